@@ -1,0 +1,37 @@
+// The number rule of every text a person types and every number the program
+// writes into a text.
+//
+// Typed reals: optional blanks, an optional sign, digits with an optional
+// decimal point ".", an optional exponent (E or e, optional sign, digits),
+// optional blanks. A comma, "inf", "nan", hexadecimal, an empty text and a
+// value beyond the extended range are refused. Typed integers: the same
+// without point and exponent, within 32 bits.
+//
+// Formatting takes printf-style formats and always writes "." as the decimal
+// separator, whatever locale the process runs under.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tarvelon/core/MathUtils.h"
+
+namespace tarvelon {
+
+std::optional<Real> ParseReal(std::string_view text);
+std::optional<std::int32_t> ParseInt(std::string_view text);
+
+// printf into a std::string under the "C" numeric locale. Long double fields
+// take the L length modifier ("%7.4Lf").
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Shortest general form with up to 15 significant digits ("0.04", "1.2",
+// "1e+20"), as shown for the model time.
+std::string FormatGeneral(Real value);
+
+// Enough significant digits (21) for an extended value to read back the same.
+std::string FormatRoundTrip(Real value);
+
+}  // namespace tarvelon

@@ -1,0 +1,156 @@
+#include "tarvelon/core/Numbers.h"
+
+#include <locale.h>
+#include <clocale>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace tarvelon {
+namespace {
+
+// One "C" locale object for the whole process, made on first use.
+locale_t CLocale() {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Checks the shape [sign] digits [. digits] [(e|E) [sign] digits], with at
+// least one digit in the mantissa.
+bool IsDecimalReal(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        ++i;
+    }
+    std::size_t mantissaDigits = 0;
+    while (i < s.size() && IsDigit(s[i])) {
+        ++i;
+        ++mantissaDigits;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && IsDigit(s[i])) {
+            ++i;
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0) {
+        return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            ++i;
+        }
+        std::size_t expDigits = 0;
+        while (i < s.size() && IsDigit(s[i])) {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0) {
+            return false;
+        }
+    }
+    return i == s.size();
+}
+
+}  // namespace
+
+std::optional<Real> ParseReal(std::string_view text) {
+    const std::string_view s = Trim(text);
+    if (!IsDecimalReal(s)) {
+        return std::nullopt;
+    }
+    const std::string copy(s);
+    char* end = nullptr;
+    const Real value = strtold_l(copy.c_str(), &end, CLocale());
+    if (end != copy.c_str() + copy.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::int32_t> ParseInt(std::string_view text) {
+    const std::string_view s = Trim(text);
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i == s.size()) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (; i < s.size(); ++i) {
+        if (!IsDigit(s[i])) {
+            return std::nullopt;
+        }
+        value = value * 10 + (s[i] - '0');
+        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) {
+            return std::nullopt;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > std::numeric_limits<std::int32_t>::max() ||
+        value < std::numeric_limits<std::int32_t>::min()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::string Format(const char* format, ...) {
+    const locale_t previous = uselocale(CLocale());
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    const int needed = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    std::string out;
+    if (needed < 0) {
+        out.clear();
+    } else if (static_cast<std::size_t>(needed) < sizeof small) {
+        out.assign(small, static_cast<std::size_t>(needed));
+    } else {
+        std::vector<char> big(static_cast<std::size_t>(needed) + 1);
+        std::vsnprintf(big.data(), big.size(), format, copy);
+        out.assign(big.data(), static_cast<std::size_t>(needed));
+    }
+    va_end(copy);
+    uselocale(previous);
+    return out;
+}
+
+std::string FormatGeneral(Real value) {
+    return Format("%.15Lg", value);
+}
+
+std::string FormatRoundTrip(Real value) {
+    return Format("%.21Lg", value);
+}
+
+}  // namespace tarvelon

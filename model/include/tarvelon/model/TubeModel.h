@@ -1,0 +1,111 @@
+// The tube model: parameters, attached frames and calculation points, the
+// system of circulations, the free frames and the velocity field.
+//
+// Errors: operations that take outside input (the step size, new parameters)
+// report a refusal by return value and leave the model exactly as it was.
+// Arithmetic never raises: floating-point exceptions stay masked, so degenerate
+// values become infinities or not-a-numbers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tarvelon/core/MathUtils.h"
+#include "tarvelon/model/Params.h"
+
+namespace tarvelon {
+
+// An attached frame at whose edge free frames break away.
+struct TSheddingFrame {
+    std::int32_t VortexIndex = 0;
+    bool atInnerTube = false;
+};
+
+// Sizes a set of parameters would give, worked out without building anything.
+struct ModelSize {
+    Real frames = 0;  // attached frames, equal to the calculation points
+    Real ribs = 0;    // ribs of all attached frames together
+};
+ModelSize EstimateModelSize(const TubeParams& p);
+
+// Largest model the calculator accepts: beyond it the dense system would not
+// fit in memory or take hours to solve.
+inline constexpr Real kMaxAttachedFrames = 6000;
+inline constexpr Real kMaxAttachedRibs = 2000000;
+
+class TubeModel {
+  public:
+    TubeModel();  // the default parameters, rebuilt and solved
+
+    // --- parameters (change only through ApplyParams) ---
+    Real TubeLength, TubeRadius, TubeRadiusOuter, TubeSpeed;
+    std::int32_t CircleCount, CircleRibsCount;
+    Real H;
+    bool HasInflow;
+    Real InflowR1, InflowR2, InflowSpeed;
+
+    // --- state ---
+    TVortexFrameArray VortexFrames;
+    TCalcPointArray CalcPoints;
+    std::vector<TSheddingFrame> SheddingFrames;
+    TFloatMatr Matrix;
+    TFloatArray Gammas;
+    TVortexFrameArray FreeFrames;
+    Real HCutoff = 0;
+    Real HMargin = 0;
+    std::int32_t ModelStep = 0;
+    Real ModelTime = 0;
+    std::int32_t OuterRibsCount = 0;
+    std::int32_t WallCalcPointsCount = 0;
+    std::int32_t InflowFirstPoint = 0;
+    std::int32_t InflowLastPoint = 0;
+    Real MinCalcPointRibDistance = 0;
+
+    // --- average speed at probe points ---
+    bool AvgSpeedEnabled = false;
+    T3dPointArray AvgSpeedPoints;
+    T3dVectorArray AvgSpeedMeans;
+    std::int32_t AvgSpeedSamples = 0;
+
+    TubeParams Params() const;
+
+    // Stores checked parameters, then RebuildModel, BuildSystemMatrix and
+    // SolveSystem (the road of "Применить" after its checks passed).
+    void ApplyParams(const TubeParams& p);
+
+    // Empties the free frames, discretizes anew, takes HCutoff and HMargin
+    // from H and resets the step, the time and the average-speed samples.
+    // Matrix and Gammas are left for the caller to build and solve.
+    void RebuildModel();
+    void Discretize();
+
+    // The matrix without the free frames (after a rebuild, at a run's start).
+    void BuildSystemMatrix();
+    // The matrix with the free frames' share in the right-hand side.
+    void UpdateSystemMatrix();
+    // Gammas := the solution; the solver's status (0, or -1 on a tiny pivot,
+    // in which case Gammas keep their former values).
+    std::int16_t SolveSystem();
+
+    // Velocity of the flow at p: attached frames with Gammas and free frames
+    // with their own Gamma, a frame left out when a vertex of it lies nearer
+    // than HCutoff to p.
+    T3dVector VelocityAt(const T3dPoint& p) const;
+    // VelocityAt for many points at once, on every core; out.size() must equal
+    // points.size(). Each point's sum is the same as VelocityAt's.
+    void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const;
+
+  private:
+    void StoreParams(const TubeParams& p);
+    // Right-hand side of row i without the free frames.
+    Real PrescribedNormalSpeed(std::int32_t i) const;
+    void FillMatrix(bool withFreeFrames);
+};
+
+// Whether a vertex of the frame lies strictly nearer than h to p (the cut-off
+// test of the velocity field), decided exactly as comparing the distance.
+bool FrameWithinCutoff(const TVortexFrame& frame, const T3dPoint& p, Real h, Real hSquared);
+
+}  // namespace tarvelon

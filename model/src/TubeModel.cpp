@@ -1,0 +1,156 @@
+#include "tarvelon/model/TubeModel.h"
+
+#include <cmath>
+
+namespace tarvelon {
+
+TubeModel::TubeModel() {
+    StoreParams(TubeParams{});
+    RebuildModel();
+    BuildSystemMatrix();
+    SolveSystem();
+}
+
+void TubeModel::StoreParams(const TubeParams& p) {
+    TubeLength = p.TubeLength;
+    TubeRadius = p.TubeRadius;
+    TubeRadiusOuter = p.TubeRadiusOuter;
+    TubeSpeed = p.TubeSpeed;
+    CircleCount = p.CircleCount;
+    CircleRibsCount = p.CircleRibsCount;
+    H = p.H;
+    HasInflow = p.HasInflow;
+    InflowR1 = p.InflowR1;
+    InflowR2 = p.InflowR2;
+    InflowSpeed = p.InflowSpeed;
+}
+
+TubeParams TubeModel::Params() const {
+    TubeParams p;
+    p.TubeLength = TubeLength;
+    p.TubeRadius = TubeRadius;
+    p.TubeRadiusOuter = TubeRadiusOuter;
+    p.TubeSpeed = TubeSpeed;
+    p.CircleCount = CircleCount;
+    p.CircleRibsCount = CircleRibsCount;
+    p.H = H;
+    p.HasInflow = HasInflow;
+    p.InflowR1 = InflowR1;
+    p.InflowR2 = InflowR2;
+    p.InflowSpeed = InflowSpeed;
+    return p;
+}
+
+void TubeModel::ApplyParams(const TubeParams& p) {
+    StoreParams(p);
+    RebuildModel();
+    BuildSystemMatrix();
+    SolveSystem();
+}
+
+void TubeModel::RebuildModel() {
+    FreeFrames.clear();
+    Discretize();
+    HCutoff = H;
+    HMargin = HCutoff * 1.001L;
+    ModelStep = 0;
+    ModelTime = 0;
+    AvgSpeedSamples = 0;
+}
+
+Real TubeModel::PrescribedNormalSpeed(std::int32_t i) const {
+    if (i >= WallCalcPointsCount) {
+        return -TubeSpeed;
+    }
+    if (HasInflow && InflowFirstPoint <= i && i <= InflowLastPoint) {
+        return -InflowSpeed;
+    }
+    return 0;
+}
+
+void TubeModel::FillMatrix(bool withFreeFrames) {
+    const std::int32_t n = static_cast<std::int32_t>(CalcPoints.size());
+    // Rows are independent: each is filled in the stated order by one thread.
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::int32_t i = 0; i < n; ++i) {
+        TFloatArray& row = Matrix[i];
+        const TCalcPoint& cp = CalcPoints[i];
+        for (std::int32_t j = 0; j < n; ++j) {
+            row[j] = DotProduct(FrameVelocity(VortexFrames[j], cp.p), cp.n);
+        }
+        row[n] = PrescribedNormalSpeed(i);
+        if (withFreeFrames) {
+            for (const TVortexFrame& free : FreeFrames) {
+                row[n] = row[n] - DotProduct(FrameVelocity(free, cp.p), cp.n) * free.Gamma;
+            }
+        }
+    }
+}
+
+void TubeModel::BuildSystemMatrix() {
+    const std::size_t n = CalcPoints.size();
+    Matrix.resize(n);
+    for (TFloatArray& row : Matrix) {
+        row.resize(n + 1);
+    }
+    FillMatrix(false);
+}
+
+void TubeModel::UpdateSystemMatrix() {
+    FillMatrix(true);
+}
+
+std::int16_t TubeModel::SolveSystem() {
+    const std::int32_t n = static_cast<std::int32_t>(CalcPoints.size());
+    Gammas.resize(static_cast<std::size_t>(n));
+    return GaussSolve(n, Matrix, Gammas);
+}
+
+bool FrameWithinCutoff(const TVortexFrame& frame, const T3dPoint& p, Real h, Real hSquared) {
+    // The squared distance decides where it is clearly on one side of h²; only
+    // near the boundary is the rounded square root compared, as written.
+    // Where h² is not a normal number its relative rounding is unbounded:
+    // compare every distance then.
+    const bool normal = hSquared > 1e-4900L;
+    const Real below = normal ? hSquared * (1 - 1e-15L) : 0;
+    const Real above = normal ? hSquared * (1 + 1e-15L) : HUGE_VALL;
+    for (const TRib& rib : frame.Ribs) {
+        const T3dVector d = VectorBetween(p, rib.a);
+        const Real sq = SqrLength(d);
+        if (sq < below) {
+            return true;
+        }
+        if (sq <= above && std::sqrt(sq) < h) {
+            return true;
+        }
+    }
+    return false;
+}
+
+T3dVector TubeModel::VelocityAt(const T3dPoint& p) const {
+    const Real h2 = HCutoff * HCutoff;
+    T3dVector v{};
+    const std::size_t attached = VortexFrames.size();
+    for (std::size_t j = 0; j < attached; ++j) {
+        const TVortexFrame& frame = VortexFrames[j];
+        if (!FrameWithinCutoff(frame, p, HCutoff, h2)) {
+            v = AddVectors(v, ScaleVector(FrameVelocity(frame, p), Gammas[j]));
+        }
+    }
+    for (const TVortexFrame& frame : FreeFrames) {
+        if (!FrameWithinCutoff(frame, p, HCutoff, h2)) {
+            v = AddVectors(v, ScaleVector(FrameVelocity(frame, p), frame.Gamma));
+        }
+    }
+    return v;
+}
+
+void TubeModel::VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const {
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(points.size());
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        out[static_cast<std::size_t>(i)] = VelocityAt(points[static_cast<std::size_t>(i)]);
+    }
+}
+
+}  // namespace tarvelon

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "tarvelon/model/TubeModel.h"
+
+namespace tarvelon {
+namespace {
+
+double D(Real v) {
+    return static_cast<double>(v);
+}
+
+TubeParams WithoutInflow() {
+    TubeParams p;
+    p.HasInflow = false;
+    return p;
+}
+
+Real FrameRadius(const TVortexFrame& f) {
+    return std::hypot(f.Ribs[0].a.y, f.Ribs[0].a.z);
+}
+
+TEST(DiscretizeTest, DefaultLayout) {
+    const TubeModel m;
+    ASSERT_EQ(m.VortexFrames.size(), 69u);
+    ASSERT_EQ(m.CalcPoints.size(), 69u);
+    EXPECT_EQ(m.WallCalcPointsCount, 29);
+    EXPECT_EQ(m.InflowFirstPoint, 14);
+    EXPECT_EQ(m.InflowLastPoint, 14);
+    EXPECT_EQ(m.OuterRibsCount, 40);
+    EXPECT_NEAR(D(m.MinCalcPointRibDistance), 0.0212132, 5e-8);
+    ASSERT_EQ(m.SheddingFrames.size(), 3u);
+    EXPECT_EQ(m.SheddingFrames[0].VortexIndex, 11);
+    EXPECT_TRUE(m.SheddingFrames[0].atInnerTube);
+    EXPECT_EQ(m.SheddingFrames[1].VortexIndex, 13);
+    EXPECT_FALSE(m.SheddingFrames[1].atInnerTube);
+    EXPECT_EQ(m.SheddingFrames[2].VortexIndex, 14);
+    EXPECT_FALSE(m.SheddingFrames[2].atInnerTube);
+
+    const Real dx = 1.0L / 12;
+    // Bore rings skip the middle abscissa; bore points lie between them.
+    for (int i = 0; i < 12; ++i) {
+        const int mIndex = i < 6 ? i : i + 1;
+        EXPECT_NEAR(D(m.VortexFrames[i].Ribs[0].a.x), D(-0.5L + mIndex * dx), 1e-15) << i;
+        EXPECT_EQ(m.VortexFrames[i].RibsCount, 16);
+        EXPECT_NEAR(D(m.CalcPoints[i].p.x), D(-0.5L + dx / 2 + i * dx), 1e-15);
+        EXPECT_EQ(m.CalcPoints[i].p.y, 0.2L);
+        EXPECT_EQ(m.CalcPoints[i].n.y, 1);
+    }
+    EXPECT_NEAR(D(m.VortexFrames[11].Ribs[0].a.x), 0.5, 1e-15);
+    // s = 2R sin(pi/N)
+    const Real s = PointDistance(m.VortexFrames[0].Ribs[0].a, m.VortexFrames[0].Ribs[0].b);
+    EXPECT_NEAR(D(s), 0.0780361, 5e-8);
+
+    const Real radii[] = {0.26L, 0.32L, 0.38L, 0.44L, 0.5L};
+    const Real pointRadii[] = {0.23L, 0.29L, 0.35L, 0.41L, 0.47L};
+    const int ribs[] = {20, 24, 28, 32, 40};
+    for (int k = 0; k < 5; ++k) {
+        const TVortexFrame& f = m.VortexFrames[12 + k];
+        EXPECT_NEAR(D(FrameRadius(f)), D(radii[k]), 1e-15) << k;
+        EXPECT_EQ(f.RibsCount, ribs[k]);
+        EXPECT_EQ(f.Ribs.size(), static_cast<std::size_t>(ribs[k]));
+        EXPECT_EQ(f.Ribs[0].a.x, 0.5L);
+        EXPECT_NEAR(D(m.CalcPoints[12 + k].p.y), D(pointRadii[k]), 1e-15);
+        EXPECT_EQ(m.CalcPoints[12 + k].n.x, -1);
+    }
+    // Outer rings from L/2 - dx down to -L/2, one of them at 0.
+    bool atZero = false;
+    for (int i = 0; i < 12; ++i) {
+        const TVortexFrame& f = m.VortexFrames[17 + i];
+        EXPECT_NEAR(D(f.Ribs[0].a.x), D(0.5L - (i + 1) * dx), 1e-15);
+        EXPECT_EQ(f.RibsCount, 40);
+        EXPECT_EQ(FrameRadius(f), 0.5L);
+        EXPECT_EQ(m.CalcPoints[17 + i].n.y, -1);
+        atZero = atZero || std::fabs(f.Ribs[0].a.x) < 1e-15L;
+    }
+    EXPECT_TRUE(atZero);
+    EXPECT_NEAR(D(m.CalcPoints[20].p.x), 0.208333, 1e-6);
+    // Disk frames: triangles and quadrilaterals at x = 0, points at their centroids.
+    for (int i = 29; i < 69; ++i) {
+        const TVortexFrame& f = m.VortexFrames[i];
+        EXPECT_EQ(f.RibsCount, (i - 29) % 5 == 0 ? 3 : 4);
+        EXPECT_EQ(m.CalcPoints[i].p.x, 0);
+        EXPECT_EQ(m.CalcPoints[i].n.x, -1);
+        for (std::size_t k = 0; k < f.Ribs.size(); ++k) {
+            // Every frame is a closed chain.
+            const TRib& next = f.Ribs[(k + 1) % f.Ribs.size()];
+            EXPECT_NEAR(D(f.Ribs[k].b.y), D(next.a.y), 1e-18);
+            EXPECT_NEAR(D(f.Ribs[k].b.z), D(next.a.z), 1e-18);
+        }
+    }
+}
+
+TEST(DiscretizeTest, WithoutInflowSlot) {
+    TubeModel m;
+    const std::int32_t first = m.InflowFirstPoint;
+    m.ApplyParams(WithoutInflow());
+    ASSERT_EQ(m.VortexFrames.size(), 68u);
+    EXPECT_EQ(m.WallCalcPointsCount, 28);
+    ASSERT_EQ(m.SheddingFrames.size(), 1u);
+    EXPECT_EQ(m.SheddingFrames[0].VortexIndex, 11);
+    EXPECT_EQ(m.InflowFirstPoint, first);
+    const Real radii[] = {0.275L, 0.35L, 0.425L, 0.5L};
+    const int ribs[] = {20, 28, 32, 40};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(D(FrameRadius(m.VortexFrames[12 + k])), D(radii[k]), 1e-15);
+        EXPECT_EQ(m.VortexFrames[12 + k].RibsCount, ribs[k]);
+    }
+    m.BuildSystemMatrix();
+    EXPECT_EQ(m.Matrix[27][68], 0);
+    EXPECT_EQ(m.Matrix[28][68], 1.0L);
+}
+
+TEST(DiscretizeTest, NarrowSegmentGetsOneRingAtItsOuterRadius) {
+    TubeParams p;
+    p.InflowR1 = 0.33L;
+    p.InflowR2 = 0.34L;
+    TubeModel m;
+    m.ApplyParams(p);
+    const TVortexFrame& slot = m.VortexFrames[m.SheddingFrames[2].VortexIndex];
+    EXPECT_NEAR(D(FrameRadius(slot)), 0.34, 1e-15);
+    EXPECT_EQ(m.InflowFirstPoint, m.InflowLastPoint);
+    EXPECT_NEAR(D(m.CalcPoints[m.InflowFirstPoint].p.y), 0.335, 1e-15);
+}
+
+TEST(SystemTest, RightHandSideAndSolution) {
+    TubeModel m;
+    m.BuildSystemMatrix();
+    ASSERT_EQ(m.Matrix.size(), 69u);
+    for (int i = 0; i < 69; ++i) {
+        ASSERT_EQ(m.Matrix[i].size(), 70u);
+        const Real expected = i >= 29 ? 1.0L : (i == 14 ? -0.5L : 0.0L);
+        EXPECT_EQ(m.Matrix[i][69], expected) << i;
+    }
+    ASSERT_EQ(m.SolveSystem(), 0);
+    ASSERT_EQ(m.Gammas.size(), 69u);
+    EXPECT_NEAR(D(m.Gammas[0]), -0.136, 5e-4);
+    EXPECT_NEAR(D(m.Gammas[11]), -0.109, 5e-4);
+    EXPECT_NEAR(D(m.Gammas[14]), 0.032, 5e-4);
+}
+
+TEST(SystemTest, UpdateWithoutFreeFramesEqualsBuild) {
+    TubeModel m;
+    m.BuildSystemMatrix();
+    const TFloatMatr built = m.Matrix;
+    m.UpdateSystemMatrix();
+    EXPECT_EQ(m.Matrix, built);
+}
+
+TEST(SystemTest, CirculationsAreLinearInTheSpeeds) {
+    const TubeModel base;
+    TubeParams doubled;
+    doubled.TubeSpeed = -2;
+    doubled.InflowSpeed = 1;
+    TubeModel m;
+    m.ApplyParams(doubled);
+    for (std::size_t j = 0; j < base.Gammas.size(); ++j) {
+        EXPECT_NEAR(D(m.Gammas[j]), D(2 * base.Gammas[j]), 1e-15) << j;
+    }
+    TubeParams still = WithoutInflow();
+    still.TubeSpeed = 0;
+    m.ApplyParams(still);
+    for (Real g : m.Gammas) {
+        EXPECT_EQ(g, 0);
+    }
+}
+
+TEST(VelocityTest, PrescribedSpeedsAreMetAtTheCalculationPoints) {
+    const TubeModel m;
+    for (int i = 0; i < 69; ++i) {
+        const TCalcPoint& cp = m.CalcPoints[i];
+        // No frame is cut off at a calculation point.
+        for (const TVortexFrame& f : m.VortexFrames) {
+            ASSERT_FALSE(FrameWithinCutoff(f, cp.p, m.HCutoff, m.HCutoff * m.HCutoff)) << i;
+        }
+        const T3dVector v = m.VelocityAt(cp.p);
+        if (i >= 29) {
+            EXPECT_NEAR(D(v.x), -1.0, 1e-12) << i;
+        } else if (i == 14) {
+            EXPECT_NEAR(D(v.x), 0.5, 1e-12);
+        } else {
+            EXPECT_NEAR(D(DotProduct(v, cp.n)), 0, 1e-12) << i;
+        }
+    }
+    const T3dVector bore = m.VelocityAt(MakePoint(-0.458333333333333333L, 0.2L, 0));
+    EXPECT_NEAR(D(bore.x), -0.308, 5e-4);
+    EXPECT_NEAR(D(bore.y), 0, 1e-12);
+    const T3dVector outer = m.VelocityAt(MakePoint(0.208333333333333333L, 0.5L, 0));
+    EXPECT_NEAR(D(outer.x), 0.0488, 5e-5);
+}
+
+TEST(VelocityTest, CutoffAtAVertex) {
+    TubeModel m;
+    const TVortexFrame& ring = m.VortexFrames[3];
+    const T3dPoint vertex = ring.Ribs[5].a;
+    // The frame is skipped at its own vertex: the velocity equals the sum of
+    // all the others.
+    T3dVector others{};
+    for (std::size_t j = 0; j < m.VortexFrames.size(); ++j) {
+        const TVortexFrame& f = m.VortexFrames[j];
+        if (j != 3 && !FrameWithinCutoff(f, vertex, m.HCutoff, m.HCutoff * m.HCutoff)) {
+            others = AddVectors(others, ScaleVector(FrameVelocity(f, vertex), m.Gammas[j]));
+        }
+    }
+    const T3dVector v = m.VelocityAt(vertex);
+    EXPECT_EQ(v.x, others.x);
+    EXPECT_EQ(v.y, others.y);
+    EXPECT_EQ(v.z, others.z);
+
+    // Exactly HCutoff from a vertex is not nearer than HCutoff.
+    TVortexFrame single;
+    single.Ribs = {TRib{MakePoint(0, 0, 0), MakePoint(0, 1, 0)},
+                   TRib{MakePoint(0, 1, 0), MakePoint(0, 0, 0)}};
+    EXPECT_FALSE(FrameWithinCutoff(single, MakePoint(0.02L, 0, 0), 0.02L, 0.02L * 0.02L));
+    EXPECT_TRUE(FrameWithinCutoff(single, MakePoint(0.0199999999L, 0, 0), 0.02L, 0.02L * 0.02L));
+    EXPECT_FALSE(
+        FrameWithinCutoff(single, MakePoint(0, 0.5L, 0.0200000001L), 0.49L, 0.49L * 0.49L));
+}
+
+// The squared-distance shortcut of the cut-off must decide exactly as the
+// distance itself does, also right at the boundary.
+TEST(VelocityTest, CutoffShortcutMatchesTheDistanceTest) {
+    TVortexFrame f;
+    f.Ribs = {TRib{MakePoint(0, 0, 0), MakePoint(1, 0, 0)}};
+    std::uint64_t state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<Real>(state >> 11) / 9007199254740992.0L;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const Real h = 0.001L + next();
+        // Points at distances within a few ulps of h.
+        const Real angle = next() * 6;
+        const Real r = h * (1 + (next() - 0.5L) * 4e-19L);
+        const T3dPoint p = MakePoint(r * std::cos(angle), r * std::sin(angle), 0);
+        const bool exact = PointDistance(p, f.Ribs[0].a) < h;
+        ASSERT_EQ(FrameWithinCutoff(f, p, h, h * h), exact) << i;
+    }
+}
+
+TEST(VelocityTest, ZeroCirculationsAndFarField) {
+    TubeModel m;
+    const T3dVector far = m.VelocityAt(MakePoint(300, 100, -200));
+    EXPECT_LT(D(VectorLength(far)), 1e-6);
+    std::fill(m.Gammas.begin(), m.Gammas.end(), 0);
+    const T3dVector zero = m.VelocityAt(MakePoint(0.1L, 0.1L, 0.1L));
+    EXPECT_EQ(zero.x, 0);
+    EXPECT_EQ(zero.y, 0);
+    EXPECT_EQ(zero.z, 0);
+}
+
+bool SameBits(const TFloatMatr& a, const TFloatMatr& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size()) {
+            return false;
+        }
+        for (std::size_t j = 0; j < a[i].size(); ++j) {
+            if (std::memcmp(&a[i][j], &b[i][j], 10) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(ParallelTest, BitIdenticalToOneThread) {
+    const int saved = omp_get_max_threads();
+    auto run = [](int threads) {
+        omp_set_num_threads(threads);
+        TubeModel m;
+        // Some free frames so that the free share enters the matrix.
+        for (int k = 0; k < 5; ++k) {
+            TVortexFrame f = m.VortexFrames[k];
+            for (TRib& r : f.Ribs) {
+                r.a.x += 0.61L + k * 0.013L;
+                r.b.x += 0.61L + k * 0.013L;
+            }
+            f.Gamma = 0.1L * (k + 1);
+            m.FreeFrames.push_back(f);
+        }
+        m.UpdateSystemMatrix();
+        TFloatMatr matrix = m.Matrix;
+        m.SolveSystem();
+        std::vector<T3dPoint> points;
+        for (int i = 0; i < 200; ++i) {
+            points.push_back(MakePoint(-1 + i * 0.01L, 0.3L * std::sin(i * 0.1L), 0.01L * i));
+        }
+        std::vector<T3dVector> v(points.size());
+        m.VelocitiesAt(points, v);
+        for (const T3dVector& x : v) {
+            matrix.push_back({x.x, x.y, x.z});
+        }
+        matrix.push_back(m.Gammas);
+        return matrix;
+    };
+    const TFloatMatr one = run(1);
+    const TFloatMatr two = run(2);
+    omp_set_num_threads(saved);
+    EXPECT_TRUE(SameBits(one, two));
+    // And the batched velocities are the single-point ones.
+    TubeModel m;
+    const T3dPoint p = MakePoint(0.7L, 0.1L, 0.05L);
+    T3dVector batched;
+    m.VelocitiesAt(std::span<const T3dPoint>(&p, 1), std::span<T3dVector>(&batched, 1));
+    const T3dVector single = m.VelocityAt(p);
+    EXPECT_EQ(std::memcmp(&batched.x, &single.x, 10), 0);
+}
+
+TEST(RebuildTest, ApplyingTheDefaultsAgainGivesTheSameModel) {
+    TubeModel m;
+    const TFloatArray gammas = m.Gammas;
+    m.FreeFrames.push_back(m.VortexFrames[0]);
+    m.ModelStep = 7;
+    m.ModelTime = 0.28L;
+    m.AvgSpeedSamples = 3;
+    m.ApplyParams(TubeParams{});
+    EXPECT_EQ(m.VortexFrames.size(), 69u);
+    EXPECT_TRUE(m.FreeFrames.empty());
+    EXPECT_EQ(m.ModelStep, 0);
+    EXPECT_EQ(m.ModelTime, 0);
+    EXPECT_EQ(m.AvgSpeedSamples, 0);
+    EXPECT_EQ(m.HCutoff, 0.02L);
+    EXPECT_EQ(m.HMargin, 0.02L * 1.001L);
+    EXPECT_EQ(m.Gammas, gammas);
+}
+
+}  // namespace
+}  // namespace tarvelon
