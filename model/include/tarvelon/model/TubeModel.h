@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,30 @@ ModelSize EstimateModelSize(const TubeParams& p);
 // fit in memory or take hours to solve.
 inline constexpr Real kMaxAttachedFrames = 6000;
 inline constexpr Real kMaxAttachedRibs = 2000000;
+
+inline constexpr const char* kStepSizeMessage = "Шаг по времени должен быть положительным числом!";
+inline constexpr int kMaxAvgSpeedPoints = 100;
+
+// The constants of one time step, taken from the model at its start.
+struct StepConstants {
+    Real halfLength;  // L/2
+    Real xiEnd;       // L/2 + HMargin, the end line of the wall zone
+    Real rhoIn;       // TubeRadius - HMargin
+    Real rhoOut;      // TubeRadiusOuter + HMargin
+    Real eps;         // H / 100, the slide tolerance
+    Real dt;
+    Real tubeRadius, tubeRadiusOuter, hMargin;
+};
+
+// A point (abscissa magnitude, radius) of the folded meridian plane.
+struct TFoldedPoint {
+    Real xi = 0, rho = 0;
+};
+
+// Of two crossings on the line of motion from O to N, the one met first from
+// O, if it lies on the move (with a small tolerance); nothing otherwise.
+std::optional<TFoldedPoint> PickFirstCrossing(const TFoldedPoint& q1, const TFoldedPoint& q2,
+                                              const TFoldedPoint& n, const TFoldedPoint& o);
 
 class TubeModel {
   public:
@@ -93,6 +118,32 @@ class TubeModel {
     // with their own Gamma, a frame left out when a vertex of it lies nearer
     // than HCutoff to p.
     T3dVector VelocityAt(const T3dPoint& p) const;
+
+    // One time step of size dt: free frames moved with the velocity of the
+    // configuration at the step's start and kept off the wall, new frames
+    // broken away at every SheddingFrames entry, frames past the middle of the
+    // bore dropped, ModelStep and ModelTime advanced. A dt that is not a
+    // positive finite number is refused (false) before anything changes.
+    // The caller then runs UpdateSystemMatrix and SolveSystem.
+    bool MakeTimeStep(Real dt);
+    StepConstants MakeStepConstants(Real dt) const;
+    // Keeps the moved representative point P of a frame that was at A out of
+    // the wall zone: stops it short of the first boundary met and slides it
+    // along that boundary. Changes P.x and P.y only.
+    void AdjustForWall(const T3dPoint& A, T3dPoint& P, const StepConstants& k) const;
+
+    // The start of a run: step, time, samples and free frames reset, the system
+    // built and solved for the attached frames alone.
+    void ResetRun();
+    // A whole step of a run: MakeTimeStep, UpdateSystemMatrix, SolveSystem,
+    // AccumulateAvgSpeed. False (and nothing changed) for a refused dt.
+    bool RunStep(Real dt);
+
+    // Folds the velocity at every probe point into its running mean.
+    void AccumulateAvgSpeed();
+    // New probe points (at most kMaxAvgSpeedPoints when enabled; none when
+    // disabled); the means restart.
+    void SetAvgSpeedPoints(bool enabled, const T3dPointArray& points);
     // VelocityAt for many points at once, on every core; out.size() must equal
     // points.size(). Each point's sum is the same as VelocityAt's.
     void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const;

@@ -1,0 +1,312 @@
+// The time step: motion of the free frames, their wall handling, break-away
+// of new frames at the edges of the end face, and the drop of frames that
+// have passed the middle of the bore.
+#include <cmath>
+
+#include "tarvelon/model/TubeModel.h"
+
+namespace tarvelon {
+namespace {
+
+// A free frame's ring rebuilt about the axis from its point 0.
+void BuildRing(TVortexFrame& frame, std::int32_t n, const T3dPoint& p0) {
+    frame.Ribs.resize(static_cast<std::size_t>(n));
+    frame.RibsCount = n;
+    if (n <= 0) {
+        return;
+    }
+    const Real radius = std::sqrt(p0.y * p0.y + p0.z * p0.z);
+    const auto point = [&](std::int32_t k) {
+        if (k == 0 || k == n) {
+            return p0;
+        }
+        const Real angle = (2 * Pi) * k / n;
+        return MakePoint(p0.x, radius * std::cos(angle), radius * std::sin(angle));
+    };
+    T3dPoint current = p0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const T3dPoint next = point(k + 1);
+        frame.Ribs[k].a = current;
+        frame.Ribs[k].b = next;
+        current = next;
+    }
+}
+
+T3dPoint MoveAlong(const T3dPoint& a, const T3dVector& v, Real dt) {
+    return MakePoint(a.x + dt * v.x, a.y + dt * v.y, a.z + dt * v.z);
+}
+
+}  // namespace
+
+std::optional<TFoldedPoint> PickFirstCrossing(const TFoldedPoint& q1, const TFoldedPoint& q2,
+                                              const TFoldedPoint& n, const TFoldedPoint& o) {
+    Real t1, t2;
+    if (std::fabs(q2.rho - q1.rho) > std::fabs(q2.xi - q1.xi)) {
+        t1 = (q1.rho - o.rho) / (n.rho - o.rho);
+        t2 = (q2.rho - o.rho) / (n.rho - o.rho);
+    } else {
+        t1 = (q1.xi - o.xi) / (n.xi - o.xi);
+        t2 = (q2.xi - o.xi) / (n.xi - o.xi);
+    }
+    const auto onMove = [](Real t) { return -1e-6L < t && t < 1.000001L; };
+    if (t1 < t2) {
+        return onMove(t1) ? std::optional<TFoldedPoint>(q1) : std::nullopt;
+    }
+    if (t2 < t1) {
+        return onMove(t2) ? std::optional<TFoldedPoint>(q2) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+StepConstants TubeModel::MakeStepConstants(Real dt) const {
+    StepConstants k;
+    k.halfLength = TubeLength / 2;
+    k.xiEnd = k.halfLength + HMargin;
+    k.rhoIn = TubeRadius - HMargin;
+    k.rhoOut = TubeRadiusOuter + HMargin;
+    k.eps = H / 100;
+    k.dt = dt;
+    k.tubeRadius = TubeRadius;
+    k.tubeRadiusOuter = TubeRadiusOuter;
+    k.hMargin = HMargin;
+    return k;
+}
+
+void TubeModel::AdjustForWall(const T3dPoint& A, T3dPoint& P, const StepConstants& k) const {
+    const TFoldedPoint o{std::fabs(A.x), std::fabs(A.y)};
+    const TFoldedPoint n{std::fabs(P.x), std::fabs(P.y)};
+
+    // Only a move near the wall in both directions can enter the zone.
+    const bool nearX = o.xi < k.xiEnd || n.xi < k.xiEnd;
+    const bool nearR =
+        (k.rhoIn < o.rho && o.rho < k.rhoOut) || (k.rhoIn < n.rho && n.rho < k.rhoOut);
+    if (!(nearX && nearR)) {
+        return;
+    }
+    if (n.xi == o.xi && n.rho == o.rho) {
+        return;
+    }
+
+    const auto between = [](Real a, Real v, Real b) {
+        return (a < v && v < b) || (b < v && v < a);
+    };
+    const Real radii[2] = {k.rhoIn, k.rhoOut};
+    const Real corners[2] = {k.tubeRadius, k.tubeRadiusOuter};
+    TFoldedPoint crossings[7];
+    int count = 0;
+    const auto addCorner = [&](const TFoldedPoint& q1, const TFoldedPoint& q2) {
+        if (const auto chosen = PickFirstCrossing(q1, q2, n, o)) {
+            crossings[count++] = *chosen;
+        }
+    };
+
+    if (n.xi == o.xi) {
+        // A vertical line of motion: the slope is infinite, so the crossings
+        // are taken on the line xi = ox itself. It never meets the end line.
+        for (const Real rho : radii) {
+            if (o.xi < k.halfLength && between(o.rho, rho, n.rho)) {
+                crossings[count++] = TFoldedPoint{o.xi, rho};
+            }
+        }
+        for (const Real rc : corners) {
+            const Real dxi = o.xi - k.halfLength;
+            const Real w = k.hMargin * k.hMargin - dxi * dxi;
+            if (w >= 2.5e-11L) {
+                const Real s = std::sqrt(w);
+                addCorner(TFoldedPoint{o.xi, rc + s}, TFoldedPoint{o.xi, rc - s});
+            }
+        }
+    } else {
+        const Real slope = (n.rho - o.rho) / (n.xi - o.xi);
+        const Real m = n.rho - slope * n.xi;
+        for (const Real rho : radii) {
+            if (between(o.rho, rho, n.rho)) {
+                const Real xi = (rho - m) / slope;
+                if (xi < k.halfLength) {
+                    crossings[count++] = TFoldedPoint{xi, rho};
+                }
+            }
+        }
+        if (between(o.xi, k.xiEnd, n.xi)) {
+            const Real rho = slope * k.xiEnd + m;
+            if (k.tubeRadius < rho && rho < k.tubeRadiusOuter) {
+                crossings[count++] = TFoldedPoint{k.xiEnd, rho};
+            }
+        }
+        for (const Real rc : corners) {
+            const Real a = slope * slope + 1;
+            const Real b = ((m - rc) * slope - k.halfLength) * 2;
+            const Real c =
+                m * m - 2 * m * rc + rc * rc + k.halfLength * k.halfLength - k.hMargin * k.hMargin;
+            Real x1 = 0, x2 = 0;
+            if (QuadraticRoots(a, b, c, x1, x2) == 2) {
+                addCorner(TFoldedPoint{x1, slope * x1 + m}, TFoldedPoint{x2, slope * x2 + m});
+            }
+        }
+    }
+    if (count == 0) {
+        return;
+    }
+
+    TFoldedPoint first = crossings[0];
+    for (int i = 1; i < count; ++i) {
+        if (const auto chosen = PickFirstCrossing(first, crossings[i], n, o)) {
+            first = *chosen;
+        }
+    }
+
+    // Stop at 99.9 % of the way to the first crossing, in folded coordinates.
+    Real px = o.xi + 0.999L * (first.xi - o.xi);
+    Real py = o.rho + 0.999L * (first.rho - o.rho);
+
+    // The folded point is carried back to the side of the tube and of the axis
+    // the frame came from, and the slide velocity is taken there.
+    const Real sx = A.x < 0 ? -1 : 1;
+    const Real sy = A.y < 0 ? -1 : 1;
+    const auto velocityHere = [&] { return VelocityAt(MakePoint(sx * px, sy * py, 0)); };
+    if (std::fabs(py - k.rhoIn) < k.eps) {
+        py = py - 0.001L;
+        const T3dVector v = velocityHere();
+        px = px + 0.3L * (v.x * sx) * k.dt;
+    } else if (std::fabs(py - k.rhoOut) < k.eps) {
+        py = py + 0.001L;
+        const T3dVector v = velocityHere();
+        px = px + 0.3L * (v.x * sx) * k.dt;
+    } else if (std::fabs(px - k.xiEnd) < k.eps) {
+        px = px + 0.001L;
+        const T3dVector v = velocityHere();
+        py = py + 0.3L * (v.y * sy) * k.dt;
+    }
+    P.x = sx * px;
+    P.y = sy * py;
+}
+
+bool TubeModel::MakeTimeStep(Real dt) {
+    if (!(dt > 0) || !std::isfinite(dt)) {
+        return false;
+    }
+    const StepConstants k = MakeStepConstants(dt);
+    const std::size_t moved = FreeFrames.size();
+    const std::size_t shed = SheddingFrames.size();
+
+    // Every new frame is computed from the configuration at the start of the
+    // step and written only to this list, so all of them can be made at once.
+    TVortexFrameArray next(moved + shed);
+    const std::ptrdiff_t total = static_cast<std::ptrdiff_t>(moved + shed);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::ptrdiff_t t = 0; t < total; ++t) {
+        const std::size_t i = static_cast<std::size_t>(t);
+        TVortexFrame& out = next[i];
+        if (i < moved) {
+            const TVortexFrame& frame = FreeFrames[i];
+            const std::int32_t n = static_cast<std::int32_t>(frame.Ribs.size());
+            out.Gamma = frame.Gamma;
+            if (n == 0) {
+                out.RibsCount = 0;
+                continue;
+            }
+            const T3dPoint A = frame.Ribs[0].a;
+            const T3dVector V = VelocityAt(A);
+            T3dPoint P = MoveAlong(A, V, dt);
+            P.z = 0;
+            AdjustForWall(A, P, k);
+            BuildRing(out, n, P);
+        } else {
+            const TSheddingFrame& entry = SheddingFrames[i - moved];
+            const TVortexFrame& source = VortexFrames[entry.VortexIndex];
+            out.Gamma = Gammas[entry.VortexIndex];
+            const T3dPoint A = source.Ribs[0].a;
+            const T3dVector V = VelocityAt(A);
+            T3dPoint P = MoveAlong(A, V, dt);
+            if (entry.atInnerTube) {
+                if (P.x < k.xiEnd && P.y > k.rhoIn) {
+                    if (P.y > TubeRadius) {
+                        P.x = 1.001L * k.xiEnd;
+                    } else if (P.x < k.halfLength) {
+                        P.y = 0.999L * k.rhoIn;
+                    } else {
+                        const Real d =
+                            std::sqrt((P.x - A.x) * (P.x - A.x) + (P.y - A.y) * (P.y - A.y));
+                        if (d <= HMargin) {
+                            const Real tau = (HMargin / d) * 1.001L * dt;
+                            P = MoveAlong(A, V, tau);
+                        }
+                    }
+                }
+            } else if (P.x < k.xiEnd) {
+                P.x = 1.001L * k.xiEnd;
+            }
+            BuildRing(out, source.RibsCount, P);
+        }
+    }
+
+    // Frames past the middle of the bore go; the new frames follow the kept
+    // ones in the order of their edges.
+    TVortexFrameArray kept;
+    kept.reserve(next.size());
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        TVortexFrame& frame = next[i];
+        if (i < moved && !frame.Ribs.empty()) {
+            bool allBehind = true;
+            for (const TRib& rib : frame.Ribs) {
+                allBehind = allBehind && rib.a.x <= 0;
+            }
+            const T3dPoint& p0 = frame.Ribs[0].a;
+            if (allBehind && std::sqrt(p0.y * p0.y + p0.z * p0.z) <= TubeRadiusOuter) {
+                continue;
+            }
+        }
+        kept.push_back(std::move(frame));
+    }
+    FreeFrames = std::move(kept);
+    ModelStep = ModelStep + 1;
+    ModelTime = ModelTime + dt;
+    return true;
+}
+
+void TubeModel::ResetRun() {
+    ModelStep = 0;
+    ModelTime = 0;
+    AvgSpeedSamples = 0;
+    FreeFrames.clear();
+    BuildSystemMatrix();
+    SolveSystem();
+}
+
+bool TubeModel::RunStep(Real dt) {
+    if (!MakeTimeStep(dt)) {
+        return false;
+    }
+    UpdateSystemMatrix();
+    SolveSystem();
+    AccumulateAvgSpeed();
+    return true;
+}
+
+void TubeModel::AccumulateAvgSpeed() {
+    if (AvgSpeedEnabled) {
+        std::vector<T3dVector> v(AvgSpeedPoints.size());
+        VelocitiesAt(AvgSpeedPoints, v);
+        const Real n = static_cast<Real>(AvgSpeedSamples);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            T3dVector& mean = AvgSpeedMeans[i];
+            mean.x = (n * mean.x + v[i].x) / (n + 1);
+            mean.y = (n * mean.y + v[i].y) / (n + 1);
+            mean.z = (n * mean.z + v[i].z) / (n + 1);
+        }
+    }
+    AvgSpeedSamples = AvgSpeedSamples + 1;
+}
+
+void TubeModel::SetAvgSpeedPoints(bool enabled, const T3dPointArray& points) {
+    AvgSpeedEnabled = enabled;
+    if (enabled) {
+        AvgSpeedPoints = points;
+    } else {
+        AvgSpeedPoints.clear();
+    }
+    AvgSpeedMeans.assign(AvgSpeedPoints.size(), T3dVector{});
+    AvgSpeedSamples = 0;
+}
+
+}  // namespace tarvelon
