@@ -1,24 +1,35 @@
 #include "BatchMain.h"
 
+#include <omp.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
-#include <exception>
-#include <map>
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/Params.h"
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/FlowLines.h"
 #include "tarvelon/tools/Json.h"
+#include "tarvelon/tools/Reports.h"
 
 namespace tarvelon {
 namespace {
 
 constexpr int kBadInput = 2;
+constexpr int kInterrupted = 130;
 
 struct BadInput {
     std::string message;
 };
+
+volatile std::sig_atomic_t gInterrupted = 0;
+extern "C" void OnInterrupt(int) {
+    gInterrupted = 1;
+}
 
 // The panel as "Применить" would see it: the default texts, with the values
 // given by --set in place of theirs.
@@ -55,6 +66,57 @@ PanelInput PanelFromSettings(const std::vector<std::string>& settings) {
     return panel;
 }
 
+// "X,Y,Z[,...]" split at the commas.
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            return parts;
+        }
+        start = comma + 1;
+    }
+}
+
+std::string Quoted(const std::string& text) {
+    // A very long argument is cut in the message, not in the check.
+    return "\"" + (text.size() > 60 ? text.substr(0, 60) + "..." : text) + "\"";
+}
+
+T3dPoint ParsePoint(const std::string& option, const std::string& text) {
+    const std::vector<std::string> parts = SplitCommas(text);
+    if (parts.size() != 3) {
+        throw BadInput{option + " takes X,Y,Z, got " + Quoted(text)};
+    }
+    const ProbeInputCheck checked = CheckProbeInput(parts[0], parts[1], parts[2]);
+    if (!checked.ok()) {
+        throw BadInput{option + " " + Quoted(text) + ": " + checked.message};
+    }
+    return *checked.point;
+}
+
+const std::vector<std::string>& ReportNames() {
+    static const std::vector<std::string> names{"calc-points", "free-frames", "avg-speed",
+                                                "discretization"};
+    return names;
+}
+
+std::string ReportText(const TubeModel& m, const std::string& name) {
+    if (name == "calc-points") {
+        return JoinLines(CalcPointsReport(m));
+    }
+    if (name == "free-frames") {
+        return JoinLines(FreeFramesReport(m));
+    }
+    if (name == "avg-speed") {
+        return JoinLines(AvgSpeedResultsReport(m));
+    }
+    const DiscrStepTexts d = DiscrStepInfo(m);
+    return d.CircleRibLength + "\n" + d.CircleDistance + "\n" + d.MinCalcPointRibDistance;
+}
+
 std::string SummaryText(const TubeModel& m) {
     std::string out;
     out += Format("n = %zu, WallCalcPointsCount = %d, OuterRibsCount = %d\n", m.CalcPoints.size(),
@@ -69,7 +131,115 @@ std::string SummaryText(const TubeModel& m) {
         out += Format(" (%d, %s)", s.VortexIndex, s.atInnerTube ? "true" : "false");
     }
     out += "\n";
+    out += Format("ModelStep = %d, ModelTime = %s, free frames = %zu\n", m.ModelStep,
+                  FormatGeneral(m.ModelTime).c_str(), m.FreeFrames.size());
     return out;
+}
+
+struct Options {
+    std::vector<std::string> settings;
+    bool json = false;
+    std::string dt = "0.04";
+    std::string steps = "0";
+    std::vector<std::string> avgPoints, probes, reports;
+    std::string flowLine;
+    std::string threads;
+};
+
+struct Request {
+    PanelInput panel;
+    Real dt = 0.04L;
+    std::int32_t steps = 0;
+    T3dPointArray avgPoints, probes;
+    std::optional<FlowLineRequest> flowLine;
+    std::vector<std::string> reports;
+    int threads = 0;
+};
+
+// Every option is read and checked before anything is computed.
+Request CheckOptions(const Options& o) {
+    Request r;
+    r.panel = PanelFromSettings(o.settings);
+    const std::optional<Real> dt = ParseReal(o.dt);
+    if (!dt || !(*dt > 0)) {
+        throw BadInput{"--dt " + Quoted(o.dt) + ": " + kStepSizeMessage};
+    }
+    r.dt = *dt;
+    const std::optional<std::int32_t> steps = ParseInt(o.steps);
+    if (!steps || *steps < 0) {
+        throw BadInput{"--steps takes a whole number of steps, 0 or more, got " + Quoted(o.steps)};
+    }
+    r.steps = *steps;
+    if (o.avgPoints.size() > static_cast<std::size_t>(kMaxAvgSpeedPoints)) {
+        throw BadInput{Format("--avg-point takes at most %d points", kMaxAvgSpeedPoints)};
+    }
+    for (const std::string& p : o.avgPoints) {
+        r.avgPoints.push_back(ParsePoint("--avg-point", p));
+    }
+    for (const std::string& p : o.probes) {
+        r.probes.push_back(ParsePoint("--probe", p));
+    }
+    if (!o.flowLine.empty()) {
+        const std::vector<std::string> parts = SplitCommas(o.flowLine);
+        if (parts.size() != 5) {
+            throw BadInput{"--flow-line takes X,Y,Z,LENGTH,STEP, got " + Quoted(o.flowLine)};
+        }
+        const FlowLineInputCheck checked =
+            CheckFlowLineInput(parts[0], parts[1], parts[2], parts[3], parts[4]);
+        if (!checked.ok()) {
+            throw BadInput{"--flow-line " + Quoted(o.flowLine) + ": " + checked.message};
+        }
+        r.flowLine = checked.request;
+    }
+    for (const std::string& name : o.reports) {
+        bool known = false;
+        for (const std::string& n : ReportNames()) {
+            known = known || n == name;
+        }
+        if (!known) {
+            throw BadInput{"unknown report " + Quoted(name) +
+                           "; known: calc-points, free-frames, avg-speed, discretization"};
+        }
+        r.reports.push_back(name);
+    }
+    if (!o.threads.empty()) {
+        const std::optional<std::int32_t> threads = ParseInt(o.threads);
+        if (!threads || *threads < 1 || *threads > 256) {
+            throw BadInput{"--threads takes a number of threads from 1 to 256, got " +
+                           Quoted(o.threads)};
+        }
+        r.threads = *threads;
+    }
+    return r;
+}
+
+// Runs the steps as the window's run loop does; shows progress on a terminal
+// and stops after the current step on Ctrl-C. Returns false when interrupted.
+bool RunSteps(TubeModel& model, const Request& r, std::ostream& err) {
+    const bool progress = isatty(STDERR_FILENO) != 0;
+    gInterrupted = 0;
+    void (*previous)(int) = std::signal(SIGINT, OnInterrupt);
+    bool completed = true;
+    using Clock = std::chrono::steady_clock;
+    for (std::int32_t step = 0; step < r.steps; ++step) {
+        const Clock::time_point start = Clock::now();
+        model.RunStep(r.dt);
+        if (progress) {
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            err << Format("\rstep %d/%d  free frames %zu  %.3f s/step   ", step + 1, r.steps,
+                          model.FreeFrames.size(), seconds)
+                << std::flush;
+        }
+        if (gInterrupted != 0) {
+            completed = step + 1 == r.steps;
+            break;
+        }
+    }
+    std::signal(SIGINT, previous);
+    if (progress && r.steps > 0) {
+        err << "\n";
+    }
+    return completed;
 }
 
 }  // namespace
@@ -77,22 +247,42 @@ std::string SummaryText(const TubeModel& m) {
 int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{
         "Tarvelon without a window: builds the tube model from the default parameters and the "
-        "given --set values (checked as the \"Применить\" button checks them), solves it and "
-        "prints the result.",
+        "given --set values (checked as the \"Применить\" button checks them), solves it, runs "
+        "the time steps asked for and prints the result.",
         "tarvelon-batch"};
-    std::vector<std::string> settings;
-    bool json = false;
+    Options o;
     std::string names;
     for (const ParamInfo& p : ParamTable()) {
         names += names.empty() ? "" : ", ";
         names += p.name;
     }
-    app.add_option("--set", settings,
+    app.add_option("--set", o.settings,
                    "Set a parameter, NAME=VALUE; repeatable. Names: " + names +
                        ". HasInflow takes true or false; the others numbers with \".\".")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
-    app.add_flag("--json", json, "Print the solved model as one JSON object");
+    app.add_option("--dt", o.dt, "Time step in seconds (default 0.04)")->type_name("SECONDS");
+    app.add_option("--steps", o.steps, "Number of time steps to run (default 0)")->type_name("N");
+    app.add_option("--avg-point", o.avgPoints,
+                   "Probe point of the average speed, X,Y,Z; repeatable, up to 100; switches "
+                   "averaging on")
+        ->type_name("X,Y,Z")
+        ->allow_extra_args(false);
+    app.add_option("--probe", o.probes, "Velocity at X,Y,Z after the steps; repeatable")
+        ->type_name("X,Y,Z")
+        ->allow_extra_args(false);
+    app.add_option("--flow-line", o.flowLine,
+                   "Trace a flow line after the steps from X,Y,Z over LENGTH in steps of STEP")
+        ->type_name("X,Y,Z,LENGTH,STEP");
+    app.add_option("--report", o.reports,
+                   "Print a report as the window shows it: calc-points, free-frames, avg-speed, "
+                   "discretization; repeatable")
+        ->type_name("NAME")
+        ->allow_extra_args(false);
+    app.add_option("--threads", o.threads,
+                   "Threads for the computation (default: all cores); results do not depend on it")
+        ->type_name("N");
+    app.add_flag("--json", o.json, "Print the state after the run as one JSON object");
 
     try {
         app.parse(argc, argv);
@@ -104,20 +294,60 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return kBadInput;
     }
 
-    TubeModel model;
+    Request r;
+    TubeParams params;
     try {
-        const CheckResult checked = CheckPanel(PanelFromSettings(settings));
+        r = CheckOptions(o);
+        const CheckResult checked = CheckPanel(r.panel);
         if (!checked.ok()) {
             throw BadInput{checked.message};
         }
-        model.ApplyParams(*checked.params);
+        params = *checked.params;
     } catch (const BadInput& bad) {
         err << "tarvelon-batch: " << bad.message << "\n";
         return kBadInput;
     }
 
-    out << (json ? ModelJson(model) : SummaryText(model));
+    if (r.threads > 0) {
+        omp_set_num_threads(r.threads);
+    }
+    TubeModel model(params);
+    if (!r.avgPoints.empty()) {
+        model.SetAvgSpeedPoints(true, r.avgPoints);
+    }
+    const bool completed = RunSteps(model, r, err);
+
+    RunExtras extras;
+    for (const T3dPoint& p : r.probes) {
+        extras.probes.push_back(RunExtras::Probe{p, model.VelocityAt(p)});
+    }
+    if (r.flowLine) {
+        extras.flowLine =
+            TraceFlowLine(model, r.flowLine->start, r.flowLine->length, r.flowLine->step);
+    }
+    for (const std::string& name : r.reports) {
+        extras.reports[name] = ReportText(model, name);
+    }
+
+    if (o.json) {
+        out << ModelJson(model, extras);
+    } else {
+        out << SummaryText(model);
+        for (const RunExtras::Probe& p : extras.probes) {
+            out << ProbeMessage(p.velocity) << "\n";
+        }
+        if (extras.flowLine) {
+            out << JoinLines(FlowLineCoordsLines(*extras.flowLine)) << "\n";
+        }
+        for (const std::string& name : r.reports) {
+            out << extras.reports[name] << "\n";
+        }
+    }
     out.flush();
+    if (!completed) {
+        err << Format("tarvelon-batch: interrupted after step %d\n", model.ModelStep);
+        return kInterrupted;
+    }
     return 0;
 }
 

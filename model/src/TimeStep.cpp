@@ -3,6 +3,7 @@
 // have passed the middle of the bore.
 #include <cmath>
 
+#include "FieldSnapshot.h"
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
@@ -73,6 +74,12 @@ StepConstants TubeModel::MakeStepConstants(Real dt) const {
 }
 
 void TubeModel::AdjustForWall(const T3dPoint& A, T3dPoint& P, const StepConstants& k) const {
+    AdjustForWallWith(A, P, k, [this](const T3dPoint& p) { return VelocityAt(p); });
+}
+
+template <class Velocity>
+void TubeModel::AdjustForWallWith(const T3dPoint& A, T3dPoint& P, const StepConstants& k,
+                                  const Velocity& velocity) const {
     const TFoldedPoint o{std::fabs(A.x), std::fabs(A.y)};
     const TFoldedPoint n{std::fabs(P.x), std::fabs(P.y)};
 
@@ -163,7 +170,7 @@ void TubeModel::AdjustForWall(const T3dPoint& A, T3dPoint& P, const StepConstant
     // the frame came from, and the slide velocity is taken there.
     const Real sx = A.x < 0 ? -1 : 1;
     const Real sy = A.y < 0 ? -1 : 1;
-    const auto velocityHere = [&] { return VelocityAt(MakePoint(sx * px, sy * py, 0)); };
+    const auto velocityHere = [&] { return velocity(MakePoint(sx * px, sy * py, 0)); };
     if (std::fabs(py - k.rhoIn) < k.eps) {
         py = py - 0.001L;
         const T3dVector v = velocityHere();
@@ -191,6 +198,10 @@ bool TubeModel::MakeTimeStep(Real dt) {
 
     // Every new frame is computed from the configuration at the start of the
     // step and written only to this list, so all of them can be made at once.
+    const FieldSnapshot field = fastEvaluation_ ? Snapshot() : FieldSnapshot{};
+    const auto velocity = [&](const T3dPoint& p) {
+        return fastEvaluation_ ? field.VelocityAt(p, HCutoff) : VelocityAt(p);
+    };
     TVortexFrameArray next(moved + shed);
     const std::ptrdiff_t total = static_cast<std::ptrdiff_t>(moved + shed);
 #pragma omp parallel for schedule(dynamic, 1)
@@ -206,17 +217,17 @@ bool TubeModel::MakeTimeStep(Real dt) {
                 continue;
             }
             const T3dPoint A = frame.Ribs[0].a;
-            const T3dVector V = VelocityAt(A);
+            const T3dVector V = velocity(A);
             T3dPoint P = MoveAlong(A, V, dt);
             P.z = 0;
-            AdjustForWall(A, P, k);
+            AdjustForWallWith(A, P, k, velocity);
             BuildRing(out, n, P);
         } else {
             const TSheddingFrame& entry = SheddingFrames[i - moved];
             const TVortexFrame& source = VortexFrames[entry.VortexIndex];
             out.Gamma = Gammas[entry.VortexIndex];
             const T3dPoint A = source.Ribs[0].a;
-            const T3dVector V = VelocityAt(A);
+            const T3dVector V = velocity(A);
             T3dPoint P = MoveAlong(A, V, dt);
             if (entry.atInnerTube) {
                 if (P.x < k.xiEnd && P.y > k.rhoIn) {

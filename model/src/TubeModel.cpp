@@ -1,11 +1,16 @@
 #include "tarvelon/model/TubeModel.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "FieldSnapshot.h"
 
 namespace tarvelon {
 
-TubeModel::TubeModel() {
-    StoreParams(TubeParams{});
+TubeModel::TubeModel() : TubeModel(TubeParams{}) {}
+
+TubeModel::TubeModel(const TubeParams& p) {
+    StoreParams(p);
     RebuildModel();
     BuildSystemMatrix();
     SolveSystem();
@@ -50,6 +55,7 @@ void TubeModel::ApplyParams(const TubeParams& p) {
 
 void TubeModel::RebuildModel() {
     FreeFrames.clear();
+    attachedCoefficients_.clear();
     Discretize();
     HCutoff = H;
     HMargin = HCutoff * 1.001L;
@@ -70,19 +76,56 @@ Real TubeModel::PrescribedNormalSpeed(std::int32_t i) const {
 
 void TubeModel::FillMatrix(bool withFreeFrames) {
     const std::int32_t n = static_cast<std::int32_t>(CalcPoints.size());
-    // Rows are independent: each is filled in the stated order by one thread.
+    if (!fastEvaluation_) {
+        // Rows are independent: each is filled in the stated order by one thread.
+#pragma omp parallel for schedule(dynamic, 1)
+        for (std::int32_t i = 0; i < n; ++i) {
+            TFloatArray& row = Matrix[i];
+            const TCalcPoint& cp = CalcPoints[i];
+            for (std::int32_t j = 0; j < n; ++j) {
+                row[j] = DotProduct(FrameVelocity(VortexFrames[j], cp.p), cp.n);
+            }
+            row[n] = PrescribedNormalSpeed(i);
+            if (withFreeFrames) {
+                for (const TVortexFrame& free : FreeFrames) {
+                    row[n] = row[n] - DotProduct(FrameVelocity(free, cp.p), cp.n) * free.Gamma;
+                }
+            }
+        }
+        return;
+    }
+
+    FieldSnapshot field;
+    const bool fresh = !withFreeFrames || attachedCoefficients_.size() != CalcPoints.size();
+    if (fresh) {
+        for (const TVortexFrame& frame : VortexFrames) {
+            field.AddFrame(frame, 0);
+        }
+        attachedCoefficients_.assign(static_cast<std::size_t>(n), TFloatArray{});
+    }
+    const std::size_t firstFree = field.FrameCount();
+    if (withFreeFrames) {
+        for (const TVortexFrame& frame : FreeFrames) {
+            field.AddFrame(frame, frame.Gamma);
+        }
+    }
+    const std::int32_t free = withFreeFrames ? static_cast<std::int32_t>(FreeFrames.size()) : 0;
 #pragma omp parallel for schedule(dynamic, 1)
     for (std::int32_t i = 0; i < n; ++i) {
         TFloatArray& row = Matrix[i];
         const TCalcPoint& cp = CalcPoints[i];
-        for (std::int32_t j = 0; j < n; ++j) {
-            row[j] = DotProduct(FrameVelocity(VortexFrames[j], cp.p), cp.n);
-        }
-        row[n] = PrescribedNormalSpeed(i);
-        if (withFreeFrames) {
-            for (const TVortexFrame& free : FreeFrames) {
-                row[n] = row[n] - DotProduct(FrameVelocity(free, cp.p), cp.n) * free.Gamma;
+        TFloatArray& coefficients = attachedCoefficients_[i];
+        if (fresh) {
+            coefficients.resize(static_cast<std::size_t>(n));
+            for (std::int32_t j = 0; j < n; ++j) {
+                coefficients[j] = DotProduct(field.FrameVelocityAt(j, cp.p), cp.n);
             }
+        }
+        std::copy(coefficients.begin(), coefficients.end(), row.begin());
+        row[n] = PrescribedNormalSpeed(i);
+        for (std::int32_t f = 0; f < free; ++f) {
+            const Real gamma = FreeFrames[f].Gamma;
+            row[n] = row[n] - DotProduct(field.FrameVelocityAt(firstFree + f, cp.p), cp.n) * gamma;
         }
     }
 }
@@ -93,6 +136,7 @@ void TubeModel::BuildSystemMatrix() {
     for (TFloatArray& row : Matrix) {
         row.resize(n + 1);
     }
+    attachedCoefficients_.clear();
     FillMatrix(false);
 }
 
@@ -147,10 +191,30 @@ T3dVector TubeModel::VelocityAt(const T3dPoint& p) const {
 
 void TubeModel::VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const {
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(points.size());
+    if (!fastEvaluation_) {
+#pragma omp parallel for schedule(dynamic, 1)
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            out[static_cast<std::size_t>(i)] = VelocityAt(points[static_cast<std::size_t>(i)]);
+        }
+        return;
+    }
+    const FieldSnapshot field = Snapshot();
 #pragma omp parallel for schedule(dynamic, 1)
     for (std::ptrdiff_t i = 0; i < count; ++i) {
-        out[static_cast<std::size_t>(i)] = VelocityAt(points[static_cast<std::size_t>(i)]);
+        out[static_cast<std::size_t>(i)] =
+            field.VelocityAt(points[static_cast<std::size_t>(i)], HCutoff);
     }
+}
+
+FieldSnapshot TubeModel::Snapshot() const {
+    FieldSnapshot field;
+    for (std::size_t j = 0; j < VortexFrames.size(); ++j) {
+        field.AddFrame(VortexFrames[j], Gammas[j]);
+    }
+    for (const TVortexFrame& frame : FreeFrames) {
+        field.AddFrame(frame, frame.Gamma);
+    }
+    return field;
 }
 
 }  // namespace tarvelon

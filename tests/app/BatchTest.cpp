@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -8,6 +9,7 @@
 #include "BatchMain.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/Reports.h"
 
 namespace tarvelon {
 namespace {
@@ -108,6 +110,112 @@ TEST(BatchTest, HelpListsTheOptions) {
     for (const char* word : {"--set", "--json", "TubeLength", "HasInflow", "InflowSpeed"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
+}
+
+}  // namespace
+}  // namespace tarvelon
+
+namespace tarvelon {
+namespace {
+
+TEST(BatchRunTest, StepsProbesFlowLineAndAverage) {
+    const BatchRun r = Batch({"--steps", "5", "--json", "--probe", "1,0,0", "--probe",
+                              " 0.2 , 0.1 ,0", "--avg-point", "0.7,0.1,0", "--flow-line",
+                              "1,0,0,1,0.25", "--report", "free-frames"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json j = Json::parse(r.out);
+    EXPECT_EQ(j["ModelStep"], 5);
+    // The same run in the model itself.
+    TubeModel m;
+    m.SetAvgSpeedPoints(true, {MakePoint(0.7L, 0.1L, 0)});
+    for (int i = 0; i < 5; ++i) {
+        m.RunStep(0.04L);
+    }
+    EXPECT_EQ(j["ModelTime"].get<long double>(), m.ModelTime);
+    ASSERT_EQ(j["FreeFrames"].size(), m.FreeFrames.size());
+    EXPECT_EQ(j["FreeFrames"][0]["x"].get<long double>(), m.FreeFrames[0].Ribs[0].a.x);
+    EXPECT_EQ(j["FreeFrames"][0]["ribs"], m.FreeFrames[0].RibsCount);
+    EXPECT_EQ(j["FreeFrames"][0]["gamma"].get<long double>(), m.FreeFrames[0].Gamma);
+    ASSERT_EQ(j["probes"].size(), 2u);
+    EXPECT_EQ(j["probes"][1]["point"][0].get<long double>(), 0.2L);
+    EXPECT_EQ(j["probes"][0]["velocity"][0].get<long double>(), m.VelocityAt(MakePoint(1, 0, 0)).x);
+    EXPECT_EQ(j["avg"]["samples"], 5);
+    EXPECT_EQ(j["avg"]["means"][0][0].get<long double>(), m.AvgSpeedMeans[0].x);
+    EXPECT_EQ(j["flow_line"].size(), 5u);
+    EXPECT_EQ(j["reports"]["free-frames"].get<std::string>(), JoinLines(FreeFramesReport(m)));
+}
+
+TEST(BatchRunTest, ReportsPrintTheWindowsText) {
+    const BatchRun r = Batch({"--report", "calc-points", "--report", "discretization"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const TubeModel m;
+    EXPECT_NE(r.out.find(JoinLines(CalcPointsReport(m))), std::string::npos);
+    const DiscrStepTexts d = DiscrStepInfo(m);
+    EXPECT_NE(r.out.find(d.CircleRibLength + "\n" + d.CircleDistance), std::string::npos);
+}
+
+TEST(BatchRunTest, ThreadCountDoesNotChangeTheResult) {
+    const BatchRun one = Batch({"--steps", "50", "--json", "--threads", "1"});
+    const BatchRun two = Batch({"--steps", "50", "--json", "--threads", "2"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(one.out, two.out);
+    // Every free frame stays out of the wall zone: the wall thickened by
+    // HMargin, with rounded corners at the end face.
+    const TubeModel m;
+    const Real halfL = m.TubeLength / 2, hm = m.HMargin;
+    const Json j = Json::parse(one.out);
+    for (const auto& f : j["FreeFrames"]) {
+        const Real xi = std::fabs(f["x"].get<Real>());
+        const Real rho = std::hypot(f["y"].get<Real>(), f["z"].get<Real>());
+        const bool alongTube =
+            xi < halfL && m.TubeRadius - hm < rho && rho < m.TubeRadiusOuter + hm;
+        const bool atEnd = xi < halfL + hm && m.TubeRadius < rho && rho < m.TubeRadiusOuter;
+        const bool inCorner = std::hypot(xi - halfL, rho - m.TubeRadius) < hm ||
+                              std::hypot(xi - halfL, rho - m.TubeRadiusOuter) < hm;
+        EXPECT_FALSE(alongTube || atEnd || inCorner)
+            << static_cast<double>(xi) << ", " << static_cast<double>(rho);
+    }
+}
+
+TEST(BatchRunTest, BadRunOptions) {
+    const std::string longText(10000, '1');
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--dt", "0"}, "Шаг по времени должен быть положительным числом!"},
+        {{"--dt", "-0.04"}, "Шаг по времени должен быть положительным числом!"},
+        {{"--dt", "0,04"}, "Шаг по времени должен быть положительным числом!"},
+        {{"--dt", "nan"}, "Шаг по времени должен быть положительным числом!"},
+        {{"--dt", "1e99999"}, "Шаг по времени должен быть положительным числом!"},
+        {{"--steps", "-1"}, "--steps"},
+        {{"--steps", "2.5"}, "--steps"},
+        {{"--steps", longText}, "--steps"},
+        {{"--probe", "1,2"}, "--probe takes X,Y,Z"},
+        {{"--probe", "1,a,2"}, "Введите корректные координаты точки!"},
+        {{"--probe", "1,,2"}, "Введите корректные координаты точки!"},
+        {{"--avg-point", "inf,0,0"}, "Введите корректные координаты точки!"},
+        {{"--flow-line", "1,0,0,1"}, "--flow-line takes X,Y,Z,LENGTH,STEP"},
+        {{"--flow-line", "1,0,0,1,0"}, "Введите корректные параметры для построения линии тока!"},
+        {{"--report", "everything"}, "unknown report"},
+        {{"--threads", "0"}, "--threads"},
+        {{"--threads", "two"}, "--threads"},
+    };
+    for (const auto& c : cases) {
+        const BatchRun r = Batch(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_TRUE(r.out.empty()) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    std::vector<std::string> tooMany;
+    for (int i = 0; i < 101; ++i) {
+        tooMany.push_back("--avg-point");
+        tooMany.push_back("0,0,0");
+    }
+    const BatchRun r = Batch(tooMany);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("at most 100"), std::string::npos);
 }
 
 }  // namespace

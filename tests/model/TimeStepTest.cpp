@@ -391,3 +391,79 @@ TEST(AvgSpeedTest, RunningMeanAndResets) {
 
 }  // namespace
 }  // namespace tarvelon
+
+namespace tarvelon {
+namespace {
+
+bool SameFrames(const TVortexFrameArray& a, const TVortexFrameArray& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].Ribs.size() != b[i].Ribs.size() ||
+            std::memcmp(&a[i].Gamma, &b[i].Gamma, 10) != 0) {
+            return false;
+        }
+        for (std::size_t k = 0; k < a[i].Ribs.size(); ++k) {
+            const TRib& p = a[i].Ribs[k];
+            const TRib& q = b[i].Ribs[k];
+            for (const auto& [x, y] :
+                 {std::pair{p.a.x, q.a.x}, std::pair{p.a.y, q.a.y}, std::pair{p.a.z, q.a.z},
+                  std::pair{p.b.x, q.b.x}, std::pair{p.b.y, q.b.y}, std::pair{p.b.z, q.b.z}}) {
+                if (std::memcmp(&x, &y, 10) != 0) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The packed evaluation (shared vertices, cached rib vectors and attached
+// coefficients, the plane test of the cut-off) must give the bits of the
+// plain formulas, step after step, with the flow drawn in and blown out.
+TEST(FastEvaluationTest, SameBitsAsThePlainFormulasOverFiftySteps) {
+    for (const Real speed : {Real(-1), Real(1)}) {
+        TubeParams p;
+        p.TubeSpeed = speed;
+        TubeModel fast(p), plain(p);
+        plain.SetFastEvaluation(false);
+        const T3dPointArray probes{MakePoint(0.6L, 0.1L, 0), MakePoint(0.51L, 0.19L, 0.01L)};
+        fast.SetAvgSpeedPoints(true, probes);
+        plain.SetAvgSpeedPoints(true, probes);
+        for (int step = 0; step < 50; ++step) {
+            ASSERT_TRUE(fast.RunStep(0.04L));
+            ASSERT_TRUE(plain.RunStep(0.04L));
+            ASSERT_TRUE(SameFrames(fast.FreeFrames, plain.FreeFrames))
+                << "speed " << D(speed) << " step " << step + 1;
+            ASSERT_EQ(fast.Gammas.size(), plain.Gammas.size());
+            for (std::size_t j = 0; j < fast.Gammas.size(); ++j) {
+                ASSERT_TRUE(SameBits(fast.Gammas[j], plain.Gammas[j])) << j;
+            }
+        }
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            EXPECT_TRUE(SameBits(fast.AvgSpeedMeans[i].x, plain.AvgSpeedMeans[i].x));
+            EXPECT_TRUE(SameBits(fast.AvgSpeedMeans[i].z, plain.AvgSpeedMeans[i].z));
+        }
+        // Points on the frames themselves: vertices, rib midpoints, planes.
+        std::vector<T3dPoint> points;
+        for (std::size_t f = 0; f < fast.FreeFrames.size(); f += 7) {
+            const TRib& r = fast.FreeFrames[f].Ribs[1];
+            points.push_back(r.a);
+            points.push_back(MakePoint(r.a.x, (r.a.y + r.b.y) / 2, (r.a.z + r.b.z) / 2));
+            points.push_back(MakePoint(r.a.x + fast.HCutoff, r.a.y, r.a.z));
+            points.push_back(MakePoint(r.a.x - fast.HCutoff, 0, 0));
+        }
+        std::vector<T3dVector> v(points.size());
+        fast.VelocitiesAt(points, v);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const T3dVector ref = plain.VelocityAt(points[i]);
+            ASSERT_TRUE(SameBits(v[i].x, ref.x) && SameBits(v[i].y, ref.y) &&
+                        SameBits(v[i].z, ref.z))
+                << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarvelon

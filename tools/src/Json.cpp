@@ -14,7 +14,54 @@ std::string JsonReal(Real value) {
     return FormatRoundTrip(value);
 }
 
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += Format("\\u%04x", static_cast<unsigned>(c));
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
 namespace {
+
+std::string JsonTriple(Real x, Real y, Real z) {
+    std::string out = "[";
+    out += JsonReal(x);
+    out += ", ";
+    out += JsonReal(y);
+    out += ", ";
+    out += JsonReal(z);
+    out += "]";
+    return out;
+}
+std::string JsonPoint(const T3dPoint& p) {
+    return JsonTriple(p.x, p.y, p.z);
+}
+std::string JsonVector(const T3dVector& v) {
+    return JsonTriple(v.x, v.y, v.z);
+}
 
 std::string JsonValue(const std::variant<Real, std::int32_t, bool>& v) {
     if (const Real* r = std::get_if<Real>(&v)) {
@@ -28,7 +75,7 @@ std::string JsonValue(const std::variant<Real, std::int32_t, bool>& v) {
 
 }  // namespace
 
-std::string ModelJson(const TubeModel& m) {
+std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
     std::string out = "{\n  \"parameters\": {";
     const TubeParams params = m.Params();
     bool first = true;
@@ -55,16 +102,68 @@ std::string ModelJson(const TubeModel& m) {
     }
     out += "],\n  \"CalcPoints\": [";
     for (std::size_t i = 0; i < m.CalcPoints.size(); ++i) {
-        const T3dPoint& p = m.CalcPoints[i].p;
-        out += i ? ",\n    [" : "\n    [";
-        out += JsonReal(p.x) + ", " + JsonReal(p.y) + ", " + JsonReal(p.z) + "]";
+        out += i ? ",\n    " : "\n    ";
+        out += JsonPoint(m.CalcPoints[i].p);
     }
     out += "\n  ],\n  \"Gammas\": [";
     for (std::size_t i = 0; i < m.Gammas.size(); ++i) {
         out += i ? ",\n    " : "\n    ";
         out += JsonReal(m.Gammas[i]);
     }
-    out += "\n  ]\n}\n";
+    out += "\n  ],\n";
+    out += "  \"ModelStep\": " + std::to_string(m.ModelStep) + ",\n";
+    out += "  \"ModelTime\": " + JsonReal(m.ModelTime) + ",\n";
+    out += "  \"FreeFrames\": [";
+    for (std::size_t i = 0; i < m.FreeFrames.size(); ++i) {
+        const TVortexFrame& f = m.FreeFrames[i];
+        const T3dPoint p = f.Ribs.empty() ? T3dPoint{} : f.Ribs[0].a;
+        out += i ? ",\n    " : "\n    ";
+        out += "{\"x\": " + JsonReal(p.x) + ", \"y\": " + JsonReal(p.y) +
+               ", \"z\": " + JsonReal(p.z) + ", \"ribs\": " + std::to_string(f.RibsCount) +
+               ", \"gamma\": " + JsonReal(f.Gamma) + "}";
+    }
+    out += m.FreeFrames.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"avg\": {\"enabled\": ";
+    out += m.AvgSpeedEnabled ? "true" : "false";
+    out += ", \"samples\": " + std::to_string(m.AvgSpeedSamples) + ", \"points\": [";
+    for (std::size_t i = 0; i < m.AvgSpeedPoints.size(); ++i) {
+        out += i ? ", " : "";
+        out += JsonPoint(m.AvgSpeedPoints[i]);
+    }
+    out += "], \"means\": [";
+    for (std::size_t i = 0; i < m.AvgSpeedMeans.size(); ++i) {
+        out += i ? ", " : "";
+        out += JsonVector(m.AvgSpeedMeans[i]);
+    }
+    out += "]}";
+    if (!extras.probes.empty()) {
+        out += ",\n  \"probes\": [";
+        for (std::size_t i = 0; i < extras.probes.size(); ++i) {
+            out += i ? ",\n    " : "\n    ";
+            out += "{\"point\": " + JsonPoint(extras.probes[i].point) +
+                   ", \"velocity\": " + JsonVector(extras.probes[i].velocity) + "}";
+        }
+        out += "\n  ]";
+    }
+    if (extras.flowLine) {
+        out += ",\n  \"flow_line\": [";
+        for (std::size_t i = 0; i < extras.flowLine->size(); ++i) {
+            out += i ? ",\n    " : "\n    ";
+            out += JsonPoint((*extras.flowLine)[i]);
+        }
+        out += "\n  ]";
+    }
+    if (!extras.reports.empty()) {
+        out += ",\n  \"reports\": {";
+        bool firstReport = true;
+        for (const auto& [name, text] : extras.reports) {
+            out += firstReport ? "\n    " : ",\n    ";
+            firstReport = false;
+            out += JsonString(name) + ": " + JsonString(text);
+        }
+        out += "\n  }";
+    }
+    out += "\n}\n";
     return out;
 }
 

@@ -81,7 +81,7 @@ struct CheckResult {
 };
 
 inline constexpr const char* kTooFineMessage =
-    "Слишком мелкая дискретизация: больше 6000 рамок или 2000000 отрезков!";
+    "Слишком мелкая дискретизация: больше 4000 рамок или 2000000 отрезков!";
 
 // Reads and checks the panel in the order of the "Применить" button, stopping
 // at the first failure. Reads nothing else; the caller stores the result.

@@ -18,6 +18,8 @@
 
 namespace tarvelon {
 
+class FieldSnapshot;
+
 // An attached frame at whose edge free frames break away.
 struct TSheddingFrame {
     std::int32_t VortexIndex = 0;
@@ -33,7 +35,7 @@ ModelSize EstimateModelSize(const TubeParams& p);
 
 // Largest model the calculator accepts: beyond it the dense system would not
 // fit in memory or take hours to solve.
-inline constexpr Real kMaxAttachedFrames = 6000;
+inline constexpr Real kMaxAttachedFrames = 4000;
 inline constexpr Real kMaxAttachedRibs = 2000000;
 
 inline constexpr const char* kStepSizeMessage = "Шаг по времени должен быть положительным числом!";
@@ -63,6 +65,8 @@ std::optional<TFoldedPoint> PickFirstCrossing(const TFoldedPoint& q1, const TFol
 class TubeModel {
   public:
     TubeModel();  // the default parameters, rebuilt and solved
+    // Checked parameters (see CheckPanel), rebuilt and solved.
+    explicit TubeModel(const TubeParams& p);
 
     // --- parameters (change only through ApplyParams) ---
     Real TubeLength, TubeRadius, TubeRadiusOuter, TubeSpeed;
@@ -148,8 +152,22 @@ class TubeModel {
     // points.size(). Each point's sum is the same as VelocityAt's.
     void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const;
 
+    // The step, the matrix fill and VelocitiesAt evaluate through a packed
+    // copy of the frames that reuses every number it can (same bits). Off, they
+    // evaluate each formula as plainly written; kept for comparison.
+    void SetFastEvaluation(bool on) { fastEvaluation_ = on; }
+    bool FastEvaluation() const { return fastEvaluation_; }
+
   private:
     void StoreParams(const TubeParams& p);
+    template <class Velocity>
+    void AdjustForWallWith(const T3dPoint& A, T3dPoint& P, const StepConstants& k,
+                           const Velocity& velocity) const;
+    FieldSnapshot Snapshot() const;
+    bool fastEvaluation_ = true;
+    // Coefficients of the attached frames, which depend on the geometry only:
+    // worked out by BuildSystemMatrix and reused by UpdateSystemMatrix.
+    TFloatMatr attachedCoefficients_;
     // Right-hand side of row i without the free frames.
     Real PrescribedNormalSpeed(std::int32_t i) const;
     void FillMatrix(bool withFreeFrames);

@@ -1,0 +1,297 @@
+#include "tarvelon/tools/Reports.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <limits>
+
+#include "tarvelon/core/Numbers.h"
+
+namespace tarvelon {
+
+std::string JoinLines(const ReportLines& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) {
+            out += '\n';
+        }
+        out += lines[i];
+    }
+    return out;
+}
+
+// --- number formats ---
+
+namespace {
+
+// Adds one unit in the last place of a string of decimal digits; returns true
+// when the carry runs out of the front (all digits were 9).
+bool IncrementDigits(std::string& digits) {
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] == '9') {
+            digits[i] = '0';
+        } else {
+            ++digits[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FormatSignificantFixed(Real value, int precision, int decimals) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "inf" : "-inf";
+    }
+    const std::string sign = value < 0 ? "-" : "";
+    const Real magnitude = std::fabs(value);
+    if (magnitude == 0) {
+        return decimals > 0 ? "0." + std::string(static_cast<std::size_t>(decimals), '0') : "0";
+    }
+
+    // First rounding: `precision` significant digits, correctly rounded from
+    // the extended value. "d.ddd…e±XX".
+    const std::string sci = Format("%.*Le", precision - 1, magnitude);
+    const std::size_t ePos = sci.find('e');
+    const int exponent = std::atoi(sci.c_str() + ePos + 1);
+    if (exponent >= precision) {
+        return sign + sci;
+    }
+    std::string digits;  // the significant digits, without the point
+    for (std::size_t i = 0; i < ePos; ++i) {
+        if (sci[i] != '.') {
+            digits += sci[i];
+        }
+    }
+
+    // Split into the integer part and the fraction; digits[0] stands for
+    // 10^exponent.
+    std::string intPart;
+    std::string fraction;
+    if (exponent >= 0) {
+        const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
+        intPart = digits.substr(0, intDigits);
+        fraction = digits.substr(intDigits);
+    } else {
+        intPart = "0";
+        fraction = std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+
+    // Second rounding: to `decimals` places, on the decimal digits.
+    const std::size_t keep = static_cast<std::size_t>(decimals);
+    if (fraction.size() > keep) {
+        const bool up = fraction[keep] >= '5';
+        fraction.resize(keep);
+        if (up && IncrementDigits(fraction) && IncrementDigits(intPart)) {
+            intPart.insert(intPart.begin(), '1');
+        }
+    } else {
+        fraction.append(keep - fraction.size(), '0');
+    }
+    // A value that comes out as all zeros is written without a sign.
+    const bool shownZero = (intPart + fraction).find_first_not_of('0') == std::string::npos;
+    const std::string shownSign = shownZero ? "" : sign;
+    return decimals > 0 ? shownSign + intPart + "." + fraction : shownSign + intPart;
+}
+
+std::string FormatSpeed(Real value) {
+    return FormatSignificantFixed(value, 7, 4);
+}
+
+std::string FormatCoordinate(Real value) {
+    return FormatSignificantFixed(value, 10, 6);
+}
+
+std::string FormatDiscrLength(Real value) {
+    return FormatSignificantFixed(value, 8, 5);
+}
+
+// --- velocity probe ---
+
+ProbeInputCheck CheckProbeInput(std::string_view x, std::string_view y, std::string_view z) {
+    ProbeInputCheck result;
+    const std::optional<Real> px = ParseReal(x);
+    const std::optional<Real> py = px ? ParseReal(y) : std::nullopt;
+    const std::optional<Real> pz = py ? ParseReal(z) : std::nullopt;
+    if (!pz) {
+        result.message = kProbeInputMessage;
+        return result;
+    }
+    result.point = MakePoint(*px, *py, *pz);
+    return result;
+}
+
+std::string ProbeMessage(const T3dVector& v) {
+    return "Скорость: Vx = " + FormatSpeed(v.x) + ", Vy = " + FormatSpeed(v.y) +
+           ", Vz = " + FormatSpeed(v.z);
+}
+
+std::string ProbeMessage(const TubeModel& model, const T3dPoint& p) {
+    return ProbeMessage(model.VelocityAt(p));
+}
+
+// --- calculation points and attached frames ---
+
+ReportLines CalcPointsReport(const TubeModel& model) {
+    ReportLines lines;
+    lines.reserve(model.CalcPoints.size() + model.VortexFrames.size() + 12);
+    lines.emplace_back("N  | Координаты                | Скорость в                |");
+    lines.emplace_back("   | расчетной точки           | расчетной точке           |");
+    lines.emplace_back("---+---------------------------+---------------------------+");
+
+    T3dPointArray points;
+    points.reserve(model.CalcPoints.size());
+    for (const TCalcPoint& cp : model.CalcPoints) {
+        points.push_back(cp.p);
+    }
+    T3dVectorArray speeds(points.size());
+    model.VelocitiesAt(points, speeds);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const T3dPoint& p = points[i];
+        const T3dVector& v = speeds[i];
+        lines.push_back(Format("%2d |(%7.4Lf, %7.4Lf, %7.4Lf)|(%7.4Lf, %7.4Lf, %7.4Lf)|",
+                               static_cast<int>(i + 1), p.x, p.y, p.z, v.x, v.y, v.z));
+    }
+    lines.emplace_back("---+---------------------------+---------------------------+");
+    lines.emplace_back("");
+
+    lines.emplace_back("-------------+---------------------------+----------------+");
+    lines.emplace_back("Номер рамки  | Координата                | Интенсивность  |");
+    lines.emplace_back("             | первой точки              |                |");
+    lines.emplace_back("-------------+---------------------------+----------------+");
+    for (std::size_t j = 0; j < model.VortexFrames.size(); ++j) {
+        const TVortexFrame& frame = model.VortexFrames[j];
+        const T3dPoint a = frame.Ribs.empty() ? T3dPoint{} : frame.Ribs[0].a;
+        lines.push_back(Format("%2d           |(%7.4Lf, %7.4Lf, %7.4Lf)| %7.4Lf        |",
+                               static_cast<int>(j + 1), a.x, a.y, a.z, model.Gammas[j]));
+    }
+    lines.emplace_back("-------------+---------------------------+----------------+");
+    return lines;
+}
+
+// --- free frames ---
+
+ReportLines FreeFramesReport(const TubeModel& model) {
+    static const char* const kSeparator =
+        "---+------------+------------------+-------------------+--------------+--------------+";
+    ReportLines lines;
+    lines.reserve(model.FreeFrames.size() + 3);
+    lines.emplace_back(
+        "N  | Ср. радиус | Откл. по радиусу | Откл. по абсциссе | Абсцисса     | Интенсивн.   |");
+    lines.emplace_back(kSeparator);
+    for (std::size_t k = 0; k < model.FreeFrames.size(); ++k) {
+        const TVortexFrame& frame = model.FreeFrames[k];
+        const std::size_t n = frame.Ribs.size();
+        Real sumR = 0;
+        Real sumX = 0;
+        Real maxX = n ? frame.Ribs[0].a.x : 0;
+        Real minX = maxX;
+        // 0 stands for "not yet set" in the radius extrema.
+        Real maxR = 0;
+        Real minR = 0;
+        for (const TRib& rib : frame.Ribs) {
+            const T3dPoint& a = rib.a;
+            const Real r = std::sqrt(a.y * a.y + a.z * a.z);
+            sumR = sumR + r;
+            sumX = sumX + a.x;
+            if (a.x > maxX) {
+                maxX = a.x;
+            }
+            if (a.x < minX) {
+                minX = a.x;
+            }
+            if (maxR == 0 || r > maxR) {
+                maxR = r;
+            }
+            if (minR == 0 || r < minR) {
+                minR = r;
+            }
+        }
+        const Real count = static_cast<Real>(n);
+        const Real meanR = n ? sumR / count : std::numeric_limits<Real>::quiet_NaN();
+        const Real meanX = n ? sumX / count : std::numeric_limits<Real>::quiet_NaN();
+        lines.push_back(
+            Format("%2d |    %7.4Lf |      %11.8Lf |       %11.8Lf |  %11.8Lf |  %11.8Lf |",
+                   static_cast<int>(k + 1), meanR, maxR - minR, maxX - minX, meanX, frame.Gamma));
+    }
+    lines.emplace_back(kSeparator);
+    return lines;
+}
+
+// --- average speed results ---
+
+ReportLines AvgSpeedResultsReport(const TubeModel& model) {
+    static const char* const kSeparator =
+        "----+----------------------------+----------------------------------+";
+    const std::size_t count = std::min(model.AvgSpeedMeans.size(), model.AvgSpeedPoints.size());
+    ReportLines lines;
+    lines.reserve(count + 3);
+    lines.emplace_back("N   | Координаты точки           | Средняя скорость                 |");
+    lines.emplace_back(kSeparator);
+    for (std::size_t i = 0; i < count; ++i) {
+        const T3dPoint& p = model.AvgSpeedPoints[i];
+        const T3dVector& v = model.AvgSpeedMeans[i];
+        lines.push_back(
+            Format(" %2d | (  %5.3Lf;  %5.3Lf;  %5.3Lf ) | (  %7.4Lf;  %7.4Lf;  %7.4Lf ) |",
+                   static_cast<int>(i + 1), p.x, p.y, p.z, v.x, v.y, v.z));
+    }
+    lines.emplace_back(kSeparator);
+    return lines;
+}
+
+// --- flow line coordinates ---
+
+std::string FlowLineCoordsLine(const T3dPoint& p) {
+    return FormatCoordinate(p.x) + "\t" + FormatCoordinate(p.y) + "\t" + FormatCoordinate(p.z);
+}
+
+ReportLines FlowLineCoordsLines(const T3dPointArray& points) {
+    ReportLines lines;
+    lines.reserve(points.size());
+    for (const T3dPoint& p : points) {
+        lines.push_back(FlowLineCoordsLine(p));
+    }
+    return lines;
+}
+
+std::string PointsToCommas(std::string_view line) {
+    std::string out(line);
+    for (char& c : out) {
+        if (c == '.') {
+            c = ',';
+        }
+    }
+    return out;
+}
+
+ReportLines PointsToCommas(const ReportLines& lines) {
+    ReportLines out;
+    out.reserve(lines.size());
+    for (const std::string& line : lines) {
+        out.push_back(PointsToCommas(line));
+    }
+    return out;
+}
+
+// --- discretization step window ---
+
+DiscrStepTexts DiscrStepInfo(const TubeModel& model) {
+    DiscrStepTexts texts;
+    const TVortexFrameArray& frames = model.VortexFrames;
+    if (!frames.empty() && !frames[0].Ribs.empty()) {
+        texts.CircleRibLength = FormatDiscrLength(VectorLength(RibVector(frames[0].Ribs[0])));
+        if (frames.size() > 1 && !frames[1].Ribs.empty()) {
+            texts.CircleDistance =
+                FormatDiscrLength(std::fabs(frames[0].Ribs[0].a.x - frames[1].Ribs[0].a.x));
+        }
+    }
+    texts.MinCalcPointRibDistance = FormatDiscrLength(model.MinCalcPointRibDistance);
+    return texts;
+}
+
+}  // namespace tarvelon
