@@ -1,6 +1,7 @@
 #include "BatchMain.h"
 
 #include <omp.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -144,6 +145,8 @@ struct Options {
     std::vector<std::string> avgPoints, probes, reports;
     std::string flowLine;
     std::string threads;
+    bool stats = false;
+    bool plain = false;
 };
 
 struct Request {
@@ -215,17 +218,26 @@ Request CheckOptions(const Options& o) {
 
 // Runs the steps as the window's run loop does; shows progress on a terminal
 // and stops after the current step on Ctrl-C. Returns false when interrupted.
-bool RunSteps(TubeModel& model, const Request& r, std::ostream& err) {
+struct RunTiming {
+    double totalSeconds = 0;
+    double lastStepSeconds = 0;
+};
+
+bool RunSteps(TubeModel& model, const Request& r, std::ostream& err, RunTiming& timing) {
     const bool progress = isatty(STDERR_FILENO) != 0;
     gInterrupted = 0;
     void (*previous)(int) = std::signal(SIGINT, OnInterrupt);
     bool completed = true;
     using Clock = std::chrono::steady_clock;
+    const Clock::time_point runStart = Clock::now();
     for (std::int32_t step = 0; step < r.steps; ++step) {
         const Clock::time_point start = Clock::now();
         model.RunStep(r.dt);
+        const Clock::time_point end = Clock::now();
+        timing.lastStepSeconds = std::chrono::duration<double>(end - start).count();
+        timing.totalSeconds = std::chrono::duration<double>(end - runStart).count();
         if (progress) {
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const double seconds = timing.lastStepSeconds;
             err << Format("\rstep %d/%d  free frames %zu  %.3f s/step   ", step + 1, r.steps,
                           model.FreeFrames.size(), seconds)
                 << std::flush;
@@ -283,6 +295,12 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
                    "Threads for the computation (default: all cores); results do not depend on it")
         ->type_name("N");
     app.add_flag("--json", o.json, "Print the state after the run as one JSON object");
+    app.add_flag("--stats", o.stats,
+                 "Print on stderr the total and last-step time, the free frames at the end and "
+                 "the peak memory");
+    app.add_flag("--plain-evaluation", o.plain,
+                 "Evaluate every formula as plainly written, without the packed field (same "
+                 "results, slower; for comparison)");
 
     try {
         app.parse(argc, argv);
@@ -315,7 +333,9 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (!r.avgPoints.empty()) {
         model.SetAvgSpeedPoints(true, r.avgPoints);
     }
-    const bool completed = RunSteps(model, r, err);
+    model.SetFastEvaluation(!o.plain);
+    RunTiming timing;
+    const bool completed = RunSteps(model, r, err, timing);
 
     RunExtras extras;
     for (const T3dPoint& p : r.probes) {
@@ -344,6 +364,15 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         }
     }
     out.flush();
+    if (o.stats) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        err << Format(
+            "stats: steps %d, total %.3f s, last step %.4f s, free frames %zu, "
+            "peak memory %.1f MB, threads %d\n",
+            model.ModelStep, timing.totalSeconds, timing.lastStepSeconds, model.FreeFrames.size(),
+            usage.ru_maxrss / 1024.0, omp_get_max_threads());
+    }
     if (!completed) {
         err << Format("tarvelon-batch: interrupted after step %d\n", model.ModelStep);
         return kInterrupted;

@@ -1,5 +1,7 @@
 #include "FieldSnapshot.h"
 
+#include "Cutoff.h"
+
 #include <cmath>
 
 namespace tarvelon {
@@ -70,20 +72,8 @@ bool FieldSnapshot::WithinCutoff(const Frame& f, const T3dPoint& p, Real h, Real
     if (f.planar && std::fabs(f.planeX - p.x) > h * (1 + 1e-15L)) {
         return false;
     }
-    const bool normal = hSquared > 1e-4900L;
-    const Real below = normal ? hSquared * (1 - 1e-15L) : 0;
-    const Real above = normal ? hSquared * (1 + 1e-15L) : HUGE_VALL;
-    for (std::int32_t k = 0; k < f.ribs; ++k) {
-        const T3dVector d = VectorBetween(p, Vertex(f, k));
-        const Real sq = SqrLength(d);
-        if (sq < below) {
-            return true;
-        }
-        if (sq <= above && std::sqrt(sq) < h) {
-            return true;
-        }
-    }
-    return false;
+    const auto vertex = [this, &f](std::int32_t k) -> const T3dPoint& { return Vertex(f, k); };
+    return AnyVertexWithin(vertex, f.ribs, p, h, hSquared);
 }
 
 T3dVector FieldSnapshot::FrameVelocityAt(std::size_t i, const T3dPoint& p) const {

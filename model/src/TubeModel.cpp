@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Cutoff.h"
 #include "FieldSnapshot.h"
 
 namespace tarvelon {
@@ -151,38 +152,35 @@ std::int16_t TubeModel::SolveSystem() {
 }
 
 bool FrameWithinCutoff(const TVortexFrame& frame, const T3dPoint& p, Real h, Real hSquared) {
-    // The squared distance decides where it is clearly on one side of h²; only
-    // near the boundary is the rounded square root compared, as written.
-    // Where h² is not a normal number its relative rounding is unbounded:
-    // compare every distance then.
-    const bool normal = hSquared > 1e-4900L;
-    const Real below = normal ? hSquared * (1 - 1e-15L) : 0;
-    const Real above = normal ? hSquared * (1 + 1e-15L) : HUGE_VALL;
+    const auto vertex = [&frame](std::int32_t k) -> const T3dPoint& { return frame.Ribs[k].a; };
+    return AnyVertexWithin(vertex, static_cast<std::int32_t>(frame.Ribs.size()), p, h, hSquared);
+}
+
+namespace {
+
+// The cut-off as plainly stated: the distance to each vertex against h.
+bool FrameCutOff(const TVortexFrame& frame, const T3dPoint& p, Real h) {
     for (const TRib& rib : frame.Ribs) {
-        const T3dVector d = VectorBetween(p, rib.a);
-        const Real sq = SqrLength(d);
-        if (sq < below) {
-            return true;
-        }
-        if (sq <= above && std::sqrt(sq) < h) {
+        if (PointDistance(p, rib.a) < h) {
             return true;
         }
     }
     return false;
 }
 
+}  // namespace
+
 T3dVector TubeModel::VelocityAt(const T3dPoint& p) const {
-    const Real h2 = HCutoff * HCutoff;
     T3dVector v{};
     const std::size_t attached = VortexFrames.size();
     for (std::size_t j = 0; j < attached; ++j) {
         const TVortexFrame& frame = VortexFrames[j];
-        if (!FrameWithinCutoff(frame, p, HCutoff, h2)) {
+        if (!FrameCutOff(frame, p, HCutoff)) {
             v = AddVectors(v, ScaleVector(FrameVelocity(frame, p), Gammas[j]));
         }
     }
     for (const TVortexFrame& frame : FreeFrames) {
-        if (!FrameWithinCutoff(frame, p, HCutoff, h2)) {
+        if (!FrameCutOff(frame, p, HCutoff)) {
             v = AddVectors(v, ScaleVector(FrameVelocity(frame, p), frame.Gamma));
         }
     }

@@ -1,0 +1,108 @@
+// One whole step of a run (MakeTimeStep, UpdateSystemMatrix, SolveSystem) at
+// a fixed configuration of about 300, 1000 and 3000 free frames, with one
+// and with two threads, packed and plain evaluation; and the cost of one
+// segment evaluation both ways.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cmath>
+
+#include "FieldSnapshot.h"
+#include "tarvelon/model/TubeModel.h"
+
+namespace tarvelon {
+namespace {
+
+// Rings spread beyond the end face and round the tube, as after a long run
+// with the flow blown out, with the rib counts of the shedding edges.
+TubeModel ModelWithFreeFrames(int count) {
+    TubeParams p;
+    p.TubeSpeed = 1;
+    TubeModel m(p);
+    const std::int32_t ribs[3] = {16, 24, 28};
+    for (int i = 0; i < count; ++i) {
+        const Real t = static_cast<Real>(i) / count;
+        const Real x = 0.55L + 2.5L * t + 0.01L * std::sin(i * 1.7L);
+        const Real r = 0.05L + 0.6L * std::fabs(std::sin(i * 0.37L));
+        const std::int32_t n = ribs[i % 3];
+        TVortexFrame f;
+        f.RibsCount = n;
+        f.Gamma = -0.02L + 0.001L * std::cos(i * 0.11L);
+        f.Ribs.resize(static_cast<std::size_t>(n));
+        for (std::int32_t k = 0; k < n; ++k) {
+            const Real a0 = (2 * Pi) * k / n, a1 = (2 * Pi) * (k + 1) / n;
+            f.Ribs[k].a = MakePoint(x, r * std::cos(a0), r * std::sin(a0));
+            f.Ribs[k].b =
+                k + 1 == n ? MakePoint(x, r, 0) : MakePoint(x, r * std::cos(a1), r * std::sin(a1));
+        }
+        f.Ribs[0].a = MakePoint(x, r, 0);
+        m.FreeFrames.push_back(f);
+    }
+    m.UpdateSystemMatrix();
+    m.SolveSystem();
+    return m;
+}
+
+void BM_Step(benchmark::State& state) {
+    const int frames = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    const bool fast = state.range(2) != 0;
+    omp_set_num_threads(threads);
+    const TubeModel start = ModelWithFreeFrames(frames);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TubeModel m = start;
+        m.SetFastEvaluation(fast);
+        state.ResumeTiming();
+        m.MakeTimeStep(0.04L);
+        m.UpdateSystemMatrix();
+        benchmark::DoNotOptimize(m.SolveSystem());
+    }
+    state.counters["free_frames"] = frames;
+    omp_set_num_threads(omp_get_num_procs());
+}
+BENCHMARK(BM_Step)
+    ->ArgNames({"frames", "threads", "packed"})
+    ->Args({300, 1, 0})
+    ->Args({300, 1, 1})
+    ->Args({300, 2, 1})
+    ->Args({1000, 1, 0})
+    ->Args({1000, 1, 1})
+    ->Args({1000, 2, 1})
+    ->Args({3000, 1, 1})
+    ->Args({3000, 2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+
+// Segment evaluations per second: a 24-rib ring seen from a point 0.3 away,
+// plain (SegmentVelocity per rib) and packed (shared vertices, cached ribs).
+void BM_RingPlain(benchmark::State& state) {
+    const TubeModel m = ModelWithFreeFrames(1);
+    const TVortexFrame& ring = m.FreeFrames[0];
+    T3dPoint p = MakePoint(0.9L, 0.2L, 0.1L);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FrameVelocity(ring, p));
+        p.x += 1e-12L;
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ring.Ribs.size()));
+}
+BENCHMARK(BM_RingPlain);
+
+void BM_RingPacked(benchmark::State& state) {
+    const TubeModel m = ModelWithFreeFrames(1);
+    FieldSnapshot field;
+    field.AddFrame(m.FreeFrames[0], 1);
+    T3dPoint p = MakePoint(0.9L, 0.2L, 0.1L);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(field.FrameVelocityAt(0, p));
+        p.x += 1e-12L;
+    }
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<std::int64_t>(m.FreeFrames[0].Ribs.size()));
+}
+BENCHMARK(BM_RingPacked);
+
+}  // namespace
+}  // namespace tarvelon
+BENCHMARK_MAIN();
