@@ -14,6 +14,7 @@
 #include "tarvelon/model/Params.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/FlowLines.h"
+#include "tarvelon/tools/Invariants.h"
 #include "tarvelon/tools/Json.h"
 #include "tarvelon/tools/Reports.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kBadInput = 2;
 constexpr int kInterrupted = 130;
+constexpr int kCheckFailed = 1;
 
 struct BadInput {
     std::string message;
@@ -147,6 +149,7 @@ struct Options {
     std::string threads;
     bool stats = false;
     bool plain = false;
+    bool check = false;
 };
 
 struct Request {
@@ -223,19 +226,33 @@ struct RunTiming {
     double lastStepSeconds = 0;
 };
 
-bool RunSteps(TubeModel& model, const Request& r, std::ostream& err, RunTiming& timing) {
+enum class RunEnd { Completed, Interrupted, CheckFailed };
+
+RunEnd RunSteps(TubeModel& model, const Request& r, bool check, std::ostream& err,
+                RunTiming& timing) {
     const bool progress = isatty(STDERR_FILENO) != 0;
     gInterrupted = 0;
     void (*previous)(int) = std::signal(SIGINT, OnInterrupt);
-    bool completed = true;
+    RunEnd end = RunEnd::Completed;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point runStart = Clock::now();
     for (std::int32_t step = 0; step < r.steps; ++step) {
         const Clock::time_point start = Clock::now();
+        const std::size_t before = model.FreeFrames.size();
         model.RunStep(r.dt);
-        const Clock::time_point end = Clock::now();
-        timing.lastStepSeconds = std::chrono::duration<double>(end - start).count();
-        timing.totalSeconds = std::chrono::duration<double>(end - runStart).count();
+        const Clock::time_point stop = Clock::now();
+        timing.lastStepSeconds = std::chrono::duration<double>(stop - start).count();
+        timing.totalSeconds = std::chrono::duration<double>(stop - runStart).count();
+        if (check) {
+            if (const std::optional<std::string> broken = CheckStepInvariants(model, before)) {
+                if (progress) {
+                    err << "\n";
+                }
+                err << "tarvelon-batch: check failed: " << *broken << "\n";
+                end = RunEnd::CheckFailed;
+                break;
+            }
+        }
         if (progress) {
             const double seconds = timing.lastStepSeconds;
             err << Format("\rstep %d/%d  free frames %zu  %.3f s/step   ", step + 1, r.steps,
@@ -243,15 +260,17 @@ bool RunSteps(TubeModel& model, const Request& r, std::ostream& err, RunTiming& 
                 << std::flush;
         }
         if (gInterrupted != 0) {
-            completed = step + 1 == r.steps;
+            if (step + 1 < r.steps) {
+                end = RunEnd::Interrupted;
+            }
             break;
         }
     }
     std::signal(SIGINT, previous);
-    if (progress && r.steps > 0) {
+    if (progress && r.steps > 0 && end != RunEnd::CheckFailed) {
         err << "\n";
     }
-    return completed;
+    return end;
 }
 
 }  // namespace
@@ -295,6 +314,10 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
                    "Threads for the computation (default: all cores); results do not depend on it")
         ->type_name("N");
     app.add_flag("--json", o.json, "Print the state after the run as one JSON object");
+    app.add_flag("--check", o.check,
+                 "After every step check that every free frame is finite, out of the wall and "
+                 "still a ring, and that the frame count changed only as a step allows; stop "
+                 "with status 1 at the first failure");
     app.add_flag("--stats", o.stats,
                  "Print on stderr the total and last-step time, the free frames at the end and "
                  "the peak memory");
@@ -335,7 +358,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     }
     model.SetFastEvaluation(!o.plain);
     RunTiming timing;
-    const bool completed = RunSteps(model, r, err, timing);
+    const RunEnd end = RunSteps(model, r, o.check, err, timing);
 
     RunExtras extras;
     for (const T3dPoint& p : r.probes) {
@@ -373,9 +396,12 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
             model.ModelStep, timing.totalSeconds, timing.lastStepSeconds, model.FreeFrames.size(),
             usage.ru_maxrss / 1024.0, omp_get_max_threads());
     }
-    if (!completed) {
+    if (end == RunEnd::Interrupted) {
         err << Format("tarvelon-batch: interrupted after step %d\n", model.ModelStep);
         return kInterrupted;
+    }
+    if (end == RunEnd::CheckFailed) {
+        return kCheckFailed;
     }
     return 0;
 }

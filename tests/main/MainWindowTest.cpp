@@ -1,0 +1,444 @@
+// The main window driven through its own controls: start-up, "Применить",
+// the run control, the probe, flow lines, the average speed, the reports, the
+// display switches and closing.
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "ModalScript.h"
+#include "tarvelon/forms/Unit2.h"
+#include "tarvelon/forms/uAvgSpeed.h"
+#include "tarvelon/forms/uAvgSpeedResults.h"
+#include "tarvelon/forms/uDiscrStepInfo.h"
+#include "tarvelon/forms/uFlowLineCoords.h"
+#include "tarvelon/forms/uFreeVortexes.h"
+#include "tarvelon/main/Unit1.h"
+#include "tarvelon/scene/SceneView.h"
+#include "tarvelon/tools/FlowLines.h"
+#include "tarvelon/tools/Reports.h"
+
+using tarvelon::forms::test::ModalScript;
+using namespace tarvelon;
+using namespace tarvelon::ui;
+
+namespace {
+
+// Answers the next message box with OK and keeps its text.
+void AnswerMessage(ModalScript& script, QString* text) {
+    script.Then<QMessageBox>([text](QMessageBox* box) {
+        *text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+QString Joined(const std::vector<std::string>& lines) {
+    return QString::fromStdString(JoinLines(lines));
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    Windows w;
+    TForm1* f = nullptr;
+
+    // Clicks a button whose handler runs a run loop, and stops the run once
+    // the model reaches stopAt: the click on "Стоп" is queued, so it is
+    // handled at the top of the next iteration, as a user's click would be.
+    void RunUntil(QPushButton* button, int stopAt) {
+        const QMetaObject::Connection c =
+            connect(f, &TForm1::stepDone, f, [this, stopAt](int step) {
+                if (step == stopAt) {
+                    QTimer::singleShot(0, f->btnStop, &QPushButton::click);
+                }
+            });
+        // Never hang: stop the run whatever happens after 60 s.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, f, [this] { f->btnStopClick(); });
+        watchdog.start(60000);
+        button->click();
+        disconnect(c);
+        QVERIFY(watchdog.isActive());
+    }
+
+    void ExpectStopped() {
+        QVERIFY(!f->Running());
+        QVERIFY(f->btnStart->isEnabled());
+        QVERIFY(f->btnStep->isEnabled());
+        QVERIFY(f->btnContinue->isEnabled());
+        QVERIFY(!f->btnStop->isEnabled());
+    }
+
+  private slots:
+    void initTestCase() {
+        w = CreateWindows();
+        f = w.Form1.get();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+    }
+
+    void startUp() {
+        QCOMPARE(f->windowTitle(),
+                 QString("Tarvelon - Квазиосесимметричная задача с экраном (v. 1.0.1)"));
+        QCOMPARE(f->Client->size(), QSize(982, 602));
+        QCOMPARE(f->GLSceneViewer1->geometry(), QRect(245, 51, 729, 543));
+        QCOMPARE(f->edTubeLength->text(), QString("1.0"));
+        QCOMPARE(f->edSpeed->text(), QString("-1.0"));
+        QCOMPARE(f->edStep->text(), QString("0.04"));
+        QVERIFY(f->cbHasInflow->isChecked());
+        QVERIFY(f->btnStart->isEnabled() && f->btnStep->isEnabled());
+        QVERIFY(!f->btnStop->isEnabled() && !f->btnContinue->isEnabled());
+        QVERIFY(f->lbModelStep->text().isEmpty() && f->lbModelTime->text().isEmpty());
+        QCOMPARE(f->lbH->toolTip(),
+                 QString("Шаг дискретности учитывается при расчете влияния вихря на точку и при "
+                         "движении вихрей у твердой границы"));
+        QCOMPARE(f->Model().VortexFrames.size(), std::size_t{69});
+        // The discretization: a polyline per frame, then a sphere per point.
+        QCOMPARE(f->Scene().DiscreteRoot.Children.size(), std::size_t{138});
+        for (QWidget* form :
+             {static_cast<QWidget*>(w.forms.Form2), static_cast<QWidget*>(w.forms.frmAvgSpeed),
+              static_cast<QWidget*>(w.forms.fFlowLineCoords)}) {
+            QVERIFY(!form->isVisible());
+        }
+        QVERIFY(f->GLSceneViewer1->glReady());
+        // A picture of the window for anyone to look at.
+        const QString dir = qEnvironmentVariable("TARVELON_SCREENSHOT_DIR", ".");
+        QTest::qWait(200);
+        QVERIFY(f->grab().save(dir + "/main-window.png"));
+    }
+
+    void resizeMovesOnlyTheView() {
+        const QRect before = f->GroupBox4->geometry();
+        f->resize(f->width() + 100, f->height() + 50);
+        QTest::qWait(50);
+        QCOMPARE(f->GroupBox4->geometry(), before);
+        QCOMPARE(f->GLSceneViewer1->size(), QSize(829, 593));
+        QCOMPARE(f->Bevel1->size(), QSize(837, 602));
+        f->resize(f->width() - 100, f->height() - 50);
+    }
+
+    void applyRefusesBadInputAndKeepsTheModel() {
+        const struct {
+            QLineEdit* edit;
+            const char* text;
+            const char* message;
+        } cases[] = {
+            {f->edTubeLength, "1,0", "Длина трубы должна быть положительным числом!"},
+            {f->edSpeed, "abc", "Скорость в трубе должна быть числом!"},
+            {f->edCircleCount, "11",
+             "Кол-во круговых рамок должно быть положительным четным числом!"},
+            {f->edH, "", "Шаг дискретности должен быть положительным числом!"},
+            {f->edInflowR2, "0.6",
+             "Слишком большой или слишком маленький внешний радиус приточ. кольца!"},
+        };
+        f->btnStepClick();
+        const std::size_t freeFrames = f->Model().FreeFrames.size();
+        const TFloatArray gammas = f->Model().Gammas;
+        for (const auto& c : cases) {
+            const QString saved = c.edit->text();
+            c.edit->setText(c.text);
+            QString message;
+            ModalScript script;
+            AnswerMessage(script, &message);
+            f->btnSaveParams->click();
+            QVERIFY(script.Finished());
+            QCOMPARE(message, QString(c.message));
+            c.edit->setText(saved);
+        }
+        QCOMPARE(f->Model().FreeFrames.size(), freeFrames);
+        QCOMPARE(f->Model().Gammas, gammas);
+        QCOMPARE(f->Model().ModelStep, 1);
+        QCOMPARE(f->lbModelStep->text(), QString("Шаг: 1"));
+    }
+
+    void applyRebuildsWithNewParameters() {
+        f->edCircleCount->setText("8");
+        f->cbHasInflow->click();
+        QVERIFY(!f->edInflowR1->isEnabled() && !f->edInflowR2->isEnabled() &&
+                !f->edInflowSpeed->isEnabled());
+        QVERIFY(f->edSpeed->isEnabled());
+        QVERIFY(f->Model().HasInflow);  // only "Применить" takes the box's state
+        f->btnSaveParams->click();
+        QCOMPARE(f->Model().CircleCount, 8);
+        QVERIFY(!f->Model().HasInflow);
+        QVERIFY(f->Model().FreeFrames.empty());
+        QCOMPARE(f->Model().ModelStep, 0);
+        QVERIFY(f->lbModelStep->text().isEmpty());
+        QVERIFY(!f->Scene().GLDiskInflow.Visible);
+        // Back to the defaults.
+        f->edCircleCount->setText("12");
+        f->cbHasInflow->click();
+        f->btnSaveParams->click();
+        QCOMPARE(f->Model().VortexFrames.size(), std::size_t{69});
+        QVERIFY(f->Scene().GLDiskInflow.Visible);
+    }
+
+    void oneStepRightAfterStart() {
+        f->btnStep->click();
+        QCOMPARE(f->Model().FreeFrames.size(), std::size_t{3});
+        QCOMPARE(f->lbModelStep->text(), QString("Шаг: 1"));
+        QCOMPARE(f->lbModelTime->text(), QString("Время: 0.04"));
+        QCOMPARE(f->Scene().FreeVortexesRoot.Children.size(), std::size_t{3});
+    }
+
+    void runStopContinueRestart() {
+        RunUntil(f->btnStart, 3);
+        // Exactly one step follows the handled stop.
+        QCOMPARE(f->Model().ModelStep, 4);
+        ExpectStopped();
+        QCOMPARE(f->lbModelStep->text(), QString("Шаг: 4"));
+        QCOMPARE(f->Scene().FreeVortexesRoot.Children.size(), f->Model().FreeFrames.size());
+
+        RunUntil(f->btnContinue, 6);
+        QCOMPARE(f->Model().ModelStep, 7);
+        ExpectStopped();
+
+        f->btnStep->click();
+        QCOMPARE(f->Model().ModelStep, 8);
+
+        RunUntil(f->btnStart, 1);
+        QCOMPARE(f->Model().ModelStep, 2);
+        QCOMPARE(f->lbModelTime->text(), QString("Время: 0.08"));
+        ExpectStopped();
+    }
+
+    void badStepSizeEndsTheRunStopped() {
+        f->edStep->setText("0,04");
+        const int step = f->Model().ModelStep;
+        QString message;
+        {
+            ModalScript script;
+            AnswerMessage(script, &message);
+            f->btnStep->click();
+            QVERIFY(script.Finished());
+        }
+        QCOMPARE(message, QString("Шаг по времени должен быть положительным числом!"));
+        QCOMPARE(f->Model().ModelStep, step);
+
+        message.clear();
+        {
+            ModalScript script;
+            AnswerMessage(script, &message);
+            RunUntil(f->btnStart, 1000000);
+            QVERIFY(script.Finished());
+        }
+        QCOMPARE(message, QString("Шаг по времени должен быть положительным числом!"));
+        QCOMPARE(f->Model().ModelStep, 0);
+        ExpectStopped();
+        f->edStep->setText("0.04");
+    }
+
+    void probe() {
+        QString message;
+        {
+            ModalScript script;
+            AnswerMessage(script, &message);
+            f->btnCountSpeed->click();
+            QVERIFY(script.Finished());
+        }
+        QCOMPARE(message, QString::fromStdString(ProbeMessage(f->Model(), MakePoint(1, 0, 0))));
+        QVERIFY(message.startsWith("Скорость: Vx = "));
+        f->edSpeedY->setText("0,1");
+        {
+            ModalScript script;
+            AnswerMessage(script, &message);
+            f->btnCountSpeed->click();
+            QVERIFY(script.Finished());
+        }
+        QCOMPARE(message, QString("Введите корректные координаты точки!"));
+        f->edSpeedY->setText("0.0");
+    }
+
+    void flowLines() {
+        forms::TfFlowLineCoords* coords = w.forms.fFlowLineCoords;
+        f->btnFlowLine->click();
+        f->edFlowLineX->setText("1.5");
+        f->edFlowLineY->setText("0.3");
+        f->btnFlowLine->click();
+        QCOMPARE(f->Scene().FlowLinesRoot.Children.size(), std::size_t{2});
+        const T3dPointArray expected =
+            TraceFlowLine(f->Model(), MakePoint(1.5L, 0.3L, 0), 1.0L, 0.02L);
+        QCOMPARE(coords->mmFlowLineCoords->toPlainText(), Joined(FlowLineCoordsLines(expected)));
+
+        // "Координаты" shows them; ". <-> ," turns the points into commas.
+        QString shown;
+        {
+            ModalScript script;
+            script.Then<forms::TfFlowLineCoords>([&shown](forms::TfFlowLineCoords* d) {
+                d->btnComma->click();
+                shown = d->mmFlowLineCoords->toPlainText();
+                d->close();
+            });
+            f->btnFlowLineCoords->click();
+            QVERIFY(script.Finished());
+        }
+        QVERIFY(shown.contains(',') && !shown.contains('.'));
+
+        f->btnDeleteFlowLines->click();
+        QVERIFY(f->Scene().FlowLinesRoot.Children.empty());
+        QCOMPARE(coords->mmFlowLineCoords->toPlainText(), shown);
+
+        f->edFlowLineStep->setText("0");
+        QString message;
+        {
+            ModalScript script;
+            AnswerMessage(script, &message);
+            f->btnFlowLine->click();
+            QVERIFY(script.Finished());
+        }
+        QCOMPARE(message, QString("Введите корректные параметры для построения линии тока!"));
+        QVERIFY(f->Scene().FlowLinesRoot.Children.empty());
+        f->edFlowLineStep->setText("0.02");
+        f->edFlowLineX->setText("1.0");
+        f->edFlowLineY->setText("0.0");
+    }
+
+    void averageSpeed() {
+        QString message;
+        {
+            ModalScript script;
+            script.Then<forms::TfrmAvgSpeed>([](forms::TfrmAvgSpeed* d) {
+                d->cbCalcAvgSpeed->click();
+                d->UpDown1->UpButton()->click();
+                d->StringGrid1->SetCell(1, 1, "0.7");
+                d->StringGrid1->SetCell(2, 1, "0.1");
+                d->StringGrid1->SetCell(3, 1, "0");
+                d->StringGrid1->SetCell(1, 2, "-0.8");
+                d->StringGrid1->SetCell(2, 2, "abc");
+                d->StringGrid1->SetCell(3, 2, "0");
+                d->btnSave->click();
+            });
+            AnswerMessage(script, &message);
+            script.Then<forms::TfrmAvgSpeed>([](forms::TfrmAvgSpeed* d) {
+                d->StringGrid1->SetCell(2, 2, "0.3");
+                d->btnSave->click();
+            });
+            f->miAvgSpeed->trigger();
+            QVERIFY(script.Finished());
+        }
+        QCOMPARE(message, QString("Неверное число в 2-й строке: \"abc\""));
+        const TubeModel& m = f->Model();
+        QVERIFY(m.AvgSpeedEnabled);
+        QCOMPARE(m.AvgSpeedPoints.size(), std::size_t{2});
+        QCOMPARE(m.AvgSpeedSamples, 0);
+
+        f->btnStep->click();
+        const T3dVector first = m.VelocityAt(m.AvgSpeedPoints[1]);
+        f->btnStep->click();
+        const T3dVector second = m.VelocityAt(m.AvgSpeedPoints[1]);
+        QCOMPARE(m.AvgSpeedSamples, 2);
+        QCOMPARE(m.AvgSpeedMeans[1].x, (1 * first.x + second.x) / 2);
+
+        QString text;
+        {
+            ModalScript script;
+            script.Then<forms::TfrmAvgSpeedResults>([&text](forms::TfrmAvgSpeedResults* d) {
+                text = d->Memo1->toPlainText();
+                d->Button1->click();
+            });
+            f->miAvgSpeedResults->trigger();
+            QVERIFY(script.Finished());
+        }
+        QCOMPARE(text, Joined(AvgSpeedResultsReport(m)));
+    }
+
+    void reports() {
+        QString calc, frames;
+        std::array<QString, 3> discr;
+        ModalScript script;
+        script.Then<forms::TForm2>([&calc](forms::TForm2* d) {
+            calc = d->Memo1->toPlainText();
+            d->Button1->click();
+        });
+        script.Then<forms::TfrmFreeVortexes>([&frames](forms::TfrmFreeVortexes* d) {
+            frames = d->Memo1->toPlainText();
+            d->close();
+        });
+        script.Then<forms::TfrmDiscrStepInfo>([&discr](forms::TfrmDiscrStepInfo* d) {
+            discr = {d->edCircleRibLength->text(), d->edCircleDistance->text(),
+                     d->edMinCalcPointRibDistance->text()};
+            d->SpeedButton1->click();
+        });
+        f->miInflowPoints->trigger();
+        f->N4->trigger();
+        f->imChooseDiscrStep->trigger();
+        QVERIFY(script.Finished());
+        QCOMPARE(calc, Joined(CalcPointsReport(f->Model())));
+        QCOMPARE(frames, Joined(FreeFramesReport(f->Model())));
+        QVERIFY(frames.count('\n') > 4);
+        const DiscrStepTexts d = DiscrStepInfo(f->Model());
+        QCOMPARE(discr[0], QString::fromStdString(d.CircleRibLength));
+        QCOMPARE(discr[2], QString::fromStdString(d.MinCalcPointRibDistance));
+    }
+
+    void displaySwitches() {
+        scene::TubeScene& s = f->Scene();
+        f->cbShowTube->click();
+        for (const scene::SceneObject* o :
+             {&s.GLPipe1, &s.GLPipeOuter, &s.GLDiskOutside, &s.GLDiskInside, &s.GLDiskInflow}) {
+            QVERIFY(!o->Visible);
+        }
+        f->CheckBox1->click();
+        f->cbShowFreeFrames->click();
+        f->cbShowFlowLines->click();
+        QVERIFY(!s.DiscreteRoot.Visible && !s.FreeVortexesRoot.Visible && !s.FlowLinesRoot.Visible);
+        // Free frames keep being drawn while hidden.
+        f->btnStep->click();
+        QCOMPARE(s.FreeVortexesRoot.Children.size(), f->Model().FreeFrames.size());
+        QVERIFY(!s.FreeVortexesRoot.Visible);
+        for (QCheckBox* box : {f->CheckBox1, f->cbShowFreeFrames, f->cbShowFlowLines}) {
+            box->click();
+        }
+        QVERIFY(s.DiscreteRoot.Visible && s.FreeVortexesRoot.Visible && s.FlowLinesRoot.Visible);
+
+        // "трубу" shows the inflow ring even without the slot; the next apply
+        // hides it again.
+        f->cbHasInflow->click();
+        f->btnSaveParams->click();
+        QVERIFY(!s.GLDiskInflow.Visible);
+        f->cbShowTube->click();
+        QVERIFY(s.GLDiskInflow.Visible && s.GLPipe1.Visible);
+        f->btnSaveParams->click();
+        QVERIFY(!s.GLDiskInflow.Visible);
+        f->cbHasInflow->click();
+        f->btnSaveParams->click();
+        QVERIFY(s.GLDiskInflow.Visible);
+    }
+
+    void closingDuringARunEndsIt() {
+        connect(f, &TForm1::stepDone, f, [this](int step) {
+            if (step == 2) {
+                QTimer::singleShot(0, f, &QWidget::close);
+            }
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, f, [this] { f->btnStopClick(); });
+        watchdog.start(60000);
+        f->btnStart->click();
+        QVERIFY(watchdog.isActive());
+        QCOMPARE(f->Model().ModelStep, 2);
+        QVERIFY(!f->Running());
+        QVERIFY(!f->isVisible());
+    }
+
+    void exitCloses() {
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        f->miExit->trigger();
+        QVERIFY(!f->isVisible());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

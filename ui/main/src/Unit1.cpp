@@ -1,0 +1,506 @@
+#include "tarvelon/main/Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/forms/FormSupport.h"
+#include "tarvelon/forms/Unit2.h"
+#include "tarvelon/forms/uAvgSpeed.h"
+#include "tarvelon/forms/uAvgSpeedResults.h"
+#include "tarvelon/forms/uDiscrStepInfo.h"
+#include "tarvelon/forms/uFlowLineCoords.h"
+#include "tarvelon/forms/uFreeVortexes.h"
+#include "tarvelon/scene/SceneView.h"
+#include "tarvelon/tools/FlowLines.h"
+#include "tarvelon/tools/Reports.h"
+
+namespace tarvelon::ui {
+namespace {
+
+constexpr int kClientWidth = 982;
+constexpr int kClientHeight = 602;
+
+std::string Text(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A magnifier with a plus or a minus, for the zoom buttons.
+QIcon MagnifierIcon(bool plus) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1.5));
+    p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    p.setPen(QPen(QColor(40, 40, 40), 2.5));
+    p.drawLine(QPointF(9.5, 9.5), QPointF(14.5, 14.5));
+    p.setPen(QPen(QColor(0, 0, 0), 1.5));
+    p.drawLine(QPointF(3.5, 6), QPointF(8.5, 6));
+    if (plus) {
+        p.drawLine(QPointF(6, 3.5), QPointF(6, 8.5));
+    }
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setFont(forms::WindowFont());
+    BuildMenu();
+    BuildControls();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildMenu() {
+    QMenu* n1 = menuBar()->addMenu("Файл");
+    miExit = n1->addAction("Выход", this, &TForm1::miExitClick);
+    QMenu* n2 = menuBar()->addMenu("Информация");
+    miInflowPoints =
+        n2->addAction("Расч. точки и вихр. рамки", this, &TForm1::btnInflowPointsInfoClick);
+    imChooseDiscrStep =
+        n2->addAction("Подобрать шаг дискретности", this, &TForm1::imChooseDiscrStepClick);
+    N4 = n2->addAction("Свободные рамки", this, &TForm1::N4Click);
+    QMenu* n5 = menuBar()->addMenu("Сред. скорость");
+    miAvgSpeed = n5->addAction("Задать параметры", this, &TForm1::miAvgSpeedClick);
+    miAvgSpeedResults = n5->addAction("Результат расчета", this, &TForm1::miAvgSpeedResultsClick);
+}
+
+void TForm1::BuildControls() {
+    Client = new QWidget(this);
+    Client->setObjectName("Client");
+    Client->resize(kClientWidth, kClientHeight);
+    setCentralWidget(Client);
+    anchors_ = new forms::AnchorKeeper(Client);
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+
+    const auto named = [](QWidget* w, const char* name) {
+        w->setObjectName(name);
+        return w;
+    };
+    const auto group = [&](const char* name, const char* caption, QRect rect) {
+        auto* box = new QGroupBox(caption, Client);
+        named(box, name);
+        anchors_->Place(box, rect);
+        return box;
+    };
+    const auto label = [&](QWidget* parent, const char* caption, QRect rect,
+                           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+        auto* l = new QLabel(caption, parent);
+        l->setGeometry(rect);
+        l->setAlignment(align);
+        return l;
+    };
+    const auto edit = [&](QWidget* parent, const char* name, const char* text, QRect rect) {
+        auto* e = new QLineEdit(text, parent);
+        named(e, name);
+        e->setGeometry(rect);
+        return e;
+    };
+    const auto button = [&](QWidget* parent, const char* name, const char* caption, QRect rect) {
+        auto* b = new QPushButton(caption, parent);
+        named(b, name);
+        b->setGeometry(rect);
+        return b;
+    };
+
+    // Parameters of the flow region: labels end at x = 142, edits at x = 152.
+    GroupBox3 = group("GroupBox3", " Параметры области течения ", QRect(8, 1, 226, 268));
+    struct Row {
+        const char* caption;
+        const char* name;
+        ParamId id;
+        int y;
+        QLineEdit** edit;
+    };
+    const Row rows[] = {
+        {"Длина трубы, м:", "edTubeLength", ParamId::TubeLength, 15, &edTubeLength},
+        {"Внутр. радиус трубы, м:", "edTubeRadius", ParamId::TubeRadius, 37, &edTubeRadius},
+        {"Внеш. радиус трубы, м:", "edTubeRadiusOuter", ParamId::TubeRadiusOuter, 59,
+         &edTubeRadiusOuter},
+        {"Скорость в трубе, м/c:", "edSpeed", ParamId::TubeSpeed, 81, &edSpeed},
+        {"Кол-во круговых рамок:", "edCircleCount", ParamId::CircleCount, 103, &edCircleCount},
+        {"Кол-во отрезков в рамке:", "edCircleRibsCount", ParamId::CircleRibsCount, 125,
+         &edCircleRibsCount},
+        {"Шаг дискретности:", "edH", ParamId::H, 147, &edH},
+        {"Скорость притока, м/c:", "edInflowSpeed", ParamId::InflowSpeed, 187, &edInflowSpeed},
+    };
+    for (const Row& row : rows) {
+        const char* text = ParamTable()[static_cast<int>(row.id)].defaultText;
+        QLabel* l = label(GroupBox3, row.caption, QRect(0, row.y, 142, 21),
+                          Qt::AlignRight | Qt::AlignVCenter);
+        *row.edit = edit(GroupBox3, row.name, text, QRect(152, row.y, 51, 21));
+        if (row.id == ParamId::H) {
+            lbH = l;
+            lbH->setObjectName("lbH");
+            lbH->setToolTip(
+                "Шаг дискретности учитывается при расчете влияния вихря на точку и при движении "
+                "вихрей у твердой границы");
+        }
+    }
+    cbHasInflow = new QCheckBox("Есть приточное кольцо", GroupBox3);
+    named(cbHasInflow, "cbHasInflow");
+    cbHasInflow->setGeometry(8, 169, 161, 17);
+    cbHasInflow->setChecked(true);
+    label(GroupBox3, "Внутр.\nрадиус, м", QRect(8, 209, 55, 28));
+    edInflowR1 = edit(GroupBox3, "edInflowR1", "0.32", QRect(63, 213, 42, 21));
+    label(GroupBox3, "Внеш.\nрадиус, м", QRect(115, 209, 53, 28));
+    edInflowR2 = edit(GroupBox3, "edInflowR2", "0.38", QRect(168, 213, 42, 21));
+    btnSaveParams = button(GroupBox3, "btnSaveParams", "Применить", QRect(142, 238, 73, 25));
+
+    // The run of the simulation.
+    GroupBox4 = group("GroupBox4", " Сход и движение рамок ", QRect(8, 270, 226, 90));
+    label(GroupBox4, "Шаг по времени, c:", QRect(8, 17, 148, 21));
+    edStep = edit(GroupBox4, "edStep", "0.04", QRect(158, 17, 51, 21));
+    btnStart = button(GroupBox4, "btnStart", "Старт", QRect(8, 41, 44, 25));
+    btnStop = button(GroupBox4, "btnStop", "Стоп", QRect(53, 41, 43, 25));
+    btnContinue = button(GroupBox4, "btnContinue", "Продолжить", QRect(97, 41, 74, 25));
+    btnStep = button(GroupBox4, "btnStep", "1 шаг", QRect(172, 41, 44, 25));
+    btnStop->setEnabled(false);
+    btnContinue->setEnabled(false);
+    lbModelStep = label(GroupBox4, "", QRect(45, 70, 80, 15));
+    lbModelStep->setObjectName("lbModelStep");
+    lbModelTime = label(GroupBox4, "", QRect(127, 70, 95, 15));
+    lbModelTime->setObjectName("lbModelTime");
+
+    // The velocity at a point.
+    GroupBox1 = group("GroupBox1", " Вычисление скорости в точке ", QRect(8, 360, 226, 82));
+    label(GroupBox1, "Координаты точки:", QRect(8, 15, 200, 15));
+    label(GroupBox1, "X:", QRect(12, 31, 14, 21));
+    edSpeedX = edit(GroupBox1, "edSpeedX", "1.0", QRect(26, 31, 40, 21));
+    label(GroupBox1, "Y:", QRect(84, 31, 14, 21));
+    edSpeedY = edit(GroupBox1, "edSpeedY", "0.0", QRect(98, 31, 40, 21));
+    label(GroupBox1, "Z:", QRect(159, 31, 14, 21));
+    edSpeedZ = edit(GroupBox1, "edSpeedZ", "0.0", QRect(173, 31, 40, 21));
+    btnCountSpeed = button(GroupBox1, "btnCountSpeed", "Вычислить", QRect(144, 53, 75, 25));
+
+    // The flow line.
+    GroupBox2 = group("GroupBox2", " Построение линии тока ", QRect(8, 443, 226, 116));
+    label(GroupBox2, "Координаты начальной точки:", QRect(8, 15, 210, 15));
+    label(GroupBox2, "X:", QRect(12, 33, 14, 21));
+    edFlowLineX = edit(GroupBox2, "edFlowLineX", "1.0", QRect(26, 33, 40, 21));
+    label(GroupBox2, "Y:", QRect(85, 33, 14, 21));
+    edFlowLineY = edit(GroupBox2, "edFlowLineY", "0.0", QRect(99, 33, 40, 21));
+    label(GroupBox2, "Z:", QRect(159, 33, 14, 21));
+    edFlowLineZ = edit(GroupBox2, "edFlowLineZ", "0.0", QRect(173, 33, 40, 21));
+    label(GroupBox2, "Длина:", QRect(8, 60, 43, 21));
+    edFlowLineLength = edit(GroupBox2, "edFlowLineLength", "1.0", QRect(51, 60, 43, 21));
+    label(GroupBox2, "Шаг по-\nстроения:", QRect(110, 56, 57, 28));
+    edFlowLineStep = edit(GroupBox2, "edFlowLineStep", "0.02", QRect(167, 60, 46, 21));
+    btnFlowLine = button(GroupBox2, "btnFlowLine", "Построить", QRect(6, 85, 66, 25));
+    btnFlowLineCoords = button(GroupBox2, "btnFlowLineCoords", "Координаты", QRect(75, 85, 79, 25));
+    btnDeleteFlowLines = button(GroupBox2, "btnDeleteFlowLines", "Удалить", QRect(157, 85, 62, 25));
+
+    // The top strip: display switches and view buttons.
+    anchors_->Place(label(Client, "Показывать:", QRect(243, 1, 100, 13)), QRect(243, 1, 100, 13));
+    const auto check = [&](const char* name, const char* caption, QRect rect) {
+        auto* c = new QCheckBox(caption, Client);
+        named(c, name);
+        c->setChecked(true);
+        anchors_->Place(c, rect);
+        return c;
+    };
+    CheckBox1 = check("CheckBox1", "дискретизацию", QRect(242, 14, 103, 17));
+    cbShowTube = check("cbShowTube", "трубу", QRect(242, 29, 71, 17));
+    cbShowFreeFrames = check("cbShowFreeFrames", "своб. рамки", QRect(362, 14, 95, 17));
+    cbShowFlowLines = check("cbShowFlowLines", "линии тока", QRect(362, 29, 95, 17));
+    QLabel* label5 =
+        label(Client, "Точка\nобзора", QRect(581, 7, 35, 26), Qt::AlignRight | Qt::AlignVCenter);
+    label5->setWordWrap(true);
+    anchors_->Place(label5, QRect(581, 7, 35, 26));
+    const auto picture = [&](const char* name, const QIcon& icon, QRect rect) {
+        auto* b = new QToolButton(Client);
+        named(b, name);
+        b->setIcon(icon);
+        b->setIconSize(QSize(16, 16));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRaise(false);
+        anchors_->Place(b, rect);
+        return b;
+    };
+    QStyle* s = style();
+    btnViewLeft =
+        picture("btnViewLeft", s->standardIcon(QStyle::SP_ArrowLeft), QRect(619, 10, 23, 22));
+    btnViewUp = picture("btnViewUp", s->standardIcon(QStyle::SP_ArrowUp), QRect(641, 0, 23, 22));
+    SpeedButton1 =
+        picture("SpeedButton1", s->standardIcon(QStyle::SP_ArrowDown), QRect(641, 21, 23, 22));
+    btnViewRight =
+        picture("btnViewRight", s->standardIcon(QStyle::SP_ArrowRight), QRect(663, 10, 23, 22));
+    anchors_->Place(label(Client, "Масштаб", QRect(718, 16, 50, 13)), QRect(718, 16, 50, 13));
+    SpeedButton4 = picture("SpeedButton4", MagnifierIcon(true), QRect(769, 0, 23, 22));
+    SpeedButton3 = picture("SpeedButton3", MagnifierIcon(false), QRect(769, 21, 23, 22));
+
+    // The 3D view and its frame follow the window's size.
+    Bevel1 = new QFrame(Client);
+    named(Bevel1, "Bevel1");
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    anchors_->Place(Bevel1, QRect(240, 47, 737, 552), forms::akAll);
+    GLSceneViewer1 = new scene::SceneView(Client);
+    named(GLSceneViewer1, "GLSceneViewer1");
+    anchors_->Place(GLSceneViewer1, QRect(245, 51, 729, 543), forms::akAll);
+    GLSceneViewer1->setScene(&scene_);
+
+    connect(btnSaveParams, &QPushButton::clicked, this, &TForm1::btnSaveParamsClick);
+    connect(cbHasInflow, &QCheckBox::clicked, this, &TForm1::cbHasInflowClick);
+    connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
+    connect(btnStop, &QPushButton::clicked, this, &TForm1::btnStopClick);
+    connect(btnContinue, &QPushButton::clicked, this, &TForm1::btnContinueClick);
+    connect(btnStep, &QPushButton::clicked, this, &TForm1::btnStepClick);
+    connect(btnCountSpeed, &QPushButton::clicked, this, &TForm1::btnCountSpeedClick);
+    connect(btnFlowLine, &QPushButton::clicked, this, &TForm1::btnFlowLineClick);
+    connect(btnFlowLineCoords, &QPushButton::clicked, this, &TForm1::btnFlowLineCoordsClick);
+    connect(btnDeleteFlowLines, &QPushButton::clicked, this, &TForm1::btnDeleteFlowLinesClick);
+    connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
+    connect(cbShowTube, &QCheckBox::clicked, this, &TForm1::cbShowTubeClick);
+    connect(cbShowFreeFrames, &QCheckBox::clicked, this, &TForm1::cbShowFreeFramesClick);
+    connect(cbShowFlowLines, &QCheckBox::clicked, this, &TForm1::cbShowFlowLinesClick);
+    scene::SceneView* view = GLSceneViewer1;
+    connect(btnViewLeft, &QToolButton::clicked, view, &scene::SceneView::btnViewLeftClick);
+    connect(btnViewRight, &QToolButton::clicked, view, &scene::SceneView::btnViewRightClick);
+    connect(btnViewUp, &QToolButton::clicked, view, &scene::SceneView::btnViewUpClick);
+    connect(SpeedButton1, &QToolButton::clicked, view, &scene::SceneView::SpeedButton1Click);
+    connect(SpeedButton4, &QToolButton::clicked, view, &scene::SceneView::SpeedButton4Click);
+    connect(SpeedButton3, &QToolButton::clicked, view, &scene::SceneView::SpeedButton3Click);
+}
+
+void TForm1::FormCreate() {
+    // Every number the window reads or writes uses "." (the number rule of
+    // core does so whatever the locale; Qt's own conversions follow this).
+    QLocale::setDefault(QLocale::c());
+    // The model was built, discretized and solved with the default
+    // parameters when it was made; draw it.
+    AfterRebuild();
+}
+
+void TForm1::AfterRebuild() {
+    lbModelStep->clear();
+    lbModelTime->clear();
+    scene_.RefreshScene(model_);
+    GLSceneViewer1->sceneChanged();
+}
+
+void TForm1::ShowError(const QString& text) {
+    forms::ShowMessage(this, text);
+}
+
+void TForm1::btnSaveParamsClick() {
+    PanelInput panel;
+    panel.text(ParamId::TubeLength) = Text(edTubeLength);
+    panel.text(ParamId::TubeRadius) = Text(edTubeRadius);
+    panel.text(ParamId::TubeRadiusOuter) = Text(edTubeRadiusOuter);
+    panel.text(ParamId::TubeSpeed) = Text(edSpeed);
+    panel.text(ParamId::CircleCount) = Text(edCircleCount);
+    panel.text(ParamId::CircleRibsCount) = Text(edCircleRibsCount);
+    panel.text(ParamId::H) = Text(edH);
+    panel.text(ParamId::InflowR1) = Text(edInflowR1);
+    panel.text(ParamId::InflowR2) = Text(edInflowR2);
+    panel.text(ParamId::InflowSpeed) = Text(edInflowSpeed);
+    panel.hasInflow = cbHasInflow->isChecked();
+    const CheckResult checked = CheckPanel(panel);
+    if (!checked.ok()) {
+        ShowError(Q(checked.message));
+        return;
+    }
+    model_.ApplyParams(*checked.params);
+    AfterRebuild();
+}
+
+void TForm1::cbHasInflowClick() {
+    const bool on = cbHasInflow->isChecked();
+    edInflowSpeed->setEnabled(on);
+    edInflowR1->setEnabled(on);
+    edInflowR2->setEnabled(on);
+}
+
+void TForm1::SetRunButtons(bool running) {
+    btnStop->setEnabled(running);
+    btnStart->setEnabled(!running);
+    btnStep->setEnabled(!running);
+    btnContinue->setEnabled(!running);
+}
+
+bool TForm1::DoOneStep() {
+    const std::optional<Real> dt = ParseReal(Text(edStep));
+    if (!dt || !(*dt > 0)) {
+        ShowError(kStepSizeMessage);
+        return false;
+    }
+    model_.MakeTimeStep(*dt);
+    scene_.RedrawFreeFrames(model_);
+    GLSceneViewer1->sceneChanged();
+    lbModelStep->setText(Q("Шаг: " + std::to_string(model_.ModelStep)));
+    lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));
+    model_.UpdateSystemMatrix();
+    model_.SolveSystem();
+    model_.AccumulateAvgSpeed();
+    emit stepDone(model_.ModelStep);
+    return true;
+}
+
+void TForm1::RunLoop() {
+    running_ = true;
+    while (!StopFlag) {
+        QCoreApplication::processEvents();
+        if (closeRequested_) {
+            break;
+        }
+        if (!DoOneStep()) {
+            // A refused step size ends the run as "Стоп" would.
+            StopFlag = true;
+            SetRunButtons(false);
+            break;
+        }
+    }
+    running_ = false;
+    if (closeRequested_) {
+        close();
+    }
+}
+
+void TForm1::btnStartClick() {
+    StopFlag = false;
+    SetRunButtons(true);
+    model_.ResetRun();
+    scene_.DeleteFreeFrames();
+    GLSceneViewer1->sceneChanged();
+    RunLoop();
+}
+
+void TForm1::btnStopClick() {
+    StopFlag = true;
+    SetRunButtons(false);
+}
+
+void TForm1::btnContinueClick() {
+    StopFlag = false;
+    SetRunButtons(true);
+    RunLoop();
+}
+
+void TForm1::btnStepClick() {
+    DoOneStep();
+}
+
+void TForm1::btnCountSpeedClick() {
+    const ProbeInputCheck checked = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
+    if (!checked.ok()) {
+        ShowError(Q(checked.message));
+        return;
+    }
+    forms::ShowMessage(this, Q(ProbeMessage(model_, *checked.point)));
+}
+
+void TForm1::btnInflowPointsInfoClick() {
+    forms_.Form2->ShowReport(CalcPointsReport(model_));
+}
+
+void TForm1::btnFlowLineClick() {
+    const FlowLineInputCheck checked =
+        CheckFlowLineInput(Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ),
+                           Text(edFlowLineLength), Text(edFlowLineStep));
+    if (!checked.ok()) {
+        ShowError(Q(checked.message));
+        return;
+    }
+    const FlowLineRequest& r = *checked.request;
+    const T3dPointArray points = TraceFlowLine(model_, r.start, r.length, r.step);
+    scene_.AddFlowLine(points);
+    GLSceneViewer1->sceneChanged();
+    forms_.fFlowLineCoords->SetLines(FlowLineCoordsLines(points));
+}
+
+void TForm1::btnDeleteFlowLinesClick() {
+    scene_.DeleteFlowLines();
+    GLSceneViewer1->sceneChanged();
+}
+
+void TForm1::btnFlowLineCoordsClick() {
+    forms_.fFlowLineCoords->exec();
+}
+
+void TForm1::miAvgSpeedClick() {
+    forms_.frmAvgSpeed->ShowAndStore(model_);
+}
+
+void TForm1::miAvgSpeedResultsClick() {
+    forms_.frmAvgSpeedResults->ShowReport(AvgSpeedResultsReport(model_));
+}
+
+void TForm1::N4Click() {
+    forms_.frmFreeVortexes->ShowReport(FreeFramesReport(model_));
+}
+
+void TForm1::imChooseDiscrStepClick() {
+    forms_.frmDiscrStepInfo->ShowTexts(DiscrStepInfo(model_));
+}
+
+void TForm1::CheckBox1Click() {
+    scene_.ShowDiscretization(CheckBox1->isChecked());
+    GLSceneViewer1->sceneChanged();
+}
+
+void TForm1::cbShowTubeClick() {
+    scene_.ShowTube(cbShowTube->isChecked());
+    GLSceneViewer1->sceneChanged();
+}
+
+void TForm1::cbShowFreeFramesClick() {
+    scene_.ShowFreeFrames(cbShowFreeFrames->isChecked());
+    GLSceneViewer1->sceneChanged();
+}
+
+void TForm1::cbShowFlowLinesClick() {
+    scene_.ShowFlowLines(cbShowFlowLines->isChecked());
+    GLSceneViewer1->sceneChanged();
+}
+
+void TForm1::miExitClick() {
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // The run ends after the events of this iteration; the window closes
+        // as soon as the loop has let go.
+        closeRequested_ = true;
+        StopFlag = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+Windows CreateWindows() {
+    Windows w;
+    w.Form1 = std::make_unique<TForm1>();
+    TForm1* owner = w.Form1.get();
+    w.forms.Form2 = new forms::TForm2(owner);
+    w.forms.frmDiscrStepInfo = new forms::TfrmDiscrStepInfo(owner);
+    w.forms.fFlowLineCoords = new forms::TfFlowLineCoords(owner);
+    w.forms.frmFreeVortexes = new forms::TfrmFreeVortexes(owner);
+    w.forms.frmAvgSpeed = new forms::TfrmAvgSpeed(owner);
+    w.forms.frmAvgSpeedResults = new forms::TfrmAvgSpeedResults(owner);
+    owner->SetForms(w.forms);
+    return w;
+}
+
+}  // namespace tarvelon::ui
