@@ -34,6 +34,11 @@ extern "C" void OnInterrupt(int) {
     gInterrupted = 1;
 }
 
+std::string Quoted(const std::string& text) {
+    // A very long argument is cut in the message, not in the check.
+    return "\"" + (text.size() > 60 ? text.substr(0, 60) + "..." : text) + "\"";
+}
+
 // The panel as "Применить" would see it: the default texts, with the values
 // given by --set in place of theirs.
 PanelInput PanelFromSettings(const std::vector<std::string>& settings) {
@@ -52,7 +57,7 @@ PanelInput PanelFromSettings(const std::vector<std::string>& settings) {
                 known += known.empty() ? "" : ", ";
                 known += p.name;
             }
-            throw BadInput{"unknown parameter \"" + name + "\"; known: " + known};
+            throw BadInput{"unknown parameter " + Quoted(name) + "; known: " + known};
         }
         if (info->kind == ParamKind::Boolean) {
             if (value == "true") {
@@ -60,7 +65,7 @@ PanelInput PanelFromSettings(const std::vector<std::string>& settings) {
             } else if (value == "false") {
                 panel.hasInflow = false;
             } else {
-                throw BadInput{name + " takes true or false, got \"" + value + "\""};
+                throw BadInput{name + " takes true or false, got " + Quoted(value)};
             }
         } else {
             panel.text(info->id) = value;
@@ -81,11 +86,6 @@ std::vector<std::string> SplitCommas(const std::string& text) {
         }
         start = comma + 1;
     }
-}
-
-std::string Quoted(const std::string& text) {
-    // A very long argument is cut in the message, not in the check.
-    return "\"" + (text.size() > 60 ? text.substr(0, 60) + "..." : text) + "\"";
 }
 
 T3dPoint ParsePoint(const std::string& option, const std::string& text) {
@@ -147,6 +147,8 @@ struct Options {
     std::vector<std::string> avgPoints, probes, reports;
     std::string flowLine;
     std::string threads;
+    bool flowLineGiven = false;
+    bool threadsGiven = false;
     bool stats = false;
     bool plain = false;
     bool check = false;
@@ -185,7 +187,7 @@ Request CheckOptions(const Options& o) {
     for (const std::string& p : o.probes) {
         r.probes.push_back(ParsePoint("--probe", p));
     }
-    if (!o.flowLine.empty()) {
+    if (o.flowLineGiven) {
         const std::vector<std::string> parts = SplitCommas(o.flowLine);
         if (parts.size() != 5) {
             throw BadInput{"--flow-line takes X,Y,Z,LENGTH,STEP, got " + Quoted(o.flowLine)};
@@ -208,7 +210,7 @@ Request CheckOptions(const Options& o) {
         }
         r.reports.push_back(name);
     }
-    if (!o.threads.empty()) {
+    if (o.threadsGiven) {
         const std::optional<std::int32_t> threads = ParseInt(o.threads);
         if (!threads || *threads < 1 || *threads > 256) {
             throw BadInput{"--threads takes a number of threads from 1 to 256, got " +
@@ -335,6 +337,8 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return kBadInput;
     }
 
+    o.flowLineGiven = app.count("--flow-line") > 0;
+    o.threadsGiven = app.count("--threads") > 0;
     Request r;
     TubeParams params;
     try {

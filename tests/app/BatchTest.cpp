@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -216,6 +218,94 @@ TEST(BatchRunTest, BadRunOptions) {
     const BatchRun r = Batch(tooMany);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("at most 100"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvelon
+
+namespace tarvelon {
+namespace {
+
+// Garbage in any option is refused with that option's message, exit status 2
+// and nothing on stdout.
+TEST(BatchGarbageTest, EveryOptionRefusesGarbage) {
+    const std::vector<std::string> garbage{"",    "   ", "1,5", "1e99999",
+                                           "nan", "inf", "abc", std::string(10000, '1')};
+    struct Option {
+        std::function<std::vector<std::string>(const std::string&)> args;
+        std::string message;
+        // A comma inside a coordinate splits it: the option's shape is wrong then.
+        std::string commaMessage = "";
+    };
+    std::vector<Option> options;
+    const std::map<std::string, std::string> paramMessages{
+        {"TubeLength", "Длина трубы должна быть положительным числом!"},
+        {"TubeRadius", "Внутренний радиус трубы должен быть положительным числом!"},
+        {"TubeRadiusOuter", "Внешний радиус трубы должен быть положительным числом!"},
+        {"TubeSpeed", "Скорость в трубе должна быть числом!"},
+        {"CircleCount", "Кол-во круговых рамок должно быть положительным четным числом!"},
+        {"CircleRibsCount", "Кол-во отрезков в рамке должно быть положительным четным числом!"},
+        {"H", "Шаг дискретности должен быть положительным числом!"},
+        {"HasInflow", "HasInflow takes true or false"},
+        {"InflowR1", "Внутренний радиус приточ. кольца должен быть положительным числом!"},
+        {"InflowR2", "Внешний радиус приточ. кольца должен быть положительным числом!"},
+        {"InflowSpeed", "Скорость приточного воздуха должна быть положительным числом!"},
+    };
+    for (const auto& [name, message] : paramMessages) {
+        options.push_back({[name = name](const std::string& v) {
+                               return std::vector<std::string>{"--set", name + "=" + v};
+                           },
+                           message});
+    }
+    options.push_back({[](const std::string& v) {
+                           return std::vector<std::string>{"--dt", v};
+                       },
+                       "Шаг по времени должен быть положительным числом!"});
+    options.push_back({[](const std::string& v) {
+                           return std::vector<std::string>{"--steps", v};
+                       },
+                       "--steps"});
+    options.push_back({[](const std::string& v) {
+                           return std::vector<std::string>{"--threads", v};
+                       },
+                       "--threads"});
+    options.push_back({[](const std::string& v) {
+                           return std::vector<std::string>{"--report", v};
+                       },
+                       "unknown report"});
+    for (const char* option : {"--probe", "--avg-point"}) {
+        options.push_back({[option](const std::string& v) {
+                               return std::vector<std::string>{option, "0," + v + ",0"};
+                           },
+                           "Введите корректные координаты точки!", "takes X,Y,Z"});
+    }
+    for (int slot = 0; slot < 5; ++slot) {
+        options.push_back({[slot](const std::string& v) {
+                               std::vector<std::string> parts{"1", "0", "0", "1", "0.02"};
+                               parts[slot] = v;
+                               std::string joined = parts[0];
+                               for (std::size_t i = 1; i < parts.size(); ++i) {
+                                   joined += "," + parts[i];
+                               }
+                               return std::vector<std::string>{"--flow-line", joined};
+                           },
+                           "Введите корректные параметры для построения линии тока!",
+                           "takes X,Y,Z,LENGTH,STEP"});
+    }
+    for (const Option& option : options) {
+        for (const std::string& text : garbage) {
+            const std::vector<std::string> args = option.args(text);
+            const BatchRun r = Batch(args);
+            const std::string what = args[0] + " " + args[1].substr(0, 30);
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_TRUE(r.out.empty()) << what;
+            const std::string& expected = text == "1,5" && !option.commaMessage.empty()
+                                              ? option.commaMessage
+                                              : option.message;
+            EXPECT_NE(r.err.find(expected), std::string::npos) << what << ": " << r.err;
+            EXPECT_LT(r.err.size(), 1000u) << what;
+        }
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/FlowLines.h"
+#include "tarvelon/tools/Json.h"
 #include "tarvelon/tools/Reports.h"
 
 using tarvelon::forms::test::ModalScript;
@@ -36,6 +37,17 @@ void AnswerMessage(ModalScript& script, QString* text) {
         *text = box->text();
         box->button(QMessageBox::Ok)->click();
     });
+}
+
+// Everything the model holds that a refused command must leave as it was.
+std::string Fingerprint(const TubeModel& m) {
+    return ModelJson(m);
+}
+
+const QStringList& Garbage() {
+    static const QStringList texts{"",    "   ", "1,5", "1e99999",
+                                   "nan", "inf", "abc", QString(10000, QChar('1'))};
+    return texts;
 }
 
 QString Joined(const std::vector<std::string>& lines) {
@@ -413,6 +425,89 @@ class MainWindowTest : public QObject {
         f->cbHasInflow->click();
         f->btnSaveParams->click();
         QVERIFY(s.GLDiskInflow.Visible);
+    }
+
+    // Garbage in any box of any window gets that box's message and changes
+    // nothing in the model.
+    void badInputEverywhere() {
+        f->btnStep->click();
+        const std::string before = Fingerprint(f->Model());
+        const struct {
+            QLineEdit* edit;
+            QPushButton* command;
+            const char* message;
+        } boxes[] = {
+            {f->edTubeLength, f->btnSaveParams, "Длина трубы должна быть положительным числом!"},
+            {f->edTubeRadius, f->btnSaveParams,
+             "Внутренний радиус трубы должен быть положительным числом!"},
+            {f->edTubeRadiusOuter, f->btnSaveParams,
+             "Внешний радиус трубы должен быть положительным числом!"},
+            {f->edSpeed, f->btnSaveParams, "Скорость в трубе должна быть числом!"},
+            {f->edCircleCount, f->btnSaveParams,
+             "Кол-во круговых рамок должно быть положительным четным числом!"},
+            {f->edCircleRibsCount, f->btnSaveParams,
+             "Кол-во отрезков в рамке должно быть положительным четным числом!"},
+            {f->edH, f->btnSaveParams, "Шаг дискретности должен быть положительным числом!"},
+            {f->edInflowR1, f->btnSaveParams,
+             "Внутренний радиус приточ. кольца должен быть положительным числом!"},
+            {f->edInflowR2, f->btnSaveParams,
+             "Внешний радиус приточ. кольца должен быть положительным числом!"},
+            {f->edInflowSpeed, f->btnSaveParams,
+             "Скорость приточного воздуха должна быть положительным числом!"},
+            {f->edStep, f->btnStep, "Шаг по времени должен быть положительным числом!"},
+            {f->edSpeedX, f->btnCountSpeed, "Введите корректные координаты точки!"},
+            {f->edSpeedY, f->btnCountSpeed, "Введите корректные координаты точки!"},
+            {f->edSpeedZ, f->btnCountSpeed, "Введите корректные координаты точки!"},
+            {f->edFlowLineX, f->btnFlowLine,
+             "Введите корректные параметры для построения линии тока!"},
+            {f->edFlowLineY, f->btnFlowLine,
+             "Введите корректные параметры для построения линии тока!"},
+            {f->edFlowLineZ, f->btnFlowLine,
+             "Введите корректные параметры для построения линии тока!"},
+            {f->edFlowLineLength, f->btnFlowLine,
+             "Введите корректные параметры для построения линии тока!"},
+            {f->edFlowLineStep, f->btnFlowLine,
+             "Введите корректные параметры для построения линии тока!"},
+        };
+        const std::size_t lines = f->Scene().FlowLinesRoot.Children.size();
+        for (const auto& box : boxes) {
+            const QString saved = box.edit->text();
+            for (const QString& text : Garbage()) {
+                box.edit->setText(text);
+                QString message;
+                ModalScript script;
+                AnswerMessage(script, &message);
+                box.command->click();
+                QVERIFY2(script.Finished(), qPrintable(box.edit->objectName()));
+                QCOMPARE(message, QString(box.message));
+                QVERIFY2(Fingerprint(f->Model()) == before,
+                         qPrintable(box.edit->objectName() + " " + text.left(20)));
+            }
+            box.edit->setText(saved);
+        }
+        QCOMPARE(f->Scene().FlowLinesRoot.Children.size(), lines);
+        QCOMPARE(f->lbModelStep->text(), QString("Шаг: %1").arg(f->Model().ModelStep));
+
+        // The probe-point grid: the first bad cell is named, nothing is stored.
+        for (const QString& text : Garbage()) {
+            QString message;
+            ModalScript script;
+            script.Then<forms::TfrmAvgSpeed>([text](forms::TfrmAvgSpeed* d) {
+                if (!d->cbCalcAvgSpeed->isChecked()) {
+                    d->cbCalcAvgSpeed->click();
+                }
+                d->StringGrid1->SetCell(1, 1, "0.5");
+                d->StringGrid1->SetCell(2, 1, text);
+                d->StringGrid1->SetCell(3, 1, "0");
+                d->btnSave->click();
+            });
+            AnswerMessage(script, &message);
+            script.Then<forms::TfrmAvgSpeed>([](forms::TfrmAvgSpeed* d) { d->reject(); });
+            f->miAvgSpeed->trigger();
+            QVERIFY(script.Finished());
+            QCOMPARE(message, "Неверное число в 1-й строке: \"" + text + "\"");
+            QVERIFY(Fingerprint(f->Model()) == before);
+        }
     }
 
     void closingDuringARunEndsIt() {
