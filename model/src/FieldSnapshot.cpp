@@ -78,50 +78,50 @@ bool FieldSnapshot::WithinCutoff(const Frame& f, const T3dPoint& p, Real h, Real
 
 T3dVector FieldSnapshot::FrameVelocityAt(std::size_t i, const T3dPoint& p) const {
     const Frame& f = frames_[i];
-    T3dVector v{};
+    Real vx = 0, vy = 0, vz = 0;
     if (f.ribs == 0) {
-        return v;
+        return T3dVector{};
     }
     const T3dVector* r0s = &ribVector_[f.firstRib];
     const Real* sq0s = &ribSqr_[f.firstRib];
     const T3dPoint* pts = &points_[f.firstPoint];
-    const int stride = f.chained ? 1 : 2;
+    const std::ptrdiff_t stride = f.chained ? 1 : 2;
 
-    // r1 = p - a and its length; for a chained frame the r2 = p - b of one rib
-    // is the r1 of the next.
-    T3dVector r1 = VectorBetween(pts[0], p);
-    Real sq1 = SqrLength(r1);
-    Real len1 = std::sqrt(sq1);
+    // The length of p - a, worked out once per vertex: for a chained frame the
+    // |p - b| of one rib is the |p - a| of the next. The vectors themselves
+    // are recomputed from the vertices (the same bits), which is cheaper here
+    // than keeping them.
+    Real len1 = std::sqrt(SqrLength(VectorBetween(pts[0], p)));
     for (std::int32_t k = 0; k < f.ribs; ++k) {
-        const T3dPoint& b = f.chained ? pts[k + 1] : pts[2 * k + 1];
-        const T3dVector r2 = VectorBetween(b, p);
-        const Real sq2 = SqrLength(r2);
-        const Real len2 = std::sqrt(sq2);
+        const T3dPoint& a = pts[stride * k];
+        const T3dPoint& b = pts[stride * k + 1];
         const T3dVector& r0 = r0s[k];
+        const T3dVector r2 = VectorBetween(b, p);
+        const Real len2 = std::sqrt(SqrLength(r2));
+        const Real t1 = -DotProduct(r0, r2) / len2;
+        const T3dVector r1 = VectorBetween(a, p);
         const T3dVector c = CrossProduct(r0, r1);
-        T3dVector s{};
         if (!(std::fabs(c.x) < 1e-10L && std::fabs(c.y) < 1e-10L && std::fabs(c.z) < 1e-10L)) {
-            const Real t1 = -DotProduct(r0, r2) / len2;
             const Real dot01 = DotProduct(r0, r1);
             const Real t2 = dot01 / len1;
             const Real kk = (t2 + t1) / FourPi;
-            const Real d = sq0s[k] * sq1 - dot01 * dot01;
-            s = ScaleVector(c, kk / d);
+            const Real d = sq0s[k] * SqrLength(r1) - dot01 * dot01;
+            const Real scale = kk / d;
+            vx = vx + c.x * scale;
+            vy = vy + c.y * scale;
+            vz = vz + c.z * scale;
+        } else {
+            vx = vx + 0;
+            vy = vy + 0;
+            vz = vz + 0;
         }
-        v = AddVectors(v, s);
-        if (k + 1 < f.ribs) {
-            if (f.chained) {
-                r1 = r2;
-                sq1 = sq2;
-                len1 = len2;
-            } else {
-                r1 = VectorBetween(pts[stride * (k + 1)], p);
-                sq1 = SqrLength(r1);
-                len1 = std::sqrt(sq1);
-            }
+        if (f.chained) {
+            len1 = len2;
+        } else if (k + 1 < f.ribs) {
+            len1 = std::sqrt(SqrLength(VectorBetween(pts[stride * (k + 1)], p)));
         }
     }
-    return v;
+    return T3dVector{vx, vy, vz};
 }
 
 T3dVector FieldSnapshot::VelocityAt(const T3dPoint& p, Real h, std::size_t first, std::size_t last,
