@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <cmath>
+#include <variant>
 
 #include "ModalScript.h"
 #include "tarvelon/forms/Unit2.h"
@@ -508,6 +510,36 @@ class MainWindowTest : public QObject {
             QCOMPARE(message, "Неверное число в 1-й строке: \"" + text + "\"");
             QVERIFY(Fingerprint(f->Model()) == before);
         }
+    }
+
+    // The view buttons and the mouse drag act on the view through the
+    // window's own controls, and keep their state across a rebuild.
+    void viewControls() {
+        scene::TubeScene& s = f->Scene();
+        const scene::Vec3f camera = s.GLCamera1.Position;
+        const float scale = std::get<scene::CameraData>(s.GLCamera1.Data).SceneScale;
+        f->btnViewLeft->click();
+        QVERIFY(s.GLCamera1.Position.x > camera.x);
+        f->btnViewRight->click();
+        f->btnViewUp->click();
+        QVERIFY(s.GLCamera1.Position.y < camera.y);
+        f->SpeedButton1->click();
+        QCOMPARE(s.GLCamera1.Position.y, camera.y);
+        f->SpeedButton4->click();
+        QVERIFY(std::get<scene::CameraData>(s.GLCamera1.Data).SceneScale > scale);
+        f->SpeedButton3->click();
+        QCOMPARE(std::get<scene::CameraData>(s.GLCamera1.Data).SceneScale, scale);
+
+        const scene::Vec3f axis = s.GLBaseControl1.Rotation.Apply({0, 0, 1});
+        QTest::mousePress(f->GLSceneViewer1, Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(f->GLSceneViewer1, QPoint(460, 100));
+        QTest::mouseRelease(f->GLSceneViewer1, Qt::LeftButton, {}, QPoint(460, 100));
+        const scene::Vec3f turned = s.GLBaseControl1.Rotation.Apply({0, 0, 1});
+        QVERIFY(std::abs(turned.x - axis.x) > 0.5f || std::abs(turned.z - axis.z) > 0.5f);
+        f->btnSaveParams->click();
+        const scene::Vec3f kept = s.GLBaseControl1.Rotation.Apply({0, 0, 1});
+        QCOMPARE(kept.x, turned.x);
+        QCOMPARE(kept.z, turned.z);
     }
 
     void closingDuringARunEndsIt() {

@@ -453,24 +453,25 @@ void TForm1::imChooseDiscrStepClick() {
     forms_.frmDiscrStepInfo->ShowTexts(DiscrStepInfo(model_));
 }
 
-void TForm1::CheckBox1Click() {
-    scene_.ShowDiscretization(CheckBox1->isChecked());
+void TForm1::ApplySwitch(void (scene::TubeScene::*show)(bool), const QCheckBox* box) {
+    (scene_.*show)(box->isChecked());
     GLSceneViewer1->sceneChanged();
+}
+
+void TForm1::CheckBox1Click() {
+    ApplySwitch(&scene::TubeScene::ShowDiscretization, CheckBox1);
 }
 
 void TForm1::cbShowTubeClick() {
-    scene_.ShowTube(cbShowTube->isChecked());
-    GLSceneViewer1->sceneChanged();
+    ApplySwitch(&scene::TubeScene::ShowTube, cbShowTube);
 }
 
 void TForm1::cbShowFreeFramesClick() {
-    scene_.ShowFreeFrames(cbShowFreeFrames->isChecked());
-    GLSceneViewer1->sceneChanged();
+    ApplySwitch(&scene::TubeScene::ShowFreeFrames, cbShowFreeFrames);
 }
 
 void TForm1::cbShowFlowLinesClick() {
-    scene_.ShowFlowLines(cbShowFlowLines->isChecked());
-    GLSceneViewer1->sceneChanged();
+    ApplySwitch(&scene::TubeScene::ShowFlowLines, cbShowFlowLines);
 }
 
 void TForm1::miExitClick() {

@@ -333,16 +333,7 @@ class SceneRenderer : protected QOpenGLExtraFunctions {
         if (!group.Visible) {
             return;
         }
-        Mat4 local;
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                local.at(r, c) = group.Rotation.m[r][c];
-            }
-        }
-        local.at(0, 3) = group.Position.x;
-        local.at(1, 3) = group.Position.y;
-        local.at(2, 3) = group.Position.z;
-        const Mat4 world = parentWorld * local;
+        const Mat4 world = parentWorld * LocalMatrix(group);
         const Mat4 mvp = view_->ViewProj * world;
         const GroupBuffers& b = Buffers(group);
         DrawTriangles(b, world, mvp);

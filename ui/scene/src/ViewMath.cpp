@@ -101,7 +101,7 @@ Mat4 LookAt(const Vec3f& eye, const Vec3f& target, const Vec3f& up) {
     return m;
 }
 
-Mat4 WorldMatrix(const SceneObject& object) {
+Mat4 LocalMatrix(const SceneObject& object) {
     Mat4 local;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
@@ -111,6 +111,11 @@ Mat4 WorldMatrix(const SceneObject& object) {
     local.at(0, 3) = object.Position.x;
     local.at(1, 3) = object.Position.y;
     local.at(2, 3) = object.Position.z;
+    return local;
+}
+
+Mat4 WorldMatrix(const SceneObject& object) {
+    const Mat4 local = LocalMatrix(object);
     return object.Parent != nullptr ? WorldMatrix(*object.Parent) * local : local;
 }
 

@@ -139,6 +139,8 @@ class TForm1 : public QMainWindow {
     void RunLoop();
     void SetRunButtons(bool running);
     void ShowError(const QString& text);
+    // A display switch: copies the box's state into the scene, redraws.
+    void ApplySwitch(void (scene::TubeScene::*show)(bool), const QCheckBox* box);
 
     TubeModel model_;
     scene::TubeScene scene_;

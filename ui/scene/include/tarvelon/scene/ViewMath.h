@@ -45,6 +45,9 @@ Mat4 LookAt(const Vec3f& eye, const Vec3f& target, const Vec3f& up);
 
 // Local coordinates of the object to world coordinates: its position and
 // rotation composed up through its parents.
+// The object's own placement (rotation about its position, then the
+// position) in its parent's coordinates.
+Mat4 LocalMatrix(const SceneObject& object);
 Mat4 WorldMatrix(const SceneObject& object);
 
 // What the scene's camera sees: the world-to-clip matrix and the projection.
