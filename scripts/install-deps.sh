@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev
-  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libomp-dev
+  qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev libgl-dev libglu1-mesa-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libomp-dev
   libcli11-dev nlohmann-json3-dev
   xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core
   locales clang libclang-rt-14-dev

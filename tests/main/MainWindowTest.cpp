@@ -220,6 +220,11 @@ class MainWindowTest : public QObject {
         f->btnStep->click();
         QCOMPARE(f->Model().ModelStep, 8);
 
+        // The free frames after the run, for anyone to look at.
+        QTest::qWait(100);
+        QVERIFY(f->grab().save(qEnvironmentVariable("TARVELON_SCREENSHOT_DIR", ".") +
+                               "/main-window-run.png"));
+
         RunUntil(f->btnStart, 1);
         QCOMPARE(f->Model().ModelStep, 2);
         QCOMPARE(f->lbModelTime->text(), QString("Время: 0.08"));
