@@ -116,6 +116,12 @@ void TForm1::BuildControls() {
         e->setGeometry(rect);
         return e;
     };
+    // An edit box with its one-letter caption just left of it.
+    const auto labelledEdit = [&](QWidget* parent, const char* caption, const char* name,
+                                  const char* text, QRect rect) {
+        label(parent, caption, QRect(rect.x() - 14, rect.y(), 14, rect.height()));
+        return edit(parent, name, text, rect);
+    };
     const auto button = [&](QWidget* parent, const char* name, const char* caption, QRect rect) {
         auto* b = new QPushButton(caption, parent);
         named(b, name);
@@ -185,23 +191,17 @@ void TForm1::BuildControls() {
     // The velocity at a point.
     GroupBox1 = group("GroupBox1", " Вычисление скорости в точке ", QRect(8, 360, 226, 82));
     label(GroupBox1, "Координаты точки:", QRect(8, 15, 200, 15));
-    label(GroupBox1, "X:", QRect(12, 31, 14, 21));
-    edSpeedX = edit(GroupBox1, "edSpeedX", "1.0", QRect(26, 31, 40, 21));
-    label(GroupBox1, "Y:", QRect(84, 31, 14, 21));
-    edSpeedY = edit(GroupBox1, "edSpeedY", "0.0", QRect(98, 31, 40, 21));
-    label(GroupBox1, "Z:", QRect(159, 31, 14, 21));
-    edSpeedZ = edit(GroupBox1, "edSpeedZ", "0.0", QRect(173, 31, 40, 21));
+    edSpeedX = labelledEdit(GroupBox1, "X:", "edSpeedX", "1.0", QRect(26, 31, 40, 21));
+    edSpeedY = labelledEdit(GroupBox1, "Y:", "edSpeedY", "0.0", QRect(98, 31, 40, 21));
+    edSpeedZ = labelledEdit(GroupBox1, "Z:", "edSpeedZ", "0.0", QRect(173, 31, 40, 21));
     btnCountSpeed = button(GroupBox1, "btnCountSpeed", "Вычислить", QRect(144, 53, 75, 25));
 
     // The flow line.
     GroupBox2 = group("GroupBox2", " Построение линии тока ", QRect(8, 443, 226, 116));
     label(GroupBox2, "Координаты начальной точки:", QRect(8, 15, 210, 15));
-    label(GroupBox2, "X:", QRect(12, 33, 14, 21));
-    edFlowLineX = edit(GroupBox2, "edFlowLineX", "1.0", QRect(26, 33, 40, 21));
-    label(GroupBox2, "Y:", QRect(85, 33, 14, 21));
-    edFlowLineY = edit(GroupBox2, "edFlowLineY", "0.0", QRect(99, 33, 40, 21));
-    label(GroupBox2, "Z:", QRect(159, 33, 14, 21));
-    edFlowLineZ = edit(GroupBox2, "edFlowLineZ", "0.0", QRect(173, 33, 40, 21));
+    edFlowLineX = labelledEdit(GroupBox2, "X:", "edFlowLineX", "1.0", QRect(26, 33, 40, 21));
+    edFlowLineY = labelledEdit(GroupBox2, "Y:", "edFlowLineY", "0.0", QRect(99, 33, 40, 21));
+    edFlowLineZ = labelledEdit(GroupBox2, "Z:", "edFlowLineZ", "0.0", QRect(173, 33, 40, 21));
     label(GroupBox2, "Длина:", QRect(8, 60, 43, 21));
     edFlowLineLength = edit(GroupBox2, "edFlowLineLength", "1.0", QRect(51, 60, 43, 21));
     label(GroupBox2, "Шаг по-\nстроения:", QRect(110, 56, 57, 28));

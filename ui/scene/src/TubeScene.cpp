@@ -111,19 +111,17 @@ void TubeScene::RefreshScene(const TubeModel& model) {
     const float xEnd = static_cast<float>(model.TubeLength / 2);
     const float xStart = static_cast<float>(-model.TubeLength / 2);
 
-    auto& bore = GLPipe1.As<TubeSurfaceData>();
-    bore.Node0 = {xStart, 0, 0};
-    bore.Node1 = {xEnd, 0, 0};
-    bore.Radius = static_cast<float>(model.TubeRadius - 0.001L);
-    bore.Slices = model.CircleRibsCount;
-    Touch(GLPipe1);
-
-    auto& outer = GLPipeOuter.As<TubeSurfaceData>();
-    outer.Node0 = {xStart, 0, 0};
-    outer.Node1 = {xEnd, 0, 0};
-    outer.Radius = static_cast<float>(model.TubeRadiusOuter - 0.001L);
-    outer.Slices = model.OuterRibsCount;
-    Touch(GLPipeOuter);
+    const auto placeSurface = [&](SceneObject & pipe, Real radius, std::int32_t slices) -> auto& {
+        auto& surface = pipe.As<TubeSurfaceData>();
+        surface.Node0 = {xStart, 0, 0};
+        surface.Node1 = {xEnd, 0, 0};
+        surface.Radius = static_cast<float>(radius - 0.001L);
+        surface.Slices = slices;
+        Touch(pipe);
+        return surface;
+    };
+    const auto& bore = placeSurface(GLPipe1, model.TubeRadius, model.CircleRibsCount);
+    const auto& outer = placeSurface(GLPipeOuter, model.TubeRadiusOuter, model.OuterRibsCount);
 
     for (SceneObject* face : {&GLDiskOutside, &GLDiskInside}) {
         auto& ring = face->As<AnnulusData>();
