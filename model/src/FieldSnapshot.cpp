@@ -18,6 +18,8 @@ void FieldSnapshot::Clear() {
     points_.clear();
     ribVector_.clear();
     ribSqr_.clear();
+    splitPoints_.clear();
+    splitRibs_.clear();
 }
 
 void FieldSnapshot::AddFrame(const TVortexFrame& frame, Real gamma) {
@@ -61,6 +63,17 @@ void FieldSnapshot::AddFrame(const TVortexFrame& frame, Real gamma) {
         ribVector_.push_back(r0);
         ribSqr_.push_back(SqrLength(r0));
     }
+    f.split = f.chained && !ribs.empty() && RibKernelAvailable();
+    for (std::size_t i = f.firstPoint; i < points_.size(); ++i) {
+        SplitPoint s;
+        f.split = SplitOf(points_[i], s) && f.split;
+        splitPoints_.push_back(s);
+    }
+    for (std::size_t i = f.firstRib; i < ribVector_.size(); ++i) {
+        SplitRib s;
+        f.split = SplitOf(ribVector_[i], ribSqr_[i], s) && f.split;
+        splitRibs_.push_back(s);
+    }
     frames_.push_back(f);
 }
 
@@ -77,10 +90,20 @@ bool FieldSnapshot::WithinCutoff(const Frame& f, const T3dPoint& p, Real h, Real
 }
 
 T3dVector FieldSnapshot::FrameVelocityAt(std::size_t i, const T3dPoint& p) const {
-    const Frame& f = frames_[i];
+    SplitPoint split;
+    return FrameVelocity(frames_[i], p, SplitOf(p, split) ? &split : nullptr);
+}
+
+T3dVector FieldSnapshot::FrameVelocity(const Frame& f, const T3dPoint& p,
+                                       const SplitPoint* split) const {
     Real vx = 0, vy = 0, vz = 0;
     if (f.ribs == 0) {
         return T3dVector{};
+    }
+    if (f.split && split != nullptr) {
+        const Real sqr0 = SqrLength(VectorBetween(points_[f.firstPoint], p));
+        return RibKernelVelocity(&splitRibs_[f.firstRib], &splitPoints_[f.firstPoint], f.ribs,
+                                 *split, std::sqrt(sqr0), sqr0);
     }
     const T3dVector* r0s = &ribVector_[f.firstRib];
     const Real* sq0s = &ribSqr_[f.firstRib];
@@ -127,11 +150,13 @@ T3dVector FieldSnapshot::FrameVelocityAt(std::size_t i, const T3dPoint& p) const
 T3dVector FieldSnapshot::VelocityAt(const T3dPoint& p, Real h, std::size_t first, std::size_t last,
                                     T3dVector start) const {
     const Real h2 = h * h;
+    SplitPoint split;
+    const SplitPoint* splitP = SplitOf(p, split) ? &split : nullptr;
     T3dVector v = start;
     for (std::size_t i = first; i < last; ++i) {
         const Frame& f = frames_[i];
         if (!WithinCutoff(f, p, h, h2)) {
-            v = AddVectors(v, ScaleVector(FrameVelocityAt(i, p), f.gamma));
+            v = AddVectors(v, ScaleVector(FrameVelocity(f, p, splitP), f.gamma));
         }
     }
     return v;

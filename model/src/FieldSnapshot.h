@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "RibKernel.h"
 #include "tarvelon/core/MathUtils.h"
 
 namespace tarvelon {
@@ -22,6 +23,7 @@ class FieldSnapshot {
         std::int32_t ribs = 0;
         bool chained = false;  // rib k ends where rib k + 1 starts (points a_0..a_{n-1}, b_{n-1})
         bool planar = false;   // all vertices share the abscissa planeX
+        bool split = false;    // chained, and every value held exactly as a pair of doubles
         Real planeX = 0;
         Real gamma = 0;
     };
@@ -30,6 +32,8 @@ class FieldSnapshot {
     void Clear();
     void AddFrame(const TVortexFrame& frame, Real gamma);
     std::size_t FrameCount() const { return frames_.size(); }
+    // Whether frame i goes through the register-stack kernel.
+    bool UsesKernel(std::size_t i) const { return frames_[i].split; }
 
     // Velocity of frame i at p with unit circulation: FrameVelocity's bits.
     T3dVector FrameVelocityAt(std::size_t i, const T3dPoint& p) const;
@@ -41,6 +45,8 @@ class FieldSnapshot {
                          T3dVector start) const;
 
   private:
+    // split: p as a pair of doubles, or null where it cannot be held so.
+    T3dVector FrameVelocity(const Frame& f, const T3dPoint& p, const SplitPoint* split) const;
     bool WithinCutoff(const Frame& f, const T3dPoint& p, Real h, Real hSquared) const;
     const T3dPoint& Vertex(const Frame& f, std::int32_t k) const {
         return points_[f.firstPoint + (f.chained ? k : 2 * k)];
@@ -50,6 +56,10 @@ class FieldSnapshot {
     std::vector<T3dPoint> points_;
     std::vector<T3dVector> ribVector_;
     std::vector<Real> ribSqr_;
+    // The same values as pairs of doubles for the register-stack kernel,
+    // index for index.
+    std::vector<SplitPoint> splitPoints_;
+    std::vector<SplitRib> splitRibs_;
 };
 
 }  // namespace tarvelon
