@@ -23,9 +23,11 @@ void FieldSnapshot::Clear() {
 }
 
 void FieldSnapshot::AddFrame(const TVortexFrame& frame, Real gamma) {
+    AddFrames(1, [&frame, gamma](std::size_t) { return std::pair{&frame, gamma}; });
+}
+
+FieldSnapshot::Frame FieldSnapshot::Describe(const TVortexFrame& frame, Real gamma) {
     Frame f;
-    f.firstPoint = static_cast<std::uint32_t>(points_.size());
-    f.firstRib = static_cast<std::uint32_t>(ribVector_.size());
     f.ribs = static_cast<std::int32_t>(frame.Ribs.size());
     f.gamma = gamma;
     const std::vector<TRib>& ribs = frame.Ribs;
@@ -45,36 +47,37 @@ void FieldSnapshot::AddFrame(const TVortexFrame& frame, Real gamma) {
     for (const TRib& rib : ribs) {
         f.planar = f.planar && rib.a.x == f.planeX && std::isfinite(rib.a.x);
     }
+    return f;
+}
+
+void FieldSnapshot::Fill(Frame& f, const TVortexFrame& frame) {
+    const std::vector<TRib>& ribs = frame.Ribs;
+    T3dPoint* points = &points_[f.firstPoint];
     if (f.chained) {
-        for (const TRib& rib : ribs) {
-            points_.push_back(rib.a);
+        for (std::size_t k = 0; k < ribs.size(); ++k) {
+            points[k] = ribs[k].a;
         }
         if (!ribs.empty()) {
-            points_.push_back(ribs.back().b);
+            points[ribs.size()] = ribs.back().b;
         }
     } else {
-        for (const TRib& rib : ribs) {
-            points_.push_back(rib.a);
-            points_.push_back(rib.b);
+        for (std::size_t k = 0; k < ribs.size(); ++k) {
+            points[2 * k] = ribs[k].a;
+            points[2 * k + 1] = ribs[k].b;
         }
     }
-    for (const TRib& rib : ribs) {
-        const T3dVector r0 = VectorBetween(rib.a, rib.b);
-        ribVector_.push_back(r0);
-        ribSqr_.push_back(SqrLength(r0));
+    for (std::size_t k = 0; k < ribs.size(); ++k) {
+        const T3dVector r0 = VectorBetween(ribs[k].a, ribs[k].b);
+        ribVector_[f.firstRib + k] = r0;
+        ribSqr_[f.firstRib + k] = SqrLength(r0);
     }
     f.split = f.chained && !ribs.empty() && RibKernelAvailable();
-    for (std::size_t i = f.firstPoint; i < points_.size(); ++i) {
-        SplitPoint s;
-        f.split = SplitOf(points_[i], s) && f.split;
-        splitPoints_.push_back(s);
+    for (std::size_t i = 0; i < PointCount(f); ++i) {
+        f.split = SplitOf(points[i], splitPoints_[f.firstPoint + i]) && f.split;
     }
-    for (std::size_t i = f.firstRib; i < ribVector_.size(); ++i) {
-        SplitRib s;
-        f.split = SplitOf(ribVector_[i], ribSqr_[i], s) && f.split;
-        splitRibs_.push_back(s);
+    for (std::size_t k = f.firstRib; k < f.firstRib + ribs.size(); ++k) {
+        f.split = SplitOf(ribVector_[k], ribSqr_[k], splitRibs_[k]) && f.split;
     }
-    frames_.push_back(f);
 }
 
 bool FieldSnapshot::WithinCutoff(const Frame& f, const T3dPoint& p, Real h, Real hSquared) const {
@@ -90,8 +93,11 @@ bool FieldSnapshot::WithinCutoff(const Frame& f, const T3dPoint& p, Real h, Real
 }
 
 T3dVector FieldSnapshot::FrameVelocityAt(std::size_t i, const T3dPoint& p) const {
-    SplitPoint split;
-    return FrameVelocity(frames_[i], p, SplitOf(p, split) ? &split : nullptr);
+    return FrameVelocityAt(i, Target(p));
+}
+
+T3dVector FieldSnapshot::FrameVelocityAt(std::size_t i, const Target& t) const {
+    return FrameVelocity(frames_[i], t.p, t.held ? &t.split : nullptr);
 }
 
 T3dVector FieldSnapshot::FrameVelocity(const Frame& f, const T3dPoint& p,
@@ -101,9 +107,8 @@ T3dVector FieldSnapshot::FrameVelocity(const Frame& f, const T3dPoint& p,
         return T3dVector{};
     }
     if (f.split && split != nullptr) {
-        const Real sqr0 = SqrLength(VectorBetween(points_[f.firstPoint], p));
         return RibKernelVelocity(&splitRibs_[f.firstRib], &splitPoints_[f.firstPoint], f.ribs,
-                                 *split, std::sqrt(sqr0), sqr0);
+                                 *split, VectorBetween(points_[f.firstPoint], p));
     }
     const T3dVector* r0s = &ribVector_[f.firstRib];
     const Real* sq0s = &ribSqr_[f.firstRib];
@@ -150,8 +155,8 @@ T3dVector FieldSnapshot::FrameVelocity(const Frame& f, const T3dPoint& p,
 T3dVector FieldSnapshot::VelocityAt(const T3dPoint& p, Real h, std::size_t first, std::size_t last,
                                     T3dVector start) const {
     const Real h2 = h * h;
-    SplitPoint split;
-    const SplitPoint* splitP = SplitOf(p, split) ? &split : nullptr;
+    const Target t(p);
+    const SplitPoint* splitP = t.held ? &t.split : nullptr;
     T3dVector v = start;
     for (std::size_t i = first; i < last; ++i) {
         const Frame& f = frames_[i];

@@ -71,8 +71,8 @@ bool SplitOf(const T3dVector& v, Real sqr, SplitRib& s) {
 T3dVector RibKernelVelocity([[maybe_unused]] const SplitRib* ribs,
                             [[maybe_unused]] const SplitPoint* vertices,
                             [[maybe_unused]] std::int32_t count,
-                            [[maybe_unused]] const SplitPoint& p, [[maybe_unused]] Real len0,
-                            [[maybe_unused]] Real sqr0) {
+                            [[maybe_unused]] const SplitPoint& p,
+                            [[maybe_unused]] const T3dVector& toP) {
 #if defined(TARVELON_X87_KERNEL)
     // The threshold of a vanishing cross product and 4 pi; both have 64-bit
     // significands, which a pair of doubles holds exactly.
@@ -81,7 +81,7 @@ T3dVector RibKernelVelocity([[maybe_unused]] const SplitRib* ribs,
     constexpr std::int32_t kBlock = 64;
     long double scale[kBlock];
     unsigned char skip[kBlock];
-    long double carry[2] = {len0, sqr0};
+    long double carry[4] = {std::sqrt(SqrLength(toP)), toP.x, toP.y, toP.z};
     long double v[3] = {0, 0, 0};
     for (std::int32_t k = 0; k < count; k += kBlock) {
         const long n = std::min(kBlock, count - k);

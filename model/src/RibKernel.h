@@ -34,10 +34,10 @@ bool SplitOf(const T3dPoint& p, SplitPoint& s);
 bool SplitOf(const T3dVector& v, Real sqr, SplitRib& s);
 
 // The velocity of ribs k = 0..count-1 at p with unit circulation, rib k going
-// from vertices[k] to vertices[k + 1], summed in order onto v. len0 is the
-// length of p - vertices[0] and sqr0 its square, both as computed by
-// SqrLength and sqrt. Only when RibKernelAvailable().
+// from vertices[k] to vertices[k + 1], summed in order. toP is the vector
+// from vertices[0] to p, as VectorBetween gives it. Only when
+// RibKernelAvailable().
 T3dVector RibKernelVelocity(const SplitRib* ribs, const SplitPoint* vertices, std::int32_t count,
-                            const SplitPoint& p, Real len0, Real sqr0);
+                            const SplitPoint& p, const T3dVector& toP);
 
 }  // namespace tarvelon

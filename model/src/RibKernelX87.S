@@ -17,9 +17,11 @@
 
 # void tarvelon_rib_scales(const rib* ribs, const vertex* verts, long n,
 #                          const vertex* p, const pair* consts,
-#                          long double carry[2], long double* scale,
+#                          long double carry[4], long double* scale,
 #                          unsigned char* skip)
-# carry: |p - verts[0]| and its square on entry; those of verts[n] on exit.
+# carry: |p - verts[0]| and the vector p - verts[0] (x, y, z) on entry; the
+# same for verts[n] on exit. The vector p - b of one rib is the p - a of the
+# next, so it stays on the register stack from rib to rib.
 # For each rib k: skip[k] = 1 when all components of r0 x (p - a) are below
 # the threshold; otherwise scale[k] = ((t2 + t1) / 4 pi) / d.
         .text
@@ -28,21 +30,13 @@
 tarvelon_rib_scales:
         movq    8(%rsp), %r10           # scale
         movq    16(%rsp), %r11          # skip
-        fldt    16(%r9)                 # S1
-        fldt    (%r9)                   # L1               [L1 S1]
+        fldt    (%r9)
+        fldt    16(%r9)
+        fldt    32(%r9)
+        fldt    48(%r9)                 # [r1z r1y r1x L1]
         testq   %rdx, %rdx
         jle     .Ls_done
 .Ls_loop:
-        # r1 = p - a
-        LD      0, %rsi
-        LD      0, %rcx
-        fsubp   %st, %st(1)             # r1x = px - ax
-        LD      16, %rsi
-        LD      16, %rcx
-        fsubp   %st, %st(1)             # r1y
-        LD      32, %rsi
-        LD      32, %rcx
-        fsubp   %st, %st(1)             # [r1z r1y r1x L1 S1]
         # cx = r0y r1z - r0z r1y
         LD      16, %rdi
         fmul    %st(1), %st
@@ -52,7 +46,7 @@ tarvelon_rib_scales:
         fabs
         LD      0, %r8
         fcomip  %st(1), %st
-        fstp    %st(0)                  # [r1z r1y r1x L1 S1]
+        fstp    %st(0)                  # [r1z r1y r1x L1]
         jbe     .Ls_full                # |cx| >= threshold, or unordered
         # cy = r0z r1x - r0x r1z
         LD      32, %rdi
@@ -76,91 +70,106 @@ tarvelon_rib_scales:
         fcomip  %st(1), %st
         fstp    %st(0)
         jbe     .Ls_full
-        # The rib adds nothing; only |p - b| and its square go on.
+        # The rib adds nothing; only p - b and its length go on.
         fstp    %st(0)
         fstp    %st(0)
-        fstp    %st(0)                  # [L1 S1]
+        fstp    %st(0)
+        fstp    %st(0)                  # []
         LD      48, %rsi
         LD      0, %rcx
-        fsubp   %st, %st(1)
-        fmul    %st(0), %st
+        fsubp   %st, %st(1)             # [r2x]
+        fld     %st(0)
+        fmul    %st(0), %st             # [Q1 r2x]
         LD      64, %rsi
         LD      16, %rcx
-        fsubp   %st, %st(1)
+        fsubp   %st, %st(1)             # [r2y Q1 r2x]
+        fld     %st(0)
         fmul    %st(0), %st
-        faddp   %st, %st(1)
+        faddp   %st, %st(2)             # [r2y Q12 r2x]
         LD      80, %rsi
         LD      32, %rcx
-        fsubp   %st, %st(1)
-        fmul    %st(0), %st
-        faddp   %st, %st(1)             # [sq2 L1 S1]
+        fsubp   %st, %st(1)             # [r2z r2y Q12 r2x]
         fld     %st(0)
-        fsqrt                           # [len2 sq2 L1 S1]
-        fstp    %st(2)
-        fstp    %st(2)                  # [len2 sq2]
+        fmul    %st(0), %st
+        faddp   %st, %st(3)             # [r2z r2y sq2 r2x]
+        fxch    %st(2)
+        fsqrt                           # [len2 r2y r2z r2x]
+        fxch    %st(3)                  # [r2x r2y r2z len2]
+        fxch    %st(2)                  # [r2z r2y r2x len2]
         movb    $1, (%r11)
         jmp     .Ls_next
 .Ls_full:
+        # sq1 = (r1x^2 + r1y^2) + r1z^2, A = |r0|^2 sq1
+        fld     %st(2)
+        fmul    %st(0), %st
+        fld     %st(2)
+        fmul    %st(0), %st
+        faddp   %st, %st(1)
+        fld     %st(1)
+        fmul    %st(0), %st
+        faddp   %st, %st(1)             # [sq1 r1z r1y r1x L1]
+        LD      48, %rdi
+        fmulp   %st, %st(1)             # [A r1z r1y r1x L1]
         # dot01 = (r0x r1x + r0y r1y) + r0z r1z
         LD      0, %rdi
-        fmulp   %st, %st(3)
+        fmulp   %st, %st(4)             # [A r1z r1y D1 L1]
         LD      16, %rdi
-        fmulp   %st, %st(2)
+        fmulp   %st, %st(3)             # [A r1z D2 D1 L1]
         LD      32, %rdi
-        fmulp   %st, %st(1)             # [D3 D2 D1 L1 S1]
-        fxch    %st(2)                  # [D1 D2 D3 L1 S1]
-        faddp   %st, %st(1)
-        faddp   %st, %st(1)             # [dot01 L1 S1]
+        fmulp   %st, %st(2)             # [A D3 D2 D1 L1]
+        fxch    %st(3)                  # [D1 D3 D2 A L1]
+        faddp   %st, %st(2)             # [D3 D12 A L1]
+        faddp   %st, %st(1)             # [dot01 A L1]
+        # d = A - dot01^2, t2 = dot01 / L1
+        fld     %st(0)
+        fmul    %st(0), %st
+        fsubrp  %st, %st(2)             # [dot01 d L1]
+        fdiv    %st(2), %st
+        fstp    %st(2)                  # [d t2]
         # r2 = p - b, its squared length and r0 . r2
         LD      48, %rsi
         LD      0, %rcx
-        fsubp   %st, %st(1)             # [r2x dot01 L1 S1]
+        fsubp   %st, %st(1)             # [r2x d t2]
         fld     %st(0)
-        fmul    %st(0), %st             # [Q1 r2x ...]
-        fxch    %st(1)
+        fmul    %st(0), %st             # [Q1 r2x d t2]
         LD      0, %rdi
-        fmulp   %st, %st(1)             # [E1 Q1 dot01 L1 S1]
+        fmul    %st(2), %st             # [E1 Q1 r2x d t2]
         LD      64, %rsi
         LD      16, %rcx
-        fsubp   %st, %st(1)             # [r2y E1 Q1 ...]
+        fsubp   %st, %st(1)             # [r2y E1 Q1 r2x d t2]
         fld     %st(0)
         fmul    %st(0), %st
-        faddp   %st, %st(3)             # [r2y E1 Q12 dot01 L1 S1]
+        faddp   %st, %st(3)             # [r2y E1 Q12 r2x d t2]
         LD      16, %rdi
-        fmulp   %st, %st(1)
-        faddp   %st, %st(1)             # [E12 Q12 dot01 L1 S1]
+        fmul    %st(1), %st
+        faddp   %st, %st(2)             # [r2y E12 Q12 r2x d t2]
         LD      80, %rsi
         LD      32, %rcx
-        fsubp   %st, %st(1)             # [r2z E12 Q12 ...]
+        fsubp   %st, %st(1)             # [r2z r2y E12 Q12 r2x d t2]
         fld     %st(0)
         fmul    %st(0), %st
-        faddp   %st, %st(3)             # [r2z E12 sq2 dot01 L1 S1]
+        faddp   %st, %st(4)             # [r2z r2y E12 sq2 r2x d t2]
         LD      32, %rdi
-        fmulp   %st, %st(1)
-        faddp   %st, %st(1)             # [e sq2 dot01 L1 S1]
+        fmul    %st(1), %st
+        faddp   %st, %st(3)             # [r2z r2y e sq2 r2x d t2]
         # t1 = -e / |r2|
-        fld     %st(1)
-        fsqrt                           # [len2 e sq2 dot01 L1 S1]
-        fxch    %st(1)
+        fxch    %st(3)
+        fsqrt                           # [len2 r2y e r2z r2x d t2]
+        fld     %st(2)
         fchs
-        fdiv    %st(1), %st             # [t1 len2 sq2 dot01 L1 S1]
-        # k = (dot01 / L1 + t1) / 4 pi
-        fld     %st(3)
-        fdiv    %st(5), %st             # [t2 t1 len2 sq2 dot01 L1 S1]
-        faddp   %st, %st(1)
+        fdiv    %st(1), %st
+        fstp    %st(3)                  # [len2 r2y t1 r2z r2x d t2]
+        # k = (t2 + t1) / 4 pi, scale = k / d
+        fxch    %st(2)
+        faddp   %st, %st(6)             # [r2y len2 r2z r2x d s]
         LD      16, %r8
-        fdivrp  %st, %st(1)             # [k len2 sq2 dot01 L1 S1]
-        # d = |r0|^2 S1 - dot01^2
-        LD      48, %rdi
-        fmul    %st(6), %st             # [A k len2 sq2 dot01 L1 S1]
-        fxch    %st(4)                  # [dot01 k len2 sq2 A L1 S1]
-        fmul    %st(0), %st
-        fsubrp  %st, %st(4)             # [k len2 sq2 d L1 S1]
-        fdiv    %st(3), %st
-        fstpt   (%r10)                  # [len2 sq2 d L1 S1]
-        fstp    %st(3)
-        fstp    %st(3)
-        fstp    %st(0)                  # [len2 sq2]
+        fdivrp  %st, %st(6)             # [r2y len2 r2z r2x d k]
+        fld     %st(5)
+        fdiv    %st(5), %st
+        fstpt   (%r10)                  # [r2y len2 r2z r2x d k]
+        fxch    %st(3)                  # [r2x len2 r2z r2y d k]
+        fstp    %st(4)                  # [len2 r2z r2y r2x k]
+        fstp    %st(4)                  # [r2z r2y r2x len2]
         movb    $0, (%r11)
 .Ls_next:
         addq    $64, %rdi
@@ -170,8 +179,10 @@ tarvelon_rib_scales:
         subq    $1, %rdx
         jnz     .Ls_loop
 .Ls_done:
-        fstpt   (%r9)
+        fstpt   48(%r9)
+        fstpt   32(%r9)
         fstpt   16(%r9)
+        fstpt   (%r9)
         ret
         .size   tarvelon_rib_scales, .-tarvelon_rib_scales
 

@@ -99,16 +99,16 @@ void TubeModel::FillMatrix(bool withFreeFrames) {
     FieldSnapshot field;
     const bool fresh = !withFreeFrames || attachedCoefficients_.size() != CalcPoints.size();
     if (fresh) {
-        for (const TVortexFrame& frame : VortexFrames) {
-            field.AddFrame(frame, 0);
-        }
+        field.AddFrames(VortexFrames.size(), [this](std::size_t j) {
+            return std::pair{&VortexFrames[j], Real(0)};
+        });
         attachedCoefficients_.assign(static_cast<std::size_t>(n), TFloatArray{});
     }
     const std::size_t firstFree = field.FrameCount();
     if (withFreeFrames) {
-        for (const TVortexFrame& frame : FreeFrames) {
-            field.AddFrame(frame, frame.Gamma);
-        }
+        field.AddFrames(FreeFrames.size(), [this](std::size_t f) {
+            return std::pair{&FreeFrames[f], FreeFrames[f].Gamma};
+        });
     }
     const std::int32_t free = withFreeFrames ? static_cast<std::int32_t>(FreeFrames.size()) : 0;
 #pragma omp parallel for schedule(dynamic, 1)
@@ -116,17 +116,19 @@ void TubeModel::FillMatrix(bool withFreeFrames) {
         TFloatArray& row = Matrix[i];
         const TCalcPoint& cp = CalcPoints[i];
         TFloatArray& coefficients = attachedCoefficients_[i];
+        const FieldSnapshot::Target target(cp.p);
         if (fresh) {
             coefficients.resize(static_cast<std::size_t>(n));
             for (std::int32_t j = 0; j < n; ++j) {
-                coefficients[j] = DotProduct(field.FrameVelocityAt(j, cp.p), cp.n);
+                coefficients[j] = DotProduct(field.FrameVelocityAt(j, target), cp.n);
             }
         }
         std::copy(coefficients.begin(), coefficients.end(), row.begin());
         row[n] = PrescribedNormalSpeed(i);
         for (std::int32_t f = 0; f < free; ++f) {
             const Real gamma = FreeFrames[f].Gamma;
-            row[n] = row[n] - DotProduct(field.FrameVelocityAt(firstFree + f, cp.p), cp.n) * gamma;
+            row[n] =
+                row[n] - DotProduct(field.FrameVelocityAt(firstFree + f, target), cp.n) * gamma;
         }
     }
 }
@@ -206,12 +208,12 @@ void TubeModel::VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVect
 
 FieldSnapshot TubeModel::Snapshot() const {
     FieldSnapshot field;
-    for (std::size_t j = 0; j < VortexFrames.size(); ++j) {
-        field.AddFrame(VortexFrames[j], Gammas[j]);
-    }
-    for (const TVortexFrame& frame : FreeFrames) {
-        field.AddFrame(frame, frame.Gamma);
-    }
+    field.AddFrames(VortexFrames.size(), [this](std::size_t j) {
+        return std::pair{&VortexFrames[j], Gammas[j]};
+    });
+    field.AddFrames(FreeFrames.size(), [this](std::size_t f) {
+        return std::pair{&FreeFrames[f], FreeFrames[f].Gamma};
+    });
     return field;
 }
 
