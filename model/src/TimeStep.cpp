@@ -198,7 +198,13 @@ bool TubeModel::MakeTimeStep(Real dt) {
 
     // Every new frame is computed from the configuration at the start of the
     // step and written only to this list, so all of them can be made at once.
-    const FieldSnapshot field = fastEvaluation_ ? Snapshot() : FieldSnapshot{};
+    thread_local FieldSnapshot buffer;
+    // A reference, so that the worker threads read this thread's buffer.
+    FieldSnapshot& field = buffer;
+    field.Clear();
+    if (fastEvaluation_) {
+        Snapshot(field);
+    }
     const auto velocity = [&](const T3dPoint& p) {
         return fastEvaluation_ ? field.VelocityAt(p, HCutoff) : VelocityAt(p);
     };

@@ -96,7 +96,10 @@ void TubeModel::FillMatrix(bool withFreeFrames) {
         return;
     }
 
-    FieldSnapshot field;
+    thread_local FieldSnapshot buffer;
+    // A reference, so that the worker threads read this thread's buffer.
+    FieldSnapshot& field = buffer;
+    field.Clear();
     const bool fresh = !withFreeFrames || attachedCoefficients_.size() != CalcPoints.size();
     if (fresh) {
         field.AddFrames(VortexFrames.size(), [this](std::size_t j) {
@@ -198,7 +201,12 @@ void TubeModel::VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVect
         }
         return;
     }
-    const FieldSnapshot field = Snapshot();
+    // One buffer per calling thread, kept from call to call: the packed copy
+    // is several megabytes at thousands of frames, and fresh pages cost.
+    thread_local FieldSnapshot buffer;
+    // A reference, so that the worker threads read this thread's buffer.
+    FieldSnapshot& field = buffer;
+    Snapshot(field);
 #pragma omp parallel for schedule(dynamic, 1)
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         out[static_cast<std::size_t>(i)] =
@@ -206,15 +214,14 @@ void TubeModel::VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVect
     }
 }
 
-FieldSnapshot TubeModel::Snapshot() const {
-    FieldSnapshot field;
+void TubeModel::Snapshot(FieldSnapshot& field) const {
+    field.Clear();
     field.AddFrames(VortexFrames.size(), [this](std::size_t j) {
         return std::pair{&VortexFrames[j], Gammas[j]};
     });
     field.AddFrames(FreeFrames.size(), [this](std::size_t f) {
         return std::pair{&FreeFrames[f], FreeFrames[f].Gamma};
     });
-    return field;
 }
 
 }  // namespace tarvelon

@@ -163,7 +163,8 @@ class TubeModel {
     template <class Velocity>
     void AdjustForWallWith(const T3dPoint& A, T3dPoint& P, const StepConstants& k,
                            const Velocity& velocity) const;
-    FieldSnapshot Snapshot() const;
+    // Packs the frames with their circulations into field (emptied first).
+    void Snapshot(FieldSnapshot& field) const;
     bool fastEvaluation_ = true;
     // Coefficients of the attached frames, which depend on the geometry only:
     // worked out by BuildSystemMatrix and reused by UpdateSystemMatrix.
