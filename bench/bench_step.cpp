@@ -75,8 +75,9 @@ BENCHMARK(BM_Step)
     ->UseRealTime()
     ->MinTime(2);
 
-// Segment evaluations per second: a 24-rib ring seen from a point 0.3 away,
-// plain (SegmentVelocity per rib) and packed (shared vertices, cached ribs).
+// Segment evaluations per second: a 16-rib ring seen from a point 0.3 away,
+// plain (SegmentVelocity per rib) and packed (shared vertices, cached ribs,
+// the register-stack kernel where it is built).
 void BM_RingPlain(benchmark::State& state) {
     const TubeModel m = ModelWithFreeFrames(1);
     const TVortexFrame& ring = m.FreeFrames[0];
