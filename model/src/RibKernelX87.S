@@ -15,6 +15,23 @@
         faddl   \off+8(\base)
         .endm
 
+# With [r1z r1y r1x ...] on the stack: c = (r0 at offA) st(stA) - (r0 at offB)
+# st(stB), each position counted when its product is taken (just after its
+# load); jumps to .Ls_full unless |c| is below the threshold. Leaves the
+# stack as it was.
+        .macro CROSS_SMALL offA, stA, offB, stB
+        LD      \offA, %rdi
+        fmul    %st(\stA), %st
+        LD      \offB, %rdi
+        fmul    %st(\stB), %st
+        fsubrp  %st, %st(1)
+        fabs
+        LD      0, %r8
+        fcomip  %st(1), %st             # threshold > |c| ?
+        fstp    %st(0)
+        jbe     .Ls_full                # no, or unordered
+        .endm
+
 # void tarvelon_rib_scales(const rib* ribs, const vertex* verts, long n,
 #                          const vertex* p, const pair* consts,
 #                          long double carry[4], long double* scale,
@@ -37,39 +54,11 @@ tarvelon_rib_scales:
         testq   %rdx, %rdx
         jle     .Ls_done
 .Ls_loop:
-        # cx = r0y r1z - r0z r1y
-        LD      16, %rdi
-        fmul    %st(1), %st
-        LD      32, %rdi
-        fmul    %st(3), %st
-        fsubrp  %st, %st(1)             # P1 - P2
-        fabs
-        LD      0, %r8
-        fcomip  %st(1), %st
-        fstp    %st(0)                  # [r1z r1y r1x L1]
-        jbe     .Ls_full                # |cx| >= threshold, or unordered
-        # cy = r0z r1x - r0x r1z
-        LD      32, %rdi
-        fmul    %st(3), %st
-        LD      0, %rdi
-        fmul    %st(2), %st
-        fsubrp  %st, %st(1)
-        fabs
-        LD      0, %r8
-        fcomip  %st(1), %st
-        fstp    %st(0)
-        jbe     .Ls_full
-        # cz = r0x r1y - r0y r1x
-        LD      0, %rdi
-        fmul    %st(2), %st
-        LD      16, %rdi
-        fmul    %st(4), %st
-        fsubrp  %st, %st(1)
-        fabs
-        LD      0, %r8
-        fcomip  %st(1), %st
-        fstp    %st(0)
-        jbe     .Ls_full
+        # The rib adds nothing when every component of r0 x r1 is below the
+        # threshold; the first one that is not (or is not a number) ends the test.
+        CROSS_SMALL 16, 1, 32, 3        # cx = r0y r1z - r0z r1y
+        CROSS_SMALL 32, 3, 0, 2         # cy = r0z r1x - r0x r1z
+        CROSS_SMALL 0, 2, 16, 4         # cz = r0x r1y - r0y r1x
         # The rib adds nothing; only p - b and its length go on.
         fstp    %st(0)
         fstp    %st(0)

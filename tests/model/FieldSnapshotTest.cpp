@@ -85,6 +85,16 @@ TEST(FieldSnapshotTest, FrameVelocityHasThePlainBits) {
     tilted.Ribs[5].b.y = -0.0L;
     tilted.Ribs[6].a.y = -0.0L;
     frames.push_back(tilted);
+    // A square with ribs along y and z: beside a rib's middle, off the plane,
+    // the cross product vanishes in all but one component.
+    TVortexFrame square;
+    const T3dPoint corners[4] = {MakePoint(0.8L, 0.5L, 0.5L), MakePoint(0.8L, -0.5L, 0.5L),
+                                 MakePoint(0.8L, -0.5L, -0.5L), MakePoint(0.8L, 0.5L, -0.5L)};
+    for (int k = 0; k < 4; ++k) {
+        square.Ribs.push_back(TRib{corners[k], corners[(k + 1) % 4]});
+    }
+    square.RibsCount = 4;
+    frames.push_back(square);
 
     FieldSnapshot field;
     for (const TVortexFrame& f : frames) {
@@ -94,7 +104,7 @@ TEST(FieldSnapshotTest, FrameVelocityHasThePlainBits) {
     // Which frames the kernel takes where it is built: not the one with a
     // value out of the doubles' range, not the one with loose ribs.
     const bool kernel = RibKernelAvailable();
-    const bool expected[] = {kernel, kernel, kernel, false, false, kernel};
+    const bool expected[] = {kernel, kernel, kernel, false, false, kernel, kernel};
     for (std::size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(field.UsesKernel(i), expected[i]) << i;
     }
@@ -106,10 +116,12 @@ TEST(FieldSnapshotTest, FrameVelocityHasThePlainBits) {
         points.push_back(MakePoint(u(random), u(random) / 2, u(random) / 2));
     }
     for (const TVortexFrame& f : frames) {
-        for (std::size_t k = 0; k < f.Ribs.size(); k += 3) {
+        const std::size_t every = f.Ribs.size() <= 4 ? 1 : 3;
+        for (std::size_t k = 0; k < f.Ribs.size(); k += every) {
             const T3dPoint a = f.Ribs[k].a, b = f.Ribs[k].b;
             points.push_back(a);
             points.push_back(MakePoint((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2));
+            points.push_back(MakePoint((a.x + b.x) / 2 + 0.1L, (a.y + b.y) / 2, (a.z + b.z) / 2));
             points.push_back(
                 MakePoint(a.x + 3 * (b.x - a.x), a.y + 3 * (b.y - a.y), a.z + 3 * (b.z - a.z)));
             points.push_back(MakePoint(a.x + 1e-13L, a.y, a.z));
