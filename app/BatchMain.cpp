@@ -16,6 +16,7 @@
 #include "tarvelon/tools/FlowLines.h"
 #include "tarvelon/tools/Invariants.h"
 #include "tarvelon/tools/Json.h"
+#include "tarvelon/tools/Outputs.h"
 #include "tarvelon/tools/Reports.h"
 
 namespace tarvelon {
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int kBadInput = 2;
 constexpr int kInterrupted = 130;
-constexpr int kCheckFailed = 1;
+constexpr int kRunFailed = 1;  // a --check failed, or a step's system was singular
 
 struct BadInput {
     std::string message;
@@ -59,17 +60,10 @@ PanelInput PanelFromSettings(const std::vector<std::string>& settings) {
             }
             throw BadInput{"unknown parameter " + Quoted(name) + "; known: " + known};
         }
-        if (info->kind == ParamKind::Boolean) {
-            if (value == "true") {
-                panel.hasInflow = true;
-            } else if (value == "false") {
-                panel.hasInflow = false;
-            } else {
-                throw BadInput{name + " takes true or false, got " + Quoted(value)};
-            }
-        } else {
-            panel.text(info->id) = value;
+        if (info->kind == ParamKind::Boolean && value != "true" && value != "false") {
+            throw BadInput{name + " takes true or false, got " + Quoted(value)};
         }
+        panel.text(info->name) = value;
     }
     return panel;
 }
@@ -100,45 +94,6 @@ T3dPoint ParsePoint(const std::string& option, const std::string& text) {
     return *checked.point;
 }
 
-const std::vector<std::string>& ReportNames() {
-    static const std::vector<std::string> names{"calc-points", "free-frames", "avg-speed",
-                                                "discretization"};
-    return names;
-}
-
-std::string ReportText(const TubeModel& m, const std::string& name) {
-    if (name == "calc-points") {
-        return JoinLines(CalcPointsReport(m));
-    }
-    if (name == "free-frames") {
-        return JoinLines(FreeFramesReport(m));
-    }
-    if (name == "avg-speed") {
-        return JoinLines(AvgSpeedResultsReport(m));
-    }
-    const DiscrStepTexts d = DiscrStepInfo(m);
-    return d.CircleRibLength + "\n" + d.CircleDistance + "\n" + d.MinCalcPointRibDistance;
-}
-
-std::string SummaryText(const TubeModel& m) {
-    std::string out;
-    out += Format("n = %zu, WallCalcPointsCount = %d, OuterRibsCount = %d\n", m.CalcPoints.size(),
-                  m.WallCalcPointsCount, m.OuterRibsCount);
-    if (m.HasInflow) {
-        out += Format("InflowFirstPoint = %d, InflowLastPoint = %d\n", m.InflowFirstPoint,
-                      m.InflowLastPoint);
-    }
-    out += "MinCalcPointRibDistance = " + FormatGeneral(m.MinCalcPointRibDistance) + "\n";
-    out += "SheddingFrames =";
-    for (const TSheddingFrame& s : m.SheddingFrames) {
-        out += Format(" (%d, %s)", s.VortexIndex, s.atInnerTube ? "true" : "false");
-    }
-    out += "\n";
-    out += Format("ModelStep = %d, ModelTime = %s, free frames = %zu\n", m.ModelStep,
-                  FormatGeneral(m.ModelTime).c_str(), m.FreeFrames.size());
-    return out;
-}
-
 struct Options {
     std::vector<std::string> settings;
     bool json = false;
@@ -151,6 +106,7 @@ struct Options {
     bool threadsGiven = false;
     bool stats = false;
     bool plain = false;
+    std::string evaluation;
     bool check = false;
 };
 
@@ -162,6 +118,7 @@ struct Request {
     std::optional<FlowLineRequest> flowLine;
     std::vector<std::string> reports;
     int threads = 0;
+    EvaluationMode mode = EvaluationMode::Packed;
 };
 
 // Every option is read and checked before anything is computed.
@@ -200,15 +157,22 @@ Request CheckOptions(const Options& o) {
         r.flowLine = checked.request;
     }
     for (const std::string& name : o.reports) {
-        bool known = false;
-        for (const std::string& n : ReportNames()) {
-            known = known || n == name;
-        }
-        if (!known) {
+        const OutputInfo* output = FindOutput(name);
+        if (output == nullptr || output->kind != OutputKind::Report) {
             throw BadInput{"unknown report " + Quoted(name) +
-                           "; known: calc-points, free-frames, avg-speed, discretization"};
+                           "; known: " + OutputNames(OutputKind::Report)};
         }
         r.reports.push_back(name);
+    }
+    if (!o.evaluation.empty()) {
+        const std::optional<EvaluationMode> mode = FindEvaluationMode(o.evaluation);
+        if (!mode) {
+            throw BadInput{"--evaluation takes plain or packed, got " + Quoted(o.evaluation)};
+        }
+        r.mode = *mode;
+    }
+    if (o.plain) {
+        r.mode = EvaluationMode::Plain;
     }
     if (o.threadsGiven) {
         const std::optional<std::int32_t> threads = ParseInt(o.threads);
@@ -228,7 +192,7 @@ struct RunTiming {
     double lastStepSeconds = 0;
 };
 
-enum class RunEnd { Completed, Interrupted, CheckFailed };
+enum class RunEnd { Completed, Interrupted, CheckFailed, Singular };
 
 RunEnd RunSteps(TubeModel& model, const Request& r, bool check, std::ostream& err,
                 RunTiming& timing) {
@@ -241,10 +205,20 @@ RunEnd RunSteps(TubeModel& model, const Request& r, bool check, std::ostream& er
     for (std::int32_t step = 0; step < r.steps; ++step) {
         const Clock::time_point start = Clock::now();
         const std::size_t before = model.FreeFrames.size();
-        model.RunStep(r.dt);
+        const StepStatus status = model.RunStep(r.dt);
         const Clock::time_point stop = Clock::now();
         timing.lastStepSeconds = std::chrono::duration<double>(stop - start).count();
         timing.totalSeconds = std::chrono::duration<double>(stop - runStart).count();
+        if (status != StepStatus::Done) {
+            // The step size was checked before the run: only the solve can fail.
+            if (progress) {
+                err << "\n";
+            }
+            err << "tarvelon-batch: step " << model.ModelStep << ": " << kSingularSystemMessage
+                << "\n";
+            end = RunEnd::Singular;
+            break;
+        }
         if (check) {
             if (const std::optional<std::string> broken = CheckStepInvariants(model, before)) {
                 if (progress) {
@@ -269,21 +243,21 @@ RunEnd RunSteps(TubeModel& model, const Request& r, bool check, std::ostream& er
         }
     }
     std::signal(SIGINT, previous);
-    if (progress && r.steps > 0 && end != RunEnd::CheckFailed) {
+    if (progress && r.steps > 0 && (end == RunEnd::Completed || end == RunEnd::Interrupted)) {
         err << "\n";
     }
     return end;
 }
 
-}  // namespace
-
-int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+// The command line: every option as typed, nothing checked yet. Returns an
+// exit status when the program is done (help shown, or an option malformed).
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& o,
+                                    std::ostream& out, std::ostream& err) {
     CLI::App app{
         "Tarvelon without a window: builds the tube model from the default parameters and the "
         "given --set values (checked as the \"Применить\" button checks them), solves it, runs "
         "the time steps asked for and prints the result.",
         "tarvelon-batch"};
-    Options o;
     std::string names;
     for (const ParamInfo& p : ParamTable()) {
         names += names.empty() ? "" : ", ";
@@ -308,8 +282,8 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
                    "Trace a flow line after the steps from X,Y,Z over LENGTH in steps of STEP")
         ->type_name("X,Y,Z,LENGTH,STEP");
     app.add_option("--report", o.reports,
-                   "Print a report as the window shows it: calc-points, free-frames, avg-speed, "
-                   "discretization; repeatable")
+                   "Print a report alone (no summary), exactly as the window shows it: " +
+                       OutputNames(OutputKind::Report) + "; repeatable")
         ->type_name("NAME")
         ->allow_extra_args(false);
     app.add_option("--threads", o.threads,
@@ -323,9 +297,11 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     app.add_flag("--stats", o.stats,
                  "Print on stderr the total and last-step time, the free frames at the end and "
                  "the peak memory");
-    app.add_flag("--plain-evaluation", o.plain,
-                 "Evaluate every formula as plainly written, without the packed field (same "
-                 "results, slower; for comparison)");
+    app.add_option("--evaluation", o.evaluation,
+                   "How the field is evaluated in bulk: packed (default) or plain, every formula "
+                   "as plainly written (same results, slower; for comparison)")
+        ->type_name("MODE");
+    app.add_flag("--plain-evaluation", o.plain, "The same as --evaluation plain");
 
     try {
         app.parse(argc, argv);
@@ -336,34 +312,30 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         err << "tarvelon-batch: " << e.what() << "\n";
         return kBadInput;
     }
-
     o.flowLineGiven = app.count("--flow-line") > 0;
     o.threadsGiven = app.count("--threads") > 0;
-    Request r;
-    TubeParams params;
-    try {
-        r = CheckOptions(o);
-        const CheckResult checked = CheckPanel(r.panel);
-        if (!checked.ok()) {
-            throw BadInput{checked.message};
-        }
-        params = *checked.params;
-    } catch (const BadInput& bad) {
-        err << "tarvelon-batch: " << bad.message << "\n";
-        return kBadInput;
-    }
+    return std::nullopt;
+}
 
-    if (r.threads > 0) {
-        omp_set_num_threads(r.threads);
+// The model of the checked parameters, rebuilt and solved, with the probe
+// points of the average speed; a singular system is bad input.
+TubeModel BuildModel(const Request& r) {
+    const CheckResult checked = CheckPanel(r.panel);
+    if (!checked.ok()) {
+        throw BadInput{checked.message};
     }
-    TubeModel model(params);
+    std::optional<TubeModel> model = TubeModel::Build(*checked.params, r.mode);
+    if (!model) {
+        throw BadInput{kSingularSystemMessage};
+    }
     if (!r.avgPoints.empty()) {
-        model.SetAvgSpeedPoints(true, r.avgPoints);
+        model->SetAvgSpeedPoints(true, r.avgPoints);
     }
-    model.SetFastEvaluation(!o.plain);
-    RunTiming timing;
-    const RunEnd end = RunSteps(model, r, o.check, err, timing);
+    return std::move(*model);
+}
 
+// What the run measured after its steps: probes, the flow line, the reports.
+RunExtras Measure(const TubeModel& model, const Request& r) {
     RunExtras extras;
     for (const T3dPoint& p : r.probes) {
         extras.probes.push_back(RunExtras::Probe{p, model.VelocityAt(p)});
@@ -372,40 +344,86 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         extras.flowLine =
             TraceFlowLine(model, r.flowLine->start, r.flowLine->length, r.flowLine->step);
     }
-    for (const std::string& name : r.reports) {
-        extras.reports[name] = ReportText(model, name);
-    }
+    AddReports(model, r.reports, extras);
+    return extras;
+}
 
-    if (o.json) {
-        out << ModelJson(model, extras);
-    } else {
-        out << SummaryText(model);
-        for (const RunExtras::Probe& p : extras.probes) {
-            out << ProbeMessage(p.velocity) << "\n";
+// JSON alone; otherwise the summary (unless reports are named), the extras
+// asked for and each report, in the order of the outputs table.
+void WriteOutputs(const TubeModel& model, const RunExtras& extras, const Request& r, bool json,
+                  std::ostream& out) {
+    const auto write = [&](const OutputInfo& o) {
+        const std::string text = o.text(model, extras);
+        if (!text.empty()) {
+            out << text << "\n";
         }
-        if (extras.flowLine) {
-            out << JoinLines(FlowLineCoordsLines(*extras.flowLine)) << "\n";
+    };
+    for (const OutputInfo& o : Outputs()) {
+        if (json) {
+            if (o.kind == OutputKind::Json) {
+                write(o);
+            }
+        } else if (o.kind == OutputKind::Summary) {
+            if (r.reports.empty()) {
+                write(o);
+            }
+        } else if (o.kind == OutputKind::Extra) {
+            write(o);
         }
+    }
+    if (!json) {
         for (const std::string& name : r.reports) {
-            out << extras.reports[name] << "\n";
+            write(*FindOutput(name));
         }
     }
     out.flush();
+}
+
+void WriteStats(const TubeModel& model, const RunTiming& timing, std::ostream& err) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    err << Format(
+        "stats: steps %d, total %.3f s, last step %.4f s, free frames %zu, "
+        "peak memory %.1f MB, threads %d, evaluation %s\n",
+        model.ModelStep, timing.totalSeconds, timing.lastStepSeconds, model.FreeFrames.size(),
+        usage.ru_maxrss / 1024.0, omp_get_max_threads(),
+        EvaluationModeName(model.GetEvaluationMode()));
+}
+
+}  // namespace
+
+int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    Options o;
+    if (const std::optional<int> done = ParseCommandLine(argc, argv, o, out, err)) {
+        return *done;
+    }
+    Request r;
+    std::optional<TubeModel> model;
+    try {
+        r = CheckOptions(o);
+        if (r.threads > 0) {
+            omp_set_num_threads(r.threads);
+        }
+        model.emplace(BuildModel(r));
+    } catch (const BadInput& bad) {
+        err << "tarvelon-batch: " << bad.message << "\n";
+        return kBadInput;
+    }
+    RunTiming timing;
+    const RunEnd end = RunSteps(*model, r, o.check, err, timing);
+    WriteOutputs(*model, Measure(*model, r), r, o.json, out);
     if (o.stats) {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        err << Format(
-            "stats: steps %d, total %.3f s, last step %.4f s, free frames %zu, "
-            "peak memory %.1f MB, threads %d\n",
-            model.ModelStep, timing.totalSeconds, timing.lastStepSeconds, model.FreeFrames.size(),
-            usage.ru_maxrss / 1024.0, omp_get_max_threads());
+        WriteStats(*model, timing, err);
     }
-    if (end == RunEnd::Interrupted) {
-        err << Format("tarvelon-batch: interrupted after step %d\n", model.ModelStep);
-        return kInterrupted;
-    }
-    if (end == RunEnd::CheckFailed) {
-        return kCheckFailed;
+    switch (end) {
+        case RunEnd::Completed:
+            return 0;
+        case RunEnd::Interrupted:
+            err << Format("tarvelon-batch: interrupted after step %d\n", model->ModelStep);
+            return kInterrupted;
+        case RunEnd::CheckFailed:
+        case RunEnd::Singular:
+            return kRunFailed;
     }
     return 0;
 }

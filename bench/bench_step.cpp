@@ -18,7 +18,7 @@ namespace {
 TubeModel ModelWithFreeFrames(int count) {
     TubeParams p;
     p.TubeSpeed = 1;
-    TubeModel m(p);
+    TubeModel m = *TubeModel::Build(p);
     const std::int32_t ribs[3] = {16, 24, 28};
     for (int i = 0; i < count; ++i) {
         const Real t = static_cast<Real>(i) / count;
@@ -39,7 +39,9 @@ TubeModel ModelWithFreeFrames(int count) {
         m.FreeFrames.push_back(f);
     }
     m.UpdateSystemMatrix();
-    m.SolveSystem();
+    if (m.SolveSystem() != SolveStatus::Solved) {
+        std::abort();
+    }
     return m;
 }
 
@@ -52,7 +54,7 @@ void BM_Step(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         TubeModel m = start;
-        m.SetFastEvaluation(fast);
+        m.SetEvaluationMode(fast ? EvaluationMode::Packed : EvaluationMode::Plain);
         state.ResumeTiming();
         m.MakeTimeStep(0.04L);
         m.UpdateSystemMatrix();

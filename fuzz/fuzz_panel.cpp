@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     PanelInput in = PanelInput::Defaults();
-    in.hasInflow = (data[0] & 1) != 0;
+    const bool hasInflow = (data[0] & 1) != 0;
+    in.SetChecked("HasInflow", hasInflow);
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     std::size_t start = 0;
     for (const ParamInfo& info : ParamTable()) {
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         const std::size_t end = rest.find('\n', start);
-        in.text(info.id) = rest.substr(start, end == std::string::npos ? end : end - start);
+        in.text(info.name) = rest.substr(start, end == std::string::npos ? end : end - start);
         start = end == std::string::npos ? rest.size() + 1 : end + 1;
     }
     const CheckResult r = CheckPanel(in);
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        p.CircleCount > 0 && p.CircleCount % 2 == 0 && p.CircleRibsCount >= 4 &&
                        p.CircleRibsCount % 2 == 0 && p.H > 0 && p.TubeRadius < p.InflowR1 &&
                        p.InflowR1 < p.InflowR2 && p.InflowR2 < p.TubeRadiusOuter &&
-                       p.InflowSpeed > 0 && p.HasInflow == in.hasInflow;
+                       p.InflowSpeed > 0 && p.HasInflow == hasInflow;
     if (!sound || !r.message.empty()) {
         std::abort();
     }

@@ -109,11 +109,11 @@ ModelSize EstimateModelSize(const TubeParams& p) {
 }
 
 void TubeModel::Discretize() {
-    const Real L = TubeLength;
-    const Real R = TubeRadius;
-    const Real Ro = TubeRadiusOuter;
-    const std::int32_t C = CircleCount;
-    const std::int32_t N = CircleRibsCount;
+    const Real L = params_.TubeLength;
+    const Real R = params_.TubeRadius;
+    const Real Ro = params_.TubeRadiusOuter;
+    const std::int32_t C = params_.CircleCount;
+    const std::int32_t N = params_.CircleRibsCount;
     const Real dx = L / C;
 
     // Bore surface rings, none at the middle abscissa.

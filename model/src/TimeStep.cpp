@@ -3,7 +3,7 @@
 // have passed the middle of the bore.
 #include <cmath>
 
-#include "FieldSnapshot.h"
+#include "Evaluation.h"
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
@@ -61,14 +61,14 @@ std::optional<TFoldedPoint> PickFirstCrossing(const TFoldedPoint& q1, const TFol
 
 StepConstants TubeModel::MakeStepConstants(Real dt) const {
     StepConstants k;
-    k.halfLength = TubeLength / 2;
+    k.halfLength = params_.TubeLength / 2;
     k.xiEnd = k.halfLength + HMargin;
-    k.rhoIn = TubeRadius - HMargin;
-    k.rhoOut = TubeRadiusOuter + HMargin;
-    k.eps = H / 100;
+    k.rhoIn = params_.TubeRadius - HMargin;
+    k.rhoOut = params_.TubeRadiusOuter + HMargin;
+    k.eps = params_.H / 100;
     k.dt = dt;
-    k.tubeRadius = TubeRadius;
-    k.tubeRadiusOuter = TubeRadiusOuter;
+    k.tubeRadius = params_.TubeRadius;
+    k.tubeRadiusOuter = params_.TubeRadiusOuter;
     k.hMargin = HMargin;
     return k;
 }
@@ -198,16 +198,8 @@ bool TubeModel::MakeTimeStep(Real dt) {
 
     // Every new frame is computed from the configuration at the start of the
     // step and written only to this list, so all of them can be made at once.
-    thread_local FieldSnapshot buffer;
-    // A reference, so that the worker threads read this thread's buffer.
-    FieldSnapshot& field = buffer;
-    field.Clear();
-    if (fastEvaluation_) {
-        Snapshot(field);
-    }
-    const auto velocity = [&](const T3dPoint& p) {
-        return fastEvaluation_ ? field.VelocityAt(p, HCutoff) : VelocityAt(p);
-    };
+    const FieldView& field = EvaluationFor(mode_).Freeze(*this);
+    const auto velocity = [&field](const T3dPoint& p) { return field.VelocityAt(p); };
     TVortexFrameArray next(moved + shed);
     const std::ptrdiff_t total = static_cast<std::ptrdiff_t>(moved + shed);
 #pragma omp parallel for schedule(dynamic, 1)
@@ -237,7 +229,7 @@ bool TubeModel::MakeTimeStep(Real dt) {
             T3dPoint P = MoveAlong(A, V, dt);
             if (entry.atInnerTube) {
                 if (P.x < k.xiEnd && P.y > k.rhoIn) {
-                    if (P.y > TubeRadius) {
+                    if (P.y > k.tubeRadius) {
                         P.x = 1.001L * k.xiEnd;
                     } else if (P.x < k.halfLength) {
                         P.y = 0.999L * k.rhoIn;
@@ -269,7 +261,7 @@ bool TubeModel::MakeTimeStep(Real dt) {
                 allBehind = allBehind && rib.a.x <= 0;
             }
             const T3dPoint& p0 = frame.Ribs[0].a;
-            if (allBehind && std::sqrt(p0.y * p0.y + p0.z * p0.z) <= TubeRadiusOuter) {
+            if (allBehind && std::sqrt(p0.y * p0.y + p0.z * p0.z) <= params_.TubeRadiusOuter) {
                 continue;
             }
         }
@@ -279,51 +271,6 @@ bool TubeModel::MakeTimeStep(Real dt) {
     ModelStep = ModelStep + 1;
     ModelTime = ModelTime + dt;
     return true;
-}
-
-void TubeModel::ResetRun() {
-    ModelStep = 0;
-    ModelTime = 0;
-    AvgSpeedSamples = 0;
-    FreeFrames.clear();
-    BuildSystemMatrix();
-    SolveSystem();
-}
-
-bool TubeModel::RunStep(Real dt) {
-    if (!MakeTimeStep(dt)) {
-        return false;
-    }
-    UpdateSystemMatrix();
-    SolveSystem();
-    AccumulateAvgSpeed();
-    return true;
-}
-
-void TubeModel::AccumulateAvgSpeed() {
-    if (AvgSpeedEnabled) {
-        std::vector<T3dVector> v(AvgSpeedPoints.size());
-        VelocitiesAt(AvgSpeedPoints, v);
-        const Real n = static_cast<Real>(AvgSpeedSamples);
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            T3dVector& mean = AvgSpeedMeans[i];
-            mean.x = (n * mean.x + v[i].x) / (n + 1);
-            mean.y = (n * mean.y + v[i].y) / (n + 1);
-            mean.z = (n * mean.z + v[i].z) / (n + 1);
-        }
-    }
-    AvgSpeedSamples = AvgSpeedSamples + 1;
-}
-
-void TubeModel::SetAvgSpeedPoints(bool enabled, const T3dPointArray& points) {
-    AvgSpeedEnabled = enabled;
-    if (enabled) {
-        AvgSpeedPoints = points;
-    } else {
-        AvgSpeedPoints.clear();
-    }
-    AvgSpeedMeans.assign(AvgSpeedPoints.size(), T3dVector{});
-    AvgSpeedSamples = 0;
 }
 
 }  // namespace tarvelon

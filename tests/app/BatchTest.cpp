@@ -88,6 +88,9 @@ TEST(BatchTest, BadInputExitsWithTwoAndPrintsNothing) {
          "Длина трубы должна быть положительным числом!"},
         {{"--set", "TubeSpeed=abc"}, "Скорость в трубе должна быть числом!"},
         {{"--set", "CircleRibsCount=2"}, "Кол-во отрезков в рамке должно быть не меньше 4!"},
+        {{"--set", "CircleRibsCount=4", "--steps", "3", "--json"},
+         "Система уравнений вырождена: измените параметры дискретизации!"},
+        {{"--evaluation", "fast"}, "--evaluation takes plain or packed"},
         {{"--set", "InflowSpeed=nan", "--set", "HasInflow=false"},
          "Скорость приточного воздуха должна быть положительным числом!"},
         {{"--set", "Length=1"}, "unknown parameter \"Length\""},
@@ -131,7 +134,7 @@ TEST(BatchRunTest, StepsProbesFlowLineAndAverage) {
     TubeModel m;
     m.SetAvgSpeedPoints(true, {MakePoint(0.7L, 0.1L, 0)});
     for (int i = 0; i < 5; ++i) {
-        m.RunStep(0.04L);
+        ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
     }
     EXPECT_EQ(j["ModelTime"].get<long double>(), m.ModelTime);
     ASSERT_EQ(j["FreeFrames"].size(), m.FreeFrames.size());
@@ -147,13 +150,32 @@ TEST(BatchRunTest, StepsProbesFlowLineAndAverage) {
     EXPECT_EQ(j["reports"]["free-frames"].get<std::string>(), JoinLines(FreeFramesReport(m)));
 }
 
-TEST(BatchRunTest, ReportsPrintTheWindowsText) {
-    const BatchRun r = Batch({"--report", "calc-points", "--report", "discretization"});
+// A named report comes alone, exactly the window's text, so that it can be
+// redirected to a file; several come in the order named.
+TEST(BatchRunTest, ReportsPrintTheWindowsTextAlone) {
+    TubeModel m;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+    }
+    BatchRun r = Batch({"--steps", "4", "--report", "free-frames"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const TubeModel m;
-    EXPECT_NE(r.out.find(JoinLines(CalcPointsReport(m))), std::string::npos);
-    const DiscrStepTexts d = DiscrStepInfo(m);
-    EXPECT_NE(r.out.find(d.CircleRibLength + "\n" + d.CircleDistance), std::string::npos);
+    EXPECT_EQ(r.out, JoinLines(FreeFramesReport(m)) + "\n");
+
+    r = Batch({"--report", "discretization", "--report", "calc-points"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const TubeModel fresh;
+    const DiscrStepTexts d = DiscrStepInfo(fresh);
+    EXPECT_EQ(r.out, d.CircleRibLength + "\n" + d.CircleDistance + "\n" +
+                         d.MinCalcPointRibDistance + "\n" + JoinLines(CalcPointsReport(fresh)) +
+                         "\n");
+
+    // Without a report the summary comes first, then what was asked for.
+    r = Batch({"--probe", "1,0,0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("n = 69", 0), 0u) << r.out;
+    const std::string probe = ProbeMessage(fresh, MakePoint(1, 0, 0));
+    EXPECT_NE(r.out.find(probe), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - probe.size() - 1), probe + "\n") << r.out;
 }
 
 TEST(BatchRunTest, ThreadCountDoesNotChangeTheResult) {
@@ -165,16 +187,17 @@ TEST(BatchRunTest, ThreadCountDoesNotChangeTheResult) {
     // Every free frame stays out of the wall zone: the wall thickened by
     // HMargin, with rounded corners at the end face.
     const TubeModel m;
-    const Real halfL = m.TubeLength / 2, hm = m.HMargin;
+    const Real halfL = m.Params().TubeLength / 2, hm = m.HMargin;
     const Json j = Json::parse(one.out);
     for (const auto& f : j["FreeFrames"]) {
         const Real xi = std::fabs(f["x"].get<Real>());
         const Real rho = std::hypot(f["y"].get<Real>(), f["z"].get<Real>());
         const bool alongTube =
-            xi < halfL && m.TubeRadius - hm < rho && rho < m.TubeRadiusOuter + hm;
-        const bool atEnd = xi < halfL + hm && m.TubeRadius < rho && rho < m.TubeRadiusOuter;
-        const bool inCorner = std::hypot(xi - halfL, rho - m.TubeRadius) < hm ||
-                              std::hypot(xi - halfL, rho - m.TubeRadiusOuter) < hm;
+            xi < halfL && m.Params().TubeRadius - hm < rho && rho < m.Params().TubeRadiusOuter + hm;
+        const bool atEnd =
+            xi < halfL + hm && m.Params().TubeRadius < rho && rho < m.Params().TubeRadiusOuter;
+        const bool inCorner = std::hypot(xi - halfL, rho - m.Params().TubeRadius) < hm ||
+                              std::hypot(xi - halfL, rho - m.Params().TubeRadiusOuter) < hm;
         EXPECT_FALSE(alongTube || atEnd || inCorner)
             << static_cast<double>(xi) << ", " << static_cast<double>(rho);
     }

@@ -175,16 +175,46 @@ class MainWindowTest : public QObject {
         QCOMPARE(f->lbModelStep->text(), QString("Шаг: 1"));
     }
 
+    // Four ribs a ring put a calculation point on a rib: the checks pass, but
+    // the system cannot be solved. The model, the picture and the captions
+    // stay as they were, mid-run state included.
+    void applyRefusesASingularSystem() {
+        QCOMPARE(f->Model().ModelStep, 1);
+        const std::string before = Fingerprint(f->Model());
+        const std::uint64_t discretization = f->Scene().DiscreteRoot.Revision;
+        const std::uint64_t freeFrames = f->Scene().FreeVortexesRoot.Revision;
+        f->edCircleRibsCount->setText("4");
+        QString message;
+        {
+            ModalScript script;
+            AnswerMessage(script, &message);
+            f->btnSaveParams->click();
+            QVERIFY(script.Finished());
+        }
+        QCOMPARE(message,
+                 QString("Система уравнений вырождена: измените параметры дискретизации!"));
+        QCOMPARE(Fingerprint(f->Model()), before);
+        QCOMPARE(f->Scene().DiscreteRoot.Revision, discretization);
+        QCOMPARE(f->Scene().FreeVortexesRoot.Revision, freeFrames);
+        QCOMPARE(f->lbModelStep->text(), QString("Шаг: 1"));
+        QCOMPARE(f->edCircleRibsCount->text(), QString("4"));
+        // The run goes on with the model it had.
+        f->btnStepClick();
+        QCOMPARE(f->Model().ModelStep, 2);
+        QCOMPARE(f->Model().Params().CircleRibsCount, 16);
+        f->edCircleRibsCount->setText("16");
+    }
+
     void applyRebuildsWithNewParameters() {
         f->edCircleCount->setText("8");
         f->cbHasInflow->click();
         QVERIFY(!f->edInflowR1->isEnabled() && !f->edInflowR2->isEnabled() &&
                 !f->edInflowSpeed->isEnabled());
         QVERIFY(f->edSpeed->isEnabled());
-        QVERIFY(f->Model().HasInflow);  // only "Применить" takes the box's state
+        QVERIFY(f->Model().Params().HasInflow);  // only "Применить" takes the box's state
         f->btnSaveParams->click();
-        QCOMPARE(f->Model().CircleCount, 8);
-        QVERIFY(!f->Model().HasInflow);
+        QCOMPARE(f->Model().Params().CircleCount, 8);
+        QVERIFY(!f->Model().Params().HasInflow);
         QVERIFY(f->Model().FreeFrames.empty());
         QCOMPARE(f->Model().ModelStep, 0);
         QVERIFY(f->lbModelStep->text().isEmpty());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <stdexcept>
+
 #include "tarvelon/model/Params.h"
 
 namespace tarvelon {
@@ -26,96 +29,93 @@ TEST(CheckPanelTest, DefaultsPass) {
 // the first check that must fail ("" when all pass).
 TEST(CheckPanelTest, OrderAndMessages) {
     struct Case {
-        std::vector<std::pair<ParamId, const char*>> edits;
+        std::vector<std::pair<const char*, const char*>> edits;
         bool hasInflow;
         const char* message;
     };
-    using P = ParamId;
     const Case cases[] = {
-        {{{P::TubeLength, "0"}}, true, "Длина трубы должна быть положительным числом!"},
-        {{{P::TubeLength, "1,0"}}, true, "Длина трубы должна быть положительным числом!"},
-        {{{P::TubeLength, "-1"}, {P::TubeRadius, "0"}},
+        {{{"TubeLength", "0"}}, true, "Длина трубы должна быть положительным числом!"},
+        {{{"TubeLength", "1,0"}}, true, "Длина трубы должна быть положительным числом!"},
+        {{{"TubeLength", "-1"}, {"TubeRadius", "0"}},
          true,
          "Длина трубы должна быть положительным числом!"},
-        {{{P::TubeRadius, "abc"}},
+        {{{"TubeRadius", "abc"}},
          true,
          "Внутренний радиус трубы должен быть положительным числом!"},
-        {{{P::TubeRadiusOuter, ""}},
-         true,
-         "Внешний радиус трубы должен быть положительным числом!"},
-        {{{P::TubeRadius, "0.5"}, {P::TubeRadiusOuter, "0.5"}},
+        {{{"TubeRadiusOuter", ""}}, true, "Внешний радиус трубы должен быть положительным числом!"},
+        {{{"TubeRadius", "0.5"}, {"TubeRadiusOuter", "0.5"}},
          true,
          "Внешний радиус должен быть больше внутреннего!"},
-        {{{P::TubeSpeed, "1,5"}}, true, "Скорость в трубе должна быть числом!"},
-        {{{P::TubeSpeed, ""}}, true, "Скорость в трубе должна быть числом!"},
-        {{{P::TubeSpeed, "0"}}, true, ""},
-        {{{P::TubeSpeed, " 2.5e0 "}}, true, ""},
-        {{{P::CircleCount, "11"}},
+        {{{"TubeSpeed", "1,5"}}, true, "Скорость в трубе должна быть числом!"},
+        {{{"TubeSpeed", ""}}, true, "Скорость в трубе должна быть числом!"},
+        {{{"TubeSpeed", "0"}}, true, ""},
+        {{{"TubeSpeed", " 2.5e0 "}}, true, ""},
+        {{{"CircleCount", "11"}},
          true,
          "Кол-во круговых рамок должно быть положительным четным числом!"},
-        {{{P::CircleCount, "0"}},
+        {{{"CircleCount", "0"}},
          true,
          "Кол-во круговых рамок должно быть положительным четным числом!"},
-        {{{P::CircleCount, "-12"}},
+        {{{"CircleCount", "-12"}},
          true,
          "Кол-во круговых рамок должно быть положительным четным числом!"},
-        {{{P::CircleCount, "12.0"}},
+        {{{"CircleCount", "12.0"}},
          true,
          "Кол-во круговых рамок должно быть положительным четным числом!"},
-        {{{P::CircleRibsCount, "15"}},
+        {{{"CircleRibsCount", "15"}},
          true,
          "Кол-во отрезков в рамке должно быть положительным четным числом!"},
-        {{{P::CircleRibsCount, "2"}}, true, "Кол-во отрезков в рамке должно быть не меньше 4!"},
-        {{{P::CircleRibsCount, "4"}}, true, ""},
-        {{{P::CircleRibsCount, "2"}, {P::H, "0"}},
+        {{{"CircleRibsCount", "2"}}, true, "Кол-во отрезков в рамке должно быть не меньше 4!"},
+        {{{"CircleRibsCount", "4"}}, true, ""},
+        {{{"CircleRibsCount", "2"}, {"H", "0"}},
          true,
          "Кол-во отрезков в рамке должно быть не меньше 4!"},
-        {{{P::H, "0"}}, true, "Шаг дискретности должен быть положительным числом!"},
-        {{{P::InflowR1, "0"}},
+        {{{"H", "0"}}, true, "Шаг дискретности должен быть положительным числом!"},
+        {{{"InflowR1", "0"}},
          true,
          "Внутренний радиус приточ. кольца должен быть положительным числом!"},
-        {{{P::InflowR1, "0.2"}},
+        {{{"InflowR1", "0.2"}},
          true,
          "Слишком большой или слишком маленький внутренний радиус приточ. кольца!"},
-        {{{P::InflowR1, "0.5"}},
+        {{{"InflowR1", "0.5"}},
          true,
          "Слишком большой или слишком маленький внутренний радиус приточ. кольца!"},
-        {{{P::InflowR2, "-0.4"}},
+        {{{"InflowR2", "-0.4"}},
          true,
          "Внешний радиус приточ. кольца должен быть положительным числом!"},
-        {{{P::InflowR2, "0.32"}},
+        {{{"InflowR2", "0.32"}},
          true,
          "Внешний радиус приточ. кольца должен быть больше внутреннего!"},
-        {{{P::InflowR2, "0.6"}},
+        {{{"InflowR2", "0.6"}},
          true,
          "Слишком большой или слишком маленький внешний радиус приточ. кольца!"},
-        {{{P::InflowSpeed, "0"}},
+        {{{"InflowSpeed", "0"}},
          true,
          "Скорость приточного воздуха должна быть положительным числом!"},
         // The inflow boxes are checked even without the inflow slot.
-        {{{P::InflowSpeed, "0"}},
+        {{{"InflowSpeed", "0"}},
          false,
          "Скорость приточного воздуха должна быть положительным числом!"},
-        {{{P::InflowR1, "7"}},
+        {{{"InflowR1", "7"}},
          false,
          "Слишком большой или слишком маленький внутренний радиус приточ. кольца!"},
         {{}, false, ""},
         // Models too big to hold are refused after every other check.
-        {{{P::CircleCount, "100000"}}, true, kTooFineMessage},
-        {{{P::CircleRibsCount, "2000000"}}, true, kTooFineMessage},
-        {{{P::TubeRadius, "1e-9"}}, false, kTooFineMessage},
-        {{{P::CircleCount, "100000"}, {P::InflowSpeed, "0"}},
+        {{{"CircleCount", "100000"}}, true, kTooFineMessage},
+        {{{"CircleRibsCount", "2000000"}}, true, kTooFineMessage},
+        {{{"TubeRadius", "1e-9"}}, false, kTooFineMessage},
+        {{{"CircleCount", "100000"}, {"InflowSpeed", "0"}},
          true,
          "Скорость приточного воздуха должна быть положительным числом!"},
     };
     for (const Case& c : cases) {
         PanelInput in = PanelInput::Defaults();
         std::string what;
-        for (const auto& [id, text] : c.edits) {
-            in.text(id) = text;
-            what += std::string(ParamTable()[static_cast<int>(id)].name) + "=\"" + text + "\" ";
+        for (const auto& [name, text] : c.edits) {
+            in.text(name) = text;
+            what += std::string(name) + "=\"" + text + "\" ";
         }
-        in.hasInflow = c.hasInflow;
+        in.SetChecked("HasInflow", c.hasInflow);
         const CheckResult r = CheckPanel(in);
         EXPECT_EQ(r.message, c.message) << what;
         EXPECT_EQ(r.ok(), std::string(c.message).empty()) << what;
@@ -125,21 +125,49 @@ TEST(CheckPanelTest, OrderAndMessages) {
     }
 }
 
-TEST(ParamTableTest, NamesControlsAndDefaultTextsAgreeWithTheDefaults) {
+// The defaults of TubeParams are the table's default texts, read by the
+// number rule; each row stores into its own field.
+TEST(ParamTableTest, RowsNameTheirFieldsAndDefaults) {
     const TubeParams defaults;
+    EXPECT_EQ(defaults.TubeLength, 1.0L);
+    EXPECT_EQ(defaults.TubeRadius, 0.2L);
+    EXPECT_EQ(defaults.TubeRadiusOuter, 0.5L);
+    EXPECT_EQ(defaults.TubeSpeed, -1.0L);
+    EXPECT_EQ(defaults.CircleCount, 12);
+    EXPECT_EQ(defaults.CircleRibsCount, 16);
+    EXPECT_EQ(defaults.H, 0.02L);
+    EXPECT_TRUE(defaults.HasInflow);
+    EXPECT_EQ(defaults.InflowR1, 0.32L);
+    EXPECT_EQ(defaults.InflowR2, 0.38L);
+    EXPECT_EQ(defaults.InflowSpeed, 0.5L);
+    EXPECT_EQ(*CheckPanel(PanelInput::Defaults()).params, defaults);
+
+    // Every row writes its own field and no other: a distinct value for each
+    // row, read back through the table and through the panel.
+    PanelInput in = PanelInput::Defaults();
+    std::vector<std::string> names;
     for (const ParamInfo& info : ParamTable()) {
         EXPECT_EQ(FindParam(info.name), &info);
-        if (info.kind == ParamKind::Real) {
-            EXPECT_EQ(std::get<Real>(ParamValue(defaults, info.id)), std::stold(info.defaultText))
-                << info.name;
-        } else if (info.kind == ParamKind::Integer) {
-            EXPECT_EQ(std::get<std::int32_t>(ParamValue(defaults, info.id)),
-                      std::stoi(info.defaultText))
-                << info.name;
-        }
+        names.push_back(info.name);
+        EXPECT_EQ(in.text(info.name), info.defaultText);
+    }
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    in.text("TubeLength") = "2.5";
+    in.text("CircleCount") = "14";
+    in.SetChecked("HasInflow", false);
+    const CheckResult r = CheckPanel(in);
+    ASSERT_TRUE(r.ok()) << r.message;
+    for (const ParamInfo& info : ParamTable()) {
+        const ParamValueType value = ParamValue(*r.params, info);
+        const ParamValueType expected =
+            info.name == std::string("TubeLength")    ? ParamValueType(Real(2.5L))
+            : info.name == std::string("CircleCount") ? ParamValueType(std::int32_t{14})
+            : info.name == std::string("HasInflow")   ? ParamValueType(false)
+                                                      : ParamValue(defaults, info);
+        EXPECT_EQ(value, expected) << info.name;
     }
     EXPECT_EQ(FindParam("tubelength"), nullptr);
-    EXPECT_STREQ(FindParam("TubeSpeed")->control, "edSpeed");
+    EXPECT_THROW(in.text("Nothing"), std::out_of_range);
 }
 
 }  // namespace

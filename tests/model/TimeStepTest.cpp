@@ -69,7 +69,7 @@ TEST(TimeStepTest, BreakAwayFollowsTheOffsetRules) {
         T3dPoint P = MakePoint(A.x + dt * V.x, A.y + dt * V.y, A.z + dt * V.z);
         if (s.atInnerTube) {
             if (P.x < k.xiEnd && P.y > k.rhoIn) {
-                if (P.y > m.TubeRadius) {
+                if (P.y > m.Params().TubeRadius) {
                     P.x = 1.001L * k.xiEnd;
                 } else if (P.x < k.halfLength) {
                     P.y = 0.999L * k.rhoIn;
@@ -105,12 +105,12 @@ TEST(TimeStepTest, BreakAwayFollowsTheOffsetRules) {
 
 TEST(TimeStepTest, RefusedStepSizesChangeNothing) {
     TubeModel m;
-    ASSERT_TRUE(m.RunStep(0.04L));
+    ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
     const TVortexFrameArray frames = m.FreeFrames;
     const TFloatArray gammas = m.Gammas;
     for (Real dt : {Real(0), Real(-0.04L), Real(NAN), Real(INFINITY), -Real(INFINITY)}) {
         EXPECT_FALSE(m.MakeTimeStep(dt)) << D(dt);
-        EXPECT_FALSE(m.RunStep(dt)) << D(dt);
+        EXPECT_EQ(m.RunStep(dt), StepStatus::StepSizeRefused) << D(dt);
         EXPECT_EQ(m.ModelStep, 1);
         EXPECT_EQ(m.ModelTime, 0.04L);
         EXPECT_EQ(m.FreeFrames.size(), frames.size());
@@ -121,9 +121,9 @@ TEST(TimeStepTest, RefusedStepSizesChangeNothing) {
 
 TEST(TimeStepTest, TimeIsTheSumOfTheStepsUsed) {
     TubeModel m;
-    ASSERT_TRUE(m.RunStep(0.04L));
-    ASSERT_TRUE(m.RunStep(0.01L));
-    ASSERT_TRUE(m.RunStep(0.04L));
+    ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+    ASSERT_EQ(m.RunStep(0.01L), StepStatus::Done);
+    ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
     EXPECT_EQ(m.ModelStep, 3);
     EXPECT_EQ(m.ModelTime, 0.04L + 0.01L + 0.04L);
     EXPECT_EQ(m.FreeFrames.size(), 9u);
@@ -269,7 +269,7 @@ TEST(WallTest, VerticalMoveIsStopped) {
     p = MakePoint(0.51L, 0.21L, 0);
     m.AdjustForWall(MakePoint(0.51L, 0.1L, 0), p, k);
     ASSERT_TRUE(std::isfinite(p.y));
-    EXPECT_LT(p.y, m.TubeRadius);
+    EXPECT_LT(p.y, m.Params().TubeRadius);
     // Outer line, moving down at the middle of the tube.
     p = MakePoint(0.0L, 0.45L, 0);
     m.AdjustForWall(MakePoint(0.0L, 0.6L, 0), p, k);
@@ -294,15 +294,16 @@ TEST(WallTest, MirroredSideIsKept) {
 
 bool InWallZone(const T3dPoint& p, const TubeModel& m) {
     const Real r = Radius(p);
-    return std::fabs(p.x) < m.TubeLength / 2 && m.TubeRadius < r && r < m.TubeRadiusOuter;
+    return std::fabs(p.x) < m.Params().TubeLength / 2 && m.Params().TubeRadius < r &&
+           r < m.Params().TubeRadiusOuter;
 }
 
 TEST(RunTest, FiftyStepsKeepEveryFrameOutOfTheWall) {
     TubeModel m;
-    m.ResetRun();
+    ASSERT_EQ(m.ResetRun(), SolveStatus::Solved);
     for (int step = 0; step < 50; ++step) {
         const std::size_t before = m.FreeFrames.size();
-        ASSERT_TRUE(m.RunStep(0.04L));
+        ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
         ASSERT_LE(m.FreeFrames.size(), before + 3);
         ASSERT_GE(m.FreeFrames.size(), 3u);
         for (const TVortexFrame& f : m.FreeFrames) {
@@ -326,7 +327,7 @@ TEST(RunTest, TwoThreadsGiveTheBitsOfOne) {
         TubeModel m;
         m.SetAvgSpeedPoints(true, {MakePoint(0.6L, 0.1L, 0), MakePoint(0.2L, 0.0L, 0.05L)});
         for (int i = 0; i < 40; ++i) {
-            m.RunStep(0.04L);
+            EXPECT_EQ(m.RunStep(0.04L), StepStatus::Done);
         }
         return m;
     };
@@ -359,7 +360,7 @@ TEST(AvgSpeedTest, RunningMeanAndResets) {
     for (int step = 1; step <= 4; ++step) {
         ASSERT_TRUE(m.MakeTimeStep(0.04L));
         m.UpdateSystemMatrix();
-        m.SolveSystem();
+        ASSERT_EQ(m.SolveSystem(), SolveStatus::Solved);
         std::vector<T3dVector> v{m.VelocityAt(points[0]), m.VelocityAt(points[1])};
         std::vector<T3dVector> expected(2);
         for (int i = 0; i < 2; ++i) {
@@ -375,7 +376,7 @@ TEST(AvgSpeedTest, RunningMeanAndResets) {
         }
     }
     // The start of a run and a rebuild restart the means.
-    m.ResetRun();
+    ASSERT_EQ(m.ResetRun(), SolveStatus::Solved);
     EXPECT_EQ(m.AvgSpeedSamples, 0);
     EXPECT_TRUE(m.FreeFrames.empty());
     EXPECT_EQ(m.ModelStep, 0);
@@ -426,14 +427,14 @@ TEST(FastEvaluationTest, SameBitsAsThePlainFormulasOverFiftySteps) {
     for (const Real speed : {Real(-1), Real(1)}) {
         TubeParams p;
         p.TubeSpeed = speed;
-        TubeModel fast(p), plain(p);
-        plain.SetFastEvaluation(false);
+        TubeModel fast = *TubeModel::Build(p);
+        TubeModel plain = *TubeModel::Build(p, EvaluationMode::Plain);
         const T3dPointArray probes{MakePoint(0.6L, 0.1L, 0), MakePoint(0.51L, 0.19L, 0.01L)};
         fast.SetAvgSpeedPoints(true, probes);
         plain.SetAvgSpeedPoints(true, probes);
         for (int step = 0; step < 50; ++step) {
-            ASSERT_TRUE(fast.RunStep(0.04L));
-            ASSERT_TRUE(plain.RunStep(0.04L));
+            ASSERT_EQ(fast.RunStep(0.04L), StepStatus::Done);
+            ASSERT_EQ(plain.RunStep(0.04L), StepStatus::Done);
             ASSERT_TRUE(SameFrames(fast.FreeFrames, plain.FreeFrames))
                 << "speed " << D(speed) << " step " << step + 1;
             ASSERT_EQ(fast.Gammas.size(), plain.Gammas.size());

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "tarvelon/model/TubeModel.h"
 
@@ -97,7 +98,7 @@ TEST(DiscretizeTest, DefaultLayout) {
 TEST(DiscretizeTest, WithoutInflowSlot) {
     TubeModel m;
     const std::int32_t first = m.InflowFirstPoint;
-    m.ApplyParams(WithoutInflow());
+    ASSERT_EQ(m.ApplyParams(WithoutInflow()), SolveStatus::Solved);
     ASSERT_EQ(m.VortexFrames.size(), 68u);
     EXPECT_EQ(m.WallCalcPointsCount, 28);
     ASSERT_EQ(m.SheddingFrames.size(), 1u);
@@ -119,7 +120,7 @@ TEST(DiscretizeTest, NarrowSegmentGetsOneRingAtItsOuterRadius) {
     p.InflowR1 = 0.33L;
     p.InflowR2 = 0.34L;
     TubeModel m;
-    m.ApplyParams(p);
+    ASSERT_EQ(m.ApplyParams(p), SolveStatus::Solved);
     const TVortexFrame& slot = m.VortexFrames[m.SheddingFrames[2].VortexIndex];
     EXPECT_NEAR(D(FrameRadius(slot)), 0.34, 1e-15);
     EXPECT_EQ(m.InflowFirstPoint, m.InflowLastPoint);
@@ -135,7 +136,7 @@ TEST(SystemTest, RightHandSideAndSolution) {
         const Real expected = i >= 29 ? 1.0L : (i == 14 ? -0.5L : 0.0L);
         EXPECT_EQ(m.Matrix[i][69], expected) << i;
     }
-    ASSERT_EQ(m.SolveSystem(), 0);
+    ASSERT_EQ(m.SolveSystem(), SolveStatus::Solved);
     ASSERT_EQ(m.Gammas.size(), 69u);
     EXPECT_NEAR(D(m.Gammas[0]), -0.136, 5e-4);
     EXPECT_NEAR(D(m.Gammas[11]), -0.109, 5e-4);
@@ -156,13 +157,13 @@ TEST(SystemTest, CirculationsAreLinearInTheSpeeds) {
     doubled.TubeSpeed = -2;
     doubled.InflowSpeed = 1;
     TubeModel m;
-    m.ApplyParams(doubled);
+    ASSERT_EQ(m.ApplyParams(doubled), SolveStatus::Solved);
     for (std::size_t j = 0; j < base.Gammas.size(); ++j) {
         EXPECT_NEAR(D(m.Gammas[j]), D(2 * base.Gammas[j]), 1e-15) << j;
     }
     TubeParams still = WithoutInflow();
     still.TubeSpeed = 0;
-    m.ApplyParams(still);
+    ASSERT_EQ(m.ApplyParams(still), SolveStatus::Solved);
     for (Real g : m.Gammas) {
         EXPECT_EQ(g, 0);
     }
@@ -286,7 +287,7 @@ TEST(ParallelTest, BitIdenticalToOneThread) {
         }
         m.UpdateSystemMatrix();
         TFloatMatr matrix = m.Matrix;
-        m.SolveSystem();
+        EXPECT_EQ(m.SolveSystem(), SolveStatus::Solved);
         std::vector<T3dPoint> points;
         for (int i = 0; i < 200; ++i) {
             points.push_back(MakePoint(-1 + i * 0.01L, 0.3L * std::sin(i * 0.1L), 0.01L * i));
@@ -319,7 +320,7 @@ TEST(RebuildTest, ApplyingTheDefaultsAgainGivesTheSameModel) {
     m.ModelStep = 7;
     m.ModelTime = 0.28L;
     m.AvgSpeedSamples = 3;
-    m.ApplyParams(TubeParams{});
+    ASSERT_EQ(m.ApplyParams(TubeParams{}), SolveStatus::Solved);
     EXPECT_EQ(m.VortexFrames.size(), 69u);
     EXPECT_TRUE(m.FreeFrames.empty());
     EXPECT_EQ(m.ModelStep, 0);
@@ -328,6 +329,69 @@ TEST(RebuildTest, ApplyingTheDefaultsAgainGivesTheSameModel) {
     EXPECT_EQ(m.HCutoff, 0.02L);
     EXPECT_EQ(m.HMargin, 0.02L * 1.001L);
     EXPECT_EQ(m.Gammas, gammas);
+}
+
+// Four ribs a ring pass the checks but put a calculation point on a rib: the
+// elimination meets a tiny pivot. Such parameters never replace a model.
+TEST(RebuildTest, ASingularSystemLeavesTheModelAsItWas) {
+    TubeParams four;
+    four.CircleRibsCount = 4;
+    EXPECT_FALSE(TubeModel::Build(four).has_value());
+    EXPECT_FALSE(TubeModel::Build(four, EvaluationMode::Plain).has_value());
+
+    TubeModel m;
+    m.SetEvaluationMode(EvaluationMode::Plain);
+    m.SetAvgSpeedPoints(true, {MakePoint(0.7L, 0.1L, 0)});
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+    }
+    const TubeModel before = m;
+    EXPECT_EQ(m.ApplyParams(four), SolveStatus::Singular);
+    EXPECT_EQ(m.Params(), before.Params());
+    EXPECT_EQ(m.GetEvaluationMode(), EvaluationMode::Plain);
+    EXPECT_EQ(m.ModelStep, 3);
+    EXPECT_EQ(m.VortexFrames.size(), before.VortexFrames.size());
+    EXPECT_EQ(m.Matrix, before.Matrix);
+    EXPECT_EQ(m.Gammas, before.Gammas);
+    ASSERT_EQ(m.FreeFrames.size(), before.FreeFrames.size());
+    for (std::size_t i = 0; i < m.FreeFrames.size(); ++i) {
+        EXPECT_EQ(m.FreeFrames[i].Ribs[0].a.x, before.FreeFrames[i].Ribs[0].a.x);
+        EXPECT_EQ(m.FreeFrames[i].Gamma, before.FreeFrames[i].Gamma);
+    }
+    EXPECT_EQ(m.AvgSpeedSamples, 3);
+    EXPECT_EQ(m.AvgSpeedMeans[0].x, before.AvgSpeedMeans[0].x);
+    // The same model goes on as before.
+    TubeModel twin = before;
+    ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+    ASSERT_EQ(twin.RunStep(0.04L), StepStatus::Done);
+    EXPECT_EQ(m.Gammas, twin.Gammas);
+}
+
+// A solution that is not finite counts as singular too: a free frame whose
+// circulation is not a number spoils every right-hand side.
+TEST(SystemTest, ANonFiniteSolutionIsSingular) {
+    for (const EvaluationMode mode : {EvaluationMode::Plain, EvaluationMode::Packed}) {
+        TubeModel m;
+        m.SetEvaluationMode(mode);
+        ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+        m.FreeFrames[0].Gamma = std::numeric_limits<Real>::quiet_NaN();
+        m.UpdateSystemMatrix();
+        EXPECT_EQ(m.SolveSystem(), SolveStatus::Singular) << EvaluationModeName(mode);
+        m.FreeFrames[0].Gamma = std::numeric_limits<Real>::infinity();
+        EXPECT_EQ(m.RunStep(0.04L), StepStatus::Singular) << EvaluationModeName(mode);
+        // The step itself was taken; only the new circulations are unusable.
+        EXPECT_EQ(m.ModelStep, 2);
+        EXPECT_EQ(m.AvgSpeedSamples, 1);
+    }
+}
+
+TEST(EvaluationModeTest, NamesReadBack) {
+    for (const EvaluationMode mode : {EvaluationMode::Plain, EvaluationMode::Packed}) {
+        EXPECT_EQ(FindEvaluationMode(EvaluationModeName(mode)), mode);
+        EXPECT_TRUE(IsExact(mode));
+    }
+    EXPECT_EQ(FindEvaluationMode("Plain"), std::nullopt);
+    EXPECT_EQ(FindEvaluationMode(""), std::nullopt);
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ TubeModel RingOnlyModel(Real x0, Real r, Real gamma) {
 
 TEST(InsideTubeBoreTest, StrictBoundaries) {
     TubeModel m;
-    const Real half = m.TubeLength / 2;
-    const Real r = m.TubeRadius;
+    const Real half = m.Params().TubeLength / 2;
+    const Real r = m.Params().TubeRadius;
     struct Case {
         T3dPoint p;
         bool inside;
@@ -67,7 +67,7 @@ TEST(InsideTubeBoreTest, StrictBoundaries) {
     wide.TubeLength = 2;
     wide.TubeRadius = 0.3L;
     wide.TubeRadiusOuter = 0.6L;
-    m.ApplyParams(wide);
+    ASSERT_EQ(m.ApplyParams(wide), SolveStatus::Solved);
     EXPECT_TRUE(InsideTubeBore(m, MakePoint(0.9L, 0.25L, 0)));
 }
 
@@ -134,7 +134,7 @@ TEST(TraceFlowLineTest, DiskTestLooksAtThePreviousPoint) {
     TubeModel reversed;
     TubeParams p;
     p.TubeSpeed = 1;
-    reversed.ApplyParams(p);
+    ASSERT_EQ(reversed.ApplyParams(p), SolveStatus::Solved);
     const T3dPointArray line = TraceFlowLine(reversed, MakePoint(-1, 0, 0), 3.0L, 0.3L);
     ASSERT_EQ(line.size(), 3u);
     EXPECT_FALSE(InsideTubeBore(reversed, line[1]));

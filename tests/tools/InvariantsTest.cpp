@@ -11,7 +11,7 @@ TEST(InvariantsTest, AnOrdinaryRunKeepsThem) {
     TubeModel m;
     for (int i = 0; i < 30; ++i) {
         const std::size_t before = m.FreeFrames.size();
-        ASSERT_TRUE(m.RunStep(0.04L));
+        ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
         const auto broken = CheckStepInvariants(m, before);
         ASSERT_FALSE(broken.has_value()) << *broken;
     }
@@ -20,8 +20,8 @@ TEST(InvariantsTest, AnOrdinaryRunKeepsThem) {
 // Each case spoils one free frame of a short run and names what is reported.
 TEST(InvariantsTest, EachBrokenInvariantIsReported) {
     TubeModel base;
-    ASSERT_TRUE(base.RunStep(0.04L));
-    ASSERT_TRUE(base.RunStep(0.04L));
+    ASSERT_EQ(base.RunStep(0.04L), StepStatus::Done);
+    ASSERT_EQ(base.RunStep(0.04L), StepStatus::Done);
     const std::size_t before = 3;
     const struct {
         const char* name;

@@ -340,7 +340,7 @@ TEST(DiscrStepInfoTest, FollowsTheLastRebuild) {
     p.CircleCount = 2;      // the two bore rings stand at the tube's ends
     p.CircleRibsCount = 8;  // rib 2 * 0.2 * sin(pi / 8)
     p.TubeLength = 3;
-    m.ApplyParams(p);
+    ASSERT_EQ(m.ApplyParams(p), SolveStatus::Solved);
     const DiscrStepTexts t = DiscrStepInfo(m);
     EXPECT_EQ(t.CircleRibLength, "0.15307");
     EXPECT_EQ(t.CircleDistance, "3.00000");

@@ -7,13 +7,13 @@
 namespace tarvelon {
 
 bool InsideTubeBore(const TubeModel& model, const T3dPoint& p) {
-    return std::fabs(p.x) < model.TubeLength / 2 &&
-           std::sqrt(p.y * p.y + p.z * p.z) < model.TubeRadius;
+    return std::fabs(p.x) < model.Params().TubeLength / 2 &&
+           std::sqrt(p.y * p.y + p.z * p.z) < model.Params().TubeRadius;
 }
 
 T3dPointArray TraceFlowLine(const TubeModel& model, const T3dPoint& start, Real length, Real step) {
     T3dPointArray points{start};
-    const Real halfLength = model.TubeLength / 2;
+    const Real halfLength = model.Params().TubeLength / 2;
     Real s = 0;
     T3dPoint p = start;
     while (s < length) {

@@ -37,7 +37,8 @@ std::optional<std::string> CheckStepInvariants(const TubeModel& m, std::size_t f
                 }
             }
         }
-        if (std::fabs(p0.x) < m.TubeLength / 2 && m.TubeRadius < r0 && r0 < m.TubeRadiusOuter) {
+        if (std::fabs(p0.x) < m.Params().TubeLength / 2 && m.Params().TubeRadius < r0 &&
+            r0 < m.Params().TubeRadiusOuter) {
             return Format("step %d, free frame %zu: inside the wall at x = %.9Lg, r = %.9Lg",
                           m.ModelStep, i + 1, p0.x, r0);
         }

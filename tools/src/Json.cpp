@@ -77,14 +77,14 @@ std::string JsonValue(const std::variant<Real, std::int32_t, bool>& v) {
 
 std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
     std::string out = "{\n  \"parameters\": {";
-    const TubeParams params = m.Params();
+    const TubeParams& params = m.Params();
     bool first = true;
     for (const ParamInfo& info : ParamTable()) {
         out += first ? "\n    \"" : ",\n    \"";
         first = false;
         out += info.name;
         out += "\": ";
-        out += JsonValue(ParamValue(params, info.id));
+        out += JsonValue(ParamValue(params, info));
     }
     out += "\n  },\n";
     out += "  \"n\": " + std::to_string(m.CalcPoints.size()) + ",\n";

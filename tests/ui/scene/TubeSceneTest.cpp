@@ -217,7 +217,7 @@ TEST(TubeSceneTest, WithoutInflowRingAndSwitchTube) {
     TubeModel m;
     TubeParams p;
     p.HasInflow = false;
-    m.ApplyParams(p);
+    ASSERT_EQ(m.ApplyParams(p), SolveStatus::Solved);
     TubeScene s;
     s.RefreshScene(m);
     EXPECT_FALSE(s.GLDiskInflow.Visible);
@@ -239,7 +239,7 @@ TEST(TubeSceneTest, WithoutInflowRingAndSwitchTube) {
     EXPECT_FALSE(s.GLDiskInflow.Visible);
     EXPECT_TRUE(s.GLPipe1.Visible);
 
-    m.ApplyParams(TubeParams{});
+    ASSERT_EQ(m.ApplyParams(TubeParams{}), SolveStatus::Solved);
     s.RefreshScene(m);
     EXPECT_TRUE(s.GLDiskInflow.Visible);
 }
@@ -248,7 +248,7 @@ TEST(TubeSceneTest, SurfacesAndRingsFollowTubeLength) {
     TubeModel m;
     TubeParams p;
     p.TubeLength = 2.0L;
-    m.ApplyParams(p);
+    ASSERT_EQ(m.ApplyParams(p), SolveStatus::Solved);
     TubeScene s;
     s.RefreshScene(m);
     for (const SceneObject* pipe : {&s.GLPipe1, &s.GLPipeOuter}) {

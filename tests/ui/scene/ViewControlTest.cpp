@@ -138,7 +138,7 @@ TEST_F(ViewControlTest, ViewStateSurvivesRebuilds) {
 
     TubeModel m;
     scene.RefreshScene(m);
-    m.ApplyParams(TubeParams{});
+    ASSERT_EQ(m.ApplyParams(TubeParams{}), SolveStatus::Solved);
     scene.RefreshScene(m);
     scene.RedrawFreeFrames(m);
     EXPECT_EQ(Camera(), cam);

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <span>
+#include <string_view>
 
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/FormSupport.h"
@@ -39,6 +41,52 @@ std::string Text(const QLineEdit* edit) {
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The controls of the parameters' panel, each with the parameter whose default
+// (from the model's table) it starts with: an edit box or, for a boolean, a
+// check box. Listed in the order they are made, which is their tab order.
+struct PanelControl {
+    const char* param;
+    const char* control;
+    const char* caption;
+    QRect labelRect;  // unused for a check box, which carries its caption
+    QRect editRect;
+    QLineEdit* TForm1::*edit = nullptr;
+    QCheckBox* TForm1::*check = nullptr;
+    Qt::Alignment labelAlign = Qt::AlignRight | Qt::AlignVCenter;
+};
+
+// A label of the column: right-aligned to x = 142, its edit box at x = 152.
+PanelControl ColumnRow(const char* param, const char* control, const char* caption, int y,
+                       QLineEdit* TForm1::*edit) {
+    return {param, control, caption, QRect(0, y, 142, 21), QRect(152, y, 51, 21), edit};
+}
+
+std::span<const PanelControl> PanelControls() {
+    constexpr Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    static const PanelControl rows[] = {
+        ColumnRow("TubeLength", "edTubeLength", "Длина трубы, м:", 15, &TForm1::edTubeLength),
+        ColumnRow("TubeRadius", "edTubeRadius", "Внутр. радиус трубы, м:", 37,
+                  &TForm1::edTubeRadius),
+        ColumnRow("TubeRadiusOuter", "edTubeRadiusOuter", "Внеш. радиус трубы, м:", 59,
+                  &TForm1::edTubeRadiusOuter),
+        ColumnRow("TubeSpeed", "edSpeed", "Скорость в трубе, м/c:", 81, &TForm1::edSpeed),
+        ColumnRow("CircleCount", "edCircleCount", "Кол-во круговых рамок:", 103,
+                  &TForm1::edCircleCount),
+        ColumnRow("CircleRibsCount", "edCircleRibsCount", "Кол-во отрезков в рамке:", 125,
+                  &TForm1::edCircleRibsCount),
+        ColumnRow("H", "edH", "Шаг дискретности:", 147, &TForm1::edH),
+        ColumnRow("InflowSpeed", "edInflowSpeed", "Скорость притока, м/c:", 187,
+                  &TForm1::edInflowSpeed),
+        {"HasInflow", "cbHasInflow", "Есть приточное кольцо", QRect(), QRect(8, 169, 161, 17),
+         nullptr, &TForm1::cbHasInflow},
+        {"InflowR1", "edInflowR1", "Внутр.\nрадиус, м", QRect(8, 209, 55, 28),
+         QRect(63, 213, 42, 21), &TForm1::edInflowR1, nullptr, left},
+        {"InflowR2", "edInflowR2", "Внеш.\nрадиус, м", QRect(115, 209, 53, 28),
+         QRect(168, 213, 42, 21), &TForm1::edInflowR2, nullptr, left},
+    };
+    return rows;
 }
 
 // A magnifier with a plus or a minus, for the zoom buttons.
@@ -129,33 +177,23 @@ void TForm1::BuildControls() {
         return b;
     };
 
-    // Parameters of the flow region: labels end at x = 142, edits at x = 152.
+    // Parameters of the flow region: labels end at x = 142, edits at x = 152;
+    // the inflow slot's radii sit side by side under the check box. Each
+    // control starts with its parameter's default from the model's table.
     GroupBox3 = group("GroupBox3", " Параметры области течения ", QRect(8, 1, 226, 268));
-    struct Row {
-        const char* caption;
-        const char* name;
-        ParamId id;
-        int y;
-        QLineEdit** edit;
-    };
-    const Row rows[] = {
-        {"Длина трубы, м:", "edTubeLength", ParamId::TubeLength, 15, &edTubeLength},
-        {"Внутр. радиус трубы, м:", "edTubeRadius", ParamId::TubeRadius, 37, &edTubeRadius},
-        {"Внеш. радиус трубы, м:", "edTubeRadiusOuter", ParamId::TubeRadiusOuter, 59,
-         &edTubeRadiusOuter},
-        {"Скорость в трубе, м/c:", "edSpeed", ParamId::TubeSpeed, 81, &edSpeed},
-        {"Кол-во круговых рамок:", "edCircleCount", ParamId::CircleCount, 103, &edCircleCount},
-        {"Кол-во отрезков в рамке:", "edCircleRibsCount", ParamId::CircleRibsCount, 125,
-         &edCircleRibsCount},
-        {"Шаг дискретности:", "edH", ParamId::H, 147, &edH},
-        {"Скорость притока, м/c:", "edInflowSpeed", ParamId::InflowSpeed, 187, &edInflowSpeed},
-    };
-    for (const Row& row : rows) {
-        const char* text = ParamTable()[static_cast<int>(row.id)].defaultText;
-        QLabel* l = label(GroupBox3, row.caption, QRect(0, row.y, 142, 21),
-                          Qt::AlignRight | Qt::AlignVCenter);
-        *row.edit = edit(GroupBox3, row.name, text, QRect(152, row.y, 51, 21));
-        if (row.id == ParamId::H) {
+    for (const PanelControl& row : PanelControls()) {
+        const ParamInfo* info = FindParam(row.param);
+        if (row.check != nullptr) {
+            QCheckBox* box = new QCheckBox(row.caption, GroupBox3);
+            named(box, row.control);
+            box->setGeometry(row.editRect);
+            box->setChecked(std::string_view(info->defaultText) == "true");
+            this->*row.check = box;
+            continue;
+        }
+        QLabel* l = label(GroupBox3, row.caption, row.labelRect, row.labelAlign);
+        this->*row.edit = edit(GroupBox3, row.control, info->defaultText, row.editRect);
+        if (row.param == std::string_view("H")) {
             lbH = l;
             lbH->setObjectName("lbH");
             lbH->setToolTip(
@@ -163,14 +201,6 @@ void TForm1::BuildControls() {
                 "вихрей у твердой границы");
         }
     }
-    cbHasInflow = new QCheckBox("Есть приточное кольцо", GroupBox3);
-    named(cbHasInflow, "cbHasInflow");
-    cbHasInflow->setGeometry(8, 169, 161, 17);
-    cbHasInflow->setChecked(true);
-    label(GroupBox3, "Внутр.\nрадиус, м", QRect(8, 209, 55, 28));
-    edInflowR1 = edit(GroupBox3, "edInflowR1", "0.32", QRect(63, 213, 42, 21));
-    label(GroupBox3, "Внеш.\nрадиус, м", QRect(115, 209, 53, 28));
-    edInflowR2 = edit(GroupBox3, "edInflowR2", "0.38", QRect(168, 213, 42, 21));
     btnSaveParams = button(GroupBox3, "btnSaveParams", "Применить", QRect(142, 238, 73, 25));
 
     // The run of the simulation.
@@ -302,25 +332,30 @@ void TForm1::ShowError(const QString& text) {
     forms::ShowMessage(this, text);
 }
 
+PanelInput TForm1::ReadPanel() const {
+    PanelInput panel = PanelInput::Defaults();
+    for (const PanelControl& row : PanelControls()) {
+        if (row.check != nullptr) {
+            panel.SetChecked(row.param, (this->*row.check)->isChecked());
+        } else {
+            panel.text(row.param) = Text(this->*row.edit);
+        }
+    }
+    return panel;
+}
+
 void TForm1::btnSaveParamsClick() {
-    PanelInput panel;
-    panel.text(ParamId::TubeLength) = Text(edTubeLength);
-    panel.text(ParamId::TubeRadius) = Text(edTubeRadius);
-    panel.text(ParamId::TubeRadiusOuter) = Text(edTubeRadiusOuter);
-    panel.text(ParamId::TubeSpeed) = Text(edSpeed);
-    panel.text(ParamId::CircleCount) = Text(edCircleCount);
-    panel.text(ParamId::CircleRibsCount) = Text(edCircleRibsCount);
-    panel.text(ParamId::H) = Text(edH);
-    panel.text(ParamId::InflowR1) = Text(edInflowR1);
-    panel.text(ParamId::InflowR2) = Text(edInflowR2);
-    panel.text(ParamId::InflowSpeed) = Text(edInflowSpeed);
-    panel.hasInflow = cbHasInflow->isChecked();
-    const CheckResult checked = CheckPanel(panel);
+    const CheckResult checked = CheckPanel(ReadPanel());
     if (!checked.ok()) {
         ShowError(Q(checked.message));
         return;
     }
-    model_.ApplyParams(*checked.params);
+    // A singular system leaves the model, the picture and the captions as
+    // they were.
+    if (model_.ApplyParams(*checked.params) != SolveStatus::Solved) {
+        ShowError(kSingularSystemMessage);
+        return;
+    }
     AfterRebuild();
 }
 
@@ -344,14 +379,19 @@ bool TForm1::DoOneStep() {
         ShowError(kStepSizeMessage);
         return false;
     }
-    model_.MakeTimeStep(*dt);
+    const StepStatus status = model_.RunStep(*dt);
+    if (status == StepStatus::StepSizeRefused) {
+        ShowError(kStepSizeMessage);
+        return false;
+    }
     scene_.RedrawFreeFrames(model_);
     GLSceneViewer1->sceneChanged();
     lbModelStep->setText(Q("Шаг: " + std::to_string(model_.ModelStep)));
     lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));
-    model_.UpdateSystemMatrix();
-    model_.SolveSystem();
-    model_.AccumulateAvgSpeed();
+    if (status == StepStatus::Singular) {
+        ShowError(kSingularSystemMessage);
+        return false;
+    }
     emit stepDone(model_.ModelStep);
     return true;
 }
@@ -364,7 +404,8 @@ void TForm1::RunLoop() {
             break;
         }
         if (!DoOneStep()) {
-            // A refused step size ends the run as "Стоп" would.
+            // A refused step size or a singular system ends the run as "Стоп"
+            // would.
             StopFlag = true;
             SetRunButtons(false);
             break;
@@ -379,9 +420,15 @@ void TForm1::RunLoop() {
 void TForm1::btnStartClick() {
     StopFlag = false;
     SetRunButtons(true);
-    model_.ResetRun();
+    const SolveStatus status = model_.ResetRun();
     scene_.DeleteFreeFrames();
     GLSceneViewer1->sceneChanged();
+    if (status != SolveStatus::Solved) {
+        ShowError(kSingularSystemMessage);
+        StopFlag = true;
+        SetRunButtons(false);
+        return;
+    }
     RunLoop();
 }
 

@@ -101,15 +101,15 @@ void TubeScene::RefreshScene(const TubeModel& model) {
     DeleteChildren(DiscreteRoot);
     DeleteChildren(FreeVortexesRoot);
 
-    const std::size_t maroonIndex = static_cast<std::size_t>(model.CircleCount) - 1;
+    const std::size_t maroonIndex = static_cast<std::size_t>(model.Params().CircleCount) - 1;
     for (std::size_t i = 0; i < model.VortexFrames.size(); ++i) {
         DrawFrame(model.VortexFrames[i], DiscreteRoot, i == maroonIndex ? kMaroon : kNavy);
     }
 
     // Both surfaces and the rings follow the tube's length, so a tube of any
     // length is drawn whole.
-    const float xEnd = static_cast<float>(model.TubeLength / 2);
-    const float xStart = static_cast<float>(-model.TubeLength / 2);
+    const float xEnd = static_cast<float>(model.Params().TubeLength / 2);
+    const float xStart = static_cast<float>(-model.Params().TubeLength / 2);
 
     const auto placeSurface = [&](SceneObject & pipe, Real radius, std::int32_t slices) -> auto& {
         auto& surface = pipe.As<TubeSurfaceData>();
@@ -120,8 +120,10 @@ void TubeScene::RefreshScene(const TubeModel& model) {
         Touch(pipe);
         return surface;
     };
-    const auto& bore = placeSurface(GLPipe1, model.TubeRadius, model.CircleRibsCount);
-    const auto& outer = placeSurface(GLPipeOuter, model.TubeRadiusOuter, model.OuterRibsCount);
+    const auto& bore =
+        placeSurface(GLPipe1, model.Params().TubeRadius, model.Params().CircleRibsCount);
+    const auto& outer =
+        placeSurface(GLPipeOuter, model.Params().TubeRadiusOuter, model.OuterRibsCount);
 
     for (SceneObject* face : {&GLDiskOutside, &GLDiskInside}) {
         auto& ring = face->As<AnnulusData>();
@@ -132,11 +134,11 @@ void TubeScene::RefreshScene(const TubeModel& model) {
     }
 
     auto& inflow = GLDiskInflow.As<AnnulusData>();
-    inflow.InnerRadius = static_cast<float>(model.InflowR1);
-    inflow.OuterRadius = static_cast<float>(model.InflowR2);
-    GLDiskInflow.Position = {static_cast<float>(model.TubeLength / 2 + 0.001L), 0, 0};
+    inflow.InnerRadius = static_cast<float>(model.Params().InflowR1);
+    inflow.OuterRadius = static_cast<float>(model.Params().InflowR2);
+    GLDiskInflow.Position = {static_cast<float>(model.Params().TubeLength / 2 + 0.001L), 0, 0};
     Touch(GLDiskInflow);
-    SetVisible(GLDiskInflow, model.HasInflow);
+    SetVisible(GLDiskInflow, model.Params().HasInflow);
 
     for (const TCalcPoint& cp : model.CalcPoints) {
         SphereData s;

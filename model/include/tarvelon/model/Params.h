@@ -1,77 +1,86 @@
-// The eleven parameters of the flow region, described once: their names, the
-// control that edits each, its label and default text. The panel, the checks
-// of "Применить", the batch tool and the JSON output all read this table.
+// The parameters of the flow region, described once: the table below gives
+// each its name, kind, default text, the field of TubeParams that stores it
+// and its checks with their messages, in the order "Применить" runs them. The
+// defaults of TubeParams, the checks, the batch tool's --set, the JSON output
+// and the window's panel all read this table.
+//
+// Adding a parameter: a field of TubeParams, one row of the table in
+// Params.cpp with its checks, and its control in the window's panel.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "tarvelon/core/MathUtils.h"
 
 namespace tarvelon {
 
 struct TubeParams {
-    Real TubeLength = 1.0L;
-    Real TubeRadius = 0.2L;
-    Real TubeRadiusOuter = 0.5L;
-    Real TubeSpeed = -1.0L;
-    std::int32_t CircleCount = 12;
-    std::int32_t CircleRibsCount = 16;
-    Real H = 0.02L;
-    bool HasInflow = true;
-    Real InflowR1 = 0.32L;
-    Real InflowR2 = 0.38L;
-    Real InflowSpeed = 0.5L;
+    // The table's defaults.
+    TubeParams();
+
+    Real TubeLength;
+    Real TubeRadius;
+    Real TubeRadiusOuter;
+    Real TubeSpeed;
+    std::int32_t CircleCount;
+    std::int32_t CircleRibsCount;
+    Real H;
+    bool HasInflow;
+    Real InflowR1;
+    Real InflowR2;
+    Real InflowSpeed;
+
+    bool operator==(const TubeParams&) const = default;
 };
 
 enum class ParamKind { Real, Integer, Boolean };
 
-// Index of each parameter in the table, in the order they are stored.
-enum class ParamId : int {
-    TubeLength,
-    TubeRadius,
-    TubeRadiusOuter,
-    TubeSpeed,
-    CircleCount,
-    CircleRibsCount,
-    H,
-    HasInflow,
-    InflowR1,
-    InflowR2,
-    InflowSpeed,
-};
+// Where a parameter is stored in TubeParams.
+using ParamField = std::variant<Real TubeParams::*, std::int32_t TubeParams::*, bool TubeParams::*>;
+using ParamValueType = std::variant<Real, std::int32_t, bool>;
 
-inline constexpr int kParamCount = 11;
+// One check of "Применить": holds() sees the rows read so far, its own
+// included (a check looks at no later row).
+struct ParamCheck {
+    bool (*holds)(const TubeParams& p);
+    const char* message;
+};
 
 struct ParamInfo {
-    ParamId id;
     const char* name;  // as in the model: "TubeLength"
     ParamKind kind;
-    const char* control;      // "edTubeLength", "cbHasInflow"
-    const char* label;        // the caption next to the control
-    const char* defaultText;  // the control's text at start; "" for the check box
+    const char* defaultText;  // the panel's text at start; "true"/"false" for a boolean
+    ParamField field;
+    // The message for a text that is not a number; null when such a text
+    // reads as 0 and the checks report it.
+    const char* unreadableMessage;
+    std::vector<ParamCheck> checks;
 };
 
-const std::array<ParamInfo, kParamCount>& ParamTable();
+// The rows in the order they are stored, shown and checked.
+std::span<const ParamInfo> ParamTable();
 const ParamInfo* FindParam(std::string_view name);
 
 // The stored value of one parameter, for reports and JSON.
-std::variant<Real, std::int32_t, bool> ParamValue(const TubeParams& p, ParamId id);
+ParamValueType ParamValue(const TubeParams& p, const ParamInfo& info);
 
-// What the panel holds when "Применить" is pressed: the text of each edit box
-// by parameter (the HasInflow slot is unused) and the check box state.
+// What the panel holds when "Применить" is pressed: the text of each control
+// by table row, a check box's state written "true" or "false".
 struct PanelInput {
-    std::array<std::string, kParamCount> texts;
-    bool hasInflow = true;
+    std::vector<std::string> texts;
 
     // The panel as it is at start.
     static PanelInput Defaults();
-    std::string& text(ParamId id) { return texts[static_cast<int>(id)]; }
-    const std::string& text(ParamId id) const { return texts[static_cast<int>(id)]; }
+    // The text of the named parameter (which must be in the table).
+    std::string& text(std::string_view name);
+    const std::string& text(std::string_view name) const;
+    void SetChecked(std::string_view name, bool on) { text(name) = on ? "true" : "false"; }
 };
 
 struct CheckResult {
@@ -85,6 +94,8 @@ inline constexpr const char* kTooFineMessage =
 
 // Reads and checks the panel in the order of the "Применить" button, stopping
 // at the first failure. Reads nothing else; the caller stores the result.
+// (Whether the system of the new model can be solved is known only once it
+// is built: TubeModel::ApplyParams reports that.)
 CheckResult CheckPanel(const PanelInput& input);
 
 }  // namespace tarvelon

@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "tarvelon/core/MathUtils.h"
+#include "tarvelon/model/Evaluation.h"
 #include "tarvelon/model/Params.h"
 
 namespace tarvelon {
-
-class FieldSnapshot;
 
 // An attached frame at whose edge free frames break away.
 struct TSheddingFrame {
@@ -62,18 +61,32 @@ struct TFoldedPoint {
 std::optional<TFoldedPoint> PickFirstCrossing(const TFoldedPoint& q1, const TFoldedPoint& q2,
                                               const TFoldedPoint& n, const TFoldedPoint& o);
 
+// The status of a solve of the system of circulations. A system is singular
+// when the elimination meets a pivot below 1e-10 or its solution is not
+// finite; its circulations are not to be used then.
+enum class [[nodiscard]] SolveStatus{Solved, Singular};
+
+inline constexpr const char* kSingularSystemMessage =
+    "Система уравнений вырождена: измените параметры дискретизации!";
+
+// What a whole step of a run came to.
+enum class [[nodiscard]] StepStatus{
+    Done,
+    StepSizeRefused,  // nothing changed
+    Singular,         // the frames moved, but the new circulations could not be solved
+};
+
 class TubeModel {
   public:
     TubeModel();  // the default parameters, rebuilt and solved
-    // Checked parameters (see CheckPanel), rebuilt and solved.
-    explicit TubeModel(const TubeParams& p);
+
+    // A model of checked parameters (see CheckPanel), rebuilt and solved;
+    // nothing when its system is singular.
+    static std::optional<TubeModel> Build(const TubeParams& p,
+                                          EvaluationMode mode = EvaluationMode::Packed);
 
     // --- parameters (change only through ApplyParams) ---
-    Real TubeLength, TubeRadius, TubeRadiusOuter, TubeSpeed;
-    std::int32_t CircleCount, CircleRibsCount;
-    Real H;
-    bool HasInflow;
-    Real InflowR1, InflowR2, InflowSpeed;
+    const TubeParams& Params() const { return params_; }
 
     // --- state ---
     TVortexFrameArray VortexFrames;
@@ -98,11 +111,11 @@ class TubeModel {
     T3dVectorArray AvgSpeedMeans;
     std::int32_t AvgSpeedSamples = 0;
 
-    TubeParams Params() const;
-
-    // Stores checked parameters, then RebuildModel, BuildSystemMatrix and
-    // SolveSystem (the road of "Применить" after its checks passed).
-    void ApplyParams(const TubeParams& p);
+    // The road of "Применить" after its checks passed: the parameters
+    // stored, then RebuildModel, BuildSystemMatrix and SolveSystem, all on a
+    // copy of this model. When the system is solved the copy takes this
+    // one's place; when it is singular this model stays exactly as it was.
+    SolveStatus ApplyParams(const TubeParams& p);
 
     // Empties the free frames, discretizes anew, takes HCutoff and HMargin
     // from H and resets the step, the time and the average-speed samples.
@@ -114,13 +127,16 @@ class TubeModel {
     void BuildSystemMatrix();
     // The matrix with the free frames' share in the right-hand side.
     void UpdateSystemMatrix();
-    // Gammas := the solution; the solver's status (0, or -1 on a tiny pivot,
-    // in which case Gammas keep their former values).
-    std::int16_t SolveSystem();
+    // Gammas := the solution. When the system is singular, Gammas hold what
+    // the elimination left (their former values for a tiny pivot).
+    SolveStatus SolveSystem();
+    // Right-hand side of row i without the free frames: the prescribed
+    // normal speed at calculation point i.
+    Real PrescribedNormalSpeed(std::int32_t i) const;
 
     // Velocity of the flow at p: attached frames with Gammas and free frames
     // with their own Gamma, a frame left out when a vertex of it lies nearer
-    // than HCutoff to p.
+    // than HCutoff to p. Always the formulas as plainly written.
     T3dVector VelocityAt(const T3dPoint& p) const;
 
     // One time step of size dt: free frames moved with the velocity of the
@@ -138,40 +154,41 @@ class TubeModel {
 
     // The start of a run: step, time, samples and free frames reset, the system
     // built and solved for the attached frames alone.
-    void ResetRun();
-    // A whole step of a run: MakeTimeStep, UpdateSystemMatrix, SolveSystem,
-    // AccumulateAvgSpeed. False (and nothing changed) for a refused dt.
-    bool RunStep(Real dt);
+    SolveStatus ResetRun();
+    // A whole step of a run, the one the window and the batch tool both take:
+    // MakeTimeStep, UpdateSystemMatrix, SolveSystem, AccumulateAvgSpeed (the
+    // average is not sampled when the system is singular).
+    StepStatus RunStep(Real dt);
 
     // Folds the velocity at every probe point into its running mean.
     void AccumulateAvgSpeed();
     // New probe points (at most kMaxAvgSpeedPoints when enabled; none when
     // disabled); the means restart.
     void SetAvgSpeedPoints(bool enabled, const T3dPointArray& points);
-    // VelocityAt for many points at once, on every core; out.size() must equal
-    // points.size(). Each point's sum is the same as VelocityAt's.
+    // The velocity at many points at once, on every core, through the
+    // evaluation mode; out.size() must equal points.size(). The exact modes
+    // give each point VelocityAt's bits.
     void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const;
 
-    // The step, the matrix fill and VelocitiesAt evaluate through a packed
-    // copy of the frames that reuses every number it can (same bits). Off, they
-    // evaluate each formula as plainly written; kept for comparison.
-    void SetFastEvaluation(bool on) { fastEvaluation_ = on; }
-    bool FastEvaluation() const { return fastEvaluation_; }
+    // How the step, the matrix fill and VelocitiesAt evaluate the field (see
+    // Evaluation.h). The exact modes give the same bits.
+    void SetEvaluationMode(EvaluationMode mode) { mode_ = mode; }
+    EvaluationMode GetEvaluationMode() const { return mode_; }
 
   private:
-    void StoreParams(const TubeParams& p);
+    explicit TubeModel(const TubeParams& p, EvaluationMode mode);
+    // RebuildModel, BuildSystemMatrix, SolveSystem.
+    SolveStatus Rebuild();
     template <class Velocity>
     void AdjustForWallWith(const T3dPoint& A, T3dPoint& P, const StepConstants& k,
                            const Velocity& velocity) const;
-    // Packs the frames with their circulations into field (emptied first).
-    void Snapshot(FieldSnapshot& field) const;
-    bool fastEvaluation_ = true;
+    void FillMatrix(bool withFreeFrames);
+
+    TubeParams params_;
+    EvaluationMode mode_ = EvaluationMode::Packed;
     // Coefficients of the attached frames, which depend on the geometry only:
     // worked out by BuildSystemMatrix and reused by UpdateSystemMatrix.
     TFloatMatr attachedCoefficients_;
-    // Right-hand side of row i without the free frames.
-    Real PrescribedNormalSpeed(std::int32_t i) const;
-    void FillMatrix(bool withFreeFrames);
 };
 
 // Whether a vertex of the frame lies strictly nearer than h to p (the cut-off

@@ -133,8 +133,12 @@ class TForm1 : public QMainWindow {
     void BuildMenu();
     // The window's part of a rebuild: captions emptied, scene refreshed.
     void AfterRebuild();
-    // One step of the run: reads the step size, steps, updates, solves,
-    // samples, redraws. False when the step size was refused (message shown).
+    // The texts and states of the parameters' controls, by parameter.
+    PanelInput ReadPanel() const;
+    // One step of the run: reads the step size, takes the model's whole step
+    // (RunStep), redraws the free frames and writes the captions. False when
+    // the step size was refused or the system came out singular (message
+    // shown).
     bool DoOneStep();
     void RunLoop();
     void SetRunButtons(bool running);

@@ -1,0 +1,61 @@
+#include "Evaluation.h"
+
+#include "PackedEvaluation.h"
+#include "PlainEvaluation.h"
+
+namespace tarvelon {
+
+namespace {
+
+struct ModeName {
+    EvaluationMode mode;
+    const char* name;
+    bool exact;
+};
+
+constexpr ModeName kModes[] = {
+    {EvaluationMode::Plain, "plain", true},
+    {EvaluationMode::Packed, "packed", true},
+};
+
+const ModeName& Describe(EvaluationMode mode) {
+    for (const ModeName& m : kModes) {
+        if (m.mode == mode) {
+            return m;
+        }
+    }
+    return kModes[0];
+}
+
+}  // namespace
+
+const char* EvaluationModeName(EvaluationMode mode) {
+    return Describe(mode).name;
+}
+
+std::optional<EvaluationMode> FindEvaluationMode(std::string_view name) {
+    for (const ModeName& m : kModes) {
+        if (name == m.name) {
+            return m.mode;
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsExact(EvaluationMode mode) {
+    return Describe(mode).exact;
+}
+
+const Evaluation& EvaluationFor(EvaluationMode mode) {
+    static const PlainEvaluation plain;
+    static const PackedEvaluation packed;
+    switch (mode) {
+        case EvaluationMode::Plain:
+            return plain;
+        case EvaluationMode::Packed:
+            return packed;
+    }
+    return packed;
+}
+
+}  // namespace tarvelon

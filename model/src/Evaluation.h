@@ -1,0 +1,36 @@
+// The bulk evaluations of the velocity field, one class per evaluation mode.
+// The model asks EvaluationFor(mode) and never looks at the mode itself.
+#pragma once
+
+#include "tarvelon/model/TubeModel.h"
+
+namespace tarvelon {
+
+// The velocity field of a model frozen at one moment, for many evaluations
+// from any thread.
+class FieldView {
+  public:
+    virtual ~FieldView() = default;
+    // The velocity at p, the cut-off applied: TubeModel::VelocityAt's value.
+    virtual T3dVector VelocityAt(const T3dPoint& p) const = 0;
+};
+
+class Evaluation {
+  public:
+    virtual ~Evaluation() = default;
+    // The field of the model as it stands. Valid until the model's frames or
+    // circulations change, or the next call of Freeze or FillMatrix on the
+    // same thread.
+    virtual const FieldView& Freeze(const TubeModel& model) const = 0;
+    // Fills every row of matrix: the coefficients of the attached frames,
+    // then the right-hand side (the prescribed normal speed, less the free
+    // frames' share when withFreeFrames). attached caches the coefficients
+    // between fills of one geometry; empty means they are to be worked out.
+    virtual void FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
+                            TFloatMatr& attached) const = 0;
+};
+
+// The one place where the mode is dispatched.
+const Evaluation& EvaluationFor(EvaluationMode mode);
+
+}  // namespace tarvelon

@@ -1,0 +1,86 @@
+#include "PackedEvaluation.h"
+
+#include <algorithm>
+
+#include "FieldSnapshot.h"
+
+namespace tarvelon {
+
+namespace {
+
+// One packed copy per calling thread, kept from use to use: it is several
+// megabytes at thousands of frames, and fresh pages cost.
+FieldSnapshot& Buffer() {
+    thread_local FieldSnapshot buffer;
+    return buffer;
+}
+
+class PackedView final : public FieldView {
+  public:
+    const FieldSnapshot* field = nullptr;
+    Real h = 0;
+    T3dVector VelocityAt(const T3dPoint& p) const override { return field->VelocityAt(p, h); }
+};
+
+}  // namespace
+
+const FieldView& PackedEvaluation::Freeze(const TubeModel& model) const {
+    // A reference, so that worker threads read the caller's buffer.
+    FieldSnapshot& field = Buffer();
+    field.Clear();
+    field.AddFrames(model.VortexFrames.size(), [&model](std::size_t j) {
+        return std::pair{&model.VortexFrames[j], model.Gammas[j]};
+    });
+    field.AddFrames(model.FreeFrames.size(), [&model](std::size_t f) {
+        return std::pair{&model.FreeFrames[f], model.FreeFrames[f].Gamma};
+    });
+    thread_local PackedView view;
+    view.field = &field;
+    view.h = model.HCutoff;
+    return view;
+}
+
+void PackedEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
+                                  TFloatMatr& attached) const {
+    const std::int32_t n = static_cast<std::int32_t>(model.CalcPoints.size());
+    // A reference, so that worker threads read the caller's buffer.
+    FieldSnapshot& field = Buffer();
+    field.Clear();
+    const bool fresh = !withFreeFrames || attached.size() != model.CalcPoints.size();
+    if (fresh) {
+        field.AddFrames(model.VortexFrames.size(), [&model](std::size_t j) {
+            return std::pair{&model.VortexFrames[j], Real(0)};
+        });
+        attached.assign(static_cast<std::size_t>(n), TFloatArray{});
+    }
+    const std::size_t firstFree = field.FrameCount();
+    if (withFreeFrames) {
+        field.AddFrames(model.FreeFrames.size(), [&model](std::size_t f) {
+            return std::pair{&model.FreeFrames[f], model.FreeFrames[f].Gamma};
+        });
+    }
+    const std::int32_t free =
+        withFreeFrames ? static_cast<std::int32_t>(model.FreeFrames.size()) : 0;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::int32_t i = 0; i < n; ++i) {
+        TFloatArray& row = matrix[i];
+        const TCalcPoint& cp = model.CalcPoints[i];
+        TFloatArray& coefficients = attached[i];
+        const FieldSnapshot::Target target(cp.p);
+        if (fresh) {
+            coefficients.resize(static_cast<std::size_t>(n));
+            for (std::int32_t j = 0; j < n; ++j) {
+                coefficients[j] = DotProduct(field.FrameVelocityAt(j, target), cp.n);
+            }
+        }
+        std::copy(coefficients.begin(), coefficients.end(), row.begin());
+        row[n] = model.PrescribedNormalSpeed(i);
+        for (std::int32_t f = 0; f < free; ++f) {
+            const Real gamma = model.FreeFrames[f].Gamma;
+            row[n] =
+                row[n] - DotProduct(field.FrameVelocityAt(firstFree + f, target), cp.n) * gamma;
+        }
+    }
+}
+
+}  // namespace tarvelon

@@ -1,0 +1,108 @@
+#include "tarvelon/tools/Outputs.h"
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Reports.h"
+
+namespace tarvelon {
+
+namespace {
+
+std::string SummaryText(const TubeModel& m, const RunExtras&) {
+    std::string out;
+    out += Format("n = %zu, WallCalcPointsCount = %d, OuterRibsCount = %d\n", m.CalcPoints.size(),
+                  m.WallCalcPointsCount, m.OuterRibsCount);
+    if (m.Params().HasInflow) {
+        out += Format("InflowFirstPoint = %d, InflowLastPoint = %d\n", m.InflowFirstPoint,
+                      m.InflowLastPoint);
+    }
+    out += "MinCalcPointRibDistance = " + FormatGeneral(m.MinCalcPointRibDistance) + "\n";
+    out += "SheddingFrames =";
+    for (const TSheddingFrame& s : m.SheddingFrames) {
+        out += Format(" (%d, %s)", s.VortexIndex, s.atInnerTube ? "true" : "false");
+    }
+    out += "\n";
+    out += Format("ModelStep = %d, ModelTime = %s, free frames = %zu", m.ModelStep,
+                  FormatGeneral(m.ModelTime).c_str(), m.FreeFrames.size());
+    return out;
+}
+
+std::string ProbesText(const TubeModel&, const RunExtras& extras) {
+    ReportLines lines;
+    for (const RunExtras::Probe& p : extras.probes) {
+        lines.push_back(ProbeMessage(p.velocity));
+    }
+    return JoinLines(lines);
+}
+
+std::string FlowLineText(const TubeModel&, const RunExtras& extras) {
+    return extras.flowLine ? JoinLines(FlowLineCoordsLines(*extras.flowLine)) : std::string();
+}
+
+std::string DiscretizationText(const TubeModel& m, const RunExtras&) {
+    const DiscrStepTexts d = DiscrStepInfo(m);
+    return JoinLines({d.CircleRibLength, d.CircleDistance, d.MinCalcPointRibDistance});
+}
+
+template <ReportLines (*report)(const TubeModel&)>
+std::string ReportText(const TubeModel& m, const RunExtras&) {
+    return JoinLines(report(m));
+}
+
+std::string JsonText(const TubeModel& m, const RunExtras& extras) {
+    std::string json = ModelJson(m, extras);
+    if (!json.empty() && json.back() == '\n') {
+        json.pop_back();
+    }
+    return json;
+}
+
+}  // namespace
+
+std::span<const OutputInfo> Outputs() {
+    static const OutputInfo table[] = {
+        {"summary", OutputKind::Summary, "sizes of the model, shedding frames, step and time",
+         SummaryText},
+        {"probes", OutputKind::Extra, "the velocity at each --probe point, as the window says it",
+         ProbesText},
+        {"flow-line", OutputKind::Extra, "the coordinates of the --flow-line", FlowLineText},
+        {"calc-points", OutputKind::Report, "calculation points and attached frames",
+         ReportText<CalcPointsReport>},
+        {"free-frames", OutputKind::Report, "the free frames", ReportText<FreeFramesReport>},
+        {"avg-speed", OutputKind::Report, "the average speed at the probe points",
+         ReportText<AvgSpeedResultsReport>},
+        {"discretization", OutputKind::Report, "the three lengths of the discretization step",
+         DiscretizationText},
+        {"json", OutputKind::Json, "the whole state as one JSON object", JsonText},
+    };
+    return table;
+}
+
+const OutputInfo* FindOutput(std::string_view name) {
+    for (const OutputInfo& o : Outputs()) {
+        if (name == o.name) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+std::string OutputNames(OutputKind kind) {
+    std::string names;
+    for (const OutputInfo& o : Outputs()) {
+        if (o.kind == kind) {
+            names += names.empty() ? "" : ", ";
+            names += o.name;
+        }
+    }
+    return names;
+}
+
+void AddReports(const TubeModel& model, std::span<const std::string> names, RunExtras& extras) {
+    for (const std::string& name : names) {
+        if (const OutputInfo* o = FindOutput(name); o && o->kind == OutputKind::Report) {
+            extras.reports[name] = o->text(model, extras);
+        }
+    }
+}
+
+}  // namespace tarvelon
