@@ -5,7 +5,11 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName("Tarvelon");
+    // The name message boxes take as their title (applicationDisplayName()
+    // falls back to it). Not set as the display name: the xcb platform appends
+    // a display name to every window title, and the main window's caption is
+    // to read exactly TForm1::kCaption (tests/main/x11_title.sh).
+    QApplication::setApplicationName(QStringLiteral("Tarvelon"));
     tarvelon::ui::Windows windows = tarvelon::ui::CreateWindows();
     windows.Form1->show();
     return QApplication::exec();

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev libgl-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev libomp-dev
   libcli11-dev nlohmann-json3-dev
-  xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core
+  xvfb xauth x11-utils libgl1-mesa-dri mesa-utils fonts-dejavu-core
   locales clang libclang-rt-14-dev
 )
 

@@ -3,11 +3,13 @@
 // they fail.
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPalette>
 #include <QtTest/QtTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -66,6 +68,59 @@ QString OutputDir() {
     const QString dir = QStringLiteral(TARVELON_TEST_OUTPUT_DIR);
     QDir().mkpath(dir);
     return dir;
+}
+
+// The picture made smaller by averaging every f x f block of pixels (a last
+// partial row or column of blocks is dropped).
+QImage BoxAverage(const QImage& img, int f) {
+    QImage small(img.width() / f, img.height() / f, QImage::Format_RGB32);
+    for (int y = 0; y < small.height(); ++y) {
+        for (int x = 0; x < small.width(); ++x) {
+            int r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < f; ++dy) {
+                for (int dx = 0; dx < f; ++dx) {
+                    const QRgb p = img.pixel(f * x + dx, f * y + dy);
+                    r += qRed(p);
+                    g += qGreen(p);
+                    b += qBlue(p);
+                }
+            }
+            const int n = f * f;
+            small.setPixel(x, y, qRgb((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n));
+        }
+    }
+    return small;
+}
+
+// Two pictures of one size compared pixel by pixel: the largest channel
+// difference of each pixel against a tolerance.
+struct PictureDiff {
+    int differing = 0;  // pixels whose largest channel difference exceeds the tolerance
+    int largest = 0;    // the largest channel difference over the picture
+    QImage picture;     // the expected picture faded, differing pixels in red
+};
+
+PictureDiff ComparePictures(const QImage& expected, const QImage& actual, int tolerance) {
+    PictureDiff d;
+    d.picture = QImage(expected.size(), QImage::Format_RGB32);
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb e = expected.pixel(x, y);
+            const QRgb a = actual.pixel(x, y);
+            const int delta =
+                std::max({std::abs(qRed(e) - qRed(a)), std::abs(qGreen(e) - qGreen(a)),
+                          std::abs(qBlue(e) - qBlue(a))});
+            d.largest = std::max(d.largest, delta);
+            if (delta > tolerance) {
+                ++d.differing;
+                d.picture.setPixel(x, y, qRgb(255, 0, 0));
+            } else {
+                const int grey = 192 + qGray(e) / 4;
+                d.picture.setPixel(x, y, qRgb(grey, grey, grey));
+            }
+        }
+    }
+    return d;
 }
 
 }  // namespace
@@ -164,6 +219,68 @@ class SceneViewTest : public QObject {
         QVERIFY(FindColour(img, QColor(255, 64, 0), 40).count > 20);  // orange points
         QVERIFY(FindColour(img, QColor(255, 0, 0), 0).count > 20);    // +x axis
         QVERIFY(FindColour(img, QColor(0, 255, 0), 0).count > 20);    // +y axis
+    }
+
+    // The default view against a stored picture of it: the scene of the
+    // default model at the main window's first size, 96 dots per inch,
+    // averaged over 4 x 4 blocks to 182 x 135 pixels. The averaging and the
+    // tolerance absorb the rasteriser's rounding; a tube moved by a few
+    // pixels, a group left out or a colour changed differ by far more.
+    // On a mismatch the actual picture and a map of the differing pixels are
+    // written to the test output directory.
+    //
+    // To regenerate the stored picture after an intended change of the
+    // default view, run this test with TARVELON_UPDATE_BASELINE=1, look at
+    // tests/ui/scene/baseline/default-view.png and commit it.
+    void defaultViewMatchesBaseline() {
+        constexpr int kBlock = 4;
+        // Every llvmpipe set-up tried (threads, vector widths) gave the same
+        // bits; randomly shifted edge pixels stay far below these bounds,
+        // while the smallest faults tried (the axes hidden, the tube's grey
+        // 0.8 -> 0.7) change about 100 and 350 pixels by more than 24.
+        constexpr int kChannelTolerance = 24;  // of 255, per pixel
+        constexpr int kMaxDiffering = 40;      // of 182 x 135 pixels
+        const QImage full = Grab();
+        QCOMPARE(full.size(), QSize(729, 543));
+        const QImage actual = BoxAverage(full, kBlock);
+        const QString baselinePath = QStringLiteral(TARVELON_SCENE_BASELINE);
+
+        if (qEnvironmentVariable("TARVELON_UPDATE_BASELINE") == QLatin1String("1")) {
+            QDir().mkpath(QFileInfo(baselinePath).absolutePath());
+            QVERIFY2(actual.save(baselinePath), qPrintable(baselinePath));
+            QSKIP(qPrintable(QStringLiteral("baseline rewritten: %1").arg(baselinePath)));
+        }
+
+        QImage expected;
+        QVERIFY2(expected.load(baselinePath),
+                 qPrintable(QStringLiteral("no baseline picture %1 (TARVELON_UPDATE_BASELINE=1 "
+                                           "writes it)")
+                                .arg(baselinePath)));
+        expected = expected.convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(actual.size(), expected.size());
+        const PictureDiff diff = ComparePictures(expected, actual, kChannelTolerance);
+        qInfo("baseline: %d pixels differ by more than %d, largest difference %d", diff.differing,
+              kChannelTolerance, diff.largest);
+        const QString dir = OutputDir();
+        const QString pictures[] = {QStringLiteral("/default-view-actual.png"),
+                                    QStringLiteral("/default-view-actual-full.png"),
+                                    QStringLiteral("/default-view-diff.png")};
+        for (const QString& name : pictures) {
+            QFile::remove(dir + name);  // none left from an earlier failure
+        }
+        if (diff.differing > kMaxDiffering) {
+            actual.save(dir + pictures[0]);
+            full.save(dir + pictures[1]);
+            diff.picture.save(dir + pictures[2]);
+            QFAIL(qPrintable(QStringLiteral("%1 pixels differ from %2 by more than %3 (at most "
+                                            "%4 may); see default-view-actual.png and "
+                                            "default-view-diff.png in %5")
+                                 .arg(diff.differing)
+                                 .arg(baselinePath)
+                                 .arg(kChannelTolerance)
+                                 .arg(kMaxDiffering)
+                                 .arg(dir)));
+        }
     }
 
     void backgroundIsButtonFace() {

@@ -18,83 +18,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
-#include <QToolButton>
-#include <QWidget>
 #include <optional>
 
 #include "tarvelon/core/MathUtils.h"
 #include "tarvelon/forms/FormSupport.h"
+#include "tarvelon/forms/StringGrid.h"
+#include "tarvelon/forms/UpDown.h"
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon::forms {
-
-// Up and down arrows tied to an edit box that shows their position; the
-// Up and Down keys in the edit box act as the arrows.
-class TUpDown : public QWidget {
-    Q_OBJECT
-
-  public:
-    explicit TUpDown(QWidget* parent = nullptr);
-
-    // The edit box that shows the position (not owned).
-    void SetAssociate(QLineEdit* edit);
-    void SetRange(int min, int max);
-    int Min() const { return min_; }
-    int Max() const { return max_; }
-    int Position() const { return position_; }
-    // Sets the position, kept within the range, and shows it; no Click.
-    void SetPosition(int position);
-
-    QToolButton* UpButton() const { return up_; }
-    QToolButton* DownButton() const { return down_; }
-
-  signals:
-    // The user moved the position by one (arrow or key).
-    void Click();
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-  private:
-    void Step(int delta);
-
-    QToolButton* up_;
-    QToolButton* down_;
-    QLineEdit* associate_ = nullptr;
-    int min_ = 0, max_ = 100, position_ = 0;
-};
-
-// A grid addressed as Cells[column, row] with row 0 and column 0 fixed: the
-// fixed row is the column header and the fixed column the row header, so they
-// stay in view when the grid scrolls and cannot be edited. Counts include the
-// fixed row and column.
-class TStringGrid : public QTableWidget {
-    Q_OBJECT
-
-  public:
-    explicit TStringGrid(QWidget* parent = nullptr);
-
-    int RowCount() const { return rowCount() + 1; }
-    // Rows dropped at the end lose their content; added rows are empty.
-    void SetRowCount(int count);
-    int ColCount() const { return columnCount() + 1; }
-    void SetColCount(int count);
-    void SetColWidth(int col, int width);
-    int ColWidth(int col) const;
-
-    QString Cell(int col, int row) const;
-    void SetCell(int col, int row, const QString& text);
-
-    // Stores the text of a cell editor still open into its cell.
-    void CommitPendingEdit();
-    // Closes a cell editor still open without storing its text.
-    void CancelPendingEdit();
-
-  private:
-    QWidget* OpenEditor() const;
-};
 
 // The window's content as the model takes it.
 struct AvgSpeedSettings {
