@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/Params.h"
 #include "tarvelon/model/TubeModel.h"
@@ -53,14 +54,10 @@ PanelInput PanelFromSettings(const std::vector<std::string>& settings) {
         const std::string value = setting.substr(eq + 1);
         const ParamInfo* info = FindParam(name);
         if (info == nullptr) {
-            std::string known;
-            for (const ParamInfo& p : ParamTable()) {
-                known += known.empty() ? "" : ", ";
-                known += p.name;
-            }
-            throw BadInput{"unknown parameter " + Quoted(name) + "; known: " + known};
+            throw BadInput{"unknown parameter " + Quoted(name) +
+                           "; known: " + JoinNames(ParamTable())};
         }
-        if (info->kind == ParamKind::Boolean && value != "true" && value != "false") {
+        if (info->kind() == ParamKind::Boolean && value != "true" && value != "false") {
             throw BadInput{name + " takes true or false, got " + Quoted(value)};
         }
         panel.text(info->name) = value;
@@ -258,11 +255,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
         "given --set values (checked as the \"Применить\" button checks them), solves it, runs "
         "the time steps asked for and prints the result.",
         "tarvelon-batch"};
-    std::string names;
-    for (const ParamInfo& p : ParamTable()) {
-        names += names.empty() ? "" : ", ";
-        names += p.name;
-    }
+    const std::string names = JoinNames(ParamTable());
     app.add_option("--set", o.settings,
                    "Set a parameter, NAME=VALUE; repeatable. Names: " + names +
                        ". HasInflow takes true or false; the others numbers with \".\".")

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     std::size_t start = 0;
     for (const ParamInfo& info : ParamTable()) {
-        if (info.kind == ParamKind::Boolean) {
+        if (info.kind() == ParamKind::Boolean) {
             continue;
         }
         if (start > rest.size()) {

@@ -2,6 +2,7 @@
 
 #include "PackedEvaluation.h"
 #include "PlainEvaluation.h"
+#include "tarvelon/core/NamedRows.h"
 
 namespace tarvelon {
 
@@ -34,10 +35,8 @@ const char* EvaluationModeName(EvaluationMode mode) {
 }
 
 std::optional<EvaluationMode> FindEvaluationMode(std::string_view name) {
-    for (const ModeName& m : kModes) {
-        if (name == m.name) {
-            return m.mode;
-        }
+    if (const ModeName* m = FindByName(std::span<const ModeName>(kModes), name)) {
+        return m->mode;
     }
     return std::nullopt;
 }

@@ -1,7 +1,9 @@
 #include "tarvelon/model/Params.h"
 
 #include <stdexcept>
+#include <type_traits>
 
+#include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TubeModel.h"
 
@@ -9,100 +11,56 @@ namespace tarvelon {
 
 std::span<const ParamInfo> ParamTable() {
     using P = const TubeParams&;
+    // clang-format off
     static const std::vector<ParamInfo> table{
-        {"TubeLength",
-         ParamKind::Real,
-         "1.0",
-         &TubeParams::TubeLength,
-         nullptr,
+        {"TubeLength", "1.0", &TubeParams::TubeLength, nullptr,
          {{[](P p) { return p.TubeLength > 0; }, "Длина трубы должна быть положительным числом!"}}},
-        {"TubeRadius",
-         ParamKind::Real,
-         "0.2",
-         &TubeParams::TubeRadius,
-         nullptr,
+        {"TubeRadius", "0.2", &TubeParams::TubeRadius, nullptr,
          {{[](P p) { return p.TubeRadius > 0; },
            "Внутренний радиус трубы должен быть положительным числом!"}}},
-        {"TubeRadiusOuter",
-         ParamKind::Real,
-         "0.5",
-         &TubeParams::TubeRadiusOuter,
-         nullptr,
+        {"TubeRadiusOuter", "0.5", &TubeParams::TubeRadiusOuter, nullptr,
          {{[](P p) { return p.TubeRadiusOuter > 0; },
            "Внешний радиус трубы должен быть положительным числом!"},
           {[](P p) { return p.TubeRadius < p.TubeRadiusOuter; },
            "Внешний радиус должен быть больше внутреннего!"}}},
         // A speed that does not parse (a comma typed for the point, say) must
         // not quietly become a still flow.
-        {"TubeSpeed",
-         ParamKind::Real,
-         "-1.0",
-         &TubeParams::TubeSpeed,
-         "Скорость в трубе должна быть числом!",
-         {}},
-        {"CircleCount",
-         ParamKind::Integer,
-         "12",
-         &TubeParams::CircleCount,
-         nullptr,
+        {"TubeSpeed", "-1.0", &TubeParams::TubeSpeed, "Скорость в трубе должна быть числом!", {}},
+        {"CircleCount", "12", &TubeParams::CircleCount, nullptr,
          {{[](P p) { return p.CircleCount > 0 && p.CircleCount % 2 == 0; },
            "Кол-во круговых рамок должно быть положительным четным числом!"}}},
-        {"CircleRibsCount",
-         ParamKind::Integer,
-         "16",
-         &TubeParams::CircleRibsCount,
-         nullptr,
+        {"CircleRibsCount", "16", &TubeParams::CircleRibsCount, nullptr,
          {{[](P p) { return p.CircleRibsCount > 0 && p.CircleRibsCount % 2 == 0; },
            "Кол-во отрезков в рамке должно быть положительным четным числом!"},
           // Two ribs give end-face rings without any rib at all.
           {[](P p) { return p.CircleRibsCount >= 4; },
            "Кол-во отрезков в рамке должно быть не меньше 4!"}}},
-        {"H",
-         ParamKind::Real,
-         "0.02",
-         &TubeParams::H,
-         nullptr,
+        {"H", "0.02", &TubeParams::H, nullptr,
          {{[](P p) { return p.H > 0; }, "Шаг дискретности должен быть положительным числом!"}}},
-        {"HasInflow", ParamKind::Boolean, "true", &TubeParams::HasInflow, nullptr, {}},
+        {"HasInflow", "true", &TubeParams::HasInflow, nullptr, {}},
         // The inflow boxes are checked even without the inflow slot.
-        {"InflowR1",
-         ParamKind::Real,
-         "0.32",
-         &TubeParams::InflowR1,
-         nullptr,
+        {"InflowR1", "0.32", &TubeParams::InflowR1, nullptr,
          {{[](P p) { return p.InflowR1 > 0; },
            "Внутренний радиус приточ. кольца должен быть положительным числом!"},
           {[](P p) { return p.TubeRadius < p.InflowR1 && p.InflowR1 < p.TubeRadiusOuter; },
            "Слишком большой или слишком маленький внутренний радиус приточ. кольца!"}}},
-        {"InflowR2",
-         ParamKind::Real,
-         "0.38",
-         &TubeParams::InflowR2,
-         nullptr,
+        {"InflowR2", "0.38", &TubeParams::InflowR2, nullptr,
          {{[](P p) { return p.InflowR2 > 0; },
            "Внешний радиус приточ. кольца должен быть положительным числом!"},
           {[](P p) { return p.InflowR1 < p.InflowR2; },
            "Внешний радиус приточ. кольца должен быть больше внутреннего!"},
           {[](P p) { return p.TubeRadius < p.InflowR2 && p.InflowR2 < p.TubeRadiusOuter; },
            "Слишком большой или слишком маленький внешний радиус приточ. кольца!"}}},
-        {"InflowSpeed",
-         ParamKind::Real,
-         "0.5",
-         &TubeParams::InflowSpeed,
-         nullptr,
+        {"InflowSpeed", "0.5", &TubeParams::InflowSpeed, nullptr,
          {{[](P p) { return p.InflowSpeed > 0; },
            "Скорость приточного воздуха должна быть положительным числом!"}}},
     };
+    // clang-format on
     return table;
 }
 
 const ParamInfo* FindParam(std::string_view name) {
-    for (const ParamInfo& info : ParamTable()) {
-        if (name == info.name) {
-            return &info;
-        }
-    }
-    return nullptr;
+    return FindByName(ParamTable(), name);
 }
 
 ParamValueType ParamValue(const TubeParams& p, const ParamInfo& info) {
@@ -112,11 +70,8 @@ ParamValueType ParamValue(const TubeParams& p, const ParamInfo& info) {
 namespace {
 
 std::size_t RowOf(std::string_view name) {
-    const std::span<const ParamInfo> table = ParamTable();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (name == table[i].name) {
-            return i;
-        }
+    if (const ParamInfo* info = FindParam(name)) {
+        return static_cast<std::size_t>(info - ParamTable().data());
     }
     throw std::out_of_range("no parameter named " + std::string(name));
 }
@@ -125,31 +80,43 @@ std::size_t RowOf(std::string_view name) {
 // 0 (the row's checks report it), unless the row has a message of its own
 // for that; returns that message then.
 const char* Read(const ParamInfo& info, const std::string& text, TubeParams& p) {
-    if (auto* real = std::get_if<Real TubeParams::*>(&info.field)) {
-        const std::optional<Real> value = ParseReal(text);
-        if (!value && info.unreadableMessage != nullptr) {
-            return info.unreadableMessage;
-        }
-        p.** real = value.value_or(0);
-    } else if (auto* integer = std::get_if<std::int32_t TubeParams::*>(&info.field)) {
-        const std::optional<std::int32_t> value = ParseInt(text);
-        if (!value && info.unreadableMessage != nullptr) {
-            return info.unreadableMessage;
-        }
-        p.** integer = value.value_or(0);
-    } else {
-        p.*std::get<bool TubeParams::*>(info.field) = text == "true";
-    }
-    return nullptr;
+    return std::visit(
+        [&](auto member) -> const char* {
+            auto& field = p.*member;
+            using T = std::remove_reference_t<decltype(field)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                field = text == "true";
+            } else {
+                std::optional<T> value;
+                if constexpr (std::is_same_v<T, Real>) {
+                    value = ParseReal(text);
+                } else {
+                    value = ParseInt(text);
+                }
+                if (!value && info.unreadableMessage != nullptr) {
+                    return info.unreadableMessage;
+                }
+                field = value.value_or(0);
+            }
+            return nullptr;
+        },
+        info.field);
 }
 
 }  // namespace
 
-TubeParams::TubeParams() {
+TubeParams::TubeParams(FromTable) {
     for (const ParamInfo& info : ParamTable()) {
         Read(info, info.defaultText, *this);
     }
 }
+
+const TubeParams& TubeParams::Defaults() {
+    static const TubeParams defaults{FromTable{}};
+    return defaults;
+}
+
+TubeParams::TubeParams() : TubeParams(Defaults()) {}
 
 PanelInput PanelInput::Defaults() {
     PanelInput input;

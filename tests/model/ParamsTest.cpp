@@ -128,26 +128,22 @@ TEST(CheckPanelTest, OrderAndMessages) {
 // The defaults of TubeParams are the table's default texts, read by the
 // number rule; each row stores into its own field.
 TEST(ParamTableTest, RowsNameTheirFieldsAndDefaults) {
+    // (DefaultsPass checks the values themselves.)
     const TubeParams defaults;
-    EXPECT_EQ(defaults.TubeLength, 1.0L);
-    EXPECT_EQ(defaults.TubeRadius, 0.2L);
-    EXPECT_EQ(defaults.TubeRadiusOuter, 0.5L);
-    EXPECT_EQ(defaults.TubeSpeed, -1.0L);
-    EXPECT_EQ(defaults.CircleCount, 12);
-    EXPECT_EQ(defaults.CircleRibsCount, 16);
-    EXPECT_EQ(defaults.H, 0.02L);
-    EXPECT_TRUE(defaults.HasInflow);
-    EXPECT_EQ(defaults.InflowR1, 0.32L);
-    EXPECT_EQ(defaults.InflowR2, 0.38L);
-    EXPECT_EQ(defaults.InflowSpeed, 0.5L);
     EXPECT_EQ(*CheckPanel(PanelInput::Defaults()).params, defaults);
 
     // Every row writes its own field and no other: a distinct value for each
     // row, read back through the table and through the panel.
     PanelInput in = PanelInput::Defaults();
     std::vector<std::string> names;
+    const ParamKind kinds[] = {ParamKind::Real, ParamKind::Real,    ParamKind::Real,
+                               ParamKind::Real, ParamKind::Integer, ParamKind::Integer,
+                               ParamKind::Real, ParamKind::Boolean, ParamKind::Real,
+                               ParamKind::Real, ParamKind::Real};
+    ASSERT_EQ(ParamTable().size(), std::size(kinds));
     for (const ParamInfo& info : ParamTable()) {
         EXPECT_EQ(FindParam(info.name), &info);
+        EXPECT_EQ(info.kind(), kinds[&info - ParamTable().data()]) << info.name;
         names.push_back(info.name);
         EXPECT_EQ(in.text(info.name), info.defaultText);
     }

@@ -1,5 +1,6 @@
 #include "tarvelon/tools/Outputs.h"
 
+#include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Reports.h"
 
@@ -78,23 +79,11 @@ std::span<const OutputInfo> Outputs() {
 }
 
 const OutputInfo* FindOutput(std::string_view name) {
-    for (const OutputInfo& o : Outputs()) {
-        if (name == o.name) {
-            return &o;
-        }
-    }
-    return nullptr;
+    return FindByName(Outputs(), name);
 }
 
 std::string OutputNames(OutputKind kind) {
-    std::string names;
-    for (const OutputInfo& o : Outputs()) {
-        if (o.kind == kind) {
-            names += names.empty() ? "" : ", ";
-            names += o.name;
-        }
-    }
-    return names;
+    return JoinNames(Outputs(), [kind](const OutputInfo& o) { return o.kind == kind; });
 }
 
 void AddReports(const TubeModel& model, std::span<const std::string> names, RunExtras& extras) {

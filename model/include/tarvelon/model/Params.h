@@ -21,27 +21,33 @@
 namespace tarvelon {
 
 struct TubeParams {
-    // The table's defaults.
+    // The table's defaults (read from it once).
     TubeParams();
 
-    Real TubeLength;
-    Real TubeRadius;
-    Real TubeRadiusOuter;
-    Real TubeSpeed;
-    std::int32_t CircleCount;
-    std::int32_t CircleRibsCount;
-    Real H;
-    bool HasInflow;
-    Real InflowR1;
-    Real InflowR2;
-    Real InflowSpeed;
+    Real TubeLength{};
+    Real TubeRadius{};
+    Real TubeRadiusOuter{};
+    Real TubeSpeed{};
+    std::int32_t CircleCount{};
+    std::int32_t CircleRibsCount{};
+    Real H{};
+    bool HasInflow{};
+    Real InflowR1{};
+    Real InflowR2{};
+    Real InflowSpeed{};
 
     bool operator==(const TubeParams&) const = default;
+
+  private:
+    struct FromTable {};
+    explicit TubeParams(FromTable);
+    static const TubeParams& Defaults();
 };
 
+// In the order of ParamField's alternatives.
 enum class ParamKind { Real, Integer, Boolean };
 
-// Where a parameter is stored in TubeParams.
+// Where a parameter is stored in TubeParams; its type gives the kind.
 using ParamField = std::variant<Real TubeParams::*, std::int32_t TubeParams::*, bool TubeParams::*>;
 using ParamValueType = std::variant<Real, std::int32_t, bool>;
 
@@ -53,14 +59,15 @@ struct ParamCheck {
 };
 
 struct ParamInfo {
-    const char* name;  // as in the model: "TubeLength"
-    ParamKind kind;
+    const char* name;         // as in the model: "TubeLength"
     const char* defaultText;  // the panel's text at start; "true"/"false" for a boolean
     ParamField field;
     // The message for a text that is not a number; null when such a text
     // reads as 0 and the checks report it.
     const char* unreadableMessage;
     std::vector<ParamCheck> checks;
+
+    ParamKind kind() const { return static_cast<ParamKind>(field.index()); }
 };
 
 // The rows in the order they are stored, shown and checked.
