@@ -64,17 +64,21 @@ std::optional<TFoldedPoint> PickFirstCrossing(const TFoldedPoint& q1, const TFol
 // The status of a solve of the system of circulations. A system is singular
 // when the elimination meets a pivot below 1e-10 or its solution is not
 // finite; its circulations are not to be used then.
-enum class [[nodiscard]] SolveStatus{Solved, Singular};
+// clang-format off
+enum class [[nodiscard]] SolveStatus { Solved, Singular };
+// clang-format on
 
 inline constexpr const char* kSingularSystemMessage =
     "Система уравнений вырождена: измените параметры дискретизации!";
 
 // What a whole step of a run came to.
-enum class [[nodiscard]] StepStatus{
+// clang-format off
+enum class [[nodiscard]] StepStatus {
     Done,
     StepSizeRefused,  // nothing changed
     Singular,         // the frames moved, but the new circulations could not be solved
 };
+// clang-format on
 
 class TubeModel {
   public:
