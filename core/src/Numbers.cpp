@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -151,6 +152,25 @@ std::string FormatGeneral(Real value) {
 
 std::string FormatRoundTrip(Real value) {
     return Format("%.21Lg", value);
+}
+
+bool SameBits(Real a, Real b) {
+    // The 80 bits of the value; the padding after them is not part of it.
+    constexpr std::size_t kValueBytes = 10;
+    return std::memcmp(&a, &b, kValueBytes) == 0;
+}
+
+std::string FormatShortest(Real value) {
+    if (std::isfinite(value)) {
+        for (int digits = 1; digits < 21; ++digits) {
+            std::string text = Format("%.*Lg", digits, value);
+            const std::optional<Real> back = ParseReal(text);
+            if (back && SameBits(*back, value)) {
+                return text;
+            }
+        }
+    }
+    return FormatRoundTrip(value);
 }
 
 }  // namespace tarvelon

@@ -34,4 +34,12 @@ std::string FormatGeneral(Real value);
 // Enough significant digits (21) for an extended value to read back the same.
 std::string FormatRoundTrip(Real value);
 
+// The fewest significant digits that read back as the same extended value
+// ("0.32", "-1", "1e-05"); "nan", "inf" and "-inf" for the others.
+std::string FormatShortest(Real value);
+
+// Whether two extended values have the same 80 bits (-0 and 0 differ, a NaN
+// equals itself).
+bool SameBits(Real a, Real b);
+
 }  // namespace tarvelon

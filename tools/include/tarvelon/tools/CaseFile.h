@@ -1,0 +1,107 @@
+// Case files and checkpoints.
+//
+// A case (format "tarvelon-case") is what a researcher sets up: the
+// parameters of the flow region by their model names, the run settings (step
+// size, the probe points of the average speed, the point of "Вычислить", the
+// flow line's inputs) and, from the window, the display switches and the
+// view. A checkpoint (format "tarvelon-checkpoint") is the case plus the
+// state a run needs to go on: the free frames, the circulations, the step,
+// the time and the running means, with a checksum over the parameters and
+// that state.
+//
+// Reals are JSON numbers written with enough digits to read back as the same
+// 80-bit value (non-finite values of the state as the strings "nan", "inf",
+// "-inf"), so that a resumed run goes on to the same bits as one that never
+// stopped. Reading checks everything before it gives anything back: the
+// parameters go through CheckPanel (the checks of "Применить", in their order,
+// with their messages), the other inputs through their own checks, and any
+// fault gives one message; nothing is half-read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/FlowLines.h"
+
+namespace tarvelon {
+
+inline constexpr int kCaseVersion = 1;
+inline constexpr const char* kCaseFormat = "tarvelon-case";
+inline constexpr const char* kCheckpointFormat = "tarvelon-checkpoint";
+
+// Bounds checked before anything is allocated for them.
+inline constexpr std::size_t kMaxFreeFramesInFile = 1000000;
+inline constexpr std::size_t kMaxRibsPerFrameInFile = 100000;
+
+// The inputs of a run besides the parameters.
+struct RunSettings {
+    Real dt = 0.04L;
+    bool avgEnabled = false;
+    T3dPointArray avgPoints;
+    T3dPoint probe{1, 0, 0};                        // the point of "Вычислить"
+    FlowLineRequest flowLine{{1, 0, 0}, 1, 0.02L};  // start, length, step
+    bool operator==(const RunSettings&) const = default;
+};
+
+// What the window shows and how (single precision, as the scene holds it).
+struct ViewState {
+    bool showDiscretization = true, showTube = true, showFreeFrames = true, showFlowLines = true;
+    std::array<float, 3> camera{}, target{};
+    float sceneScale = 1;
+    std::array<float, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};  // row by row
+    bool operator==(const ViewState&) const = default;
+};
+
+struct CaseData {
+    TubeParams params;
+    RunSettings run;
+    std::optional<ViewState> view;  // from the window only
+    bool operator==(const CaseData&) const = default;
+};
+
+// What a run needs to go on, beyond its case.
+struct RunState {
+    TVortexFrameArray FreeFrames;
+    TFloatArray Gammas;
+    std::int32_t ModelStep = 0;
+    Real ModelTime = 0;
+    T3dVectorArray AvgSpeedMeans;
+    std::int32_t AvgSpeedSamples = 0;
+};
+RunState CaptureRunState(const TubeModel& model);
+
+struct Checkpoint {
+    CaseData caseData;
+    RunState state;
+};
+
+// The JSON texts (ending with a line end).
+std::string WriteCase(const CaseData& data);
+std::string WriteCheckpoint(const CaseData& data, const RunState& state);
+
+// The result of reading: the data, or the message of what is wrong ("не
+// JSON", "неизвестная версия", "нет поля …", a check's message, "контрольная
+// сумма не совпадает"...).
+template <class T>
+struct ReadResult {
+    std::optional<T> data;
+    std::string message;
+    bool ok() const { return data.has_value(); }
+};
+ReadResult<CaseData> ReadCase(std::string_view text);
+ReadResult<Checkpoint> ReadCheckpoint(std::string_view text);
+
+// The model of a checkpoint: its case's parameters rebuilt and solved in the
+// given mode, the probe points of its average speed, then its run state in
+// place. Nothing (with a message) when the system is singular or the state
+// does not fit the model.
+ReadResult<TubeModel> RestoreModel(const Checkpoint& checkpoint, EvaluationMode mode);
+
+// The panel texts that give exactly these parameters through CheckPanel.
+PanelInput PanelFromParams(const TubeParams& params);
+
+}  // namespace tarvelon

@@ -1,0 +1,27 @@
+// Reading and writing the program's files. Every write is atomic: the text
+// goes to a temporary file in the same folder, is flushed to the disk and
+// then renamed over the old file, so a crash or a full disk never leaves a
+// half-written file in place of a good one. Every message names the file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvelon {
+
+// Larger files are refused before they are read.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+
+// "Файл "<path>": <what>".
+std::string FileMessage(std::string_view path, std::string_view what);
+
+// The whole file, or nothing with message set.
+std::optional<std::string> ReadTextFile(const std::string& path, std::string& message);
+
+// True when written; false with message set otherwise (the old file, if
+// any, is left as it was).
+bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& message);
+
+}  // namespace tarvelon

@@ -1,0 +1,569 @@
+#include "tarvelon/tools/CaseFile.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Json.h"
+#include "tarvelon/tools/Reports.h"
+
+namespace tarvelon {
+
+namespace {
+
+// Numbers parsed as extended reals, so that what was written with enough
+// digits reads back bit for bit. (Only parsed: this type is never dumped.)
+using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
+                                  std::uint64_t, long double>;
+
+// --- writing ---
+
+// A real of the case, in as few digits as read back the same.
+std::string CaseReal(Real value) {
+    return std::isfinite(value) ? FormatShortest(value) : JsonString(FormatShortest(value));
+}
+// A real of the state: always 21 significant digits (one conversion each;
+// a checkpoint holds hundreds of thousands of them).
+std::string StateReal(Real value) {
+    return std::isfinite(value) ? FormatRoundTrip(value) : JsonString(FormatRoundTrip(value));
+}
+
+// "[a, b, ...]".
+template <class Format>
+std::string Row(std::initializer_list<Real> values, const Format& format) {
+    std::string out = "[";
+    for (const Real v : values) {
+        if (out.size() > 1) {
+            out += ", ";
+        }
+        out += format(v);
+    }
+    out += "]";
+    return out;
+}
+template <class Format>
+std::string Triple(Real x, Real y, Real z, const Format& format) {
+    return Row({x, y, z}, format);
+}
+std::string CasePoint(const T3dPoint& p) {
+    return Triple(p.x, p.y, p.z, CaseReal);
+}
+
+std::string Bool(bool b) {
+    return b ? "true" : "false";
+}
+
+std::string ParamsJson(const TubeParams& params) {
+    std::string out = "{";
+    bool first = true;
+    for (const ParamInfo& info : ParamTable()) {
+        out += first ? "\n    " : ",\n    ";
+        first = false;
+        out += JsonString(info.name) + ": ";
+        const ParamValueType value = ParamValue(params, info);
+        if (const Real* r = std::get_if<Real>(&value)) {
+            out += CaseReal(*r);
+        } else if (const std::int32_t* i = std::get_if<std::int32_t>(&value)) {
+            out += std::to_string(*i);
+        } else {
+            out += Bool(std::get<bool>(value));
+        }
+    }
+    return out + "\n  }";
+}
+
+std::string RunJson(const RunSettings& run) {
+    std::string out = "{\n    \"dt\": " + CaseReal(run.dt) + ",\n";
+    out += "    \"average\": {\"enabled\": " + Bool(run.avgEnabled) + ", \"points\": [";
+    for (std::size_t i = 0; i < run.avgPoints.size(); ++i) {
+        out += (i ? ", " : "") + CasePoint(run.avgPoints[i]);
+    }
+    out += "]},\n    \"probe\": " + CasePoint(run.probe) + ",\n";
+    out += "    \"flow_line\": {\"start\": " + CasePoint(run.flowLine.start) +
+           ", \"length\": " + CaseReal(run.flowLine.length) +
+           ", \"step\": " + CaseReal(run.flowLine.step) + "}\n  }";
+    return out;
+}
+
+template <std::size_t N>
+std::string Floats(const std::array<float, N>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < N; ++i) {
+        out += (i ? ", " : "") + CaseReal(values[i]);
+    }
+    return out + "]";
+}
+
+std::string ViewJson(const ViewState& v) {
+    std::string out = "{\n    \"show\": {\"discretization\": " + Bool(v.showDiscretization) +
+                      ", \"tube\": " + Bool(v.showTube) +
+                      ", \"free_frames\": " + Bool(v.showFreeFrames) +
+                      ", \"flow_lines\": " + Bool(v.showFlowLines) + "},\n";
+    out += "    \"camera\": " + Floats(v.camera) + ",\n";
+    out += "    \"target\": " + Floats(v.target) + ",\n";
+    out += "    \"scene_scale\": " + CaseReal(v.sceneScale) + ",\n";
+    out += "    \"rotation\": " + Floats(v.rotation) + "\n  }";
+    return out;
+}
+
+std::string CaseBody(const char* format, const CaseData& data) {
+    std::string out = "{\n  \"format\": " + JsonString(format) + ",\n";
+    out += "  \"version\": " + std::to_string(kCaseVersion) + ",\n";
+    out += "  \"parameters\": " + ParamsJson(data.params) + ",\n";
+    out += "  \"run\": " + RunJson(data.run);
+    if (data.view) {
+        out += ",\n  \"view\": " + ViewJson(*data.view);
+    }
+    return out;
+}
+
+std::string StateJson(const RunState& s) {
+    std::string out = "{\n    \"ModelStep\": " + std::to_string(s.ModelStep) +
+                      ",\n    \"ModelTime\": " + StateReal(s.ModelTime) + ",\n    \"Gammas\": [";
+    for (std::size_t i = 0; i < s.Gammas.size(); ++i) {
+        out += (i ? ", " : "") + StateReal(s.Gammas[i]);
+    }
+    out += "],\n    \"FreeFrames\": [";
+    for (std::size_t f = 0; f < s.FreeFrames.size(); ++f) {
+        const TVortexFrame& frame = s.FreeFrames[f];
+        out += f ? ",\n      " : "\n      ";
+        out += "{\"gamma\": " + StateReal(frame.Gamma) + ", \"ribs\": [";
+        for (std::size_t k = 0; k < frame.Ribs.size(); ++k) {
+            const TRib& rib = frame.Ribs[k];
+            out += k ? ", " : "";
+            // The two ends of the rib in one row of six.
+            out += Row({rib.a.x, rib.a.y, rib.a.z, rib.b.x, rib.b.y, rib.b.z}, StateReal);
+        }
+        out += "]}";
+    }
+    out += s.FreeFrames.empty() ? "],\n" : "\n    ],\n";
+    out += "    \"avg\": {\"samples\": " + std::to_string(s.AvgSpeedSamples) + ", \"means\": [";
+    for (std::size_t i = 0; i < s.AvgSpeedMeans.size(); ++i) {
+        const T3dVector& m = s.AvgSpeedMeans[i];
+        out += (i ? ", " : "") + Triple(m.x, m.y, m.z, StateReal);
+    }
+    return out + "]}\n  }";
+}
+
+// --- the checksum: FNV-1a over the values' bits, in a fixed order ---
+
+class Checksum {
+  public:
+    void Add(const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            hash_ = (hash_ ^ bytes[i]) * 1099511628211ULL;
+        }
+    }
+    void Add(Real value) { Add(&value, 10); }  // the 80 bits, not the padding
+    void Add(std::int64_t value) { Add(&value, sizeof value); }
+    void Add(const T3dPoint& p) {
+        Add(p.x);
+        Add(p.y);
+        Add(p.z);
+    }
+    std::string Hex() const { return Format("%016llx", static_cast<unsigned long long>(hash_)); }
+
+  private:
+    std::uint64_t hash_ = 14695981039346656037ULL;
+};
+
+std::string StateChecksum(const TubeParams& params, const RunState& s) {
+    Checksum sum;
+    for (const ParamInfo& info : ParamTable()) {
+        const ParamValueType value = ParamValue(params, info);
+        if (const Real* r = std::get_if<Real>(&value)) {
+            sum.Add(*r);
+        } else if (const std::int32_t* i = std::get_if<std::int32_t>(&value)) {
+            sum.Add(std::int64_t{*i});
+        } else {
+            sum.Add(std::int64_t{std::get<bool>(value)});
+        }
+    }
+    sum.Add(std::int64_t{s.ModelStep});
+    sum.Add(s.ModelTime);
+    sum.Add(static_cast<std::int64_t>(s.Gammas.size()));
+    for (const Real g : s.Gammas) {
+        sum.Add(g);
+    }
+    sum.Add(static_cast<std::int64_t>(s.FreeFrames.size()));
+    for (const TVortexFrame& frame : s.FreeFrames) {
+        sum.Add(frame.Gamma);
+        sum.Add(static_cast<std::int64_t>(frame.Ribs.size()));
+        for (const TRib& rib : frame.Ribs) {
+            sum.Add(rib.a);
+            sum.Add(rib.b);
+        }
+    }
+    sum.Add(std::int64_t{s.AvgSpeedSamples});
+    sum.Add(static_cast<std::int64_t>(s.AvgSpeedMeans.size()));
+    for (const T3dVector& m : s.AvgSpeedMeans) {
+        sum.Add(m.x);
+        sum.Add(m.y);
+        sum.Add(m.z);
+    }
+    return sum.Hex();
+}
+
+// --- reading ---
+
+// A fault of the file: its message.
+struct Fault {
+    std::string message;
+};
+
+[[noreturn]] void Missing(const std::string& path) {
+    throw Fault{"нет поля " + path};
+}
+[[noreturn]] void Wrong(const std::string& path) {
+    throw Fault{"неверное поле " + path};
+}
+
+const Json& Field(const Json& object, const char* key, const std::string& path) {
+    if (!object.is_object()) {
+        Wrong(path);
+    }
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        Missing(path.empty() ? key : path + "." + key);
+    }
+    return *it;
+}
+
+std::string Child(const std::string& path, const char* key) {
+    return path.empty() ? key : path + "." + key;
+}
+
+// A number, exactly as written; in the state also "nan", "inf", "-inf".
+Real ReadReal(const Json& j, const std::string& path, bool nonFinite = false) {
+    if (j.is_number_float()) {
+        return j.get<long double>();
+    }
+    if (j.is_number_unsigned()) {
+        return static_cast<Real>(j.get<std::uint64_t>());
+    }
+    if (j.is_number_integer()) {
+        return static_cast<Real>(j.get<std::int64_t>());
+    }
+    if (nonFinite && j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        if (s == "nan") {
+            return std::numeric_limits<Real>::quiet_NaN();
+        }
+        if (s == "inf") {
+            return std::numeric_limits<Real>::infinity();
+        }
+        if (s == "-inf") {
+            return -std::numeric_limits<Real>::infinity();
+        }
+    }
+    Wrong(path);
+}
+
+bool ReadBool(const Json& j, const std::string& path) {
+    if (!j.is_boolean()) {
+        Wrong(path);
+    }
+    return j.get<bool>();
+}
+
+std::int32_t ReadInt(const Json& j, const std::string& path) {
+    if (!j.is_number_integer() || j.get<std::int64_t>() < 0 ||
+        j.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max()) {
+        Wrong(path);
+    }
+    return static_cast<std::int32_t>(j.get<std::int64_t>());
+}
+
+const Json& Array(const Json& j, const std::string& path, std::size_t maxSize) {
+    if (!j.is_array()) {
+        Wrong(path);
+    }
+    if (j.size() > maxSize) {
+        throw Fault{"слишком много элементов в поле " + path};
+    }
+    return j;
+}
+
+T3dPoint ReadPoint(const Json& j, const std::string& path, bool nonFinite = false) {
+    const Json& a = Array(j, path, 3);
+    if (a.size() != 3) {
+        Wrong(path);
+    }
+    return MakePoint(ReadReal(a[0], path, nonFinite), ReadReal(a[1], path, nonFinite),
+                     ReadReal(a[2], path, nonFinite));
+}
+
+// A finite point, or the probe's message.
+T3dPoint ReadInputPoint(const Json& j, const std::string& path) {
+    const T3dPoint p = ReadPoint(j, path);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+        throw Fault{kProbeInputMessage};
+    }
+    return p;
+}
+
+template <std::size_t N>
+std::array<float, N> ReadFloats(const Json& j, const std::string& path) {
+    const Json& a = Array(j, path, N);
+    if (a.size() != N) {
+        Wrong(path);
+    }
+    std::array<float, N> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const Real v = ReadReal(a[i], path);
+        if (!std::isfinite(v)) {
+            Wrong(path);
+        }
+        out[i] = static_cast<float>(v);
+    }
+    return out;
+}
+
+void CheckHeader(const Json& root, const char* format) {
+    if (!root.is_object()) {
+        throw Fault{"не JSON-объект"};
+    }
+    const Json& f = Field(root, "format", "");
+    if (!f.is_string() || f.get_ref<const std::string&>() != format) {
+        throw Fault{std::string("неизвестный формат (ожидался ") + format + ")"};
+    }
+    const Json& v = Field(root, "version", "");
+    if (!v.is_number_integer() || v.get<std::int64_t>() != kCaseVersion) {
+        throw Fault{"неизвестная версия"};
+    }
+}
+
+// The parameters, through the checks of "Применить": each value becomes the
+// text that reads back as exactly that value; a text stays as it is (and
+// gets the panel's message if it is not a number).
+TubeParams ReadParams(const Json& root) {
+    const Json& p = Field(root, "parameters", "");
+    if (!p.is_object()) {
+        Wrong("parameters");
+    }
+    PanelInput panel = PanelInput::Defaults();
+    for (const ParamInfo& info : ParamTable()) {
+        const std::string path = Child("parameters", info.name);
+        const Json& v = Field(p, info.name, "parameters");
+        if (info.kind() == ParamKind::Boolean) {
+            panel.SetChecked(info.name, ReadBool(v, path));
+        } else if (v.is_string()) {
+            panel.text(info.name) = v.get<std::string>();
+        } else {
+            panel.text(info.name) = FormatRoundTrip(ReadReal(v, path));
+        }
+    }
+    const CheckResult checked = CheckPanel(panel);
+    if (!checked.ok()) {
+        throw Fault{checked.message};
+    }
+    return *checked.params;
+}
+
+RunSettings ReadRun(const Json& root) {
+    const Json& r = Field(root, "run", "");
+    RunSettings run;
+    run.dt = ReadReal(Field(r, "dt", "run"), "run.dt");
+    if (!(run.dt > 0) || !std::isfinite(run.dt)) {
+        throw Fault{kStepSizeMessage};
+    }
+    const Json& avg = Field(r, "average", "run");
+    run.avgEnabled = ReadBool(Field(avg, "enabled", "run.average"), "run.average.enabled");
+    const Json& points = Array(Field(avg, "points", "run.average"), "run.average.points",
+                               static_cast<std::size_t>(kMaxAvgSpeedPoints));
+    for (const Json& point : points) {
+        run.avgPoints.push_back(ReadInputPoint(point, "run.average.points"));
+    }
+    run.probe = ReadInputPoint(Field(r, "probe", "run"), "run.probe");
+    const Json& line = Field(r, "flow_line", "run");
+    const T3dPoint start = ReadPoint(Field(line, "start", "run.flow_line"), "run.flow_line.start");
+    const Real length = ReadReal(Field(line, "length", "run.flow_line"), "run.flow_line.length");
+    const Real step = ReadReal(Field(line, "step", "run.flow_line"), "run.flow_line.step");
+    const FlowLineInputCheck checked = CheckFlowLineInput(
+        FormatRoundTrip(start.x), FormatRoundTrip(start.y), FormatRoundTrip(start.z),
+        FormatRoundTrip(length), FormatRoundTrip(step));
+    if (!checked.ok()) {
+        throw Fault{checked.message};
+    }
+    run.flowLine = *checked.request;
+    return run;
+}
+
+std::optional<ViewState> ReadView(const Json& root) {
+    const auto it = root.find("view");
+    if (it == root.end()) {
+        return std::nullopt;
+    }
+    const Json& v = *it;
+    ViewState view;
+    const Json& show = Field(v, "show", "view");
+    view.showDiscretization =
+        ReadBool(Field(show, "discretization", "view.show"), "view.show.discretization");
+    view.showTube = ReadBool(Field(show, "tube", "view.show"), "view.show.tube");
+    view.showFreeFrames =
+        ReadBool(Field(show, "free_frames", "view.show"), "view.show.free_frames");
+    view.showFlowLines = ReadBool(Field(show, "flow_lines", "view.show"), "view.show.flow_lines");
+    view.camera = ReadFloats<3>(Field(v, "camera", "view"), "view.camera");
+    view.target = ReadFloats<3>(Field(v, "target", "view"), "view.target");
+    const Real scale = ReadReal(Field(v, "scene_scale", "view"), "view.scene_scale");
+    if (!(scale > 0) || !std::isfinite(scale)) {
+        Wrong("view.scene_scale");
+    }
+    view.sceneScale = static_cast<float>(scale);
+    view.rotation = ReadFloats<9>(Field(v, "rotation", "view"), "view.rotation");
+    return view;
+}
+
+CaseData ReadCaseData(const Json& root, const char* format) {
+    CheckHeader(root, format);
+    CaseData data;
+    data.params = ReadParams(root);
+    data.run = ReadRun(root);
+    data.view = ReadView(root);
+    return data;
+}
+
+RunState ReadState(const Json& root) {
+    const Json& s = Field(root, "state", "");
+    RunState state;
+    state.ModelStep = ReadInt(Field(s, "ModelStep", "state"), "state.ModelStep");
+    state.ModelTime = ReadReal(Field(s, "ModelTime", "state"), "state.ModelTime", true);
+    const Json& gammas =
+        Array(Field(s, "Gammas", "state"), "state.Gammas", static_cast<std::size_t>(4000));
+    state.Gammas.reserve(gammas.size());
+    for (const Json& g : gammas) {
+        state.Gammas.push_back(ReadReal(g, "state.Gammas", true));
+    }
+    const Json& frames =
+        Array(Field(s, "FreeFrames", "state"), "state.FreeFrames", kMaxFreeFramesInFile);
+    state.FreeFrames.resize(frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const std::string path = "state.FreeFrames";
+        TVortexFrame& frame = state.FreeFrames[f];
+        frame.Gamma = ReadReal(Field(frames[f], "gamma", path), path + ".gamma", true);
+        const Json& ribs =
+            Array(Field(frames[f], "ribs", path), path + ".ribs", kMaxRibsPerFrameInFile);
+        frame.Ribs.resize(ribs.size());
+        frame.RibsCount = static_cast<std::int32_t>(ribs.size());
+        for (std::size_t k = 0; k < ribs.size(); ++k) {
+            const Json& rib = Array(ribs[k], path + ".ribs", 6);
+            if (rib.size() != 6) {
+                Wrong(path + ".ribs");
+            }
+            Real v[6];
+            for (std::size_t c = 0; c < 6; ++c) {
+                v[c] = ReadReal(rib[c], path + ".ribs", true);
+            }
+            frame.Ribs[k].a = MakePoint(v[0], v[1], v[2]);
+            frame.Ribs[k].b = MakePoint(v[3], v[4], v[5]);
+        }
+    }
+    const Json& avg = Field(s, "avg", "state");
+    state.AvgSpeedSamples = ReadInt(Field(avg, "samples", "state.avg"), "state.avg.samples");
+    const Json& means = Array(Field(avg, "means", "state.avg"), "state.avg.means",
+                              static_cast<std::size_t>(kMaxAvgSpeedPoints));
+    for (const Json& m : means) {
+        const T3dPoint p = ReadPoint(m, "state.avg.means", true);
+        state.AvgSpeedMeans.push_back(T3dVector{p.x, p.y, p.z});
+    }
+    return state;
+}
+
+template <class T, class Read>
+ReadResult<T> Parse(std::string_view text, const Read& read) {
+    const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (root.is_discarded()) {
+        return {std::nullopt, "не JSON"};
+    }
+    try {
+        return {read(root), {}};
+    } catch (const Fault& fault) {
+        return {std::nullopt, fault.message};
+    } catch (const Json::exception&) {
+        return {std::nullopt, "неверная структура"};
+    }
+}
+
+}  // namespace
+
+RunState CaptureRunState(const TubeModel& m) {
+    RunState s;
+    s.FreeFrames = m.FreeFrames;
+    s.Gammas = m.Gammas;
+    s.ModelStep = m.ModelStep;
+    s.ModelTime = m.ModelTime;
+    s.AvgSpeedMeans = m.AvgSpeedMeans;
+    s.AvgSpeedSamples = m.AvgSpeedSamples;
+    return s;
+}
+
+std::string WriteCase(const CaseData& data) {
+    return CaseBody(kCaseFormat, data) + "\n}\n";
+}
+
+std::string WriteCheckpoint(const CaseData& data, const RunState& state) {
+    return CaseBody(kCheckpointFormat, data) + ",\n  \"state\": " + StateJson(state) +
+           ",\n  \"checksum\": " + JsonString(StateChecksum(data.params, state)) + "\n}\n";
+}
+
+ReadResult<CaseData> ReadCase(std::string_view text) {
+    return Parse<CaseData>(text, [](const Json& root) { return ReadCaseData(root, kCaseFormat); });
+}
+
+ReadResult<Checkpoint> ReadCheckpoint(std::string_view text) {
+    return Parse<Checkpoint>(text, [](const Json& root) {
+        Checkpoint c;
+        c.caseData = ReadCaseData(root, kCheckpointFormat);
+        c.state = ReadState(root);
+        const Json& sum = Field(root, "checksum", "");
+        if (!sum.is_string() ||
+            sum.get_ref<const std::string&>() != StateChecksum(c.caseData.params, c.state)) {
+            throw Fault{"контрольная сумма не совпадает"};
+        }
+        if (c.state.AvgSpeedMeans.size() !=
+            (c.caseData.run.avgEnabled ? c.caseData.run.avgPoints.size() : std::size_t{0})) {
+            throw Fault{"средние скорости не соответствуют точкам"};
+        }
+        return c;
+    });
+}
+
+ReadResult<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode) {
+    std::optional<TubeModel> model = TubeModel::Build(c.caseData.params, mode);
+    if (!model) {
+        return {std::nullopt, kSingularSystemMessage};
+    }
+    if (c.state.Gammas.size() != model->Gammas.size()) {
+        return {std::nullopt, "циркуляции не соответствуют параметрам"};
+    }
+    model->SetAvgSpeedPoints(c.caseData.run.avgEnabled, c.caseData.run.avgPoints);
+    model->FreeFrames = c.state.FreeFrames;
+    model->Gammas = c.state.Gammas;
+    model->ModelStep = c.state.ModelStep;
+    model->ModelTime = c.state.ModelTime;
+    model->AvgSpeedMeans = c.state.AvgSpeedMeans;
+    model->AvgSpeedSamples = c.state.AvgSpeedSamples;
+    return {std::move(model), {}};
+}
+
+PanelInput PanelFromParams(const TubeParams& params) {
+    PanelInput panel = PanelInput::Defaults();
+    for (const ParamInfo& info : ParamTable()) {
+        const ParamValueType value = ParamValue(params, info);
+        if (const Real* r = std::get_if<Real>(&value)) {
+            panel.text(info.name) = FormatRoundTrip(*r);
+        } else if (const std::int32_t* i = std::get_if<std::int32_t>(&value)) {
+            panel.text(info.name) = std::to_string(*i);
+        } else {
+            panel.SetChecked(info.name, std::get<bool>(value));
+        }
+    }
+    return panel;
+}
+
+}  // namespace tarvelon

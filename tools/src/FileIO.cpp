@@ -1,0 +1,128 @@
+#include "tarvelon/tools/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace tarvelon {
+
+namespace {
+
+std::string SystemError(int error) {
+    return std::strerror(error);
+}
+
+}  // namespace
+
+std::string FileMessage(std::string_view path, std::string_view what) {
+    return "Файл \"" + std::string(path) + "\": " + std::string(what);
+}
+
+std::optional<std::string> ReadTextFile(const std::string& path, std::string& message) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        message = FileMessage(path, "не удалось открыть (" + SystemError(errno) + ")");
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        message = FileMessage(path, "не обычный файл");
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(info.st_size) > kMaxFileBytes) {
+        ::close(fd);
+        message = FileMessage(path, "слишком большой файл");
+        return std::nullopt;
+    }
+    std::string text;
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            message = FileMessage(path, "ошибка чтения (" + SystemError(errno) + ")");
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+        // The file may grow while it is read.
+        if (text.size() > kMaxFileBytes) {
+            ::close(fd);
+            message = FileMessage(path, "слишком большой файл");
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& message) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) {
+        message = FileMessage(path, "нет имени файла");
+        return false;
+    }
+    std::string temp = dir + (slash == std::string::npos ? "/" : "") + "." + name + ".XXXXXX";
+    std::vector<char> pattern(temp.begin(), temp.end());
+    pattern.push_back('\0');
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        message = FileMessage(path, "не удалось записать (" + SystemError(errno) + ")");
+        return false;
+    }
+    temp.assign(pattern.data());
+    const auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        message = FileMessage(path, "не удалось записать (" + SystemError(error) + ")");
+        return false;
+    };
+    // Permissions as a new file would get them (the umask applied).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) {
+        return fail(errno);
+    }
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        return fail(errno);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        message = FileMessage(path, "не удалось записать (" + SystemError(error) + ")");
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        message = FileMessage(path, "не удалось записать (" + SystemError(error) + ")");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tarvelon
