@@ -14,6 +14,8 @@
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/Params.h"
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/FlowLines.h"
 #include "tarvelon/tools/Invariants.h"
 #include "tarvelon/tools/Json.h"
@@ -25,7 +27,9 @@ namespace {
 
 constexpr int kBadInput = 2;
 constexpr int kInterrupted = 130;
-constexpr int kRunFailed = 1;  // a --check failed, or a step's system was singular
+// A --check failed, a step's system was singular, or a checkpoint could not
+// be written.
+constexpr int kRunFailed = 1;
 
 struct BadInput {
     std::string message;
@@ -41,10 +45,9 @@ std::string Quoted(const std::string& text) {
     return "\"" + (text.size() > 60 ? text.substr(0, 60) + "..." : text) + "\"";
 }
 
-// The panel as "Применить" would see it: the default texts, with the values
-// given by --set in place of theirs.
-PanelInput PanelFromSettings(const std::vector<std::string>& settings) {
-    PanelInput panel = PanelInput::Defaults();
+// The panel as "Применить" would see it: the given texts (the defaults, or a
+// case's), with the values given by --set in place of theirs.
+PanelInput PanelFromSettings(PanelInput panel, const std::vector<std::string>& settings) {
     for (const std::string& setting : settings) {
         const std::size_t eq = setting.find('=');
         if (eq == std::string::npos) {
@@ -105,6 +108,8 @@ struct Options {
     bool plain = false;
     std::string evaluation;
     bool check = false;
+    bool dtGiven = false;
+    std::string caseFile, saveCase, saveState, resume, checkpointEvery;
 };
 
 struct Request {
@@ -116,17 +121,60 @@ struct Request {
     std::vector<std::string> reports;
     int threads = 0;
     EvaluationMode mode = EvaluationMode::Packed;
+    // The case the run starts from (the defaults, --case, or the resumed
+    // checkpoint's), with the options in place of its settings.
+    CaseData caseData;
+    std::optional<Checkpoint> resume;
+    std::string resumePath, saveCase, saveState;
+    std::int32_t checkpointEvery = 0;
 };
+
+// A case or checkpoint read from a file; a fault is bad input naming it.
+template <class T, class Read>
+T ReadFileOrFail(const std::string& path, const Read& read) {
+    std::string message;
+    const std::optional<std::string> text = ReadTextFile(path, message);
+    if (!text) {
+        throw BadInput{message};
+    }
+    ReadResult<T> result = read(*text);
+    if (!result.ok()) {
+        throw BadInput{FileMessage(path, result.message)};
+    }
+    return std::move(*result.data);
+}
+
+// Where the run starts from: a checkpoint to resume, a case, or the defaults.
+CaseData StartingCase(const Options& o, Request& r) {
+    if (!o.resume.empty()) {
+        if (!o.caseFile.empty() || !o.settings.empty() || !o.avgPoints.empty()) {
+            throw BadInput{
+                "--resume goes on with the checkpoint's parameters and probe points: "
+                "it takes no --case, --set or --avg-point"};
+        }
+        r.resume = ReadFileOrFail<Checkpoint>(o.resume, ReadCheckpoint);
+        r.resumePath = o.resume;
+        return r.resume->caseData;
+    }
+    if (!o.caseFile.empty()) {
+        return ReadFileOrFail<CaseData>(o.caseFile, ReadCase);
+    }
+    return CaseData{};
+}
 
 // Every option is read and checked before anything is computed.
 Request CheckOptions(const Options& o) {
     Request r;
-    r.panel = PanelFromSettings(o.settings);
-    const std::optional<Real> dt = ParseReal(o.dt);
-    if (!dt || !(*dt > 0)) {
-        throw BadInput{"--dt " + Quoted(o.dt) + ": " + kStepSizeMessage};
+    const CaseData start = StartingCase(o, r);
+    r.panel = PanelFromSettings(PanelFromParams(start.params), o.settings);
+    r.dt = start.run.dt;
+    if (o.dtGiven) {
+        const std::optional<Real> dt = ParseReal(o.dt);
+        if (!dt || !(*dt > 0)) {
+            throw BadInput{"--dt " + Quoted(o.dt) + ": " + kStepSizeMessage};
+        }
+        r.dt = *dt;
     }
-    r.dt = *dt;
     const std::optional<std::int32_t> steps = ParseInt(o.steps);
     if (!steps || *steps < 0) {
         throw BadInput{"--steps takes a whole number of steps, 0 or more, got " + Quoted(o.steps)};
@@ -137,6 +185,9 @@ Request CheckOptions(const Options& o) {
     }
     for (const std::string& p : o.avgPoints) {
         r.avgPoints.push_back(ParsePoint("--avg-point", p));
+    }
+    if (o.avgPoints.empty() && start.run.avgEnabled) {
+        r.avgPoints = start.run.avgPoints;
     }
     for (const std::string& p : o.probes) {
         r.probes.push_back(ParsePoint("--probe", p));
@@ -179,7 +230,44 @@ Request CheckOptions(const Options& o) {
         }
         r.threads = *threads;
     }
+    if (!o.checkpointEvery.empty()) {
+        const std::optional<std::int32_t> every = ParseInt(o.checkpointEvery);
+        if (!every || *every < 1) {
+            throw BadInput{"--checkpoint-every takes a number of steps, 1 or more, got " +
+                           Quoted(o.checkpointEvery)};
+        }
+        if (o.saveState.empty()) {
+            throw BadInput{"--checkpoint-every needs --save-state FILE"};
+        }
+        r.checkpointEvery = *every;
+    }
+    r.saveCase = o.saveCase;
+    r.saveState = o.saveState;
+    // The settings a saved case or checkpoint carries (the parameters are
+    // filled in once checked).
+    r.caseData = start;
+    r.caseData.run.dt = r.dt;
+    r.caseData.run.avgEnabled = !r.avgPoints.empty();
+    r.caseData.run.avgPoints = r.avgPoints;
+    if (!r.probes.empty()) {
+        r.caseData.run.probe = r.probes.front();
+    }
+    if (r.flowLine) {
+        r.caseData.run.flowLine = *r.flowLine;
+    }
     return r;
+}
+
+// Writes the case or checkpoint of the run; a file that cannot be written
+// is reported on err (false).
+bool SaveState(const TubeModel& model, const Request& r, std::ostream& err) {
+    std::string message;
+    if (!WriteFileAtomically(r.saveState, WriteCheckpoint(r.caseData, CaptureRunState(model)),
+                             message)) {
+        err << "tarvelon-batch: " << message << "\n";
+        return false;
+    }
+    return true;
 }
 
 // Runs the steps as the window's run loop does; shows progress on a terminal
@@ -189,7 +277,7 @@ struct RunTiming {
     double lastStepSeconds = 0;
 };
 
-enum class RunEnd { Completed, Interrupted, CheckFailed, Singular };
+enum class RunEnd { Completed, Interrupted, CheckFailed, Singular, WriteFailed };
 
 RunEnd RunSteps(TubeModel& model, const Request& r, bool check, std::ostream& err,
                 RunTiming& timing) {
@@ -225,6 +313,11 @@ RunEnd RunSteps(TubeModel& model, const Request& r, bool check, std::ostream& er
                 end = RunEnd::CheckFailed;
                 break;
             }
+        }
+        if (r.checkpointEvery > 0 && (step + 1) % r.checkpointEvery == 0 &&
+            !SaveState(model, r, err)) {
+            end = RunEnd::WriteFailed;
+            break;
         }
         if (progress) {
             const double seconds = timing.lastStepSeconds;
@@ -295,6 +388,22 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "as plainly written (same results, slower; for comparison)")
         ->type_name("MODE");
     app.add_flag("--plain-evaluation", o.plain, "The same as --evaluation plain");
+    app.add_option("--case", o.caseFile,
+                   "Start from a case file (parameters through the checks of \"Применить\", step "
+                   "size, probe points of the average speed); --set, --dt and --avg-point "
+                   "override it")
+        ->type_name("FILE");
+    app.add_option("--save-case", o.saveCase, "Write the case of this run (before it runs)")
+        ->type_name("FILE");
+    app.add_option("--save-state", o.saveState,
+                   "Write a checkpoint at the end of the run (also after Ctrl-C), from which "
+                   "--resume goes on to the same bits")
+        ->type_name("FILE");
+    app.add_option("--checkpoint-every", o.checkpointEvery,
+                   "With --save-state, write the checkpoint also every K steps of the run")
+        ->type_name("K");
+    app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);
@@ -307,15 +416,25 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     }
     o.flowLineGiven = app.count("--flow-line") > 0;
     o.threadsGiven = app.count("--threads") > 0;
+    o.dtGiven = app.count("--dt") > 0;
     return std::nullopt;
 }
 
 // The model of the checked parameters, rebuilt and solved, with the probe
-// points of the average speed; a singular system is bad input.
-TubeModel BuildModel(const Request& r) {
+// points of the average speed, or the resumed checkpoint's; a singular
+// system is bad input. Writes the case when asked to.
+TubeModel BuildModel(Request& r) {
     const CheckResult checked = CheckPanel(r.panel);
     if (!checked.ok()) {
         throw BadInput{checked.message};
+    }
+    r.caseData.params = *checked.params;
+    if (r.resume) {
+        ReadResult<TubeModel> restored = RestoreModel(*r.resume, r.mode);
+        if (!restored.ok()) {
+            throw BadInput{FileMessage(r.resumePath, restored.message)};
+        }
+        return std::move(*restored.data);
     }
     std::optional<TubeModel> model = TubeModel::Build(*checked.params, r.mode);
     if (!model) {
@@ -325,6 +444,13 @@ TubeModel BuildModel(const Request& r) {
         model->SetAvgSpeedPoints(true, r.avgPoints);
     }
     return std::move(*model);
+}
+
+void SaveCase(const Request& r) {
+    std::string message;
+    if (!r.saveCase.empty() && !WriteFileAtomically(r.saveCase, WriteCase(r.caseData), message)) {
+        throw BadInput{message};
+    }
 }
 
 // What the run measured after its steps: probes, the flow line, the reports.
@@ -398,12 +524,16 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
             omp_set_num_threads(r.threads);
         }
         model.emplace(BuildModel(r));
+        SaveCase(r);
     } catch (const BadInput& bad) {
         err << "tarvelon-batch: " << bad.message << "\n";
         return kBadInput;
     }
     RunTiming timing;
-    const RunEnd end = RunSteps(*model, r, o.check, err, timing);
+    RunEnd end = RunSteps(*model, r, o.check, err, timing);
+    if (!r.saveState.empty() && end != RunEnd::WriteFailed && !SaveState(*model, r, err)) {
+        end = RunEnd::WriteFailed;
+    }
     WriteOutputs(*model, Measure(*model, r), r, o.json, out);
     if (o.stats) {
         WriteStats(*model, timing, err);
@@ -416,6 +546,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
             return kInterrupted;
         case RunEnd::CheckFailed:
         case RunEnd::Singular:
+        case RunEnd::WriteFailed:
             return kRunFailed;
     }
     return 0;

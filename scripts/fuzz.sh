@@ -9,12 +9,12 @@ out=${TARVELON_FUZZ_DIR:-build-fuzz}
 mkdir -p "$out"
 flags=(-std=c++20 -O1 -g -ffp-contract=off -fno-math-errno -fopenmp
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -Icore/include -Imodel/include -Imodel/src)
-sources=(core/src/*.cpp model/src/*.cpp)
-for target in number panel; do
+       -Icore/include -Imodel/include -Imodel/src -Itools/include)
+sources=(core/src/*.cpp model/src/*.cpp tools/src/*.cpp)
+for target in number panel case; do
   clang++ "${flags[@]}" "fuzz/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
 done
-for target in number panel; do
+for target in number panel case; do
   work="$out/corpus_$target"
   mkdir -p "$work"
   echo "fuzz_$target: $limit"

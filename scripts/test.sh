@@ -37,7 +37,7 @@ counted env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   ctest --test-dir "$asan" --output-on-failure --no-tests=error -j"$(nproc)"
 
 bash scripts/fuzz.sh -max_total_time=60
-passed=$(( passed + 2 ))
+passed=$(( passed + 3 ))
 
 echo "test.sh: all stages passed in $(( $(date +%s) - started )) s"
 echo "tests: $passed passed, 0 failed"

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -329,6 +334,122 @@ TEST(BatchGarbageTest, EveryOptionRefusesGarbage) {
             EXPECT_LT(r.err.size(), 1000u) << what;
         }
     }
+}
+
+// A temporary folder for the files of a test, removed afterwards.
+class BatchFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tarvelon-batch-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Path(const char* name) const { return (dir_ / name).string(); }
+    void Write(const char* name, const std::string& text) const {
+        std::ofstream(dir_ / name) << text;
+    }
+    std::string Read(const char* name) const {
+        std::ifstream in(dir_ / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(BatchFilesTest, ASavedCaseGivesTheSameRun) {
+    const std::string c = Path("c.json");
+    BatchRun r = Batch({"--save-case", c, "--set", "TubeSpeed=-1.5", "--set", "CircleCount=10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const BatchRun fromCase = Batch({"--case", c, "--json"});
+    const BatchRun direct = Batch({"--set", "TubeSpeed=-1.5", "--set", "CircleCount=10", "--json"});
+    ASSERT_EQ(fromCase.status, 0) << fromCase.err;
+    EXPECT_EQ(fromCase.out, direct.out);
+    // --set, --dt and --avg-point go over what the case says.
+    r = Batch({"--save-case", c, "--dt", "0.02", "--avg-point", "0.7,0.1,0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const BatchRun over = Batch({"--case", c, "--set", "CircleCount=8", "--steps", "3", "--json"});
+    const BatchRun same = Batch({"--set", "CircleCount=8", "--dt", "0.02", "--avg-point",
+                                 "0.7,0.1,0", "--steps", "3", "--json"});
+    ASSERT_EQ(over.status, 0) << over.err;
+    EXPECT_EQ(over.out, same.out);
+}
+
+// Thirty steps, a checkpoint, twenty more from it: the bits of fifty steps.
+TEST_F(BatchFilesTest, AResumedRunPrintsTheUnbrokenRun) {
+    const std::vector<std::vector<std::string>> setups = {
+        {},
+        {"--set", "TubeSpeed=1"},
+        {"--avg-point", "0.7,0.1,0", "--avg-point", "0.2,0,0.05"},
+    };
+    const std::string s = Path("s.json");
+    for (const std::vector<std::string>& setup : setups) {
+        std::vector<std::string> first{"--steps", "30", "--save-state", s};
+        first.insert(first.end(), setup.begin(), setup.end());
+        ASSERT_EQ(Batch(first).status, 0);
+        const BatchRun resumed = Batch({"--resume", s, "--steps", "20", "--json"});
+        std::vector<std::string> whole{"--steps", "50", "--json"};
+        whole.insert(whole.end(), setup.begin(), setup.end());
+        const BatchRun unbroken = Batch(whole);
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_EQ(resumed.out, unbroken.out) << (setup.empty() ? "" : setup[1]);
+    }
+    // Checkpoints during the run: the last one written is of the last step.
+    ASSERT_EQ(Batch({"--steps", "5", "--save-state", s, "--checkpoint-every", "2"}).status, 0);
+    EXPECT_NE(Read("s.json").find("\"ModelStep\": 5,"), std::string::npos);
+}
+
+TEST_F(BatchFilesTest, BadFilesAreBadInputNamingTheFile) {
+    const std::string good = Path("good.json");
+    ASSERT_EQ(Batch({"--save-case", good}).status, 0);
+    const std::string text = Read("good.json");
+    const auto replaced = [&text](const std::string& from, const std::string& to) {
+        std::string t = text;
+        return t.replace(t.find(from), from.size(), to);
+    };
+    Write("notjson.json", "TubeLength = 1\n");
+    Write("cut.json", text.substr(0, text.size() / 3));
+    Write("version.json", replaced("\"version\": 1", "\"version\": 7"));
+    Write("missing.json", replaced("\"H\": 0.02,", ""));
+    Write("failing.json", replaced("\"CircleCount\": 12", "\"CircleCount\": 11"));
+    ASSERT_EQ(Batch({"--steps", "2", "--save-state", Path("s.json")}).status, 0);
+    const std::string state = Read("s.json");
+    std::string tampered = state;
+    const std::size_t at = tampered.find("\"ModelTime\": ") + 15;
+    tampered[at] = tampered[at] == '1' ? '2' : '1';
+    Write("tampered.json", tampered);
+    const struct {
+        std::vector<std::string> args;
+        const char* file;
+        std::string message;
+    } cases[] = {
+        {{"--case", Path("notjson.json")}, "notjson.json", "не JSON"},
+        {{"--case", Path("cut.json")}, "cut.json", "не JSON"},
+        {{"--case", Path("version.json")}, "version.json", "неизвестная версия"},
+        {{"--case", Path("missing.json")}, "missing.json", "нет поля parameters.H"},
+        {{"--case", Path("failing.json")},
+         "failing.json",
+         "Кол-во круговых рамок должно быть положительным четным числом!"},
+        {{"--resume", Path("tampered.json")}, "tampered.json", "контрольная сумма не совпадает"},
+        {{"--resume", Path("good.json")}, "good.json", "неизвестный формат"},
+        {{"--case", Path("absent.json")}, "absent.json", "не удалось открыть"},
+        {{"--save-case", Path("no/such/folder.json")}, "folder.json", "не удалось записать"},
+        {{"--resume", Path("s.json"), "--set", "H=0.01"}, "", "--resume"},
+        {{"--checkpoint-every", "3"}, "", "--checkpoint-every needs --save-state"},
+    };
+    for (const auto& c : cases) {
+        const BatchRun r = Batch(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_TRUE(r.out.empty()) << c.message;
+        EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    // A checkpoint that cannot be written ends the run with status 1 after
+    // printing what was computed.
+    const BatchRun unwritable = Batch({"--steps", "1", "--save-state", Path("no/s.json")});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.out.find("ModelStep = 1"), std::string::npos);
+    EXPECT_NE(unwritable.err.find("не удалось записать"), std::string::npos);
 }
 
 }  // namespace

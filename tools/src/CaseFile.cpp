@@ -22,14 +22,23 @@ using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std:
 
 // --- writing ---
 
+// A number token as JSON has it: a non-finite value as a string, and -0 with
+// a point, which a reader takes for a real (a bare "-0" reads as the integer 0
+// and loses its sign).
+std::string JsonNumber(Real value, const std::string& text) {
+    if (!std::isfinite(value)) {
+        return JsonString(text);
+    }
+    return text == "-0" ? "-0.0" : text;
+}
 // A real of the case, in as few digits as read back the same.
 std::string CaseReal(Real value) {
-    return std::isfinite(value) ? FormatShortest(value) : JsonString(FormatShortest(value));
+    return JsonNumber(value, FormatShortest(value));
 }
 // A real of the state: always 21 significant digits (one conversion each;
 // a checkpoint holds hundreds of thousands of them).
 std::string StateReal(Real value) {
-    return std::isfinite(value) ? FormatRoundTrip(value) : JsonString(FormatRoundTrip(value));
+    return JsonNumber(value, FormatRoundTrip(value));
 }
 
 // "[a, b, ...]".
@@ -490,6 +499,24 @@ ReadResult<T> Parse(std::string_view text, const Read& read) {
 }
 
 }  // namespace
+
+bool RunSettings::operator==(const RunSettings& o) const {
+    const auto same = [](const T3dPoint& a, const T3dPoint& b) {
+        return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+    };
+    if (!SameBits(dt, o.dt) || avgEnabled != o.avgEnabled ||
+        avgPoints.size() != o.avgPoints.size() || !same(probe, o.probe) ||
+        !same(flowLine.start, o.flowLine.start) || !SameBits(flowLine.length, o.flowLine.length) ||
+        !SameBits(flowLine.step, o.flowLine.step)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < avgPoints.size(); ++i) {
+        if (!same(avgPoints[i], o.avgPoints[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 RunState CaptureRunState(const TubeModel& m) {
     RunState s;

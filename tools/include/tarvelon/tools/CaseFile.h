@@ -44,7 +44,8 @@ struct RunSettings {
     T3dPointArray avgPoints;
     T3dPoint probe{1, 0, 0};                        // the point of "Вычислить"
     FlowLineRequest flowLine{{1, 0, 0}, 1, 0.02L};  // start, length, step
-    bool operator==(const RunSettings&) const = default;
+    // Every real with the same bits.
+    bool operator==(const RunSettings& other) const;
 };
 
 // What the window shows and how (single precision, as the scene holds it).

@@ -1,0 +1,285 @@
+#include "tarvelon/tools/CaseFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/FileIO.h"
+#include "tarvelon/tools/Json.h"
+
+namespace tarvelon {
+namespace {
+
+// A case with nothing at its default, and reals that need all their digits.
+CaseData Unusual() {
+    CaseData c;
+    c.params.TubeLength = 1.0L / 3;
+    c.params.TubeRadius = 0.2L + 1e-19L;
+    c.params.TubeSpeed = -0.0L;
+    c.params.CircleCount = 10;
+    c.params.HasInflow = false;
+    c.params.InflowSpeed = 2.5e-7L;
+    c.run.dt = 0.01L / 7;
+    c.run.avgEnabled = true;
+    c.run.avgPoints = {MakePoint(0.7L, 0.1L, 0), MakePoint(-1e-30L, 2.0L / 3, 1e30L)};
+    c.run.probe = MakePoint(0.3L, -0.0L, 5);
+    c.run.flowLine = FlowLineRequest{MakePoint(1, 0.1L, 0), -2, 0.5L};
+    ViewState v;
+    v.showTube = false;
+    v.showFlowLines = false;
+    v.camera = {0.7f, 0.1f, 2.5f};
+    v.target = {0.1f, -0.3f, 1e-8f};
+    v.sceneScale = 1.1f * 1.1f;
+    v.rotation = {0.5f, 0, 0.8660254f, 0, 1, 0, -0.8660254f, 0, 0.5f};
+    c.view = v;
+    return c;
+}
+
+bool SameParams(const TubeParams& a, const TubeParams& b) {
+    for (const ParamInfo& info : ParamTable()) {
+        const ParamValueType x = ParamValue(a, info), y = ParamValue(b, info);
+        if (const Real* r = std::get_if<Real>(&x)) {
+            if (!SameBits(*r, std::get<Real>(y))) {
+                return false;
+            }
+        } else if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(CaseFileTest, ACaseReadsBackBitForBit) {
+    const CaseData c = Unusual();
+    const ReadResult<CaseData> back = ReadCase(WriteCase(c));
+    ASSERT_TRUE(back.ok()) << back.message;
+    EXPECT_TRUE(SameParams(back.data->params, c.params));
+    EXPECT_TRUE(SameBits(back.data->params.TubeSpeed, -0.0L));
+    EXPECT_TRUE(SameBits(back.data->run.dt, c.run.dt));
+    EXPECT_EQ(back.data->run, c.run);
+    EXPECT_EQ(back.data->view, c.view);
+    // Without a view the case has none.
+    CaseData plain;
+    const ReadResult<CaseData> noView = ReadCase(WriteCase(plain));
+    ASSERT_TRUE(noView.ok()) << noView.message;
+    EXPECT_FALSE(noView.data->view.has_value());
+    // Short numbers where they are enough.
+    const std::string text = WriteCase(plain);
+    EXPECT_NE(text.find("\"InflowR1\": 0.32,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"HasInflow\": true,"), std::string::npos) << text;
+}
+
+TEST(CaseFileTest, ShortestTextsReadBack) {
+    const struct {
+        Real value;
+        const char* text;  // nullptr: only checked to read back
+    } cases[] = {
+        {0.32L, "0.32"},
+        {-1, "-1"},
+        {0.02L, "0.02"},
+        {1e-5L, "1e-05"},
+        {-0.0L, "-0"},
+        {1.0L / 3, nullptr},
+        {0.1L + 1e-19L, nullptr},
+        {std::numeric_limits<Real>::denorm_min(), nullptr},
+        {std::numeric_limits<Real>::max(), nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string text = FormatShortest(c.value);
+        if (c.text != nullptr) {
+            EXPECT_EQ(text, c.text);
+        }
+        char* end = nullptr;
+        EXPECT_TRUE(SameBits(std::strtold(text.c_str(), &end), c.value)) << text;
+    }
+    EXPECT_EQ(FormatShortest(std::numeric_limits<Real>::infinity()), "inf");
+}
+
+// Every fault gives its message and no data; texts cut anywhere never crash.
+TEST(CaseFileTest, FaultsAreRefusedWithTheirMessage) {
+    const std::string good = WriteCase(CaseData{});
+    const auto with = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"", "не JSON"},
+        {"TubeLength = 1", "не JSON"},
+        {good.substr(0, good.size() / 2), "не JSON"},
+        {"[1, 2]", "не JSON-объект"},
+        {with("tarvelon-case", "tarvelon-checkpoint"), "неизвестный формат"},
+        {with("\"version\": 1", "\"version\": 2"), "неизвестная версия"},
+        {with("\"version\": 1", "\"version\": \"1\""), "неизвестная версия"},
+        {with("\"version\": 1,", ""), "нет поля version"},
+        {with("\"TubeRadius\": 0.2,", ""), "нет поля parameters.TubeRadius"},
+        {with("\"CircleCount\": 12", "\"CircleCount\": 11"),
+         "Кол-во круговых рамок должно быть положительным четным числом!"},
+        {with("\"TubeSpeed\": -1", "\"TubeSpeed\": \"-1,5\""),
+         "Скорость в трубе должна быть числом!"},
+        {with("\"TubeLength\": 1", "\"TubeLength\": 0"),
+         "Длина трубы должна быть положительным числом!"},
+        {with("\"HasInflow\": true", "\"HasInflow\": 1"), "неверное поле parameters.HasInflow"},
+        {with("\"dt\": 0.04", "\"dt\": 0"), "Шаг по времени должен быть положительным числом!"},
+        {with("\"probe\": [1, 0, 0]", "\"probe\": [1, 0]"), "неверное поле run.probe"},
+        {with("\"step\": 0.02", "\"step\": 0"), kFlowLineInputMessage},
+    };
+    for (const auto& c : cases) {
+        const ReadResult<CaseData> r = ReadCase(c.text);
+        EXPECT_FALSE(r.ok()) << c.text;
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message << "\n" << c.text;
+    }
+    // 101 probe points of the average speed are too many.
+    std::string points;
+    for (int i = 0; i < 101; ++i) {
+        points += (i ? ", " : "") + std::string("[1, 0, 0]");
+    }
+    const ReadResult<CaseData> many =
+        ReadCase(with("\"points\": []", "\"points\": [" + points + "]"));
+    EXPECT_FALSE(many.ok());
+    EXPECT_NE(many.message.find("run.average.points"), std::string::npos) << many.message;
+    for (std::size_t cut = 0; cut < good.size(); cut += 7) {
+        EXPECT_FALSE(ReadCase(good.substr(0, cut)).ok()) << cut;
+    }
+}
+
+TubeModel RunModel(int steps, bool averaging) {
+    TubeModel m;
+    if (averaging) {
+        m.SetAvgSpeedPoints(true, {MakePoint(0.7L, 0.1L, 0), MakePoint(0.2L, 0, 0.05L)});
+    }
+    for (int i = 0; i < steps; ++i) {
+        EXPECT_EQ(m.RunStep(0.04L), StepStatus::Done);
+    }
+    return m;
+}
+
+// A run stopped at a checkpoint and resumed gives the bits of the run that
+// never stopped.
+TEST(CheckpointTest, AResumedRunHasTheBitsOfAnUnbrokenOne) {
+    for (const bool averaging : {false, true}) {
+        const TubeModel stopped = RunModel(12, averaging);
+        CaseData c;
+        c.run.avgEnabled = averaging;
+        c.run.avgPoints = stopped.AvgSpeedPoints;
+        const std::string text = WriteCheckpoint(c, CaptureRunState(stopped));
+        const ReadResult<Checkpoint> read = ReadCheckpoint(text);
+        ASSERT_TRUE(read.ok()) << read.message;
+        ReadResult<TubeModel> restored = RestoreModel(*read.data, EvaluationMode::Packed);
+        ASSERT_TRUE(restored.ok()) << restored.message;
+        TubeModel& resumed = *restored.data;
+        EXPECT_EQ(ModelJson(resumed), ModelJson(stopped));
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_EQ(resumed.RunStep(0.04L), StepStatus::Done);
+        }
+        const TubeModel unbroken = RunModel(20, averaging);
+        EXPECT_EQ(ModelJson(resumed), ModelJson(unbroken)) << averaging;
+    }
+}
+
+TEST(CheckpointTest, NonFiniteAndSignedZeroValuesKeepTheirBits) {
+    TubeModel m = RunModel(2, false);
+    m.FreeFrames[0].Gamma = std::numeric_limits<Real>::quiet_NaN();
+    m.FreeFrames[1].Gamma = -std::numeric_limits<Real>::infinity();
+    m.FreeFrames[2].Ribs[0].a.z = -0.0L;
+    const RunState s = CaptureRunState(m);
+    const ReadResult<Checkpoint> read = ReadCheckpoint(WriteCheckpoint(CaseData{}, s));
+    ASSERT_TRUE(read.ok()) << read.message;
+    const RunState& back = read.data->state;
+    EXPECT_TRUE(std::isnan(back.FreeFrames[0].Gamma));
+    EXPECT_TRUE(SameBits(back.FreeFrames[1].Gamma, s.FreeFrames[1].Gamma));
+    EXPECT_TRUE(SameBits(back.FreeFrames[2].Ribs[0].a.z, -0.0L));
+    ASSERT_EQ(back.FreeFrames.size(), s.FreeFrames.size());
+    for (std::size_t f = 0; f < s.FreeFrames.size(); ++f) {
+        ASSERT_EQ(back.FreeFrames[f].Ribs.size(), s.FreeFrames[f].Ribs.size());
+        EXPECT_EQ(back.FreeFrames[f].RibsCount, s.FreeFrames[f].RibsCount);
+        for (std::size_t k = 0; k < s.FreeFrames[f].Ribs.size(); ++k) {
+            EXPECT_TRUE(SameBits(back.FreeFrames[f].Ribs[k].b.y, s.FreeFrames[f].Ribs[k].b.y));
+        }
+    }
+}
+
+TEST(CheckpointTest, ATamperedOrMismatchedCheckpointIsRefused) {
+    const TubeModel m = RunModel(3, false);
+    const std::string good = WriteCheckpoint(CaseData{}, CaptureRunState(m));
+    ASSERT_TRUE(ReadCheckpoint(good).ok());
+    // One digit of the state changed: the values still read, the sum does not.
+    const std::size_t at = good.find("\"gamma\": ") + 12;
+    std::string changed = good;
+    changed[at] = changed[at] == '1' ? '2' : '1';
+    ReadResult<Checkpoint> r = ReadCheckpoint(changed);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.message, "контрольная сумма не совпадает");
+    // A parameter changed by hand would resume another model.
+    std::string params = good;
+    params.replace(params.find("\"TubeSpeed\": -1"), 15, "\"TubeSpeed\": -2");
+    EXPECT_EQ(ReadCheckpoint(params).message, "контрольная сумма не совпадает");
+    // A case is not a checkpoint, nor the other way round.
+    EXPECT_FALSE(ReadCheckpoint(WriteCase(CaseData{})).ok());
+    EXPECT_FALSE(ReadCase(good).ok());
+
+    // Circulations that do not fit the model, with a good sum.
+    Checkpoint c = *ReadCheckpoint(good).data;
+    c.state.Gammas.pop_back();
+    const ReadResult<Checkpoint> fewer = ReadCheckpoint(WriteCheckpoint(c.caseData, c.state));
+    ASSERT_TRUE(fewer.ok()) << fewer.message;
+    EXPECT_FALSE(RestoreModel(*fewer.data, EvaluationMode::Plain).ok());
+    // Parameters whose system is singular.
+    Checkpoint singular = *ReadCheckpoint(good).data;
+    singular.caseData.params.CircleRibsCount = 4;
+    const ReadResult<TubeModel> none = RestoreModel(singular, EvaluationMode::Packed);
+    EXPECT_FALSE(none.ok());
+    EXPECT_EQ(none.message, kSingularSystemMessage);
+}
+
+class FileIOTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tarvelon-fileio-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+TEST_F(FileIOTest, WritesAtomicallyAndNamesTheFileInEveryMessage) {
+    const std::string path = (dir_ / "case.json").string();
+    std::string message;
+    ASSERT_TRUE(WriteFileAtomically(path, "first", message)) << message;
+    ASSERT_TRUE(WriteFileAtomically(path, "second", message)) << message;
+    EXPECT_EQ(ReadTextFile(path, message), "second");
+    // Nothing but the file is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    const std::string missing = (dir_ / "no" / "such.json").string();
+    EXPECT_FALSE(WriteFileAtomically(missing, "x", message));
+    EXPECT_NE(message.find(missing), std::string::npos) << message;
+    EXPECT_FALSE(ReadTextFile(missing, message).has_value());
+    EXPECT_NE(message.find(missing), std::string::npos) << message;
+    EXPECT_FALSE(ReadTextFile(dir_.string(), message).has_value());
+    EXPECT_NE(message.find("не обычный файл"), std::string::npos) << message;
+    // A folder that cannot be written to leaves the old file as it was.
+    if (::geteuid() != 0) {
+        ::chmod(dir_.c_str(), 0500);
+        EXPECT_FALSE(WriteFileAtomically(path, "third", message));
+        ::chmod(dir_.c_str(), 0700);
+        EXPECT_EQ(ReadTextFile(path, message), "second");
+    }
+}
+
+}  // namespace
+}  // namespace tarvelon
