@@ -714,13 +714,21 @@ class CaseFilesTest : public QObject {
         const QString recovery = RecoveryFilePath();
         QCOMPARE(recovery, qEnvironmentVariable("XDG_STATE_HOME") + "/tarvelon/recovery.json");
         QFile::remove(recovery);
-        const QMetaObject::Connection c = connect(f, &TForm1::stepDone, f, [this](int step) {
-            if (step == 2) {
-                QTimer::singleShot(0, f->btnStop, &QPushButton::click);
-            }
-        });
+        bool openDuringRun = true;
+        const QMetaObject::Connection c =
+            connect(f, &TForm1::stepDone, f, [this, &openDuringRun](int step) {
+                if (step == 1) {
+                    openDuringRun = f->miOpen->isEnabled() || f->miOpenState->isEnabled();
+                }
+                if (step == 2) {
+                    QTimer::singleShot(0, f->btnStop, &QPushButton::click);
+                }
+            });
         f->btnStart->click();
         disconnect(c);
+        // Opening is refused during a run, and allowed again after it.
+        QVERIFY(!openDuringRun);
+        QVERIFY(f->miOpen->isEnabled() && f->miOpenState->isEnabled());
         const ReadResult<Checkpoint> read = ReadCheckpoint(ReadAll(recovery));
         QVERIFY(read.ok());
         QCOMPARE(read.data->state.ModelStep, 3);
@@ -798,10 +806,14 @@ class CaseFilesTest : public QObject {
         QVERIFY(expected.ok());
         const QString when = QFileInfo(recovery).lastModified().toString("dd.MM.yyyy hh:mm:ss");
 
+        const QString shots = qEnvironmentVariable("TARVELON_SCREENSHOT_DIR", ".");
         QString question;
         {
             ModalScript script;
+            script.Then<QMessageBox>(
+                [shots](QMessageBox* box) { box->grab().save(shots + "/recovery-question.png"); });
             AnswerQuestion(script, "Да", &question);
+            // The first step only looks: it hands the box on to the second.
             f->OfferRecovery();
             QVERIFY(script.Finished());
         }
@@ -813,6 +825,8 @@ class CaseFilesTest : public QObject {
         QVERIFY(f->btnContinue->isEnabled());
         QCOMPARE(f->lbModelStep->text(), QString("Шаг: %1").arg(left.data->state.ModelStep));
         QCOMPARE(f->Scene().FreeVortexesRoot.Children.size(), f->Model().FreeFrames.size());
+        QTest::qWait(100);
+        QVERIFY(f->grab().save(shots + "/main-window-recovered.png"));
 
         constexpr int K = 3;
         for (int i = 0; i < K; ++i) {
