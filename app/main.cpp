@@ -1,5 +1,6 @@
 // The calculator: the main window, its secondary windows and the message loop.
 #include <QApplication>
+#include <QTimer>
 
 #include "tarvelon/main/Unit1.h"
 
@@ -12,5 +13,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tarvelon"));
     tarvelon::ui::Windows windows = tarvelon::ui::CreateWindows();
     windows.Form1->show();
+    // Once the windows are up: a run that ended in a crash may be restored.
+    QTimer::singleShot(0, windows.Form1.get(), &tarvelon::ui::TForm1::OfferRecovery);
     return QApplication::exec();
 }

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -121,6 +123,17 @@ TForm1::~TForm1() = default;
 
 void TForm1::BuildMenu() {
     QMenu* n1 = menuBar()->addMenu("Файл");
+    mnuFile = n1;
+    miOpen = n1->addAction("Открыть…", this, &TForm1::miOpenClick);
+    miOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    miSave = n1->addAction("Сохранить", this, &TForm1::miSaveClick);
+    miSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    miSaveAs = n1->addAction("Сохранить как…", this, &TForm1::miSaveAsClick);
+    miSaveState = n1->addAction("Сохранить состояние расчёта…", this, &TForm1::miSaveStateClick);
+    miOpenState = n1->addAction("Открыть состояние расчёта…", this, &TForm1::miOpenStateClick);
+    // The recent files go between these two separators (RebuildRecentMenu).
+    recentSeparator_ = n1->addSeparator();
+    n1->addSeparator();
     miExit = n1->addAction("Выход", this, &TForm1::miExitClick);
     QMenu* n2 = menuBar()->addMenu("Информация");
     miInflowPoints =
@@ -310,6 +323,12 @@ void TForm1::BuildControls() {
     connect(SpeedButton1, &QToolButton::clicked, view, &scene::SceneView::SpeedButton1Click);
     connect(SpeedButton4, &QToolButton::clicked, view, &scene::SceneView::SpeedButton4Click);
     connect(SpeedButton3, &QToolButton::clicked, view, &scene::SceneView::SpeedButton3Click);
+    // The run inputs and the view belong to the case: the title follows them.
+    for (QLineEdit* e : {edStep, edSpeedX, edSpeedY, edSpeedZ, edFlowLineX, edFlowLineY,
+                         edFlowLineZ, edFlowLineLength, edFlowLineStep}) {
+        connect(e, &QLineEdit::textChanged, this, &TForm1::UpdateTitle);
+    }
+    connect(view, &scene::SceneView::viewChanged, this, &TForm1::UpdateTitle);
 }
 
 void TForm1::FormCreate() {
@@ -319,6 +338,7 @@ void TForm1::FormCreate() {
     // The model was built, discretized and solved with the default
     // parameters when it was made; draw it.
     AfterRebuild();
+    RebuildRecentMenu();
 }
 
 void TForm1::AfterRebuild() {
@@ -330,6 +350,20 @@ void TForm1::AfterRebuild() {
 
 void TForm1::ShowError(const QString& text) {
     forms::ShowMessage(this, text);
+}
+
+void TForm1::FillPanel(const TubeParams& params) {
+    for (const PanelControl& row : PanelControls()) {
+        const ParamValueType value = ParamValue(params, *FindParam(row.param));
+        if (row.check != nullptr) {
+            (this->*row.check)->setChecked(std::get<bool>(value));
+        } else if (const Real* r = std::get_if<Real>(&value)) {
+            (this->*row.edit)->setText(Q(FormatShortest(*r)));
+        } else {
+            (this->*row.edit)->setText(Q(std::to_string(std::get<std::int32_t>(value))));
+        }
+    }
+    cbHasInflowClick();
 }
 
 PanelInput TForm1::ReadPanel() const {
@@ -357,6 +391,7 @@ void TForm1::btnSaveParamsClick() {
         return;
     }
     AfterRebuild();
+    UpdateTitle();
 }
 
 void TForm1::cbHasInflowClick() {
@@ -371,6 +406,7 @@ void TForm1::SetRunButtons(bool running) {
     btnStart->setEnabled(!running);
     btnStep->setEnabled(!running);
     btnContinue->setEnabled(!running);
+    SetOpenEnabled(!running);
 }
 
 bool TForm1::DoOneStep() {
@@ -398,6 +434,8 @@ bool TForm1::DoOneStep() {
 
 void TForm1::RunLoop() {
     running_ = true;
+    const qint64 intervalMs = qint64{RecoveryIntervalSeconds()} * 1000;
+    recoveryClock_.start();
     while (!StopFlag) {
         QCoreApplication::processEvents();
         if (closeRequested_) {
@@ -410,9 +448,18 @@ void TForm1::RunLoop() {
             SetRunButtons(false);
             break;
         }
+        if (recoveryClock_.elapsed() >= intervalMs) {
+            WriteRecovery();
+            recoveryClock_.restart();
+        }
     }
     running_ = false;
+    WriteRecovery();
     if (closeRequested_) {
+        // The close may yet be cancelled (unsaved changes): the window is
+        // left stopped.
+        closeRequested_ = false;
+        SetRunButtons(false);
         close();
     }
 }
@@ -485,7 +532,9 @@ void TForm1::btnFlowLineCoordsClick() {
 }
 
 void TForm1::miAvgSpeedClick() {
-    forms_.frmAvgSpeed->ShowAndStore(model_);
+    if (forms_.frmAvgSpeed->ShowAndStore(model_)) {
+        UpdateTitle();
+    }
 }
 
 void TForm1::miAvgSpeedResultsClick() {
@@ -503,6 +552,7 @@ void TForm1::imChooseDiscrStepClick() {
 void TForm1::ApplySwitch(void (scene::TubeScene::*show)(bool), const QCheckBox* box) {
     (scene_.*show)(box->isChecked());
     GLSceneViewer1->sceneChanged();
+    UpdateTitle();
 }
 
 void TForm1::CheckBox1Click() {
@@ -534,6 +584,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (!ConfirmClose()) {
+        event->ignore();
+        return;
+    }
+    // A normal exit: nothing to recover.
+    QFile::remove(RecoveryFilePath());
     event->accept();
 }
 

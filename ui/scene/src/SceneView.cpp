@@ -158,6 +158,7 @@ void SceneView::mouseMoveEvent(QMouseEvent* event) {
         const QPoint p = event->position().toPoint();
         if (control_->GLSceneViewer1MouseMove(p.x(), p.y())) {
             update();
+            emit viewChanged();
         }
     }
     event->accept();
@@ -174,36 +175,42 @@ void SceneView::btnViewLeftClick() {
     if (control_) {
         control_->btnViewLeftClick();
         update();
+        emit viewChanged();
     }
 }
 void SceneView::btnViewRightClick() {
     if (control_) {
         control_->btnViewRightClick();
         update();
+        emit viewChanged();
     }
 }
 void SceneView::btnViewUpClick() {
     if (control_) {
         control_->btnViewUpClick();
         update();
+        emit viewChanged();
     }
 }
 void SceneView::SpeedButton1Click() {
     if (control_) {
         control_->SpeedButton1Click();
         update();
+        emit viewChanged();
     }
 }
 void SceneView::SpeedButton4Click() {
     if (control_) {
         control_->SpeedButton4Click();
         update();
+        emit viewChanged();
     }
 }
 void SceneView::SpeedButton3Click() {
     if (control_) {
         control_->SpeedButton3Click();
         update();
+        emit viewChanged();
     }
 }
 

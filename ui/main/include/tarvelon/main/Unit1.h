@@ -1,20 +1,41 @@
 // The main window: the parameters of the flow region, the run of the
 // simulation, the velocity probe and the flow-line tool in the left column;
 // the display switches and the view buttons along the top; the 3D view in the
-// rest; and the menu that opens the reports and tool windows.
+// rest; and the menu that opens and saves case files and checkpoints, and
+// opens the reports and tool windows.
+//
+// Files: the window is tied to at most one file, a case or a checkpoint,
+// once it has opened or saved one. The title then names it and carries "*"
+// while the case the window would save now (CurrentCase) differs from the
+// one last opened or saved; closing then asks whether to save. A calculation
+// restored from the recovery file is tied to no file and counts as unsaved
+// until it is saved. Opening is refused during a run (those menu items are
+// disabled); saving is not.
+//
+// Recovery: during a run the window writes a checkpoint to the recovery file
+// (RecoveryFilePath) every RecoveryIntervalSeconds of running and when the
+// run stops; closing the window removes it. OfferRecovery, called once the
+// windows are shown, offers to restore a recovery file left by a crash.
 //
 // The window owns the model and the scene for the life of the process. Each
 // handler reads its controls, calls the model or a tool, and shows the result;
 // the work itself lives in the model and tools layers.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QString>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/scene/TubeScene.h"
+#include "tarvelon/tools/CaseFile.h"
 
 class QAction;
+class QMenu;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -94,6 +115,33 @@ class TForm1 : public QMainWindow {
                 *btnViewRight = nullptr, *SpeedButton4 = nullptr, *SpeedButton3 = nullptr;
     QAction *miExit = nullptr, *miInflowPoints = nullptr, *imChooseDiscrStep = nullptr,
             *N4 = nullptr, *miAvgSpeed = nullptr, *miAvgSpeedResults = nullptr;
+    QMenu* mnuFile = nullptr;
+    QAction *miOpen = nullptr, *miSave = nullptr, *miSaveAs = nullptr, *miSaveState = nullptr,
+            *miOpenState = nullptr;
+    // The recent files' items of "Файл", most recent first (rebuilt when the
+    // list changes).
+    const std::vector<QAction*>& RecentActions() const { return recentActions_; }
+
+    // --- files ---
+    // The case the window would save now: the applied parameters, the step,
+    // probe and flow-line inputs through their checks, the model's average-
+    // speed points, the switches and the view. Nothing, with the failed
+    // check's message, when an input does not read.
+    std::optional<CaseData> CurrentCase(std::string& message) const;
+    // Each shows one message box naming the file on any fault and then
+    // changes nothing; true when done. Opening is refused during a run.
+    bool OpenCase(const QString& path);
+    bool OpenCheckpoint(const QString& path);
+    bool SaveCase(const QString& path);
+    bool SaveCheckpoint(const QString& path);
+    // The file the window is tied to (empty when none) and whether it is a
+    // checkpoint.
+    const QString& FilePath() const { return filePath_; }
+    bool FileIsCheckpoint() const { return fileIsCheckpoint_; }
+    // Unsaved changes: what the title's "*" shows and closing asks about.
+    bool Modified() const;
+    // The recent files, most recent first (kept in the user's settings).
+    QStringList RecentFiles() const;
 
     bool StopFlag = false;
 
@@ -118,6 +166,16 @@ class TForm1 : public QMainWindow {
     void cbShowFreeFramesClick();
     void cbShowFlowLinesClick();
     void miExitClick();
+    void miOpenClick();
+    // True when saved (false when cancelled or refused, message shown).
+    bool miSaveClick();
+    bool miSaveAsClick();
+    bool miSaveStateClick();
+    void miOpenStateClick();
+    // Asks whether to restore the recovery file, if one is there and reads
+    // as a checkpoint (one that does not is removed without a word); "Да"
+    // restores it as "Открыть состояние расчёта…" does, tied to no file.
+    void OfferRecovery();
 
   signals:
     // After every completed time step of a run or of "1 шаг" (for tests and
@@ -135,6 +193,9 @@ class TForm1 : public QMainWindow {
     void AfterRebuild();
     // The texts and states of the parameters' controls, by parameter.
     PanelInput ReadPanel() const;
+    // The panel showing exactly these parameters, each real in the fewest
+    // digits that read back the same ("0.32").
+    void FillPanel(const TubeParams& params);
     // One step of the run: reads the step size, takes the model's whole step
     // (RunStep), redraws the free frames and writes the captions. False when
     // the step size was refused or the system came out singular (message
@@ -146,13 +207,58 @@ class TForm1 : public QMainWindow {
     // A display switch: copies the box's state into the scene, redraws.
     void ApplySwitch(void (scene::TubeScene::*show)(bool), const QCheckBox* box);
 
+    // --- files (CaseWindow.cpp) ---
+    // The case from the controls; with `lenient` an input that does not read
+    // takes its value from the last opened or saved case, else the default
+    // (for the recovery file, which is written whatever the boxes hold).
+    std::optional<CaseData> CollectCase(std::string& message, bool lenient) const;
+    ViewState CurrentView() const;
+    // Fills the panel, the run inputs, the switches and the view from a case
+    // (the model is set by the caller).
+    void FillControls(const CaseData& data);
+    void ApplyView(const ViewState& view);
+    // A checkpoint's model in place of the window's, the controls filled and
+    // the free frames drawn; false (message shown, nothing changed) when its
+    // model cannot be restored.
+    bool InstallCheckpoint(const Checkpoint& checkpoint, const QString& path);
+    bool InstallRestored(const Checkpoint& checkpoint, TubeModel model);
+    // Ties the window to a file (or to none) with the case as its saved state.
+    void TieToFile(const QString& path, bool checkpoint);
+    void UpdateTitle();
+    QString AskPath(bool save, const QString& caption);
+    void AddRecent(const QString& path, bool checkpoint);
+    void RebuildRecentMenu();
+    void OpenRecent(int index);
+    // Whether closing may go on: the question about unsaved changes.
+    bool ConfirmClose();
+    void WriteRecovery();
+    void SetOpenEnabled(bool enabled);
+
     TubeModel model_;
     scene::TubeScene scene_;
     forms::AnchorKeeper* anchors_ = nullptr;
     SecondaryForms forms_;
     bool running_ = false;
     bool closeRequested_ = false;
+
+    QString filePath_;
+    bool fileIsCheckpoint_ = false;
+    std::optional<CaseData> savedCase_;  // as last opened or saved
+    bool recovered_ = false;             // restored from the recovery file, not saved since
+    bool filling_ = false;               // the controls are being filled from a file
+    QAction* recentSeparator_ = nullptr;
+    std::vector<QAction*> recentActions_;
+    QElapsedTimer recoveryClock_;  // running time since the last recovery write
 };
+
+// The recovery file: $XDG_STATE_HOME/tarvelon/recovery.json, else
+// ~/.local/state/tarvelon/recovery.json.
+QString RecoveryFilePath();
+// Seconds of running between two recovery writes: TARVELON_RECOVERY_INTERVAL
+// (a whole number, 0 = after every step), else 60.
+int RecoveryIntervalSeconds();
+// At most this many recent files are kept.
+inline constexpr int kMaxRecentFiles = 8;
 
 // The windows of the program, created in their order: the main window first
 // (its creation builds, draws and solves the default model), then the

@@ -15,8 +15,8 @@
 // edit made without Scene::Touch) and repaints.
 //
 // The six view buttons call the handlers of the same name; the mouse drag on
-// the view turns the tube group (ViewControl.h). grabFramebuffer() gives the
-// picture.
+// the view turns the tube group (ViewControl.h); either emits viewChanged.
+// grabFramebuffer() gives the picture.
 #pragma once
 
 #include <QOpenGLWidget>
@@ -81,6 +81,11 @@ class SceneView : public QOpenGLWidget {
     void SpeedButton1Click();
     void SpeedButton4Click();
     void SpeedButton3Click();
+
+  signals:
+    // After a view button or a mouse drag changed the view state held in the
+    // scene (camera, target, scene scale, the turn of the tube group).
+    void viewChanged();
 
   protected:
     void initializeGL() override;

@@ -1,0 +1,583 @@
+// The main window's files: case files and checkpoints opened and saved from
+// "Файл", the recent files, the title with its unsaved-changes mark, the
+// question on closing, and the recovery file of a run.
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QtGlobal>
+#include <variant>
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/main/Unit1.h"
+#include "tarvelon/scene/SceneView.h"
+#include "tarvelon/tools/FileIO.h"
+#include "tarvelon/tools/FlowLines.h"
+#include "tarvelon/tools/Reports.h"
+
+namespace tarvelon::ui {
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string Text(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
+
+std::string Path(const QString& path) {
+    return path.toStdString();
+}
+
+// "Файл "<path>": <what>", for a message of the tools that does not name it.
+QString InFile(const QString& path, const std::string& what) {
+    return Q(FileMessage(Path(path), what));
+}
+
+// The user's settings of the program (recent files).
+QSettings Settings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tarvelon"),
+                     QStringLiteral("tarvelon"));
+}
+
+struct RecentFile {
+    QString path;
+    bool checkpoint = false;
+};
+
+std::vector<RecentFile> LoadRecent() {
+    QSettings s = Settings();
+    std::vector<RecentFile> list;
+    const int n = s.beginReadArray(QStringLiteral("recent"));
+    for (int i = 0; i < n && static_cast<int>(list.size()) < kMaxRecentFiles; ++i) {
+        s.setArrayIndex(i);
+        const QString path = s.value(QStringLiteral("path")).toString();
+        if (!path.isEmpty()) {
+            list.push_back({path, s.value(QStringLiteral("checkpoint")).toBool()});
+        }
+    }
+    s.endArray();
+    return list;
+}
+
+void StoreRecent(const std::vector<RecentFile>& list) {
+    QSettings s = Settings();
+    s.remove(QStringLiteral("recent"));
+    s.beginWriteArray(QStringLiteral("recent"), static_cast<int>(list.size()));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        s.setArrayIndex(static_cast<int>(i));
+        s.setValue(QStringLiteral("path"), list[i].path);
+        s.setValue(QStringLiteral("checkpoint"), list[i].checkpoint);
+    }
+    s.endArray();
+    s.sync();
+}
+
+// A modal question with the given buttons; the role of the one pressed
+// (RejectRole when the box was closed otherwise).
+QMessageBox::ButtonRole Ask(
+    QWidget* parent, const QString& text,
+    std::initializer_list<std::pair<const char*, QMessageBox::ButtonRole>> buttons) {
+    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::NoButton, parent);
+    for (const auto& [caption, role] : buttons) {
+        QPushButton* b = box.addButton(QString::fromUtf8(caption), role);
+        if (role == QMessageBox::RejectRole) {
+            box.setEscapeButton(b);
+        }
+    }
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    return clicked ? box.buttonRole(clicked) : QMessageBox::RejectRole;
+}
+
+}  // namespace
+
+QString RecoveryFilePath() {
+    // The XDG rule: a relative XDG_STATE_HOME is to be ignored.
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base)) {
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    }
+    return base + QStringLiteral("/tarvelon/recovery.json");
+}
+
+int RecoveryIntervalSeconds() {
+    const std::optional<std::int32_t> seconds =
+        ParseInt(qEnvironmentVariable("TARVELON_RECOVERY_INTERVAL").toStdString());
+    return seconds && *seconds >= 0 ? *seconds : 60;
+}
+
+// --- the case ---
+
+ViewState TForm1::CurrentView() const {
+    ViewState v;
+    v.showDiscretization = CheckBox1->isChecked();
+    v.showTube = cbShowTube->isChecked();
+    v.showFreeFrames = cbShowFreeFrames->isChecked();
+    v.showFlowLines = cbShowFlowLines->isChecked();
+    const scene::Vec3f& c = scene_.GLCamera1.Position;
+    const scene::Vec3f& t = scene_.GLDummyCube1.Position;
+    v.camera = {c.x, c.y, c.z};
+    v.target = {t.x, t.y, t.z};
+    v.sceneScale = scene_.GLCamera1.As<scene::CameraData>().SceneScale;
+    const scene::Mat3f& r = scene_.GLBaseControl1.Rotation;
+    for (int i = 0; i < 9; ++i) {
+        v.rotation[static_cast<std::size_t>(i)] = r.m[i / 3][i % 3];
+    }
+    return v;
+}
+
+std::optional<CaseData> TForm1::CollectCase(std::string& message, bool lenient) const {
+    const RunSettings fallback = savedCase_ ? savedCase_->run : RunSettings{};
+    CaseData data;
+    data.params = model_.Params();
+    RunSettings& run = data.run;
+
+    const std::optional<Real> dt = ParseReal(Text(edStep));
+    if (dt && *dt > 0) {
+        run.dt = *dt;
+    } else if (lenient) {
+        run.dt = fallback.dt;
+    } else {
+        message = kStepSizeMessage;
+        return std::nullopt;
+    }
+    const ProbeInputCheck probe = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
+    if (probe.ok()) {
+        run.probe = *probe.point;
+    } else if (lenient) {
+        run.probe = fallback.probe;
+    } else {
+        message = probe.message;
+        return std::nullopt;
+    }
+    const FlowLineInputCheck line =
+        CheckFlowLineInput(Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ),
+                           Text(edFlowLineLength), Text(edFlowLineStep));
+    if (line.ok()) {
+        run.flowLine = *line.request;
+    } else if (lenient) {
+        run.flowLine = fallback.flowLine;
+    } else {
+        message = line.message;
+        return std::nullopt;
+    }
+    run.avgEnabled = model_.AvgSpeedEnabled;
+    run.avgPoints = model_.AvgSpeedPoints;
+    data.view = CurrentView();
+    return data;
+}
+
+std::optional<CaseData> TForm1::CurrentCase(std::string& message) const {
+    return CollectCase(message, false);
+}
+
+bool TForm1::Modified() const {
+    if (recovered_) {
+        return true;
+    }
+    if (filePath_.isEmpty() || !savedCase_) {
+        return false;
+    }
+    // Compared as written: the texts are equal exactly when the values are
+    // (every real in the fewest digits that read back the same).
+    std::string message;
+    const std::optional<CaseData> now = CurrentCase(message);
+    return !now || WriteCase(*now) != WriteCase(*savedCase_);
+}
+
+void TForm1::UpdateTitle() {
+    if (filling_) {
+        return;
+    }
+    QString title = QString::fromUtf8(kCaption);
+    if (!filePath_.isEmpty()) {
+        title += QStringLiteral(" — ") + QFileInfo(filePath_).fileName();
+    }
+    if (Modified()) {
+        title += QStringLiteral("*");
+    }
+    if (windowTitle() != title) {
+        setWindowTitle(title);
+    }
+}
+
+void TForm1::ApplyView(const ViewState& v) {
+    CheckBox1->setChecked(v.showDiscretization);
+    cbShowTube->setChecked(v.showTube);
+    cbShowFreeFrames->setChecked(v.showFreeFrames);
+    cbShowFlowLines->setChecked(v.showFlowLines);
+    scene_.ShowDiscretization(v.showDiscretization);
+    scene_.ShowTube(v.showTube);
+    scene_.ShowFreeFrames(v.showFreeFrames);
+    scene_.ShowFlowLines(v.showFlowLines);
+    scene_.GLCamera1.Position = {v.camera[0], v.camera[1], v.camera[2]};
+    scene_.GLDummyCube1.Position = {v.target[0], v.target[1], v.target[2]};
+    scene_.GLCamera1.As<scene::CameraData>().SceneScale = v.sceneScale;
+    for (int i = 0; i < 9; ++i) {
+        scene_.GLBaseControl1.Rotation.m[i / 3][i % 3] = v.rotation[static_cast<std::size_t>(i)];
+    }
+}
+
+void TForm1::FillControls(const CaseData& data) {
+    filling_ = true;
+    FillPanel(data.params);
+    const RunSettings& run = data.run;
+    edStep->setText(Q(FormatShortest(run.dt)));
+    edSpeedX->setText(Q(FormatShortest(run.probe.x)));
+    edSpeedY->setText(Q(FormatShortest(run.probe.y)));
+    edSpeedZ->setText(Q(FormatShortest(run.probe.z)));
+    edFlowLineX->setText(Q(FormatShortest(run.flowLine.start.x)));
+    edFlowLineY->setText(Q(FormatShortest(run.flowLine.start.y)));
+    edFlowLineZ->setText(Q(FormatShortest(run.flowLine.start.z)));
+    edFlowLineLength->setText(Q(FormatShortest(run.flowLine.length)));
+    edFlowLineStep->setText(Q(FormatShortest(run.flowLine.step)));
+    if (data.view) {
+        ApplyView(*data.view);
+    }
+    filling_ = false;
+}
+
+void TForm1::TieToFile(const QString& path, bool checkpoint) {
+    filePath_ = path;
+    fileIsCheckpoint_ = checkpoint;
+    std::string message;
+    savedCase_ = CurrentCase(message);
+    if (!path.isEmpty()) {
+        AddRecent(path, checkpoint);
+    }
+    UpdateTitle();
+}
+
+// --- opening ---
+
+bool TForm1::OpenCase(const QString& path) {
+    if (running_) {
+        return false;
+    }
+    std::string message;
+    const std::optional<std::string> text = ReadTextFile(Path(path), message);
+    if (!text) {
+        ShowError(Q(message));
+        return false;
+    }
+    const ReadResult<CaseData> read = ReadCase(*text);
+    if (!read.ok()) {
+        ShowError(InFile(path, read.message));
+        return false;
+    }
+    const CaseData& data = *read.data;
+    // As "Применить": a singular system leaves everything as it was.
+    if (model_.ApplyParams(data.params) != SolveStatus::Solved) {
+        ShowError(InFile(path, kSingularSystemMessage));
+        return false;
+    }
+    model_.SetAvgSpeedPoints(data.run.avgEnabled, data.run.avgPoints);
+    FillControls(data);
+    AfterRebuild();
+    recovered_ = false;
+    TieToFile(path, false);
+    return true;
+}
+
+bool TForm1::InstallRestored(const Checkpoint& checkpoint, TubeModel model) {
+    model_ = std::move(model);
+    FillControls(checkpoint.caseData);
+    scene_.RefreshScene(model_);
+    scene_.RedrawFreeFrames(model_);
+    GLSceneViewer1->sceneChanged();
+    lbModelStep->setText(Q("Шаг: " + std::to_string(model_.ModelStep)));
+    lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));
+    // "Продолжить" goes on from the restored state.
+    SetRunButtons(false);
+    return true;
+}
+
+bool TForm1::InstallCheckpoint(const Checkpoint& checkpoint, const QString& path) {
+    ReadResult<TubeModel> restored = RestoreModel(checkpoint, model_.GetEvaluationMode());
+    if (!restored.ok()) {
+        ShowError(InFile(path, restored.message));
+        return false;
+    }
+    return InstallRestored(checkpoint, std::move(*restored.data));
+}
+
+bool TForm1::OpenCheckpoint(const QString& path) {
+    if (running_) {
+        return false;
+    }
+    std::string message;
+    const std::optional<std::string> text = ReadTextFile(Path(path), message);
+    if (!text) {
+        ShowError(Q(message));
+        return false;
+    }
+    const ReadResult<Checkpoint> read = ReadCheckpoint(*text);
+    if (!read.ok()) {
+        ShowError(InFile(path, read.message));
+        return false;
+    }
+    if (!InstallCheckpoint(*read.data, path)) {
+        return false;
+    }
+    recovered_ = false;
+    TieToFile(path, true);
+    return true;
+}
+
+// --- saving ---
+
+bool TForm1::SaveCase(const QString& path) {
+    std::string message;
+    const std::optional<CaseData> data = CurrentCase(message);
+    if (!data) {
+        ShowError(Q(message));
+        return false;
+    }
+    if (!WriteFileAtomically(Path(path), WriteCase(*data), message)) {
+        ShowError(Q(message));
+        return false;
+    }
+    recovered_ = false;
+    TieToFile(path, false);
+    return true;
+}
+
+bool TForm1::SaveCheckpoint(const QString& path) {
+    std::string message;
+    const std::optional<CaseData> data = CurrentCase(message);
+    if (!data) {
+        ShowError(Q(message));
+        return false;
+    }
+    if (!WriteFileAtomically(Path(path), WriteCheckpoint(*data, CaptureRunState(model_)),
+                             message)) {
+        ShowError(Q(message));
+        return false;
+    }
+    recovered_ = false;
+    TieToFile(path, true);
+    return true;
+}
+
+// --- the menu ---
+
+QString TForm1::AskPath(bool save, const QString& caption) {
+    const QString folder =
+        filePath_.isEmpty() ? QDir::homePath() : QFileInfo(filePath_).absolutePath();
+    QFileDialog dialog(this, caption, folder, QStringLiteral("JSON (*.json)"));
+    // Qt's own dialog: the same everywhere, and tests can answer it.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("json"));
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front();
+}
+
+void TForm1::miOpenClick() {
+    if (running_) {
+        return;
+    }
+    const QString path = AskPath(false, QStringLiteral("Открыть"));
+    if (!path.isEmpty()) {
+        OpenCase(path);
+    }
+}
+
+bool TForm1::miSaveClick() {
+    if (filePath_.isEmpty()) {
+        // A restored calculation is saved with its run state.
+        return fileIsCheckpoint_ ? miSaveStateClick() : miSaveAsClick();
+    }
+    return fileIsCheckpoint_ ? SaveCheckpoint(filePath_) : SaveCase(filePath_);
+}
+
+bool TForm1::miSaveAsClick() {
+    const QString path = AskPath(true, QStringLiteral("Сохранить как"));
+    return !path.isEmpty() && SaveCase(path);
+}
+
+bool TForm1::miSaveStateClick() {
+    const QString path = AskPath(true, QStringLiteral("Сохранить состояние расчёта"));
+    return !path.isEmpty() && SaveCheckpoint(path);
+}
+
+void TForm1::miOpenStateClick() {
+    if (running_) {
+        return;
+    }
+    const QString path = AskPath(false, QStringLiteral("Открыть состояние расчёта"));
+    if (!path.isEmpty()) {
+        OpenCheckpoint(path);
+    }
+}
+
+void TForm1::SetOpenEnabled(bool enabled) {
+    miOpen->setEnabled(enabled);
+    miOpenState->setEnabled(enabled);
+    for (QAction* a : recentActions_) {
+        a->setEnabled(enabled);
+    }
+}
+
+// --- recent files ---
+
+QStringList TForm1::RecentFiles() const {
+    QStringList paths;
+    for (const RecentFile& f : LoadRecent()) {
+        paths << f.path;
+    }
+    return paths;
+}
+
+void TForm1::AddRecent(const QString& path, bool checkpoint) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    std::vector<RecentFile> list = LoadRecent();
+    std::erase_if(list, [&](const RecentFile& f) { return f.path == absolute; });
+    list.insert(list.begin(), {absolute, checkpoint});
+    if (static_cast<int>(list.size()) > kMaxRecentFiles) {
+        list.resize(kMaxRecentFiles);
+    }
+    StoreRecent(list);
+    RebuildRecentMenu();
+}
+
+void TForm1::RebuildRecentMenu() {
+    for (QAction* a : recentActions_) {
+        mnuFile->removeAction(a);
+        delete a;
+    }
+    recentActions_.clear();
+    const std::vector<RecentFile> list = LoadRecent();
+    QAction* before = mnuFile->actions().at(mnuFile->actions().indexOf(recentSeparator_) + 1);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(
+            QString(list[i].path).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        if (list[i].checkpoint) {
+            text += QStringLiteral(" (состояние расчёта)");
+        }
+        auto* a = new QAction(text, mnuFile);
+        a->setData(list[i].path);
+        a->setEnabled(!running_);
+        const int index = static_cast<int>(i);
+        connect(a, &QAction::triggered, this, [this, index] { OpenRecent(index); });
+        mnuFile->insertAction(before, a);
+        recentActions_.push_back(a);
+    }
+    recentSeparator_->setVisible(!list.empty());
+}
+
+void TForm1::OpenRecent(int index) {
+    if (running_) {
+        return;
+    }
+    std::vector<RecentFile> list = LoadRecent();
+    if (index < 0 || index >= static_cast<int>(list.size())) {
+        return;
+    }
+    const RecentFile file = list[static_cast<std::size_t>(index)];
+    if (!QFileInfo::exists(file.path)) {
+        list.erase(list.begin() + index);
+        StoreRecent(list);
+        RebuildRecentMenu();
+        ShowError(InFile(file.path, "файла больше нет, он убран из списка"));
+        return;
+    }
+    if (file.checkpoint) {
+        OpenCheckpoint(file.path);
+    } else {
+        OpenCase(file.path);
+    }
+}
+
+// --- closing ---
+
+bool TForm1::ConfirmClose() {
+    if (!Modified()) {
+        return true;
+    }
+    switch (Ask(this, QStringLiteral("Сохранить изменения?"),
+                {{"Да", QMessageBox::YesRole},
+                 {"Нет", QMessageBox::NoRole},
+                 {"Отмена", QMessageBox::RejectRole}})) {
+        case QMessageBox::YesRole:
+            return miSaveClick();
+        case QMessageBox::NoRole:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// --- recovery ---
+
+void TForm1::WriteRecovery() {
+    std::string message;
+    const std::optional<CaseData> data = CollectCase(message, true);
+    const QString path = RecoveryFilePath();
+    if (!data || !QDir().mkpath(QFileInfo(path).absolutePath()) ||
+        !WriteFileAtomically(Path(path), WriteCheckpoint(*data, CaptureRunState(model_)),
+                             message)) {
+        qWarning("%s", message.empty() ? qPrintable(path) : message.c_str());
+    }
+}
+
+void TForm1::OfferRecovery() {
+    if (running_) {
+        return;
+    }
+    const QString path = RecoveryFilePath();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    std::string message;
+    const std::optional<std::string> text = ReadTextFile(Path(path), message);
+    std::optional<Checkpoint> checkpoint;
+    std::optional<TubeModel> model;
+    if (text) {
+        ReadResult<Checkpoint> read = ReadCheckpoint(*text);
+        if (read.ok()) {
+            ReadResult<TubeModel> restored = RestoreModel(*read.data, model_.GetEvaluationMode());
+            if (restored.ok()) {
+                checkpoint = std::move(read.data);
+                model = std::move(restored.data);
+            }
+        }
+    }
+    if (!model) {
+        QFile::remove(path);
+        return;
+    }
+    const QString when =
+        QFileInfo(path).lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    if (Ask(this, QStringLiteral("Восстановить незавершённый расчёт от %1?").arg(when),
+            {{"Да", QMessageBox::YesRole}, {"Нет", QMessageBox::NoRole}}) != QMessageBox::YesRole) {
+        return;
+    }
+    InstallRestored(*checkpoint, std::move(*model));
+    // Tied to no file, and unsaved until saved ("Сохранить" writes a
+    // checkpoint).
+    recovered_ = true;
+    TieToFile(QString(), true);
+}
+
+}  // namespace tarvelon::ui
