@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/FileIO.h"
@@ -42,6 +43,24 @@ std::string Path(const QString& path) {
 // "Файл "<path>": <what>", for a message of the tools that does not name it.
 QString InFile(const QString& path, const std::string& what) {
     return Q(FileMessage(Path(path), what));
+}
+
+// The file as read(text) makes it, or nothing after one message box naming
+// the file.
+template <class T, class Read>
+std::optional<T> ReadOrShow(QWidget* window, const QString& path, const Read& read) {
+    std::string message;
+    const std::optional<std::string> text = ReadTextFile(Path(path), message);
+    if (!text) {
+        forms::ShowMessage(window, Q(message));
+        return std::nullopt;
+    }
+    ReadResult<T> result = read(*text);
+    if (!result.ok()) {
+        forms::ShowMessage(window, InFile(path, result.message));
+        return std::nullopt;
+    }
+    return std::move(result.data);
 }
 
 // The user's settings of the program (recent files).
@@ -266,18 +285,11 @@ bool TForm1::OpenCase(const QString& path) {
     if (running_) {
         return false;
     }
-    std::string message;
-    const std::optional<std::string> text = ReadTextFile(Path(path), message);
-    if (!text) {
-        ShowError(Q(message));
+    const std::optional<CaseData> read = ReadOrShow<CaseData>(this, path, ReadCase);
+    if (!read) {
         return false;
     }
-    const ReadResult<CaseData> read = ReadCase(*text);
-    if (!read.ok()) {
-        ShowError(InFile(path, read.message));
-        return false;
-    }
-    const CaseData& data = *read.data;
+    const CaseData& data = *read;
     // As "Применить": a singular system leaves everything as it was.
     if (model_.ApplyParams(data.params) != SolveStatus::Solved) {
         ShowError(InFile(path, kSingularSystemMessage));
@@ -317,18 +329,8 @@ bool TForm1::OpenCheckpoint(const QString& path) {
     if (running_) {
         return false;
     }
-    std::string message;
-    const std::optional<std::string> text = ReadTextFile(Path(path), message);
-    if (!text) {
-        ShowError(Q(message));
-        return false;
-    }
-    const ReadResult<Checkpoint> read = ReadCheckpoint(*text);
-    if (!read.ok()) {
-        ShowError(InFile(path, read.message));
-        return false;
-    }
-    if (!InstallCheckpoint(*read.data, path)) {
+    const std::optional<Checkpoint> read = ReadOrShow<Checkpoint>(this, path, ReadCheckpoint);
+    if (!read || !InstallCheckpoint(*read, path)) {
         return false;
     }
     recovered_ = false;
@@ -339,35 +341,28 @@ bool TForm1::OpenCheckpoint(const QString& path) {
 // --- saving ---
 
 bool TForm1::SaveCase(const QString& path) {
-    std::string message;
-    const std::optional<CaseData> data = CurrentCase(message);
-    if (!data) {
-        ShowError(Q(message));
-        return false;
-    }
-    if (!WriteFileAtomically(Path(path), WriteCase(*data), message)) {
-        ShowError(Q(message));
-        return false;
-    }
-    recovered_ = false;
-    TieToFile(path, false);
-    return true;
+    return SaveFile(path, false);
 }
 
 bool TForm1::SaveCheckpoint(const QString& path) {
+    return SaveFile(path, true);
+}
+
+bool TForm1::SaveFile(const QString& path, bool checkpoint) {
     std::string message;
     const std::optional<CaseData> data = CurrentCase(message);
     if (!data) {
         ShowError(Q(message));
         return false;
     }
-    if (!WriteFileAtomically(Path(path), WriteCheckpoint(*data, CaptureRunState(model_)),
-                             message)) {
+    const std::string text =
+        checkpoint ? WriteCheckpoint(*data, CaptureRunState(model_)) : WriteCase(*data);
+    if (!WriteFileAtomically(Path(path), text, message)) {
         ShowError(Q(message));
         return false;
     }
     recovered_ = false;
-    TieToFile(path, true);
+    TieToFile(path, checkpoint);
     return true;
 }
 

@@ -186,6 +186,8 @@ class TForm1 : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Writes the case, or the checkpoint of the run, and ties the window to it.
+    bool SaveFile(const QString& path, bool checkpoint);
     void FormCreate();
     void BuildControls();
     void BuildMenu();
