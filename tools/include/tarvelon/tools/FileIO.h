@@ -11,8 +11,10 @@
 
 namespace tarvelon {
 
-// Larger files are refused before they are read.
-inline constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+// Larger files are refused before they are read: a parsed JSON file takes
+// several times its size in memory. A checkpoint of 10 000 free frames takes
+// about 36 MB.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
 
 // "Файл "<path>": <what>".
 std::string FileMessage(std::string_view path, std::string_view what);
