@@ -13,7 +13,7 @@ namespace tarvelon {
 
 // Larger files are refused before they are read: a parsed JSON file takes
 // several times its size in memory. A checkpoint of 10 000 free frames takes
-// about 36 MB.
+// about 40 MB.
 inline constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
 
 // "Файл "<path>": <what>".
