@@ -1,0 +1,128 @@
+// Results written for other tools: a ParaView time series (VTK XML: .vtp
+// polylines, .vti image data, a .pvd collection), the velocity on a grid of
+// the meridional half-plane (.vti and CSV) and the history of a run at its
+// probe points (CSV, one row a step).
+//
+// Coordinates as in the model: x along the tube's axis, the end face with
+// the supply ring at x = L/2, y and z across; metres, seconds, metres per
+// second. Reals are written as Float64, arrays appended in binary and
+// zlib-compressed. Every file is written atomically; every message names the
+// file or folder.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarvelon/model/TubeModel.h"
+
+namespace tarvelon {
+
+// --- the velocity on a grid of the half-plane z = 0, y >= 0 ---
+
+struct FieldGrid {
+    Real x0 = 0, x1 = 1;
+    std::int32_t nx = 2;
+    Real r0 = 0, r1 = 1;
+    std::int32_t nr = 2;
+};
+
+inline constexpr std::int64_t kMaxFieldPoints = 10000000;
+
+// X0 = L/2, X1 = L/2 + 1, R0 = 0, R1 = TubeRadiusOuter + 0.3, 101 x 61 points.
+FieldGrid DefaultFieldGrid(const TubeParams& params);
+
+// The message of the first fault (NX or NR below 2, X1 <= X0, R1 <= R0,
+// R0 < 0, a value not finite, more than kMaxFieldPoints points); nothing when
+// the grid is sound.
+std::optional<std::string> CheckFieldGrid(const FieldGrid& grid);
+
+// The texts X0, X1, NX, R0, R1, NR read by the number rule and checked.
+struct FieldGridCheck {
+    std::optional<FieldGrid> grid;
+    std::string message;
+    bool ok() const { return grid.has_value(); }
+};
+FieldGridCheck ReadFieldGrid(const std::string& x0, const std::string& x1, const std::string& nx,
+                             const std::string& r0, const std::string& r1, const std::string& nr);
+
+// The points (x fastest, then r; y = r, z = 0) and the velocity at each.
+struct FieldSample {
+    FieldGrid grid;
+    T3dPointArray points;
+    T3dVectorArray velocity;
+};
+// Through VelocitiesAt, on every core, in slices; progress(done, total) is
+// called after each slice and may return false to cancel (then nothing).
+using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
+std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& grid,
+                                       const Progress& progress = {});
+
+// "x,y,z,vx,vy,vz,speed" and one row a point.
+bool WriteFieldCsv(const std::string& path, const FieldSample& field, std::string& message);
+// ImageData with point data Velocity (3 components) and Speed.
+bool WriteFieldVti(const std::string& path, const FieldSample& field, std::string& message);
+
+// --- the ParaView time series ---
+
+// Where a free frame came from, kept beside it by the time step.
+// (TubeModel::FreeFrameOrigins)
+
+// An output folder of a run: frames_NNNNNN.vtp and attached_NNNNNN.vtp for
+// each written step (field_NNNNNN.vti too when a grid is given), tube.vtp
+// once, flowlines.vtp when there are flow lines, and tarvelon.pvd listing
+// every written step at its ModelTime (rewritten after each step).
+class VtkSeries {
+  public:
+    // The folder, made if missing and checked to be writable; nothing, with
+    // the message, otherwise.
+    static std::optional<VtkSeries> Open(const std::string& folder, std::string& message);
+
+    // Writes the model's current step. false, with the message, when a file
+    // cannot be written (what was written before stays).
+    bool WriteStep(const TubeModel& model, const std::vector<T3dPointArray>& flowLines,
+                   const FieldGrid* grid, std::string& message);
+    // The same with a field already sampled at this step.
+    bool WriteStep(const TubeModel& model, const std::vector<T3dPointArray>& flowLines,
+                   const FieldSample* field, std::string& message);
+
+    const std::string& Folder() const { return folder_; }
+    std::size_t StepsWritten() const { return steps_.size(); }
+
+  private:
+    struct Entry {
+        std::int32_t step;
+        Real time;
+    };
+    std::string folder_;
+    std::vector<Entry> steps_;
+    bool tubeWritten_ = false;
+};
+
+// --- the history of a run at its probe points ---
+
+// A CSV, one row a step: step, time, free frames, the velocity at each probe
+// point and the running mean at each average-speed point. Each row is
+// flushed as it is written, so an interrupted run keeps its rows.
+class HistoryWriter {
+  public:
+    // Writes the header (made from the probe points and the model's
+    // average-speed points); nothing, with the message, when the file cannot
+    // be written.
+    static std::optional<HistoryWriter> Open(const std::string& path,
+                                             const T3dPointArray& probes, const TubeModel& model,
+                                             std::string& message);
+    bool Append(const TubeModel& model, std::string& message);
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+    T3dPointArray probes_;
+    std::size_t means_ = 0;
+    std::shared_ptr<std::ofstream> out_;
+};
+
+}  // namespace tarvelon
