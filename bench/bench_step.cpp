@@ -5,10 +5,16 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "FieldSnapshot.h"
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/Export.h"
 
 namespace tarvelon {
 namespace {
@@ -73,9 +79,35 @@ BENCHMARK(BM_Step)
     ->Args({1000, 2, 1})
     ->Args({3000, 1, 1})
     ->Args({3000, 2, 1})
+    ->Args({1200, 2, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
+
+// What writing one step of the ParaView series costs (free frames, attached
+// frames, the collection; no field), to set beside BM_Step at the same
+// number of free frames.
+void BM_WriteVtkStep(benchmark::State& state) {
+    const int frames = static_cast<int>(state.range(0));
+    TubeModel m = ModelWithFreeFrames(frames);
+    const std::string folder = "/tmp/tarvelon-bench-vtk-" + std::to_string(::getpid());
+    std::string message;
+    std::optional<VtkSeries> series = VtkSeries::Open(folder, message);
+    if (!series) {
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!series->WriteStep(m, {}, static_cast<const FieldGrid*>(nullptr), message)) {
+            state.SkipWithError(message.c_str());
+            break;
+        }
+        m.ModelStep += 1;  // a new file each time, as in a run
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["free_frames"] = frames;
+}
+BENCHMARK(BM_WriteVtkStep)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // Segment evaluations per second: a 16-rib ring seen from a point 0.3 away,
 // plain (SegmentVelocity per rib) and packed (shared vertices, cached ribs,

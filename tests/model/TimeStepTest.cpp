@@ -466,5 +466,31 @@ TEST(FastEvaluationTest, SameBitsAsThePlainFormulasOverFiftySteps) {
     }
 }
 
+// Every free frame keeps the step it broke away at and its attached frame,
+// through the drops of frames past the middle of the bore.
+TEST(RunTest, FreeFramesKeepTheirOrigin) {
+    TubeModel m;  // drawn in: frames pass the middle of the bore and are dropped
+    std::size_t dropped = 0;
+    for (int step = 1; step <= 40; ++step) {
+        const std::size_t before = m.FreeFrames.size();
+        ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+        dropped += before + m.SheddingFrames.size() - m.FreeFrames.size();
+        ASSERT_EQ(m.FreeFrameOrigins.size(), m.FreeFrames.size());
+        // The newest frames come last, one an edge, in the edges' order.
+        const std::size_t first = m.FreeFrames.size() - m.SheddingFrames.size();
+        for (std::size_t k = 0; k < m.SheddingFrames.size(); ++k) {
+            const TFreeFrameOrigin& o = m.FreeFrameOrigins[first + k];
+            EXPECT_EQ(o.BirthStep, step);
+            EXPECT_EQ(o.Origin, m.SheddingFrames[k].VortexIndex);
+        }
+        for (std::size_t f = 1; f < m.FreeFrameOrigins.size(); ++f) {
+            EXPECT_LE(m.FreeFrameOrigins[f - 1].BirthStep, m.FreeFrameOrigins[f].BirthStep);
+        }
+    }
+    EXPECT_GT(dropped, 0u);  // the drops were exercised
+    ASSERT_EQ(m.ResetRun(), SolveStatus::Solved);
+    EXPECT_TRUE(m.FreeFrameOrigins.empty());
+}
+
 }  // namespace
 }  // namespace tarvelon

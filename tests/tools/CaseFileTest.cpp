@@ -180,11 +180,13 @@ TEST(CheckpointTest, AResumedRunHasTheBitsOfAnUnbrokenOne) {
         ASSERT_TRUE(restored.ok()) << restored.message;
         TubeModel& resumed = *restored.data;
         EXPECT_EQ(ModelJson(resumed), ModelJson(stopped));
+        EXPECT_EQ(resumed.FreeFrameOrigins, stopped.FreeFrameOrigins);
         for (int i = 0; i < 8; ++i) {
             ASSERT_EQ(resumed.RunStep(0.04L), StepStatus::Done);
         }
         const TubeModel unbroken = RunModel(20, averaging);
         EXPECT_EQ(ModelJson(resumed), ModelJson(unbroken)) << averaging;
+        EXPECT_EQ(resumed.FreeFrameOrigins, unbroken.FreeFrameOrigins);
     }
 }
 
