@@ -12,7 +12,7 @@ flags=(-std=c++20 -O1 -g -ffp-contract=off -fno-math-errno -fopenmp
        -Icore/include -Imodel/include -Imodel/src -Itools/include)
 sources=(core/src/*.cpp model/src/*.cpp tools/src/*.cpp)
 for target in number panel case; do
-  clang++ "${flags[@]}" "fuzz/fuzz_$target.cpp" "${sources[@]}" -o "$out/fuzz_$target"
+  clang++ "${flags[@]}" "fuzz/fuzz_$target.cpp" "${sources[@]}" -lz -o "$out/fuzz_$target"
 done
 for target in number panel case; do
   work="$out/corpus_$target"
