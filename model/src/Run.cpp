@@ -10,6 +10,7 @@ SolveStatus TubeModel::ResetRun() {
     AvgSpeedSamples = 0;
     FreeFrames.clear();
     FreeFrameOrigins.clear();
+    FreeFrameMoves.clear();
     BuildSystemMatrix();
     return SolveSystem();
 }

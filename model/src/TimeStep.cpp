@@ -201,6 +201,9 @@ bool TubeModel::MakeTimeStep(Real dt) {
     const FieldView& field = EvaluationFor(mode_).Freeze(*this);
     const auto velocity = [&field](const T3dPoint& p) { return field.VelocityAt(p); };
     TVortexFrameArray next(moved + shed);
+    // The velocity each frame moves with (at its point 0, from the
+    // configuration at the step's start).
+    std::vector<T3dVector> moves(moved + shed);
     const std::ptrdiff_t total = static_cast<std::ptrdiff_t>(moved + shed);
 #pragma omp parallel for schedule(dynamic, 1)
     for (std::ptrdiff_t t = 0; t < total; ++t) {
@@ -216,6 +219,7 @@ bool TubeModel::MakeTimeStep(Real dt) {
             }
             const T3dPoint A = frame.Ribs[0].a;
             const T3dVector V = velocity(A);
+            moves[i] = V;
             T3dPoint P = MoveAlong(A, V, dt);
             P.z = 0;
             AdjustForWallWith(A, P, k, velocity);
@@ -226,6 +230,7 @@ bool TubeModel::MakeTimeStep(Real dt) {
             out.Gamma = Gammas[entry.VortexIndex];
             const T3dPoint A = source.Ribs[0].a;
             const T3dVector V = velocity(A);
+            moves[i] = V;
             T3dPoint P = MoveAlong(A, V, dt);
             if (entry.atInnerTube) {
                 if (P.x < k.xiEnd && P.y > k.rhoIn) {
@@ -264,6 +269,8 @@ bool TubeModel::MakeTimeStep(Real dt) {
     kept.reserve(next.size());
     std::vector<TFreeFrameOrigin> keptOrigins;
     keptOrigins.reserve(next.size());
+    std::vector<T3dVector> keptMoves;
+    keptMoves.reserve(next.size());
     for (std::size_t i = 0; i < next.size(); ++i) {
         TVortexFrame& frame = next[i];
         if (i < moved && !frame.Ribs.empty()) {
@@ -278,9 +285,11 @@ bool TubeModel::MakeTimeStep(Real dt) {
         }
         kept.push_back(std::move(frame));
         keptOrigins.push_back(origins[i]);
+        keptMoves.push_back(moves[i]);
     }
     FreeFrames = std::move(kept);
     FreeFrameOrigins = std::move(keptOrigins);
+    FreeFrameMoves = std::move(keptMoves);
     ModelStep = ModelStep + 1;
     ModelTime = ModelTime + dt;
     return true;

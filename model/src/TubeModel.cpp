@@ -45,6 +45,7 @@ SolveStatus TubeModel::ApplyParams(const TubeParams& p) {
 void TubeModel::RebuildModel() {
     FreeFrames.clear();
     FreeFrameOrigins.clear();
+    FreeFrameMoves.clear();
     attachedCoefficients_.clear();
     Discretize();
     HCutoff = params_.H;

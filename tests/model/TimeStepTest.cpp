@@ -492,5 +492,31 @@ TEST(RunTest, FreeFramesKeepTheirOrigin) {
     EXPECT_TRUE(m.FreeFrameOrigins.empty());
 }
 
+// The velocity each frame moved with is kept beside it: the velocity at its
+// point 0 in the configuration at the start of the step.
+TEST(RunTest, FreeFramesKeepTheVelocityTheyMovedWith) {
+    TubeModel m;
+    for (int step = 0; step < 3; ++step) {
+        const TubeModel before = m;
+        ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+        // No frame is dropped in the first steps: indices carry over.
+        ASSERT_EQ(m.FreeFrames.size(), before.FreeFrames.size() + m.SheddingFrames.size());
+        ASSERT_EQ(m.FreeFrameMoves.size(), m.FreeFrames.size());
+        for (std::size_t f = 0; f < m.FreeFrames.size(); ++f) {
+            const T3dPoint a =
+                f < before.FreeFrames.size()
+                    ? before.FreeFrames[f].Ribs[0].a
+                    : before
+                          .VortexFrames[m.SheddingFrames[f - before.FreeFrames.size()].VortexIndex]
+                          .Ribs[0]
+                          .a;
+            const T3dVector v = before.VelocityAt(a);
+            EXPECT_EQ(m.FreeFrameMoves[f].x, v.x) << f;
+            EXPECT_EQ(m.FreeFrameMoves[f].y, v.y) << f;
+            EXPECT_EQ(m.FreeFrameMoves[f].z, v.z) << f;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarvelon

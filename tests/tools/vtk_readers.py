@@ -92,6 +92,9 @@ for step in range(0, 21, 5):
         check(min(age) >= 0 and max(age) < step, f"frames_{step:06d}: ages within the run")
         check(set(origin) <= {s[0] for s in expected["SheddingFrames"]},
               f"frames_{step:06d}: origins are shedding frames")
+        moves = values(poly.GetCellData().GetArray("MoveVelocity"))
+        check(len(moves) == len(free) and all(all(math.isfinite(c) for c in v) for v in moves),
+              f"frames_{step:06d}: MoveVelocity, three finite components a frame")
         cell = poly.GetCell(0)
         check(cell.GetNumberOfPoints() == free[0]["ribs"] + 1, "a frame's polyline is closed")
         first = poly.GetPoint(cell.GetPointId(0))

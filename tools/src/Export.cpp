@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/FileIO.h"
@@ -131,7 +132,9 @@ struct CellArray {
     std::vector<std::int32_t> ints;
 };
 
-std::string PolyDataFile(const PolyData& poly, const std::vector<CellArray>& cellData) {
+// vectors: a cell array MoveVelocity of three components, when given.
+std::string PolyDataFile(const PolyData& poly, const std::vector<CellArray>& cellData,
+                         const std::vector<double>* vectors = nullptr) {
     Appended appended;
     std::string body = "<PolyData>\n";
     body += Format(
@@ -144,6 +147,9 @@ std::string PolyDataFile(const PolyData& poly, const std::vector<CellArray>& cel
         body += std::strcmp(a.type, "Float64") == 0
                     ? DataArray(appended, a.type, a.name, 1, a.reals)
                     : DataArray(appended, a.type, a.name, 1, a.ints);
+    }
+    if (vectors != nullptr) {
+        body += DataArray(appended, "Float64", "MoveVelocity", 3, *vectors);
     }
     body += "</CellData>\n<Points>\n";
     body += DataArray(appended, "Float64", "Points", 3, poly.points);
@@ -178,6 +184,8 @@ std::string FreeFramesFile(const TubeModel& m) {
     PolyData poly;
     CellArray gamma{"Float64", "Gamma", {}, {}}, age{"Int32", "Age", {}, {}},
         origin{"Int32", "Origin", {}, {}};
+    std::vector<double> moves;
+    moves.reserve(3 * m.FreeFrames.size());
     for (std::size_t f = 0; f < m.FreeFrames.size(); ++f) {
         poly.AddLine(FrameVertices(m.FreeFrames[f]), true);
         gamma.reals.push_back(static_cast<double>(m.FreeFrames[f].Gamma));
@@ -185,8 +193,14 @@ std::string FreeFramesFile(const TubeModel& m) {
             f < m.FreeFrameOrigins.size() ? m.FreeFrameOrigins[f] : TFreeFrameOrigin{};
         age.ints.push_back(o.Origin < 0 ? -1 : m.ModelStep - o.BirthStep);
         origin.ints.push_back(o.Origin);
+        constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+        const bool known = f < m.FreeFrameMoves.size();
+        for (const Real c : {known ? m.FreeFrameMoves[f].x : 0, known ? m.FreeFrameMoves[f].y : 0,
+                             known ? m.FreeFrameMoves[f].z : 0}) {
+            moves.push_back(known ? static_cast<double>(c) : kUnknown);
+        }
     }
-    return PolyDataFile(poly, {gamma, age, origin});
+    return PolyDataFile(poly, {gamma, age, origin}, &moves);
 }
 
 std::string AttachedFile(const TubeModel& m) {

@@ -111,6 +111,11 @@ class TubeModel {
     // Index for index with FreeFrames after every time step (a frame put into
     // FreeFrames by hand has none until then: readers allow fewer).
     std::vector<TFreeFrameOrigin> FreeFrameOrigins;
+    // The velocity each free frame moved with in the step that brought it
+    // where it is (at its point 0 before the move), index for index with
+    // FreeFrames after every time step; for the exports. Not kept in a
+    // checkpoint: empty after a restore until the next step.
+    T3dVectorArray FreeFrameMoves;
     Real HCutoff = 0;
     Real HMargin = 0;
     std::int32_t ModelStep = 0;
