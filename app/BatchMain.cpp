@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "tarvelon/model/Params.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/Export.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/FlowLines.h"
 #include "tarvelon/tools/Invariants.h"
@@ -110,6 +112,7 @@ struct Options {
     bool check = false;
     bool dtGiven = false;
     std::string caseFile, saveCase, saveState, resume, checkpointEvery;
+    std::string vtk, every, field, fieldCsv, history;
 };
 
 struct Request {
@@ -127,6 +130,15 @@ struct Request {
     std::optional<Checkpoint> resume;
     std::string resumePath, saveCase, saveState;
     std::int32_t checkpointEvery = 0;
+    std::string vtk, fieldCsv, history;
+    std::int32_t every = 1;
+    std::optional<FieldGrid> field;
+};
+
+// What a run writes as it goes, opened before it starts.
+struct Exports {
+    std::optional<VtkSeries> vtk;
+    std::optional<HistoryWriter> history;
 };
 
 // A case or checkpoint read from a file; a fault is bad input naming it.
@@ -160,6 +172,37 @@ CaseData StartingCase(const Options& o, Request& r) {
         return ReadFileOrFail<CaseData>(o.caseFile, ReadCase);
     }
     return CaseData{};
+}
+
+// Where the run is written as it goes.
+void CheckExportOptions(const Options& o, Request& r) {
+    r.vtk = o.vtk;
+    r.history = o.history;
+    r.fieldCsv = o.fieldCsv;
+    if (!o.every.empty()) {
+        const std::optional<std::int32_t> every = ParseInt(o.every);
+        if (!every || *every < 1) {
+            throw BadInput{"--every takes a number of steps, 1 or more, got " + Quoted(o.every)};
+        }
+        r.every = *every;
+    }
+    if (!o.field.empty()) {
+        const std::vector<std::string> parts = SplitCommas(o.field);
+        if (parts.size() != 6) {
+            throw BadInput{"--field takes X0,X1,NX,R0,R1,NR, got " + Quoted(o.field)};
+        }
+        const FieldGridCheck checked =
+            ReadFieldGrid(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+        if (!checked.ok()) {
+            throw BadInput{"--field " + Quoted(o.field) + ": " + checked.message};
+        }
+        r.field = checked.grid;
+        if (r.vtk.empty() && r.fieldCsv.empty()) {
+            throw BadInput{"--field needs --vtk DIR or --field-csv FILE"};
+        }
+    } else if (!r.fieldCsv.empty()) {
+        throw BadInput{"--field-csv needs --field X0,X1,NX,R0,R1,NR"};
+    }
 }
 
 // Every option is read and checked before anything is computed.
@@ -243,6 +286,7 @@ Request CheckOptions(const Options& o) {
     }
     r.saveCase = o.saveCase;
     r.saveState = o.saveState;
+    CheckExportOptions(o, r);
     // The settings a saved case or checkpoint carries (the parameters are
     // filled in once checked).
     r.caseData = start;
@@ -256,6 +300,39 @@ Request CheckOptions(const Options& o) {
         r.caseData.run.flowLine = *r.flowLine;
     }
     return r;
+}
+
+// The folder and files of the exports, checked writable before the run.
+Exports OpenExports(const TubeModel& model, const Request& r) {
+    Exports e;
+    std::string message;
+    if (!r.vtk.empty()) {
+        e.vtk = VtkSeries::Open(r.vtk, message);
+        if (!e.vtk) {
+            throw BadInput{message};
+        }
+    }
+    if (!r.fieldCsv.empty() && !WriteFileAtomically(r.fieldCsv, "", message)) {
+        throw BadInput{message};
+    }
+    if (!r.history.empty()) {
+        e.history = HistoryWriter::Open(r.history, r.probes, model, message);
+        if (!e.history) {
+            throw BadInput{message};
+        }
+    }
+    return e;
+}
+
+// Writes the series' step; false with the message on err.
+bool WriteVtkStep(Exports& e, const TubeModel& model, const Request& r, std::ostream& err) {
+    std::string message;
+    const FieldGrid* grid = r.field ? &*r.field : nullptr;
+    if (!e.vtk->WriteStep(model, {}, grid, message)) {
+        err << "tarvelon-batch: " << message << "\n";
+        return false;
+    }
+    return true;
 }
 
 // Writes the case or checkpoint of the run; a file that cannot be written
@@ -279,8 +356,10 @@ struct RunTiming {
 
 enum class RunEnd { Completed, Interrupted, CheckFailed, Singular, WriteFailed };
 
+// afterStep(steps done) writes what the run writes as it goes; false (its
+// message printed) when a file could not be written.
 RunEnd RunSteps(TubeModel& model, const Request& r, bool check, std::ostream& err,
-                RunTiming& timing) {
+                RunTiming& timing, const std::function<bool(std::int32_t)>& afterStep) {
     const bool progress = isatty(STDERR_FILENO) != 0;
     gInterrupted = 0;
     void (*previous)(int) = std::signal(SIGINT, OnInterrupt);
@@ -314,8 +393,7 @@ RunEnd RunSteps(TubeModel& model, const Request& r, bool check, std::ostream& er
                 break;
             }
         }
-        if (r.checkpointEvery > 0 && (step + 1) % r.checkpointEvery == 0 &&
-            !SaveState(model, r, err)) {
+        if (!afterStep(step + 1)) {
             end = RunEnd::WriteFailed;
             break;
         }
@@ -402,6 +480,24 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     app.add_option("--checkpoint-every", o.checkpointEvery,
                    "With --save-state, write the checkpoint also every K steps of the run")
         ->type_name("K");
+    app.add_option("--vtk", o.vtk,
+                   "Write a ParaView time series into DIR (made if missing): frames_*.vtp, "
+                   "attached_*.vtp, tube.vtp, tarvelon.pvd; the first and the last step always")
+        ->type_name("DIR");
+    app.add_option("--every", o.every, "With --vtk, write every K-th step (default 1)")
+        ->type_name("K");
+    app.add_option("--field", o.field,
+                   "The velocity on a grid of the half-plane z = 0, y >= 0: x from X0 to X1 in "
+                   "NX points, r from R0 to R1 in NR points; field_*.vti with --vtk, and/or a CSV "
+                   "at the end with --field-csv")
+        ->type_name("X0,X1,NX,R0,R1,NR");
+    app.add_option("--field-csv", o.fieldCsv,
+                   "Write the --field grid at the end of the run as CSV (x,y,z,vx,vy,vz,speed)")
+        ->type_name("FILE");
+    app.add_option("--history", o.history,
+                   "Write a CSV row after every step: step, time, free frames, the velocity at "
+                   "each --probe point and the running mean at each --avg-point")
+        ->type_name("FILE");
     app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
         ->type_name("FILE");
 
@@ -529,8 +625,43 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         err << "tarvelon-batch: " << bad.message << "\n";
         return kBadInput;
     }
+    Exports exports;
+    try {
+        exports = OpenExports(*model, r);
+    } catch (const BadInput& bad) {
+        err << "tarvelon-batch: " << bad.message << "\n";
+        return kBadInput;
+    }
+    if (exports.vtk && !WriteVtkStep(exports, *model, r, err)) {
+        return kRunFailed;
+    }
+    const auto afterStep = [&](std::int32_t done) {
+        std::string message;
+        if (exports.history && !exports.history->Append(*model, message)) {
+            err << "tarvelon-batch: " << message << "\n";
+            return false;
+        }
+        if (exports.vtk && done % r.every == 0 && !WriteVtkStep(exports, *model, r, err)) {
+            return false;
+        }
+        return !(r.checkpointEvery > 0 && done % r.checkpointEvery == 0 &&
+                 !SaveState(*model, r, err));
+    };
     RunTiming timing;
-    RunEnd end = RunSteps(*model, r, o.check, err, timing);
+    RunEnd end = RunSteps(*model, r, o.check, err, timing, afterStep);
+    // The last step is always in the series, however the run ended.
+    if (exports.vtk && end != RunEnd::WriteFailed && exports.vtk->LastStep() != model->ModelStep &&
+        !WriteVtkStep(exports, *model, r, err)) {
+        end = RunEnd::WriteFailed;
+    }
+    if (r.field && !r.fieldCsv.empty() && end != RunEnd::WriteFailed) {
+        std::string message;
+        const std::optional<FieldSample> field = SampleField(*model, *r.field);
+        if (!WriteFieldCsv(r.fieldCsv, *field, message)) {
+            err << "tarvelon-batch: " << message << "\n";
+            end = RunEnd::WriteFailed;
+        }
+    }
     if (!r.saveState.empty() && end != RunEnd::WriteFailed && !SaveState(*model, r, err)) {
         end = RunEnd::WriteFailed;
     }

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Tarvelon needs, only those that are missing,
 # and makes the Russian locale that the tests run the number rule under.
+# With --tests also what only the tests use (VTK's Python package, to read
+# the exported files back with VTK's own readers).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev libgl-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev libomp-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev zlib1g-dev
   xvfb xauth x11-utils libgl1-mesa-dri mesa-utils fonts-dejavu-core
   locales clang libclang-rt-14-dev
 )
+
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(python3-vtk9)
+fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

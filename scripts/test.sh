@@ -19,7 +19,7 @@ counted() {
   rm -f "$log"
 }
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 
 build=${TARVELON_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELON_WERROR=ON

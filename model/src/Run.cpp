@@ -9,6 +9,7 @@ SolveStatus TubeModel::ResetRun() {
     ModelTime = 0;
     AvgSpeedSamples = 0;
     FreeFrames.clear();
+    FreeFrameOrigins.clear();
     BuildSystemMatrix();
     return SolveSystem();
 }

@@ -251,8 +251,19 @@ bool TubeModel::MakeTimeStep(Real dt) {
 
     // Frames past the middle of the bore go; the new frames follow the kept
     // ones in the order of their edges.
+    // Where each frame came from goes along with it.
+    std::vector<TFreeFrameOrigin> origins(next.size());
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        if (i >= moved) {
+            origins[i] = TFreeFrameOrigin{ModelStep + 1, SheddingFrames[i - moved].VortexIndex};
+        } else if (i < FreeFrameOrigins.size()) {
+            origins[i] = FreeFrameOrigins[i];
+        }
+    }
     TVortexFrameArray kept;
     kept.reserve(next.size());
+    std::vector<TFreeFrameOrigin> keptOrigins;
+    keptOrigins.reserve(next.size());
     for (std::size_t i = 0; i < next.size(); ++i) {
         TVortexFrame& frame = next[i];
         if (i < moved && !frame.Ribs.empty()) {
@@ -266,8 +277,10 @@ bool TubeModel::MakeTimeStep(Real dt) {
             }
         }
         kept.push_back(std::move(frame));
+        keptOrigins.push_back(origins[i]);
     }
     FreeFrames = std::move(kept);
+    FreeFrameOrigins = std::move(keptOrigins);
     ModelStep = ModelStep + 1;
     ModelTime = ModelTime + dt;
     return true;

@@ -44,6 +44,7 @@ SolveStatus TubeModel::ApplyParams(const TubeParams& p) {
 
 void TubeModel::RebuildModel() {
     FreeFrames.clear();
+    FreeFrameOrigins.clear();
     attachedCoefficients_.clear();
     Discretize();
     HCutoff = params_.H;

@@ -452,5 +452,57 @@ TEST_F(BatchFilesTest, BadFilesAreBadInputNamingTheFile) {
     EXPECT_NE(unwritable.err.find("не удалось записать"), std::string::npos);
 }
 
+TEST_F(BatchFilesTest, ExportOptionsAreCheckedBeforeTheRun) {
+    const std::string out = Path("out");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--vtk", out, "--field", "0.5,1.5,1,0,0.8,11"}, "NX и NR должны быть не меньше 2"},
+        {{"--vtk", out, "--field", "0.5,1.5,21,0,0.8,1"}, "NX и NR должны быть не меньше 2"},
+        {{"--vtk", out, "--field", "1.5,0.5,21,0,0.8,11"}, "X1 должен быть больше X0"},
+        {{"--vtk", out, "--field", "0.5,1.5,21,0.8,0.8,11"}, "R1 должен быть больше R0"},
+        {{"--vtk", out, "--field", "0.5,1.5,21,-0.1,0.8,11"}, "R0 не может быть отрицательным"},
+        {{"--vtk", out, "--field", "0.5,1.5,2x,0,0.8,11"}, "параметры сетки должны быть числами"},
+        {{"--vtk", out, "--field", "0.5,1.5,10000,0,0.8,1001"}, "слишком много точек сетки"},
+        {{"--vtk", out, "--field", "0.5,1.5,21,0,0.8"}, "--field takes X0,X1,NX,R0,R1,NR"},
+        {{"--field", "0.5,1.5,21,0,0.8,11"}, "--field needs --vtk DIR or --field-csv FILE"},
+        {{"--vtk", out, "--every", "0"}, "--every takes a number of steps"},
+        {{"--vtk", "/proc/no/such/folder"}, "/proc/no/such/folder"},
+        {{"--history", Path("no/such/h.csv")}, "no/such/h.csv"},
+        {{"--history", "/dev/full"}, "/dev/full"},
+        {{"--field", "0.5,1.5,21,0,0.8,11", "--field-csv", Path("no/f.csv")}, "no/f.csv"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--steps", "3"});
+        const BatchRun r = Batch(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_TRUE(r.out.empty()) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // Refused before the run: nothing of it was written.
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "frames_000000.vtp")) << c.message;
+    }
+}
+
+// A file that cannot be written in the middle of a run (here a folder stands
+// where the series' file of step 3 is to go) stops the run with a message
+// naming it; what was written before stays.
+TEST_F(BatchFilesTest, AWriteThatFailsDuringTheRunStopsIt) {
+    std::filesystem::create_directories(dir_ / "out" / "frames_000003.vtp");
+    const BatchRun r = Batch({"--steps", "6", "--vtk", Path("out"), "--history", Path("h.csv")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("frames_000003.vtp"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("ModelStep = 3,"), std::string::npos) << r.out;
+    for (const char* name : {"frames_000000.vtp", "frames_000002.vtp", "attached_000002.vtp",
+                             "tube.vtp", "tarvelon.pvd"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / name)) << name;
+    }
+    EXPECT_NE(Read("out/tarvelon.pvd").find("frames_000002.vtp"), std::string::npos);
+    // The history kept its rows up to the failure.
+    const std::string history = Read("h.csv");
+    EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1 + 3) << history;
+}
+
 }  // namespace
 }  // namespace tarvelon

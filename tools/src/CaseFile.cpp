@@ -150,6 +150,13 @@ std::string StateJson(const RunState& s) {
         out += "]}";
     }
     out += s.FreeFrames.empty() ? "],\n" : "\n    ],\n";
+    out += "    \"FreeFrameOrigins\": [";
+    for (std::size_t i = 0; i < s.FreeFrameOrigins.size(); ++i) {
+        const TFreeFrameOrigin& o = s.FreeFrameOrigins[i];
+        out += (i ? ", [" : "[") + std::to_string(o.BirthStep) + ", " + std::to_string(o.Origin) +
+               "]";
+    }
+    out += "],\n";
     out += "    \"avg\": {\"samples\": " + std::to_string(s.AvgSpeedSamples) + ", \"means\": [";
     for (std::size_t i = 0; i < s.AvgSpeedMeans.size(); ++i) {
         const T3dVector& m = s.AvgSpeedMeans[i];
@@ -207,6 +214,11 @@ std::string StateChecksum(const TubeParams& params, const RunState& s) {
             sum.Add(rib.a);
             sum.Add(rib.b);
         }
+    }
+    sum.Add(static_cast<std::int64_t>(s.FreeFrameOrigins.size()));
+    for (const TFreeFrameOrigin& o : s.FreeFrameOrigins) {
+        sum.Add(std::int64_t{o.BirthStep});
+        sum.Add(std::int64_t{o.Origin});
     }
     sum.Add(std::int64_t{s.AvgSpeedSamples});
     sum.Add(static_cast<std::int64_t>(s.AvgSpeedMeans.size()));
@@ -472,6 +484,18 @@ RunState ReadState(const Json& root) {
             frame.Ribs[k].b = MakePoint(v[3], v[4], v[5]);
         }
     }
+    const Json& origins = Array(Field(s, "FreeFrameOrigins", "state"), "state.FreeFrameOrigins",
+                                frames.size());
+    for (const Json& o : origins) {
+        const Json& pair = Array(o, "state.FreeFrameOrigins", 2);
+        if (pair.size() != 2 || !pair[1].is_number_integer() || pair[1].get<std::int64_t>() < -1 ||
+            pair[1].get<std::int64_t>() >= 4000) {
+            Wrong("state.FreeFrameOrigins");
+        }
+        state.FreeFrameOrigins.push_back(
+            TFreeFrameOrigin{ReadInt(pair[0], "state.FreeFrameOrigins"),
+                             static_cast<std::int32_t>(pair[1].get<std::int64_t>())});
+    }
     const Json& avg = Field(s, "avg", "state");
     state.AvgSpeedSamples = ReadInt(Field(avg, "samples", "state.avg"), "state.avg.samples");
     const Json& means = Array(Field(avg, "means", "state.avg"), "state.avg.means",
@@ -521,6 +545,7 @@ bool RunSettings::operator==(const RunSettings& o) const {
 RunState CaptureRunState(const TubeModel& m) {
     RunState s;
     s.FreeFrames = m.FreeFrames;
+    s.FreeFrameOrigins = m.FreeFrameOrigins;
     s.Gammas = m.Gammas;
     s.ModelStep = m.ModelStep;
     s.ModelTime = m.ModelTime;
@@ -570,6 +595,7 @@ ReadResult<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode) {
     }
     model->SetAvgSpeedPoints(c.caseData.run.avgEnabled, c.caseData.run.avgPoints);
     model->FreeFrames = c.state.FreeFrames;
+    model->FreeFrameOrigins = c.state.FreeFrameOrigins;
     model->Gammas = c.state.Gammas;
     model->ModelStep = c.state.ModelStep;
     model->ModelTime = c.state.ModelTime;

@@ -67,7 +67,8 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& me
     return text;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& message) {
+bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& message,
+                         bool durable) {
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -107,7 +108,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) {
+    if (durable && ::fsync(fd) != 0) {
         return fail(errno);
     }
     if (::close(fd) != 0) {

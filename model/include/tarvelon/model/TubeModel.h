@@ -25,6 +25,15 @@ struct TSheddingFrame {
     bool atInnerTube = false;
 };
 
+// Where a free frame came from: the step at whose end it broke away and the
+// attached frame it broke away from (-1 when not known, as for a frame put
+// in by hand).
+struct TFreeFrameOrigin {
+    std::int32_t BirthStep = 0;
+    std::int32_t Origin = -1;
+    bool operator==(const TFreeFrameOrigin&) const = default;
+};
+
 // Sizes a set of parameters would give, worked out without building anything.
 struct ModelSize {
     Real frames = 0;  // attached frames, equal to the calculation points
@@ -99,6 +108,9 @@ class TubeModel {
     TFloatMatr Matrix;
     TFloatArray Gammas;
     TVortexFrameArray FreeFrames;
+    // Index for index with FreeFrames after every time step (a frame put into
+    // FreeFrames by hand has none until then: readers allow fewer).
+    std::vector<TFreeFrameOrigin> FreeFrameOrigins;
     Real HCutoff = 0;
     Real HMargin = 0;
     std::int32_t ModelStep = 0;

@@ -67,6 +67,7 @@ struct CaseData {
 // What a run needs to go on, beyond its case.
 struct RunState {
     TVortexFrameArray FreeFrames;
+    std::vector<TFreeFrameOrigin> FreeFrameOrigins;
     TFloatArray Gammas;
     std::int32_t ModelStep = 0;
     Real ModelTime = 0;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,9 +69,6 @@ bool WriteFieldVti(const std::string& path, const FieldSample& field, std::strin
 
 // --- the ParaView time series ---
 
-// Where a free frame came from, kept beside it by the time step.
-// (TubeModel::FreeFrameOrigins)
-
 // An output folder of a run: frames_NNNNNN.vtp and attached_NNNNNN.vtp for
 // each written step (field_NNNNNN.vti too when a grid is given), tube.vtp
 // once, flowlines.vtp when there are flow lines, and tarvelon.pvd listing
@@ -91,15 +89,19 @@ class VtkSeries {
 
     const std::string& Folder() const { return folder_; }
     std::size_t StepsWritten() const { return steps_.size(); }
+    // The step written last; -1 before the first.
+    std::int32_t LastStep() const { return steps_.empty() ? -1 : steps_.back().step; }
 
   private:
     struct Entry {
         std::int32_t step;
         Real time;
+        bool field;
     };
     std::string folder_;
     std::vector<Entry> steps_;
     bool tubeWritten_ = false;
+    bool hasFlowLines_ = false;
 };
 
 // --- the history of a run at its probe points ---
@@ -112,9 +114,8 @@ class HistoryWriter {
     // Writes the header (made from the probe points and the model's
     // average-speed points); nothing, with the message, when the file cannot
     // be written.
-    static std::optional<HistoryWriter> Open(const std::string& path,
-                                             const T3dPointArray& probes, const TubeModel& model,
-                                             std::string& message);
+    static std::optional<HistoryWriter> Open(const std::string& path, const T3dPointArray& probes,
+                                             const TubeModel& model, std::string& message);
     bool Append(const TubeModel& model, std::string& message);
     const std::string& Path() const { return path_; }
 

@@ -23,7 +23,11 @@ std::string FileMessage(std::string_view path, std::string_view what);
 std::optional<std::string> ReadTextFile(const std::string& path, std::string& message);
 
 // True when written; false with message set otherwise (the old file, if
-// any, is left as it was).
-bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& message);
+// any, is left as it was). With durable, the text reaches the disk before
+// the rename (fsync), so that even a power cut leaves the old file or the
+// new one; without, only a crash of the program is covered (for the many
+// files of an export, where a sync per file would cost more than the step).
+bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& message,
+                         bool durable = true);
 
 }  // namespace tarvelon

@@ -1,0 +1,520 @@
+#include "tarvelon/tools/Export.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/FileIO.h"
+
+namespace tarvelon {
+
+namespace {
+
+// --- VTK XML with appended, zlib-compressed binary arrays ---
+
+// The arrays of one file, appended one after the other behind the XML; each
+// is written as VTK's compressed form: a header of UInt64 (number of blocks,
+// block size, size of a last partial block, then each block's compressed
+// size) followed by the compressed blocks.
+class Appended {
+  public:
+    // Appends the array and returns its offset in the appended data.
+    std::size_t Add(const void* data, std::size_t bytes) {
+        const std::size_t offset = data_.size();
+        constexpr std::size_t kBlock = 1 << 15;
+        const std::size_t blocks = (bytes + kBlock - 1) / kBlock;
+        std::vector<std::uint64_t> header(3 + blocks);
+        header[0] = blocks;
+        header[1] = kBlock;
+        header[2] = bytes % kBlock;
+        std::string compressed;
+        const auto* in = static_cast<const Bytef*>(data);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t size = std::min(kBlock, bytes - b * kBlock);
+            uLongf length = compressBound(static_cast<uLong>(size));
+            std::string block(length, '\0');
+            // The fastest level: an export must cost little next to a step.
+            compress2(reinterpret_cast<Bytef*>(block.data()), &length, in + b * kBlock,
+                      static_cast<uLong>(size), 1);
+            header[3 + b] = length;
+            compressed.append(block.data(), length);
+        }
+        data_.append(reinterpret_cast<const char*>(header.data()),
+                     header.size() * sizeof(std::uint64_t));
+        data_ += compressed;
+        return offset;
+    }
+    template <class T>
+    std::size_t Add(const std::vector<T>& values) {
+        return Add(values.data(), values.size() * sizeof(T));
+    }
+    const std::string& Data() const { return data_; }
+
+  private:
+    std::string data_;
+};
+
+// One <DataArray> of appended data.
+template <class T>
+std::string DataArray(Appended& appended, const char* type, const char* name, int components,
+                      const std::vector<T>& values) {
+    std::string xml = std::string("<DataArray type=\"") + type + "\"";
+    if (name != nullptr) {
+        xml += std::string(" Name=\"") + name + "\"";
+    }
+    if (components > 1) {
+        xml += Format(" NumberOfComponents=\"%d\"", components);
+    }
+    xml += Format(" format=\"appended\" offset=\"%zu\"/>\n", appended.Add(values));
+    return xml;
+}
+
+std::string VtkFile(const char* type, const std::string& body, const Appended& appended) {
+    std::string out = "<?xml version=\"1.0\"?>\n";
+    out += std::string("<VTKFile type=\"") + type +
+           "\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\" "
+           "compressor=\"vtkZLibDataCompressor\">\n";
+    out += body;
+    out += "<AppendedData encoding=\"raw\">\n_";
+    out += appended.Data();
+    out += "\n</AppendedData>\n</VTKFile>\n";
+    return out;
+}
+
+// Poly data built up cell by cell: vertices first, then lines, then
+// polygons, as VTK orders the cells; cell data in the same order.
+struct PolyData {
+    std::vector<double> points;  // x, y, z
+    std::vector<std::int64_t> vertConn, vertOffsets, lineConn, lineOffsets, polyConn, polyOffsets;
+
+    std::int64_t AddPoint(const T3dPoint& p) {
+        points.insert(points.end(), {static_cast<double>(p.x), static_cast<double>(p.y),
+                                     static_cast<double>(p.z)});
+        return static_cast<std::int64_t>(points.size() / 3 - 1);
+    }
+    void AddVertex(const T3dPoint& p) {
+        vertConn.push_back(AddPoint(p));
+        vertOffsets.push_back(static_cast<std::int64_t>(vertConn.size()));
+    }
+    // A polyline through the points, back to the first when closed.
+    void AddLine(const T3dPointArray& line, bool closed) {
+        const std::int64_t first = static_cast<std::int64_t>(points.size() / 3);
+        for (const T3dPoint& p : line) {
+            lineConn.push_back(AddPoint(p));
+        }
+        if (closed && !line.empty()) {
+            lineConn.push_back(first);
+        }
+        lineOffsets.push_back(static_cast<std::int64_t>(lineConn.size()));
+    }
+    void AddPolygon(std::initializer_list<T3dPoint> corners) {
+        for (const T3dPoint& p : corners) {
+            polyConn.push_back(AddPoint(p));
+        }
+        polyOffsets.push_back(static_cast<std::int64_t>(polyConn.size()));
+    }
+    std::size_t Cells() const {
+        return vertOffsets.size() + lineOffsets.size() + polyOffsets.size();
+    }
+};
+
+struct CellArray {
+    const char* type;
+    const char* name;
+    std::vector<double> reals;
+    std::vector<std::int32_t> ints;
+};
+
+std::string PolyDataFile(const PolyData& poly, const std::vector<CellArray>& cellData) {
+    Appended appended;
+    std::string body = "<PolyData>\n";
+    body += Format(
+        "<Piece NumberOfPoints=\"%zu\" NumberOfVerts=\"%zu\" NumberOfLines=\"%zu\" "
+        "NumberOfStrips=\"0\" NumberOfPolys=\"%zu\">\n",
+        poly.points.size() / 3, poly.vertOffsets.size(), poly.lineOffsets.size(),
+        poly.polyOffsets.size());
+    body += "<CellData>\n";
+    for (const CellArray& a : cellData) {
+        body += std::strcmp(a.type, "Float64") == 0
+                    ? DataArray(appended, a.type, a.name, 1, a.reals)
+                    : DataArray(appended, a.type, a.name, 1, a.ints);
+    }
+    body += "</CellData>\n<Points>\n";
+    body += DataArray(appended, "Float64", "Points", 3, poly.points);
+    body += "</Points>\n";
+    const auto cells = [&](const char* tag, const std::vector<std::int64_t>& conn,
+                           const std::vector<std::int64_t>& offsets) {
+        body += std::string("<") + tag + ">\n";
+        body += DataArray(appended, "Int64", "connectivity", 1, conn);
+        body += DataArray(appended, "Int64", "offsets", 1, offsets);
+        body += std::string("</") + tag + ">\n";
+    };
+    cells("Verts", poly.vertConn, poly.vertOffsets);
+    cells("Lines", poly.lineConn, poly.lineOffsets);
+    cells("Strips", {}, {});
+    cells("Polys", poly.polyConn, poly.polyOffsets);
+    body += "</Piece>\n</PolyData>\n";
+    return VtkFile("PolyData", body, appended);
+}
+
+// The vertices of a frame in order (each rib's start; a closed frame's last
+// rib ends at the first vertex).
+T3dPointArray FrameVertices(const TVortexFrame& frame) {
+    T3dPointArray line;
+    line.reserve(frame.Ribs.size());
+    for (const TRib& rib : frame.Ribs) {
+        line.push_back(rib.a);
+    }
+    return line;
+}
+
+std::string FreeFramesFile(const TubeModel& m) {
+    PolyData poly;
+    CellArray gamma{"Float64", "Gamma", {}, {}}, age{"Int32", "Age", {}, {}},
+        origin{"Int32", "Origin", {}, {}};
+    for (std::size_t f = 0; f < m.FreeFrames.size(); ++f) {
+        poly.AddLine(FrameVertices(m.FreeFrames[f]), true);
+        gamma.reals.push_back(static_cast<double>(m.FreeFrames[f].Gamma));
+        const TFreeFrameOrigin o =
+            f < m.FreeFrameOrigins.size() ? m.FreeFrameOrigins[f] : TFreeFrameOrigin{};
+        age.ints.push_back(o.Origin < 0 ? -1 : m.ModelStep - o.BirthStep);
+        origin.ints.push_back(o.Origin);
+    }
+    return PolyDataFile(poly, {gamma, age, origin});
+}
+
+std::string AttachedFile(const TubeModel& m) {
+    PolyData poly;
+    CellArray gamma{"Float64", "Gamma", {}, {}}, index{"Int32", "Index", {}, {}};
+    const auto gammaOf = [&m](std::size_t i) {
+        return i < m.Gammas.size() ? static_cast<double>(m.Gammas[i]) : 0.0;
+    };
+    // The calculation points (vertices) first, each with its frame's values.
+    for (std::size_t i = 0; i < m.CalcPoints.size(); ++i) {
+        poly.AddVertex(m.CalcPoints[i].p);
+        gamma.reals.push_back(gammaOf(i));
+        index.ints.push_back(static_cast<std::int32_t>(i));
+    }
+    for (std::size_t j = 0; j < m.VortexFrames.size(); ++j) {
+        poly.AddLine(FrameVertices(m.VortexFrames[j]), true);
+        gamma.reals.push_back(gammaOf(j));
+        index.ints.push_back(static_cast<std::int32_t>(j));
+    }
+    return PolyDataFile(poly, {gamma, index});
+}
+
+// The tube's surfaces as quadrilaterals: the bore, the outer surface, the end
+// face at x = L/2 and, when present, the supply ring on it. Cell data
+// Surface: 0 bore, 1 outer surface, 2 end face, 3 supply ring.
+std::string TubeFile(const TubeParams& p) {
+    constexpr int kSlices = 72;
+    PolyData poly;
+    CellArray surface{"Int32", "Surface", {}, {}};
+    const Real half = p.TubeLength / 2;
+    const auto at = [](Real x, Real r, int k) {
+        const Real a = (2 * Pi) * k / kSlices;
+        return MakePoint(x, r * std::cos(a), r * std::sin(a));
+    };
+    const auto cylinder = [&](Real r, int kind) {
+        for (int k = 0; k < kSlices; ++k) {
+            poly.AddPolygon(
+                {at(-half, r, k), at(-half, r, k + 1), at(half, r, k + 1), at(half, r, k)});
+            surface.ints.push_back(kind);
+        }
+    };
+    const auto annulus = [&](Real r0, Real r1, int kind) {
+        for (int k = 0; k < kSlices; ++k) {
+            poly.AddPolygon(
+                {at(half, r0, k), at(half, r0, k + 1), at(half, r1, k + 1), at(half, r1, k)});
+            surface.ints.push_back(kind);
+        }
+    };
+    cylinder(p.TubeRadius, 0);
+    cylinder(p.TubeRadiusOuter, 1);
+    if (p.HasInflow) {
+        annulus(p.TubeRadius, p.InflowR1, 2);
+        annulus(p.InflowR1, p.InflowR2, 3);
+        annulus(p.InflowR2, p.TubeRadiusOuter, 2);
+    } else {
+        annulus(p.TubeRadius, p.TubeRadiusOuter, 2);
+    }
+    return PolyDataFile(poly, {surface});
+}
+
+std::string FlowLinesFile(const std::vector<T3dPointArray>& lines) {
+    PolyData poly;
+    CellArray index{"Int32", "Index", {}, {}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        poly.AddLine(lines[i], false);
+        index.ints.push_back(static_cast<std::int32_t>(i));
+    }
+    return PolyDataFile(poly, {index});
+}
+
+std::string FieldFile(const FieldSample& f) {
+    const FieldGrid& g = f.grid;
+    Appended appended;
+    std::vector<double> velocity, speed;
+    velocity.reserve(f.velocity.size() * 3);
+    speed.reserve(f.velocity.size());
+    for (const T3dVector& v : f.velocity) {
+        velocity.insert(velocity.end(), {static_cast<double>(v.x), static_cast<double>(v.y),
+                                         static_cast<double>(v.z)});
+        speed.push_back(static_cast<double>(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)));
+    }
+    const Real dx = (g.x1 - g.x0) / (g.nx - 1), dr = (g.r1 - g.r0) / (g.nr - 1);
+    const std::string extent = Format("0 %d 0 %d 0 0", g.nx - 1, g.nr - 1);
+    std::string body = "<ImageData WholeExtent=\"" + extent + "\" Origin=\"" +
+                       FormatRoundTrip(g.x0) + " " + FormatRoundTrip(g.r0) + " 0\" Spacing=\"" +
+                       FormatRoundTrip(dx) + " " + FormatRoundTrip(dr) + " 1\">\n";
+    body +=
+        "<Piece Extent=\"" + extent + "\">\n<PointData Vectors=\"Velocity\" Scalars=\"Speed\">\n";
+    body += DataArray(appended, "Float64", "Velocity", 3, velocity);
+    body += DataArray(appended, "Float64", "Speed", 1, speed);
+    body += "</PointData>\n<CellData>\n</CellData>\n</Piece>\n</ImageData>\n";
+    return VtkFile("ImageData", body, appended);
+}
+
+std::string StepName(const char* prefix, std::int32_t step, const char* extension) {
+    return Format("%s_%06d.%s", prefix, step, extension);
+}
+
+bool Write(const std::string& folder, const std::string& name, const std::string& text,
+           std::string& message) {
+    return WriteFileAtomically(folder + "/" + name, text, message, false);
+}
+
+// Appends ",value" for each value, every real in 21 significant digits.
+void AddCsv(std::string& row, std::initializer_list<Real> values) {
+    for (const Real v : values) {
+        row += ',';
+        row += FormatRoundTrip(v);
+    }
+}
+
+}  // namespace
+
+// --- the field ---
+
+FieldGrid DefaultFieldGrid(const TubeParams& p) {
+    return FieldGrid{p.TubeLength / 2, p.TubeLength / 2 + 1, 101, 0, p.TubeRadiusOuter + 0.3L, 61};
+}
+
+std::optional<std::string> CheckFieldGrid(const FieldGrid& g) {
+    if (!std::isfinite(g.x0) || !std::isfinite(g.x1) || !std::isfinite(g.r0) ||
+        !std::isfinite(g.r1)) {
+        return "границы сетки должны быть числами";
+    }
+    if (g.nx < 2 || g.nr < 2) {
+        return "NX и NR должны быть не меньше 2";
+    }
+    if (!(g.x1 > g.x0)) {
+        return "X1 должен быть больше X0";
+    }
+    if (!(g.r1 > g.r0)) {
+        return "R1 должен быть больше R0";
+    }
+    if (g.r0 < 0) {
+        return "R0 не может быть отрицательным";
+    }
+    if (static_cast<std::int64_t>(g.nx) * g.nr > kMaxFieldPoints) {
+        return "слишком много точек сетки (больше 10000000)";
+    }
+    return std::nullopt;
+}
+
+FieldGridCheck ReadFieldGrid(const std::string& x0, const std::string& x1, const std::string& nx,
+                             const std::string& r0, const std::string& r1, const std::string& nr) {
+    const std::optional<Real> vx0 = ParseReal(x0), vx1 = ParseReal(x1), vr0 = ParseReal(r0),
+                              vr1 = ParseReal(r1);
+    const std::optional<std::int32_t> vnx = ParseInt(nx), vnr = ParseInt(nr);
+    if (!vx0 || !vx1 || !vr0 || !vr1 || !vnx || !vnr) {
+        return {std::nullopt, "параметры сетки должны быть числами"};
+    }
+    const FieldGrid grid{*vx0, *vx1, *vnx, *vr0, *vr1, *vnr};
+    if (const std::optional<std::string> fault = CheckFieldGrid(grid)) {
+        return {std::nullopt, *fault};
+    }
+    return {grid, {}};
+}
+
+std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& g,
+                                       const Progress& progress) {
+    FieldSample f;
+    f.grid = g;
+    const std::int64_t total = static_cast<std::int64_t>(g.nx) * g.nr;
+    f.points.reserve(static_cast<std::size_t>(total));
+    for (std::int32_t j = 0; j < g.nr; ++j) {
+        // The ends exactly as given, the points between on an even spacing.
+        const Real r = j == g.nr - 1 ? g.r1 : g.r0 + (g.r1 - g.r0) * j / (g.nr - 1);
+        for (std::int32_t i = 0; i < g.nx; ++i) {
+            const Real x = i == g.nx - 1 ? g.x1 : g.x0 + (g.x1 - g.x0) * i / (g.nx - 1);
+            f.points.push_back(MakePoint(x, r, 0));
+        }
+    }
+    f.velocity.resize(f.points.size());
+    constexpr std::int64_t kSlice = 4096;
+    for (std::int64_t done = 0; done < total;) {
+        const std::int64_t n = std::min(kSlice, total - done);
+        model.VelocitiesAt(std::span<const T3dPoint>(f.points).subspan(done, n),
+                           std::span<T3dVector>(f.velocity).subspan(done, n));
+        done += n;
+        if (progress && !progress(done, total)) {
+            return std::nullopt;
+        }
+    }
+    return f;
+}
+
+bool WriteFieldCsv(const std::string& path, const FieldSample& f, std::string& message) {
+    std::string text = "x,y,z,vx,vy,vz,speed\n";
+    for (std::size_t i = 0; i < f.points.size(); ++i) {
+        const T3dPoint& p = f.points[i];
+        const T3dVector& v = f.velocity[i];
+        std::string row = FormatRoundTrip(p.x);
+        AddCsv(row, {p.y, p.z, v.x, v.y, v.z, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)});
+        text += row;
+        text += '\n';
+    }
+    return WriteFileAtomically(path, text, message);
+}
+
+bool WriteFieldVti(const std::string& path, const FieldSample& f, std::string& message) {
+    return WriteFileAtomically(path, FieldFile(f), message);
+}
+
+// --- the series ---
+
+std::optional<VtkSeries> VtkSeries::Open(const std::string& folder, std::string& message) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        message = FileMessage(folder, "не удалось создать папку" +
+                                          (error ? " (" + error.message() + ")" : std::string()));
+        return std::nullopt;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        message = FileMessage(folder,
+                              std::string("нельзя писать в папку (") + std::strerror(errno) + ")");
+        return std::nullopt;
+    }
+    VtkSeries series;
+    series.folder_ = folder;
+    return series;
+}
+
+bool VtkSeries::WriteStep(const TubeModel& model, const std::vector<T3dPointArray>& flowLines,
+                          const FieldGrid* grid, std::string& message) {
+    std::optional<FieldSample> field;
+    if (grid != nullptr) {
+        field = SampleField(model, *grid);
+    }
+    return WriteStep(model, flowLines, field ? &*field : nullptr, message);
+}
+
+bool VtkSeries::WriteStep(const TubeModel& model, const std::vector<T3dPointArray>& flowLines,
+                          const FieldSample* field, std::string& message) {
+    const std::int32_t step = model.ModelStep;
+    if (!tubeWritten_) {
+        if (!Write(folder_, "tube.vtp", TubeFile(model.Params()), message)) {
+            return false;
+        }
+        tubeWritten_ = true;
+    }
+    if (!Write(folder_, StepName("frames", step, "vtp"), FreeFramesFile(model), message) ||
+        !Write(folder_, StepName("attached", step, "vtp"), AttachedFile(model), message)) {
+        return false;
+    }
+    if (field != nullptr &&
+        !Write(folder_, StepName("field", step, "vti"), FieldFile(*field), message)) {
+        return false;
+    }
+    if (!flowLines.empty() && !Write(folder_, "flowlines.vtp", FlowLinesFile(flowLines), message)) {
+        return false;
+    }
+    if (steps_.empty() || steps_.back().step != step) {
+        steps_.push_back(Entry{step, model.ModelTime, field != nullptr});
+    }
+    hasFlowLines_ = hasFlowLines_ || !flowLines.empty();
+    // The collection: one part a kind of file, listed at every written time.
+    std::string pvd =
+        "<?xml version=\"1.0\"?>\n<VTKFile type=\"Collection\" version=\"1.0\" "
+        "byte_order=\"LittleEndian\">\n<Collection>\n";
+    for (const Entry& e : steps_) {
+        const std::string t = FormatRoundTrip(e.time);
+        const auto dataset = [&](int part, const std::string& file) {
+            pvd += "<DataSet timestep=\"" + t + Format("\" group=\"\" part=\"%d\" file=\"", part) +
+                   file + "\"/>\n";
+        };
+        dataset(0, StepName("frames", e.step, "vtp"));
+        dataset(1, StepName("attached", e.step, "vtp"));
+        dataset(2, "tube.vtp");
+        if (e.field) {
+            dataset(3, StepName("field", e.step, "vti"));
+        }
+        if (hasFlowLines_) {
+            dataset(4, "flowlines.vtp");
+        }
+    }
+    pvd += "</Collection>\n</VTKFile>\n";
+    return Write(folder_, "tarvelon.pvd", pvd, message);
+}
+
+// --- the history ---
+
+std::optional<HistoryWriter> HistoryWriter::Open(const std::string& path,
+                                                 const T3dPointArray& probes,
+                                                 const TubeModel& model, std::string& message) {
+    HistoryWriter w;
+    w.path_ = path;
+    w.probes_ = probes;
+    w.means_ = model.AvgSpeedMeans.size();
+    w.out_ = std::make_shared<std::ofstream>(path, std::ios::out | std::ios::trunc);
+    if (!*w.out_) {
+        message =
+            FileMessage(path, std::string("не удалось записать (") + std::strerror(errno) + ")");
+        return std::nullopt;
+    }
+    std::string header = "step,time,free_frames";
+    for (std::size_t i = 1; i <= probes.size(); ++i) {
+        header += Format(",probe%zu_vx,probe%zu_vy,probe%zu_vz", i, i, i);
+    }
+    for (std::size_t i = 1; i <= w.means_; ++i) {
+        header += Format(",avg%zu_vx,avg%zu_vy,avg%zu_vz", i, i, i);
+    }
+    *w.out_ << header << '\n' << std::flush;
+    if (!*w.out_) {
+        message = FileMessage(path, "не удалось записать");
+        return std::nullopt;
+    }
+    return w;
+}
+
+bool HistoryWriter::Append(const TubeModel& model, std::string& message) {
+    std::vector<T3dVector> v(probes_.size());
+    model.VelocitiesAt(probes_, v);
+    std::string row = std::to_string(model.ModelStep);
+    AddCsv(row, {model.ModelTime});
+    row += Format(",%zu", model.FreeFrames.size());
+    for (const T3dVector& x : v) {
+        AddCsv(row, {x.x, x.y, x.z});
+    }
+    for (std::size_t i = 0; i < means_; ++i) {
+        const T3dVector m = i < model.AvgSpeedMeans.size() ? model.AvgSpeedMeans[i] : T3dVector{};
+        AddCsv(row, {m.x, m.y, m.z});
+    }
+    *out_ << row << '\n' << std::flush;
+    if (!*out_) {
+        message = FileMessage(path_, "не удалось записать");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tarvelon
