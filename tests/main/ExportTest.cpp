@@ -138,9 +138,11 @@ class ExportTest : public QObject {
         return File("plain.txt");
     }
 
-    // Clicks a button whose handler runs a run loop and stops the run once
-    // the model reaches stopAt (the click on "Стоп" queued, as a user's).
-    void RunUntil(QPushButton* button, int stopAt) {
+    // Clicks a button whose handler runs a run loop and stops the run so that
+    // the model ends at step `last`: the click on "Стоп" is queued, as a
+    // user's, at step last - 1, and exactly one step follows the handled stop.
+    void RunTo(QPushButton* button, int last) {
+        const int stopAt = last - 1;
         const QMetaObject::Connection c =
             connect(f, &TForm1::stepDone, f, [this, stopAt](int step) {
                 if (step == stopAt) {
@@ -154,6 +156,7 @@ class ExportTest : public QObject {
         button->click();
         disconnect(c);
         QVERIFY(watchdog.isActive());
+        QCOMPARE(f->Model().ModelStep, last);
     }
 
     void Steps1(int n) {
@@ -242,7 +245,7 @@ class ExportTest : public QObject {
             QVERIFY(!f->miExportHistory->isEnabled());
             QVERIFY(f->miExportField->isEnabled());
         });
-        RunUntil(f->btnStart, 2);
+        RunTo(f->btnStart, 3);
         QVERIFY(checked);
         QVERIFY(f->miExportParaView->isEnabled() && f->miExportHistory->isEnabled());
     }
@@ -300,16 +303,21 @@ class ExportTest : public QObject {
         QCOMPARE(Steps(PvdSteps(folder)), written);
     }
 
-    // A run writes its K-th steps and its last step when it stops; "Старт"
-    // starts the series over from step 0.
+    // A run writes its K-th steps and its last step when it stops; "1 шаг"
+    // goes on counting from the same start; "Старт" starts the series over
+    // from step 0 (files of the earlier run stay in the folder, unlisted).
     void paraViewEveryKOfRuns() {
         const QString folder = Folder("runs");
-        QVERIFY(f->ExportParaView(folder, 2));
-        Steps1(3);  // 0, 2
-        RunUntil(f->btnContinue, 7);
-        QCOMPARE(Steps(PvdSteps(folder)), QString("0,2,4,6,7"));
-        QCOMPARE(Steps(FrameSteps(folder)), QString("0,2,4,6,7"));
-        RunUntil(f->btnStart, 3);
+        Steps1(1);
+        QVERIFY(f->ExportParaView(folder, 2));  // step 1
+        RunTo(f->btnStart, 5);                  // step 0 again, then 2, 4 and 5
+        QCOMPARE(Steps(PvdSteps(folder)), QString("0,2,4,5"));
+        Steps1(2);
+        QCOMPARE(Steps(PvdSteps(folder)), QString("0,2,4,5,6"));
+        RunTo(f->btnContinue, 9);
+        QCOMPARE(Steps(PvdSteps(folder)), QString("0,2,4,5,6,8,9"));
+        QCOMPARE(Steps(FrameSteps(folder)), QString("0,1,2,4,5,6,8,9"));
+        RunTo(f->btnStart, 3);
         QCOMPARE(Steps(PvdSteps(folder)), QString("0,2,3"));
         // A new choice replaces the kept series.
         const QString other = Folder("other");
@@ -475,20 +483,32 @@ class ExportTest : public QObject {
         grid.nx = 1001;
         grid.nr = 1001;
         QString label;
+        int shownValue = -1;
         ModalScript script(60000);
-        script.Then<QProgressDialog>([&label](QProgressDialog* d) {
+        script.Then<QProgressDialog>([&label, &shownValue](QProgressDialog* d) {
             label = d->labelText();
-            QTest::qWait(300);  // some progress to see
-            d->grab().save(Shots() + "/export-field-progress.png");
-            for (QPushButton* b : d->findChildren<QPushButton*>()) {
-                if (b->text() == QStringLiteral("Отмена")) {
-                    b->click();
+            // The sampling goes on; once a tenth is done, a picture, then
+            // "Отмена".
+            auto* poll = new QTimer(d);
+            QObject::connect(poll, &QTimer::timeout, d, [d, poll, &shownValue] {
+                if (d->value() < d->maximum() / 10) {
+                    return;
                 }
-            }
+                poll->stop();
+                shownValue = d->value();
+                d->grab().save(Shots() + "/export-field-progress.png");
+                for (QPushButton* b : d->findChildren<QPushButton*>()) {
+                    if (b->text() == QStringLiteral("Отмена")) {
+                        b->click();
+                    }
+                }
+            });
+            poll->start(20);
         });
         QVERIFY(!f->ExportField(path, grid, forms::FieldFileKind::Csv));
         QVERIFY(script.Finished() && !script.TimedOut());
         QCOMPARE(label, QString("Расчёт поля скоростей…"));
+        QVERIFY(shownValue >= 100 && shownValue < 1000);
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(QDir(files->path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 0);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
@@ -509,21 +529,30 @@ class ExportTest : public QObject {
         }
         QVERIFY(f->History() != nullptr);
         QCOMPARE(ReadLines(path).size(), 1);
-        Steps1(2);
-        RunUntil(f->btnContinue, 4);
+        RunTo(f->btnStart, 2);
+        Steps1(1);
+        RunTo(f->btnContinue, 5);
         const QStringList lines = ReadLines(path);
-        QCOMPARE(lines.size(), 1 + 4);
+        QCOMPARE(lines.size(), 1 + 5);
+        QCOMPARE(lines[0], QString("step,time,free_frames,probe1_vx,probe1_vy,probe1_vz,"
+                                   "avg1_vx,avg1_vy,avg1_vz,avg2_vx,avg2_vy,avg2_vz"));
         const int columns = lines[0].split(',').size();
-        QVERIFY(columns > 3);
-        for (int s = 1; s <= 4; ++s) {
+        for (int s = 1; s <= 5; ++s) {
             const QStringList cells = lines[s].split(',');
             QCOMPARE(cells.size(), columns);
             QCOMPARE(cells[0], QString::number(s));
         }
+        // The probe is the point of "Вычислить": the last row has its velocity
+        // now.
+        const QStringList last = lines[5].split(',');
+        const T3dVector v = f->Model().VelocityAt(MakePoint(0.8L, 0.15L, 0));
+        QVERIFY2(Near(ParseField(last[3]), v.x) && Near(ParseField(last[4]), v.y) &&
+                     Near(ParseField(last[5]), v.z),
+                 qPrintable(lines[5]));
 
         QVERIFY(f->StartHistory(File("second.csv")));
         Steps1(1);
-        QCOMPARE(ReadLines(path).size(), 1 + 4);
+        QCOMPARE(ReadLines(path).size(), 1 + 5);
         QCOMPARE(ReadLines(File("second.csv")).size(), 2);
     }
 
@@ -553,13 +582,15 @@ class ExportTest : public QObject {
         watchdog.setSingleShot(true);
         connect(&watchdog, &QTimer::timeout, f, [this] { f->btnStopClick(); });
         watchdog.start(60000);
-        const QString text = OneMessage([this] { f->btnContinue->click(); });
+        const QString text = OneMessage([this] { f->btnStart->click(); });
         setrlimit(RLIMIT_FSIZE, &old);
         QVERIFY(watchdog.isActive());
         QVERIFY2(text.contains(path), qPrintable(text));
         QVERIFY(!f->Running());
+        QVERIFY(f->btnStart->isEnabled() && !f->btnStop->isEnabled());
         QVERIFY(f->History() == nullptr);
-        QCOMPARE(f->Model().ModelStep, 2);
+        QCOMPARE(f->Model().ModelStep, 1);
+        QCOMPARE(QFileInfo(path).size(), size);
     }
 
     // A folder or file that cannot be made: one message naming it, and the
@@ -597,6 +628,20 @@ class ExportTest : public QObject {
     }
 };
 
-QTEST_MAIN(ExportTest)
+int main(int argc, char** argv) {
+    // A home of its own: the recent files of one run of the binary do not
+    // reach the next.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        return 2;
+    }
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_STATE_HOME", (home.path() + "/state").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarvelon"));
+    ExportTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "ExportTest.moc"

@@ -8,7 +8,7 @@
 namespace tarvelon::forms {
 
 TfrmFieldExport::TfrmFieldExport(QWidget* parent)
-    : TModalForm(parent, QStringLiteral("Экспорт поля скоростей"), QSize(330, 212), false) {
+    : TModalForm(parent, QStringLiteral("Экспорт поля скоростей"), QSize(330, 188), false) {
     setObjectName(QStringLiteral("frmFieldExport"));
 
     QLabel* title = new QLabel(QStringLiteral("Сетка в полуплоскости z = 0, y ≥ 0 (r = y):"), this);
@@ -46,11 +46,11 @@ TfrmFieldExport::TfrmFieldExport(QWidget* parent)
     btnSave = new QPushButton(QStringLiteral("Сохранить…"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setDefault(true);
-    anchors()->Place(btnSave, QRect(138, 176, 90, 25));
+    anchors()->Place(btnSave, QRect(138, 152, 90, 25));
     btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
-    anchors()->Place(btnCancel, QRect(234, 176, 84, 25));
+    anchors()->Place(btnCancel, QRect(234, 152, 84, 25));
 
     connect(btnSave, &QPushButton::clicked, this, &TfrmFieldExport::btnSaveClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
