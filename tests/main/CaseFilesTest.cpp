@@ -323,7 +323,8 @@ class CaseFilesTest : public QObject {
         }
         QCOMPARE(texts, QStringList({"Открыть…", "Сохранить", "Сохранить как…",
                                      "Сохранить состояние расчёта…", "Открыть состояние расчёта…",
-                                     "Выход"}));
+                                     "Экспорт для ParaView…", "Экспорт поля скоростей…",
+                                     "Экспорт истории (CSV)…", "Выход"}));
         QCOMPARE(f->miOpen->shortcut(), QKeySequence("Ctrl+O"));
         QCOMPARE(f->miSave->shortcut(), QKeySequence("Ctrl+S"));
         QCOMPARE(menu->actions().back(), f->miExit);

@@ -300,6 +300,7 @@ bool TForm1::OpenCase(const QString& path) {
     AfterRebuild();
     recovered_ = false;
     TieToFile(path, false);
+    RestartSeries();
     return true;
 }
 
@@ -313,6 +314,7 @@ bool TForm1::InstallRestored(const Checkpoint& checkpoint, TubeModel model) {
     lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));
     // "Продолжить" goes on from the restored state.
     SetRunButtons(false);
+    RestartSeries();
     return true;
 }
 

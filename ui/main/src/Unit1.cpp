@@ -25,8 +25,10 @@
 #include "tarvelon/forms/uAvgSpeed.h"
 #include "tarvelon/forms/uAvgSpeedResults.h"
 #include "tarvelon/forms/uDiscrStepInfo.h"
+#include "tarvelon/forms/uFieldExport.h"
 #include "tarvelon/forms/uFlowLineCoords.h"
 #include "tarvelon/forms/uFreeVortexes.h"
+#include "tarvelon/forms/uParaViewExport.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/FlowLines.h"
 #include "tarvelon/tools/Reports.h"
@@ -131,6 +133,7 @@ void TForm1::BuildMenu() {
     miSaveAs = n1->addAction("Сохранить как…", this, &TForm1::miSaveAsClick);
     miSaveState = n1->addAction("Сохранить состояние расчёта…", this, &TForm1::miSaveStateClick);
     miOpenState = n1->addAction("Открыть состояние расчёта…", this, &TForm1::miOpenStateClick);
+    BuildExportMenu(n1);
     // The recent files go between these two separators (RebuildRecentMenu).
     recentSeparator_ = n1->addSeparator();
     n1->addSeparator();
@@ -392,6 +395,7 @@ void TForm1::btnSaveParamsClick() {
     }
     AfterRebuild();
     UpdateTitle();
+    RestartSeries();
 }
 
 void TForm1::cbHasInflowClick() {
@@ -407,6 +411,7 @@ void TForm1::SetRunButtons(bool running) {
     btnStep->setEnabled(!running);
     btnContinue->setEnabled(!running);
     SetOpenEnabled(!running);
+    SetExportEnabled(!running);
 }
 
 bool TForm1::DoOneStep() {
@@ -428,8 +433,10 @@ bool TForm1::DoOneStep() {
         ShowError(kSingularSystemMessage);
         return false;
     }
+    // A failed export ends the run as a singular system does.
+    const bool exported = ExportAfterStep();
     emit stepDone(model_.ModelStep);
-    return true;
+    return exported;
 }
 
 void TForm1::RunLoop() {
@@ -454,6 +461,7 @@ void TForm1::RunLoop() {
         }
     }
     running_ = false;
+    ExportRunEnded();
     WriteRecovery();
     if (closeRequested_) {
         // The close may yet be cancelled (unsaved changes): the window is
@@ -472,6 +480,11 @@ void TForm1::btnStartClick() {
     GLSceneViewer1->sceneChanged();
     if (status != SolveStatus::Solved) {
         ShowError(kSingularSystemMessage);
+        StopFlag = true;
+        SetRunButtons(false);
+        return;
+    }
+    if (!RestartSeries()) {
         StopFlag = true;
         SetRunButtons(false);
         return;
@@ -518,12 +531,14 @@ void TForm1::btnFlowLineClick() {
     const FlowLineRequest& r = *checked.request;
     const T3dPointArray points = TraceFlowLine(model_, r.start, r.length, r.step);
     scene_.AddFlowLine(points);
+    flowLines_.push_back(points);
     GLSceneViewer1->sceneChanged();
     forms_.fFlowLineCoords->SetLines(FlowLineCoordsLines(points));
 }
 
 void TForm1::btnDeleteFlowLinesClick() {
     scene_.DeleteFlowLines();
+    flowLines_.clear();
     GLSceneViewer1->sceneChanged();
 }
 
@@ -603,6 +618,8 @@ Windows CreateWindows() {
     w.forms.frmFreeVortexes = new forms::TfrmFreeVortexes(owner);
     w.forms.frmAvgSpeed = new forms::TfrmAvgSpeed(owner);
     w.forms.frmAvgSpeedResults = new forms::TfrmAvgSpeedResults(owner);
+    w.forms.frmParaViewExport = new forms::TfrmParaViewExport(owner);
+    w.forms.frmFieldExport = new forms::TfrmFieldExport(owner);
     owner->SetForms(w.forms);
     return w;
 }

@@ -1,4 +1,4 @@
-// What the six secondary windows share: their fonts, controls placed at fixed
+// What the secondary windows share: their fonts, controls placed at fixed
 // client coordinates that follow the window's edges as they are anchored, the
 // multi-line text boxes filled line by line, and the message box with one OK
 // button.
@@ -63,7 +63,7 @@ class AnchorKeeper : public QObject {
     std::vector<Item> items_;
 };
 
-// The base of the six windows: a modal dialog created hidden with the window
+// The base of the secondary windows: a modal dialog created hidden with the window
 // font and its design client size; closing it, by its own button or by the
 // window's close box, only hides it, so it is reused for every opening.
 class TModalForm : public QDialog {

@@ -12,6 +12,13 @@
 // until it is saved. Opening is refused during a run (those menu items are
 // disabled); saving is not.
 //
+// Exports ("Файл"): the ParaView series of the run (the current state once,
+// or every K steps of the coming runs), the velocity field on a grid, and the
+// history of the runs at the probe point and the average-speed points. A kept
+// series or history lasts until another is chosen or the window closes; the
+// two items that choose them are disabled during a run. The flow lines the
+// window has drawn (until "Удалить") go into the series.
+//
 // Recovery: during a run the window writes a checkpoint to the recovery file
 // (RecoveryFilePath) every RecoveryIntervalSeconds of running and when the
 // run stops; closing the window removes it. OfferRecovery, called once the
@@ -33,6 +40,7 @@
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/scene/TubeScene.h"
 #include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/Export.h"
 
 class QAction;
 class QMenu;
@@ -56,6 +64,9 @@ class TfFlowLineCoords;
 class TfrmFreeVortexes;
 class TfrmAvgSpeed;
 class TfrmAvgSpeedResults;
+class TfrmParaViewExport;
+class TfrmFieldExport;
+enum class FieldFileKind;
 }  // namespace tarvelon::forms
 
 namespace tarvelon::ui {
@@ -68,6 +79,8 @@ struct SecondaryForms {
     forms::TfrmFreeVortexes* frmFreeVortexes = nullptr;
     forms::TfrmAvgSpeed* frmAvgSpeed = nullptr;
     forms::TfrmAvgSpeedResults* frmAvgSpeedResults = nullptr;
+    forms::TfrmParaViewExport* frmParaViewExport = nullptr;
+    forms::TfrmFieldExport* frmFieldExport = nullptr;
 };
 
 class TForm1 : public QMainWindow {
@@ -118,6 +131,7 @@ class TForm1 : public QMainWindow {
     QMenu* mnuFile = nullptr;
     QAction *miOpen = nullptr, *miSave = nullptr, *miSaveAs = nullptr, *miSaveState = nullptr,
             *miOpenState = nullptr;
+    QAction *miExportParaView = nullptr, *miExportField = nullptr, *miExportHistory = nullptr;
     // The recent files' items of "Файл", most recent first (rebuilt when the
     // list changes).
     const std::vector<QAction*>& RecentActions() const { return recentActions_; }
@@ -142,6 +156,31 @@ class TForm1 : public QMainWindow {
     bool Modified() const;
     // The recent files, most recent first (kept in the user's settings).
     QStringList RecentFiles() const;
+
+    // --- exports (ExportWindow.cpp) ---
+    // Each shows one message box naming the file or folder on any fault and
+    // then leaves the exports as they were; true when done.
+    //
+    // The ParaView series in `folder`: the current state written at once;
+    // with every = 0 that is all, with every = K the series is kept and a
+    // step is written after each K-th step since then (the run's steps and
+    // "1 шаг"), and the last step of a run when it stops. "Старт",
+    // "Применить" and opening a file start the kept series over in its
+    // folder with the new state. Refused during a run.
+    bool ExportParaView(const QString& folder, int every);
+    // The velocity on the grid sampled with a progress window ("Отмена"
+    // writes nothing and returns false without a message), then written.
+    bool ExportField(const QString& path, const FieldGrid& grid, forms::FieldFileKind kind);
+    // A history at `path` in place of the kept one: the probe point of
+    // "Вычислить" through its check and the model's average-speed points; a
+    // row is appended after every step. Refused during a run.
+    bool StartHistory(const QString& path);
+    // The kept series (nothing when none) and its K.
+    const VtkSeries* Series() const { return series_ ? &*series_ : nullptr; }
+    int SeriesEvery() const { return seriesEvery_; }
+    const HistoryWriter* History() const { return history_ ? &*history_ : nullptr; }
+    // The flow lines drawn since the last "Удалить", as traced.
+    const std::vector<T3dPointArray>& FlowLines() const { return flowLines_; }
 
     bool StopFlag = false;
 
@@ -172,6 +211,13 @@ class TForm1 : public QMainWindow {
     bool miSaveAsClick();
     bool miSaveStateClick();
     void miOpenStateClick();
+    // "Экспорт для ParaView…": a folder, then the choice of now or every K
+    // steps.
+    void miExportParaViewClick();
+    // "Экспорт поля скоростей…": the grid's window, then the file.
+    void miExportFieldClick();
+    // "Экспорт истории (CSV)…": the file.
+    void miExportHistoryClick();
     // Asks whether to restore the recovery file, if one is there and reads
     // as a checkpoint (one that does not is removed without a word); "Да"
     // restores it as "Открыть состояние расчёта…" does, tied to no file.
@@ -236,6 +282,24 @@ class TForm1 : public QMainWindow {
     void WriteRecovery();
     void SetOpenEnabled(bool enabled);
 
+    // --- exports (ExportWindow.cpp) ---
+    void BuildExportMenu(QMenu* file);
+    void SetExportEnabled(bool enabled);
+    QString AskExportPath(bool folder, const QString& caption, const QString& filter,
+                          const QString& suffix);
+    // After a completed step: a history row, and the series' step when it is
+    // due. False (message shown, the failed export dropped) on a write
+    // failure, which ends the run.
+    bool ExportAfterStep();
+    // At the end of a run: the series' last step, unless written.
+    void ExportRunEnded();
+    // The model's run began anew (a new run, parameters, an opened file): the
+    // kept series starts over in its folder with the state as it is now.
+    // False (message shown, series dropped) when that cannot be written.
+    bool RestartSeries();
+    // The series' step now; false (message shown, series dropped) on failure.
+    bool WriteSeriesStep();
+
     TubeModel model_;
     scene::TubeScene scene_;
     forms::AnchorKeeper* anchors_ = nullptr;
@@ -251,6 +315,14 @@ class TForm1 : public QMainWindow {
     QAction* recentSeparator_ = nullptr;
     std::vector<QAction*> recentActions_;
     QElapsedTimer recoveryClock_;  // running time since the last recovery write
+
+    std::vector<T3dPointArray> flowLines_;
+    std::optional<VtkSeries> series_;
+    int seriesEvery_ = 0;
+    std::int32_t seriesStart_ = 0;         // the step the series (re)started at
+    std::int32_t seriesLastWritten_ = 0;   // the step last written
+    std::int32_t lastCompletedStep_ = -1;  // of the model's state, when it completed
+    std::optional<HistoryWriter> history_;
 };
 
 // The recovery file: $XDG_STATE_HOME/tarvelon/recovery.json, else

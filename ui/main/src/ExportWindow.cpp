@@ -1,0 +1,271 @@
+// The main window's exports in "Файл": the ParaView series of a run, the
+// velocity field on a grid of the half-plane, and the history of the runs at
+// the probe points. The files themselves are written by tools (Export.h).
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressDialog>
+
+#include "tarvelon/forms/FormSupport.h"
+#include "tarvelon/forms/uFieldExport.h"
+#include "tarvelon/forms/uParaViewExport.h"
+#include "tarvelon/main/Unit1.h"
+#include "tarvelon/tools/Reports.h"
+
+namespace tarvelon::ui {
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string Text(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
+
+std::string Path(const QString& path) {
+    return path.toStdString();
+}
+
+// The progress window's bar runs over this many parts, whatever the grid.
+constexpr int kProgressParts = 1000;
+// A sampling that is done sooner shows no progress window.
+constexpr int kProgressDelayMs = 300;
+
+}  // namespace
+
+void TForm1::BuildExportMenu(QMenu* file) {
+    file->addSeparator();
+    miExportParaView =
+        file->addAction("Экспорт для ParaView…", this, &TForm1::miExportParaViewClick);
+    miExportField = file->addAction("Экспорт поля скоростей…", this, &TForm1::miExportFieldClick);
+    miExportHistory =
+        file->addAction("Экспорт истории (CSV)…", this, &TForm1::miExportHistoryClick);
+}
+
+void TForm1::SetExportEnabled(bool enabled) {
+    // The velocity field only reads the model: it may be written during a run.
+    miExportParaView->setEnabled(enabled);
+    miExportHistory->setEnabled(enabled);
+}
+
+QString TForm1::AskExportPath(bool folder, const QString& caption, const QString& filter,
+                              const QString& suffix) {
+    const QString start =
+        filePath_.isEmpty() ? QDir::homePath() : QFileInfo(filePath_).absolutePath();
+    QFileDialog dialog(this, caption, start, filter);
+    // Qt's own dialog: the same everywhere, and tests can answer it.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (folder) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(suffix);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front();
+}
+
+// --- the ParaView series ---
+
+void TForm1::miExportParaViewClick() {
+    if (running_) {
+        return;
+    }
+    const QString folder =
+        AskExportPath(true, QStringLiteral("Экспорт для ParaView"), QString(), QString());
+    if (folder.isEmpty()) {
+        return;
+    }
+    forms_.frmParaViewExport->Load(folder);
+    if (forms_.frmParaViewExport->exec() != QDialog::Accepted) {
+        return;
+    }
+    ExportParaView(folder, forms_.frmParaViewExport->Every());
+}
+
+bool TForm1::ExportParaView(const QString& folder, int every) {
+    if (running_ || every < 0) {
+        return false;
+    }
+    std::string message;
+    std::optional<VtkSeries> series = VtkSeries::Open(Path(folder), message);
+    if (!series ||
+        !series->WriteStep(model_, flowLines_, static_cast<const FieldGrid*>(nullptr), message)) {
+        ShowError(Q(message));
+        return false;
+    }
+    // The choice replaces the series kept so far; "now" keeps none.
+    if (every == 0) {
+        series_.reset();
+        seriesEvery_ = 0;
+        return true;
+    }
+    series_ = std::move(series);
+    seriesEvery_ = every;
+    seriesStart_ = model_.ModelStep;
+    seriesLastWritten_ = model_.ModelStep;
+    lastCompletedStep_ = model_.ModelStep;
+    return true;
+}
+
+bool TForm1::WriteSeriesStep() {
+    std::string message;
+    if (!series_->WriteStep(model_, flowLines_, static_cast<const FieldGrid*>(nullptr), message)) {
+        series_.reset();
+        ShowError(Q(message));
+        return false;
+    }
+    seriesLastWritten_ = model_.ModelStep;
+    return true;
+}
+
+bool TForm1::RestartSeries() {
+    lastCompletedStep_ = model_.ModelStep;
+    if (!series_) {
+        return true;
+    }
+    std::string message;
+    std::optional<VtkSeries> fresh = VtkSeries::Open(series_->Folder(), message);
+    if (!fresh) {
+        series_.reset();
+        ShowError(Q(message));
+        return false;
+    }
+    series_ = std::move(fresh);
+    seriesStart_ = model_.ModelStep;
+    return WriteSeriesStep();
+}
+
+bool TForm1::ExportAfterStep() {
+    lastCompletedStep_ = model_.ModelStep;
+    std::string message;
+    if (history_ && !history_->Append(model_, message)) {
+        history_.reset();
+        ShowError(Q(message));
+        return false;
+    }
+    if (series_ && (model_.ModelStep - seriesStart_) % seriesEvery_ == 0) {
+        return WriteSeriesStep();
+    }
+    return true;
+}
+
+void TForm1::ExportRunEnded() {
+    // A step whose system came out singular is no completed step: the last
+    // one written stays the last.
+    if (series_ && lastCompletedStep_ == model_.ModelStep &&
+        seriesLastWritten_ != model_.ModelStep) {
+        WriteSeriesStep();
+    }
+}
+
+// --- the velocity field ---
+
+void TForm1::miExportFieldClick() {
+    forms::TfrmFieldExport* form = forms_.frmFieldExport;
+    form->LoadGrid(DefaultFieldGrid(model_.Params()));
+    if (form->exec() != QDialog::Accepted) {
+        return;
+    }
+    const FieldGridCheck checked = form->ReadGrid();
+    if (!checked.ok()) {
+        ShowError(Q(checked.message));
+        return;
+    }
+    const bool vti = form->Kind() == forms::FieldFileKind::Vti;
+    const QString path =
+        AskExportPath(false, QStringLiteral("Экспорт поля скоростей"),
+                      vti ? QStringLiteral("VTI (*.vti)") : QStringLiteral("CSV (*.csv)"),
+                      vti ? QStringLiteral("vti") : QStringLiteral("csv"));
+    if (!path.isEmpty()) {
+        ExportField(path, *checked.grid, form->Kind());
+    }
+}
+
+bool TForm1::ExportField(const QString& path, const FieldGrid& grid, forms::FieldFileKind kind) {
+    if (const std::optional<std::string> fault = CheckFieldGrid(grid)) {
+        ShowError(Q(*fault));
+        return false;
+    }
+    std::optional<FieldSample> field;
+    {
+        QProgressDialog progress(QStringLiteral("Расчёт поля скоростей…"), QStringLiteral("Отмена"),
+                                 0, kProgressParts, this);
+        progress.setWindowTitle(QStringLiteral("Экспорт поля скоростей"));
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(kProgressDelayMs);
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        progress.setValue(0);
+        const auto onProgress = [&progress](std::int64_t done, std::int64_t total) {
+            const std::int64_t part = total > 0 ? done * kProgressParts / total : kProgressParts;
+            progress.setValue(static_cast<int>(part));
+            // "Отмена" and the window's repaint come through here.
+            QCoreApplication::processEvents();
+            return !progress.wasCanceled();
+        };
+        field = SampleField(model_, grid, onProgress);
+    }
+    if (!field) {
+        return false;  // cancelled: nothing written
+    }
+    std::string message;
+    const bool written = kind == forms::FieldFileKind::Vti
+                             ? WriteFieldVti(Path(path), *field, message)
+                             : WriteFieldCsv(Path(path), *field, message);
+    if (!written) {
+        ShowError(Q(message));
+    }
+    return written;
+}
+
+// --- the history ---
+
+void TForm1::miExportHistoryClick() {
+    if (running_) {
+        return;
+    }
+    // The probe point is checked before a file is asked for.
+    const ProbeInputCheck probe = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
+    if (!probe.ok()) {
+        ShowError(Q(probe.message));
+        return;
+    }
+    const QString path = AskExportPath(false, QStringLiteral("Экспорт истории"),
+                                       QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
+    if (!path.isEmpty()) {
+        StartHistory(path);
+    }
+}
+
+bool TForm1::StartHistory(const QString& path) {
+    if (running_) {
+        return false;
+    }
+    const ProbeInputCheck probe = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
+    if (!probe.ok()) {
+        ShowError(Q(probe.message));
+        return false;
+    }
+    std::string message;
+    std::optional<HistoryWriter> history =
+        HistoryWriter::Open(Path(path), T3dPointArray{*probe.point}, model_, message);
+    if (!history) {
+        ShowError(Q(message));
+        return false;
+    }
+    history_ = std::move(history);
+    return true;
+}
+
+}  // namespace tarvelon::ui
