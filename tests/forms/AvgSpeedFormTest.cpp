@@ -375,11 +375,19 @@ void AvgSpeedFormTest::typedCellIsSavedWithoutLeavingIt() {
     {
         ModalScript script;
         script.Then<TfrmAvgSpeed>([&](TfrmAvgSpeed* f) {
+            // On a busy machine the window and the cell editor take a while to
+            // get the focus: wait for each (bounded) rather than look once.
             f->activateWindow();
+            static_cast<void>(QTest::qWaitForWindowActive(f, 5000));
             TStringGrid* grid = f->StringGrid1;
             grid->setFocus();
             grid->setCurrentCell(0, 2);  // row 1, column Z
             QTest::keyClick(grid, Qt::Key_F2);
+            // (Checked below: without an editor the form is closed and the
+            // test fails.)
+            static_cast<void>(QTest::qWaitFor(
+                [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; },
+                5000));
             auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
             if (!editor) {
                 f->close();
