@@ -17,6 +17,7 @@
 #include <QtGlobal>
 #include <variant>
 
+#include "WindowText.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/main/Unit1.h"
@@ -27,18 +28,6 @@
 
 namespace tarvelon::ui {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string Text(const QLineEdit* edit) {
-    return edit->text().toStdString();
-}
-
-std::string Path(const QString& path) {
-    return path.toStdString();
-}
 
 // "Файл "<path>": <what>", for a message of the tools that does not name it.
 QString InFile(const QString& path, const std::string& what) {
@@ -68,6 +57,9 @@ QSettings Settings() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tarvelon"),
                      QStringLiteral("tarvelon"));
 }
+
+// Case files and checkpoints.
+const QString kJsonFilter = QStringLiteral("JSON (*.json)");
 
 struct RecentFile {
     QString path;
@@ -370,19 +362,27 @@ bool TForm1::SaveFile(const QString& path, bool checkpoint) {
 
 // --- the menu ---
 
-QString TForm1::AskPath(bool save, const QString& caption) {
-    const QString folder =
+QString TForm1::AskPath(PathKind kind, const QString& caption, const QString& filter,
+                        const QString& suffix) {
+    const QString start =
         filePath_.isEmpty() ? QDir::homePath() : QFileInfo(filePath_).absolutePath();
-    QFileDialog dialog(this, caption, folder, QStringLiteral("JSON (*.json)"));
-    // Qt's own dialog: the same everywhere, and tests can answer it.
+    QFileDialog dialog(this, caption, start, filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (save) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(QStringLiteral("json"));
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
+    switch (kind) {
+        case PathKind::OpenFile:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            break;
+        case PathKind::SaveFile:
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setDefaultSuffix(suffix);
+            break;
+        case PathKind::Folder:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+            break;
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
@@ -394,7 +394,7 @@ void TForm1::miOpenClick() {
     if (running_) {
         return;
     }
-    const QString path = AskPath(false, QStringLiteral("Открыть"));
+    const QString path = AskPath(PathKind::OpenFile, QStringLiteral("Открыть"), kJsonFilter);
     if (!path.isEmpty()) {
         OpenCase(path);
     }
@@ -409,12 +409,14 @@ bool TForm1::miSaveClick() {
 }
 
 bool TForm1::miSaveAsClick() {
-    const QString path = AskPath(true, QStringLiteral("Сохранить как"));
+    const QString path =
+        AskPath(PathKind::SaveFile, QStringLiteral("Сохранить как"), kJsonFilter, "json");
     return !path.isEmpty() && SaveCase(path);
 }
 
 bool TForm1::miSaveStateClick() {
-    const QString path = AskPath(true, QStringLiteral("Сохранить состояние расчёта"));
+    const QString path = AskPath(PathKind::SaveFile, QStringLiteral("Сохранить состояние расчёта"),
+                                 kJsonFilter, "json");
     return !path.isEmpty() && SaveCheckpoint(path);
 }
 
@@ -422,7 +424,8 @@ void TForm1::miOpenStateClick() {
     if (running_) {
         return;
     }
-    const QString path = AskPath(false, QStringLiteral("Открыть состояние расчёта"));
+    const QString path =
+        AskPath(PathKind::OpenFile, QStringLiteral("Открыть состояние расчёта"), kJsonFilter);
     if (!path.isEmpty()) {
         OpenCheckpoint(path);
     }

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 
+#include "WindowText.h"
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/forms/uFieldExport.h"
 #include "tarvelon/forms/uParaViewExport.h"
@@ -18,18 +19,6 @@
 
 namespace tarvelon::ui {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string Text(const QLineEdit* edit) {
-    return edit->text().toStdString();
-}
-
-std::string Path(const QString& path) {
-    return path.toStdString();
-}
 
 // The progress window's bar runs over this many parts, whatever the grid.
 constexpr int kProgressParts = 1000;
@@ -53,36 +42,13 @@ void TForm1::SetExportEnabled(bool enabled) {
     miExportHistory->setEnabled(enabled);
 }
 
-QString TForm1::AskExportPath(bool folder, const QString& caption, const QString& filter,
-                              const QString& suffix) {
-    const QString start =
-        filePath_.isEmpty() ? QDir::homePath() : QFileInfo(filePath_).absolutePath();
-    QFileDialog dialog(this, caption, start, filter);
-    // Qt's own dialog: the same everywhere, and tests can answer it.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (folder) {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(suffix);
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
-    return dialog.selectedFiles().front();
-}
-
 // --- the ParaView series ---
 
 void TForm1::miExportParaViewClick() {
     if (running_) {
         return;
     }
-    const QString folder =
-        AskExportPath(true, QStringLiteral("Экспорт для ParaView"), QString(), QString());
+    const QString folder = AskPath(PathKind::Folder, QStringLiteral("Экспорт для ParaView"));
     if (folder.isEmpty()) {
         return;
     }
@@ -184,9 +150,9 @@ void TForm1::miExportFieldClick() {
     }
     const bool vti = form->Kind() == forms::FieldFileKind::Vti;
     const QString path =
-        AskExportPath(false, QStringLiteral("Экспорт поля скоростей"),
-                      vti ? QStringLiteral("VTI (*.vti)") : QStringLiteral("CSV (*.csv)"),
-                      vti ? QStringLiteral("vti") : QStringLiteral("csv"));
+        AskPath(PathKind::SaveFile, QStringLiteral("Экспорт поля скоростей"),
+                vti ? QStringLiteral("VTI (*.vti)") : QStringLiteral("CSV (*.csv)"),
+                vti ? QStringLiteral("vti") : QStringLiteral("csv"));
     if (!path.isEmpty()) {
         ExportField(path, *checked.grid, form->Kind());
     }
@@ -241,8 +207,8 @@ void TForm1::miExportHistoryClick() {
         ShowError(Q(probe.message));
         return;
     }
-    const QString path = AskExportPath(false, QStringLiteral("Экспорт истории"),
-                                       QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
+    const QString path = AskPath(PathKind::SaveFile, QStringLiteral("Экспорт истории"),
+                                 QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
     if (!path.isEmpty()) {
         StartHistory(path);
     }

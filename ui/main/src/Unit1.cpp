@@ -19,6 +19,7 @@
 #include <span>
 #include <string_view>
 
+#include "WindowText.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/forms/Unit2.h"
@@ -38,14 +39,6 @@ namespace {
 
 constexpr int kClientWidth = 982;
 constexpr int kClientHeight = 602;
-
-std::string Text(const QLineEdit* edit) {
-    return edit->text().toStdString();
-}
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The controls of the parameters' panel, each with the parameter whose default
 // (from the model's table) it starts with: an edit box or, for a boolean, a

@@ -273,7 +273,12 @@ class TForm1 : public QMainWindow {
     // Ties the window to a file (or to none) with the case as its saved state.
     void TieToFile(const QString& path, bool checkpoint);
     void UpdateTitle();
-    QString AskPath(bool save, const QString& caption);
+    // A file or folder chosen in Qt's own dialog (the same everywhere, and
+    // tests can answer it); empty when cancelled. A saved file gets the
+    // suffix when it has none.
+    enum class PathKind { OpenFile, SaveFile, Folder };
+    QString AskPath(PathKind kind, const QString& caption, const QString& filter = {},
+                    const QString& suffix = {});
     void AddRecent(const QString& path, bool checkpoint);
     void RebuildRecentMenu();
     void OpenRecent(int index);
@@ -285,8 +290,6 @@ class TForm1 : public QMainWindow {
     // --- exports (ExportWindow.cpp) ---
     void BuildExportMenu(QMenu* file);
     void SetExportEnabled(bool enabled);
-    QString AskExportPath(bool folder, const QString& caption, const QString& filter,
-                          const QString& suffix);
     // After a completed step: a history row, and the series' step when it is
     // due. False (message shown, the failed export dropped) on a write
     // failure, which ends the run.
