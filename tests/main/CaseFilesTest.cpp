@@ -28,6 +28,7 @@
 #include <variant>
 
 #include "ModalScript.h"
+#include "WindowScripts.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/uAvgSpeed.h"
 #include "tarvelon/main/Unit1.h"
@@ -38,6 +39,8 @@
 #include "tarvelon/tools/Json.h"
 #include "tarvelon/tools/Reports.h"
 
+using tarvelon::forms::test::AnswerFileDialog;
+using tarvelon::forms::test::AnswerMessage;
 using tarvelon::forms::test::ModalScript;
 using namespace tarvelon;
 using namespace tarvelon::ui;
@@ -66,27 +69,6 @@ void WriteText(const QString& path, const std::string& text) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text.data(), static_cast<qint64>(text.size()));
-}
-
-// Answers the next file dialog with this path.
-void AnswerFileDialog(ModalScript& script, const QString& path) {
-    script.Then<QFileDialog>([path](QFileDialog* d) {
-        // The folder, then the name typed into the name box (selectFile
-        // leaves a box that has the focus alone).
-        d->setDirectory(QFileInfo(path).absolutePath());
-        if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-            name->setText(QFileInfo(path).fileName());
-        }
-        static_cast<QDialog*>(d)->accept();  // QFileDialog's own accept, as its button
-    });
-}
-
-// Answers the next message box with OK and keeps its text.
-void AnswerMessage(ModalScript& script, QString* text) {
-    script.Then<QMessageBox>([text](QMessageBox* box) {
-        *text = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
 }
 
 // Answers the next question by the caption of a button, keeping its text.

@@ -24,6 +24,7 @@
 #include <set>
 
 #include "ModalScript.h"
+#include "WindowScripts.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/uFieldExport.h"
 #include "tarvelon/forms/uParaViewExport.h"
@@ -31,6 +32,8 @@
 #include "tarvelon/tools/Export.h"
 #include "tarvelon/tools/Reports.h"
 
+using tarvelon::forms::test::AnswerFileDialog;
+using tarvelon::forms::test::AnswerMessage;
 using tarvelon::forms::test::ModalScript;
 using namespace tarvelon;
 using namespace tarvelon::ui;
@@ -55,25 +58,6 @@ QStringList ReadLines(const QString& path) {
 
 QString ReadText(const QString& path) {
     return ReadLines(path).join('\n');
-}
-
-// Answers the next file dialog with this file or folder: its parent folder,
-// then its name typed into the name box.
-void AnswerFileDialog(ModalScript& script, const QString& path) {
-    script.Then<QFileDialog>([path](QFileDialog* d) {
-        d->setDirectory(QFileInfo(path).absolutePath());
-        if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-            name->setText(QFileInfo(path).fileName());
-        }
-        static_cast<QDialog*>(d)->accept();
-    });
-}
-
-void AnswerMessage(ModalScript& script, QString* text) {
-    script.Then<QMessageBox>([text](QMessageBox* box) {
-        *text = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
 }
 
 // The steps of the frames files in a series folder.

@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "ModalScript.h"
+#include "WindowScripts.h"
 #include "tarvelon/forms/Unit2.h"
 #include "tarvelon/forms/uAvgSpeed.h"
 #include "tarvelon/forms/uAvgSpeedResults.h"
@@ -27,19 +28,12 @@
 #include "tarvelon/tools/Json.h"
 #include "tarvelon/tools/Reports.h"
 
+using tarvelon::forms::test::AnswerMessage;
 using tarvelon::forms::test::ModalScript;
 using namespace tarvelon;
 using namespace tarvelon::ui;
 
 namespace {
-
-// Answers the next message box with OK and keeps its text.
-void AnswerMessage(ModalScript& script, QString* text) {
-    script.Then<QMessageBox>([text](QMessageBox* box) {
-        *text = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-}
 
 // Everything the model holds that a refused command must leave as it was.
 std::string Fingerprint(const TubeModel& m) {
