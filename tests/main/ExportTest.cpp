@@ -126,20 +126,7 @@ class ExportTest : public QObject {
     // the model ends at step `last`: the click on "Стоп" is queued, as a
     // user's, at step last - 1, and exactly one step follows the handled stop.
     void RunTo(QPushButton* button, int last) {
-        const int stopAt = last - 1;
-        const QMetaObject::Connection c =
-            connect(f, &TForm1::stepDone, f, [this, stopAt](int step) {
-                if (step == stopAt) {
-                    QTimer::singleShot(0, f->btnStop, &QPushButton::click);
-                }
-            });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        connect(&watchdog, &QTimer::timeout, f, [this] { f->btnStopClick(); });
-        watchdog.start(60000);
-        button->click();
-        disconnect(c);
-        QVERIFY(watchdog.isActive());
+        QVERIFY(tarvelon::forms::test::RunUntil(f, button, last - 1));
         QCOMPARE(f->Model().ModelStep, last);
     }
 

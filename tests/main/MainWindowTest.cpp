@@ -59,24 +59,9 @@ class MainWindowTest : public QObject {
     Windows w;
     TForm1* f = nullptr;
 
-    // Clicks a button whose handler runs a run loop, and stops the run once
-    // the model reaches stopAt: the click on "Стоп" is queued, so it is
-    // handled at the top of the next iteration, as a user's click would be.
+    // The run from the button until the model reaches stopAt (WindowScripts.h).
     void RunUntil(QPushButton* button, int stopAt) {
-        const QMetaObject::Connection c =
-            connect(f, &TForm1::stepDone, f, [this, stopAt](int step) {
-                if (step == stopAt) {
-                    QTimer::singleShot(0, f->btnStop, &QPushButton::click);
-                }
-            });
-        // Never hang: stop the run whatever happens after 60 s.
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        connect(&watchdog, &QTimer::timeout, f, [this] { f->btnStopClick(); });
-        watchdog.start(60000);
-        button->click();
-        disconnect(c);
-        QVERIFY(watchdog.isActive());
+        QVERIFY(tarvelon::forms::test::RunUntil(f, button, stopAt));
     }
 
     void ExpectStopped() {

@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "ModalScript.h"
+#include "tarvelon/main/Unit1.h"
 
 namespace tarvelon::forms::test {
 
@@ -30,6 +32,27 @@ inline void AnswerFileDialog(ModalScript& script, const QString& path) {
         }
         static_cast<QDialog*>(d)->accept();
     });
+}
+
+// Clicks a button whose handler runs a run loop, and stops the run once the
+// model reaches stopAt: the click on "Стоп" is queued, so it is handled at
+// the top of the next iteration, as a user's click would be (one more step
+// follows it). Never hangs: after 60 s the run is stopped whatever happens,
+// and the answer is false.
+inline bool RunUntil(ui::TForm1* f, QPushButton* button, int stopAt) {
+    const QMetaObject::Connection c =
+        QObject::connect(f, &ui::TForm1::stepDone, f, [f, stopAt](int step) {
+            if (step == stopAt) {
+                QTimer::singleShot(0, f->btnStop, &QPushButton::click);
+            }
+        });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, f, [f] { f->btnStopClick(); });
+    watchdog.start(60000);
+    button->click();
+    QObject::disconnect(c);
+    return watchdog.isActive();
 }
 
 }  // namespace tarvelon::forms::test
