@@ -1,4 +1,6 @@
 // The running mean of the velocity at the probe points of the average speed.
+#include <utility>
+
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
@@ -14,6 +16,7 @@ void TubeModel::AccumulateAvgSpeed() {
             mean.y = (n * mean.y + v[i].y) / (n + 1);
             mean.z = (n * mean.z + v[i].z) / (n + 1);
         }
+        AvgSpeedLast = std::move(v);
     }
     AvgSpeedSamples = AvgSpeedSamples + 1;
 }
@@ -26,6 +29,7 @@ void TubeModel::SetAvgSpeedPoints(bool enabled, const T3dPointArray& points) {
         AvgSpeedPoints.clear();
     }
     AvgSpeedMeans.assign(AvgSpeedPoints.size(), T3dVector{});
+    AvgSpeedLast.assign(AvgSpeedPoints.size(), T3dVector{});
     AvgSpeedSamples = 0;
 }
 

@@ -372,6 +372,8 @@ TEST(AvgSpeedTest, RunningMeanAndResets) {
         EXPECT_EQ(m.AvgSpeedSamples, step);
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(m.AvgSpeedMeans[i].x, expected[i].x);
+            // The sample itself is kept for the plots.
+            EXPECT_TRUE(SameBits(m.AvgSpeedLast[i].y, v[i].y));
             EXPECT_NEAR(D(m.AvgSpeedMeans[i].y), D(sum[i].y / step), 1e-15);
         }
     }
@@ -386,6 +388,7 @@ TEST(AvgSpeedTest, RunningMeanAndResets) {
     m.SetAvgSpeedPoints(false, points);
     EXPECT_TRUE(m.AvgSpeedPoints.empty());
     EXPECT_TRUE(m.AvgSpeedMeans.empty());
+    EXPECT_TRUE(m.AvgSpeedLast.empty());
     m.AccumulateAvgSpeed();
     EXPECT_EQ(m.AvgSpeedSamples, 1);
 }

@@ -130,6 +130,9 @@ class TubeModel {
     bool AvgSpeedEnabled = false;
     T3dPointArray AvgSpeedPoints;
     T3dVectorArray AvgSpeedMeans;
+    // The velocity at each point in the last sample (zero before the first;
+    // not kept in a checkpoint: zero after a restore until the next step).
+    T3dVectorArray AvgSpeedLast;
     std::int32_t AvgSpeedSamples = 0;
 
     // The road of "Применить" after its checks passed: the parameters
