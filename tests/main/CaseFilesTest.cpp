@@ -42,6 +42,8 @@
 using tarvelon::forms::test::AnswerFileDialog;
 using tarvelon::forms::test::AnswerMessage;
 using tarvelon::forms::test::ModalScript;
+using tarvelon::forms::test::StepOnce;
+using tarvelon::forms::test::WaitIdle;
 using namespace tarvelon;
 using namespace tarvelon::ui;
 
@@ -306,7 +308,7 @@ class CaseFilesTest : public QObject {
         QCOMPARE(texts, QStringList({"Открыть…", "Сохранить", "Сохранить как…",
                                      "Сохранить состояние расчёта…", "Открыть состояние расчёта…",
                                      "Экспорт для ParaView…", "Экспорт поля скоростей…",
-                                     "Экспорт истории (CSV)…", "Выход"}));
+                                     "Экспорт истории (CSV)…", "Сохранить изображение…", "Выход"}));
         QCOMPARE(f->miOpen->shortcut(), QKeySequence("Ctrl+O"));
         QCOMPARE(f->miSave->shortcut(), QKeySequence("Ctrl+S"));
         QCOMPARE(menu->actions().back(), f->miExit);
@@ -416,7 +418,7 @@ class CaseFilesTest : public QObject {
         f->edStep->setText("0.030");
         QCOMPARE(f->windowTitle(), TitleWith("title.json", false));
         // Steps of a run change no case.
-        f->btnStep->click();
+        QVERIFY(StepOnce(f));
         QCOMPARE(f->windowTitle(), TitleWith("title.json", false));
     }
 
@@ -494,7 +496,7 @@ class CaseFilesTest : public QObject {
     void badFilesChangeNothing() {
         // A changed window tied to a file, so that any change would show.
         QVERIFY(f->SaveCase(File("bad-base.json")));
-        f->btnStep->click();
+        QVERIFY(StepOnce(f));
         f->edStep->setText("0.05");
 
         std::string message;
@@ -585,7 +587,7 @@ class CaseFilesTest : public QObject {
         f->Model().SetAvgSpeedPoints(true, ProbePoints());
         f->edStep->setText("0.05");
         for (int i = 0; i < N; ++i) {
-            f->btnStep->click();
+            QVERIFY(StepOnce(f));
         }
         const QString path = File("state.json");
         QVERIFY(ThroughDialog(f->miSaveState, path));
@@ -601,7 +603,7 @@ class CaseFilesTest : public QObject {
             QVERIFY(straight->RunStep(0.05L) == StepStatus::Done);
         }
         for (int j = 0; j < K; ++j) {
-            f->btnStep->click();
+            QVERIFY(StepOnce(f));
         }
         QCOMPARE(StateDifference(f->Model(), *straight), QString());
 
@@ -618,7 +620,7 @@ class CaseFilesTest : public QObject {
         QVERIFY(!g->Model().FreeFrames.empty());
         QCOMPARE(g->edStep->text(), QString("0.05"));
         for (int j = 0; j < K; ++j) {
-            g->btnStep->click();
+            QVERIFY(StepOnce(g));
         }
         QCOMPARE(StateDifference(g->Model(), *straight), QString());
         QCOMPARE(g->lbModelStep->text(), QString("Шаг: %1").arg(N + K));
@@ -636,6 +638,7 @@ class CaseFilesTest : public QObject {
         connect(&watchdog, &QTimer::timeout, g, [g] { g->btnStopClick(); });
         watchdog.start(60000);
         g->btnContinue->click();
+        QVERIFY(WaitIdle(g));
         disconnect(c);
         QVERIFY(watchdog.isActive());
         QVERIFY(straight->RunStep(0.05L) == StepStatus::Done);
@@ -654,7 +657,7 @@ class CaseFilesTest : public QObject {
         for (int i = 0; i < kMaxRecentFiles + 1; ++i) {
             QVERIFY(f->SaveCase(File(QString("recent-%1.json").arg(i))));
         }
-        f->btnStep->click();
+        QVERIFY(StepOnce(f));
         QVERIFY(f->SaveCheckpoint(File("recent-state.json")));
         QStringList expected{File("recent-state.json")};
         for (int i = kMaxRecentFiles; i >= 2; --i) {
@@ -708,6 +711,7 @@ class CaseFilesTest : public QObject {
                 }
             });
         f->btnStart->click();
+        QVERIFY(WaitIdle(f));
         disconnect(c);
         // Opening is refused during a run, and allowed again after it.
         QVERIFY(!openDuringRun);
@@ -727,7 +731,7 @@ class CaseFilesTest : public QObject {
         const QString recovery = RecoveryFilePath();
         QVERIFY(QDir().mkpath(QFileInfo(recovery).absolutePath()));
         Windows source = NewWindows();
-        source.Form1->btnStep->click();
+        QVERIFY(StepOnce(source.Form1.get()));
         std::string message;
         WriteText(recovery, WriteCheckpoint(*source.Form1->CurrentCase(message),
                                             CaptureRunState(source.Form1->Model())));
@@ -813,7 +817,7 @@ class CaseFilesTest : public QObject {
 
         constexpr int K = 3;
         for (int i = 0; i < K; ++i) {
-            f->btnStep->click();
+            QVERIFY(StepOnce(f));
             QVERIFY(expected.data->RunStep(left.data->caseData.run.dt) == StepStatus::Done);
         }
         QCOMPARE(StateDifference(f->Model(), *expected.data), QString());

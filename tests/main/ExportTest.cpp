@@ -35,6 +35,8 @@
 using tarvelon::forms::test::AnswerFileDialog;
 using tarvelon::forms::test::AnswerMessage;
 using tarvelon::forms::test::ModalScript;
+using tarvelon::forms::test::StepOnce;
+using tarvelon::forms::test::WaitIdle;
 using namespace tarvelon;
 using namespace tarvelon::ui;
 
@@ -132,7 +134,7 @@ class ExportTest : public QObject {
 
     void Steps1(int n) {
         for (int i = 0; i < n; ++i) {
-            f->btnStep->click();
+            QVERIFY(StepOnce(f));
         }
     }
 
@@ -204,7 +206,8 @@ class ExportTest : public QObject {
         QCOMPARE(texts, QStringList({"Открыть…", "Сохранить", "Сохранить как…",
                                      "Сохранить состояние расчёта…", "Открыть состояние расчёта…",
                                      "-", "Экспорт для ParaView…", "Экспорт поля скоростей…",
-                                     "Экспорт истории (CSV)…", "-", "<recent>", "-", "Выход"}));
+                                     "Экспорт истории (CSV)…", "Сохранить изображение…", "-",
+                                     "<recent>", "-", "Выход"}));
 
         bool checked = false;
         connect(f, &TForm1::stepDone, f, [this, &checked](int) {
@@ -315,7 +318,10 @@ class ExportTest : public QObject {
         watchdog.setSingleShot(true);
         connect(&watchdog, &QTimer::timeout, f, [this] { f->btnStopClick(); });
         watchdog.start(60000);
-        const QString text = OneMessage([this] { f->btnStart->click(); });
+        const QString text = OneMessage([this] {
+            f->btnStart->click();
+            WaitIdle(f);
+        });
         QVERIFY(watchdog.isActive());
         QVERIFY2(text.contains(folder), qPrintable(text));
         QVERIFY(!f->Running());
@@ -553,7 +559,10 @@ class ExportTest : public QObject {
         watchdog.setSingleShot(true);
         connect(&watchdog, &QTimer::timeout, f, [this] { f->btnStopClick(); });
         watchdog.start(60000);
-        const QString text = OneMessage([this] { f->btnStart->click(); });
+        const QString text = OneMessage([this] {
+            f->btnStart->click();
+            WaitIdle(f);
+        });
         setrlimit(RLIMIT_FSIZE, &old);
         QVERIFY(watchdog.isActive());
         QVERIFY2(text.contains(path), qPrintable(text));

@@ -30,6 +30,8 @@
 
 using tarvelon::forms::test::AnswerMessage;
 using tarvelon::forms::test::ModalScript;
+using tarvelon::forms::test::StepOnce;
+using tarvelon::forms::test::WaitIdle;
 using namespace tarvelon;
 using namespace tarvelon::ui;
 
@@ -93,8 +95,8 @@ class MainWindowTest : public QObject {
         QVERIFY(!f->btnStop->isEnabled() && !f->btnContinue->isEnabled());
         QVERIFY(f->lbModelStep->text().isEmpty() && f->lbModelTime->text().isEmpty());
         QCOMPARE(f->lbH->toolTip(),
-                 QString("Шаг дискретности учитывается при расчете влияния вихря на точку и при "
-                         "движении вихрей у твердой границы"));
+                 QString("Шаг дискретности учитывается при расчете влияния вихря на точку\n"
+                         "и при движении вихрей у твердой границы"));
         QCOMPARE(f->Model().VortexFrames.size(), std::size_t{69});
         // The discretization: a polyline per frame, then a sphere per point.
         QCOMPARE(f->Scene().DiscreteRoot.Children.size(), std::size_t{138});
@@ -134,7 +136,7 @@ class MainWindowTest : public QObject {
             {f->edInflowR2, "0.6",
              "Слишком большой или слишком маленький внешний радиус приточ. кольца!"},
         };
-        f->btnStepClick();
+        QVERIFY(StepOnce(f));
         const std::size_t freeFrames = f->Model().FreeFrames.size();
         const TFloatArray gammas = f->Model().Gammas;
         for (const auto& c : cases) {
@@ -178,7 +180,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(f->lbModelStep->text(), QString("Шаг: 1"));
         QCOMPARE(f->edCircleRibsCount->text(), QString("4"));
         // The run goes on with the model it had.
-        f->btnStepClick();
+        QVERIFY(StepOnce(f));
         QCOMPARE(f->Model().ModelStep, 2);
         QCOMPARE(f->Model().Params().CircleRibsCount, 16);
         f->edCircleRibsCount->setText("16");
@@ -207,7 +209,7 @@ class MainWindowTest : public QObject {
     }
 
     void oneStepRightAfterStart() {
-        f->btnStep->click();
+        QVERIFY(StepOnce(f));
         QCOMPARE(f->Model().FreeFrames.size(), std::size_t{3});
         QCOMPARE(f->lbModelStep->text(), QString("Шаг: 1"));
         QCOMPARE(f->lbModelTime->text(), QString("Время: 0.04"));
@@ -226,7 +228,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(f->Model().ModelStep, 7);
         ExpectStopped();
 
-        f->btnStep->click();
+        QVERIFY(StepOnce(f));
         QCOMPARE(f->Model().ModelStep, 8);
 
         // The free frames after the run, for anyone to look at.
@@ -247,7 +249,7 @@ class MainWindowTest : public QObject {
         {
             ModalScript script;
             AnswerMessage(script, &message);
-            f->btnStep->click();
+            QVERIFY(StepOnce(f));
             QVERIFY(script.Finished());
         }
         QCOMPARE(message, QString("Шаг по времени должен быть положительным числом!"));
@@ -261,8 +263,10 @@ class MainWindowTest : public QObject {
             QVERIFY(script.Finished());
         }
         QCOMPARE(message, QString("Шаг по времени должен быть положительным числом!"));
-        QCOMPARE(f->Model().ModelStep, 0);
-        ExpectStopped();
+        // Refused before anything is reset.
+        QCOMPARE(f->Model().ModelStep, step);
+        QVERIFY(!f->Running());
+        QVERIFY(!f->btnStop->isEnabled() && f->btnStart->isEnabled());
         f->edStep->setText("0.04");
     }
 
@@ -360,9 +364,9 @@ class MainWindowTest : public QObject {
         QCOMPARE(m.AvgSpeedPoints.size(), std::size_t{2});
         QCOMPARE(m.AvgSpeedSamples, 0);
 
-        f->btnStep->click();
+        QVERIFY(StepOnce(f));
         const T3dVector first = m.VelocityAt(m.AvgSpeedPoints[1]);
-        f->btnStep->click();
+        QVERIFY(StepOnce(f));
         const T3dVector second = m.VelocityAt(m.AvgSpeedPoints[1]);
         QCOMPARE(m.AvgSpeedSamples, 2);
         QCOMPARE(m.AvgSpeedMeans[1].x, (1 * first.x + second.x) / 2);
@@ -421,7 +425,7 @@ class MainWindowTest : public QObject {
         f->cbShowFlowLines->click();
         QVERIFY(!s.DiscreteRoot.Visible && !s.FreeVortexesRoot.Visible && !s.FlowLinesRoot.Visible);
         // Free frames keep being drawn while hidden.
-        f->btnStep->click();
+        QVERIFY(StepOnce(f));
         QCOMPARE(s.FreeVortexesRoot.Children.size(), f->Model().FreeFrames.size());
         QVERIFY(!s.FreeVortexesRoot.Visible);
         for (QCheckBox* box : {f->CheckBox1, f->cbShowFreeFrames, f->cbShowFlowLines}) {
@@ -446,7 +450,7 @@ class MainWindowTest : public QObject {
     // Garbage in any box of any window gets that box's message and changes
     // nothing in the model.
     void badInputEverywhere() {
-        f->btnStep->click();
+        QVERIFY(StepOnce(f));
         const std::string before = Fingerprint(f->Model());
         const struct {
             QLineEdit* edit;
@@ -567,6 +571,7 @@ class MainWindowTest : public QObject {
         connect(&watchdog, &QTimer::timeout, f, [this] { f->btnStopClick(); });
         watchdog.start(60000);
         f->btnStart->click();
+        QVERIFY(WaitIdle(f));
         QVERIFY(watchdog.isActive());
         QCOMPARE(f->Model().ModelStep, 2);
         QVERIFY(!f->Running());

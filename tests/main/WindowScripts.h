@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "ModalScript.h"
 #include "tarvelon/main/Unit1.h"
@@ -34,11 +35,23 @@ inline void AnswerFileDialog(ModalScript& script, const QString& path) {
     });
 }
 
-// Clicks a button whose handler runs a run loop, and stops the run once the
-// model reaches stopAt: the click on "Стоп" is queued, so it is handled at
-// the top of the next iteration, as a user's click would be (one more step
-// follows it). Never hangs: after 60 s the run is stopped whatever happens,
-// and the answer is false.
+// Lets the window's events through until no step computes and no run goes
+// on; false when that has not come within the time.
+inline bool WaitIdle(ui::TForm1* f, int timeoutMs = 60000) {
+    return QTest::qWaitFor([f] { return !f->Busy(); }, timeoutMs);
+}
+
+// "1 шаг" and its step to the end (the step computes on the worker thread).
+inline bool StepOnce(ui::TForm1* f) {
+    f->btnStep->click();
+    return WaitIdle(f);
+}
+
+// Clicks a button that starts a run, and stops the run once the model
+// reaches stopAt: the click on "Стоп" is queued, so it is handled before the
+// next step starts, as a user's click between two steps would be (that step
+// still follows it). Waits until the run has ended. Never hangs: after 60 s
+// the run is stopped whatever happens, and the answer is false.
 inline bool RunUntil(ui::TForm1* f, QPushButton* button, int stopAt) {
     const QMetaObject::Connection c =
         QObject::connect(f, &ui::TForm1::stepDone, f, [f, stopAt](int step) {
@@ -51,8 +64,9 @@ inline bool RunUntil(ui::TForm1* f, QPushButton* button, int stopAt) {
     QObject::connect(&watchdog, &QTimer::timeout, f, [f] { f->btnStopClick(); });
     watchdog.start(60000);
     button->click();
+    const bool ended = WaitIdle(f, 90000);
     QObject::disconnect(c);
-    return watchdog.isActive();
+    return ended && watchdog.isActive();
 }
 
 }  // namespace tarvelon::forms::test

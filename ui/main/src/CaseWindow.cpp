@@ -94,24 +94,6 @@ void StoreRecent(const std::vector<RecentFile>& list) {
     s.sync();
 }
 
-// A modal question with the given buttons; the role of the one pressed
-// (RejectRole when the box was closed otherwise).
-QMessageBox::ButtonRole Ask(
-    QWidget* parent, const QString& text,
-    std::initializer_list<std::pair<const char*, QMessageBox::ButtonRole>> buttons) {
-    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
-                    QMessageBox::NoButton, parent);
-    for (const auto& [caption, role] : buttons) {
-        QPushButton* b = box.addButton(QString::fromUtf8(caption), role);
-        if (role == QMessageBox::RejectRole) {
-            box.setEscapeButton(b);
-        }
-    }
-    box.exec();
-    QAbstractButton* clicked = box.clickedButton();
-    return clicked ? box.buttonRole(clicked) : QMessageBox::RejectRole;
-}
-
 }  // namespace
 
 QString RecoveryFilePath() {
@@ -274,7 +256,7 @@ void TForm1::TieToFile(const QString& path, bool checkpoint) {
 // --- opening ---
 
 bool TForm1::OpenCase(const QString& path) {
-    if (running_) {
+    if (Busy()) {
         return false;
     }
     const std::optional<CaseData> read = ReadOrShow<CaseData>(this, path, ReadCase);
@@ -320,7 +302,7 @@ bool TForm1::InstallCheckpoint(const Checkpoint& checkpoint, const QString& path
 }
 
 bool TForm1::OpenCheckpoint(const QString& path) {
-    if (running_) {
+    if (Busy()) {
         return false;
     }
     const std::optional<Checkpoint> read = ReadOrShow<Checkpoint>(this, path, ReadCheckpoint);
@@ -391,7 +373,7 @@ QString TForm1::AskPath(PathKind kind, const QString& caption, const QString& fi
 }
 
 void TForm1::miOpenClick() {
-    if (running_) {
+    if (Busy()) {
         return;
     }
     const QString path = AskPath(PathKind::OpenFile, QStringLiteral("Открыть"), kJsonFilter);
@@ -421,7 +403,7 @@ bool TForm1::miSaveStateClick() {
 }
 
 void TForm1::miOpenStateClick() {
-    if (running_) {
+    if (Busy()) {
         return;
     }
     const QString path =
@@ -477,7 +459,7 @@ void TForm1::RebuildRecentMenu() {
         }
         auto* a = new QAction(text, mnuFile);
         a->setData(list[i].path);
-        a->setEnabled(!running_);
+        a->setEnabled(!Busy());
         const int index = static_cast<int>(i);
         connect(a, &QAction::triggered, this, [this, index] { OpenRecent(index); });
         mnuFile->insertAction(before, a);
@@ -487,7 +469,7 @@ void TForm1::RebuildRecentMenu() {
 }
 
 void TForm1::OpenRecent(int index) {
-    if (running_) {
+    if (Busy()) {
         return;
     }
     std::vector<RecentFile> list = LoadRecent();
@@ -542,7 +524,7 @@ void TForm1::WriteRecovery() {
 }
 
 void TForm1::OfferRecovery() {
-    if (running_) {
+    if (Busy()) {
         return;
     }
     const QString path = RecoveryFilePath();

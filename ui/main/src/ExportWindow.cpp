@@ -45,7 +45,7 @@ void TForm1::SetExportEnabled(bool enabled) {
 // --- the ParaView series ---
 
 void TForm1::miExportParaViewClick() {
-    if (running_) {
+    if (Busy()) {
         return;
     }
     const QString folder = AskPath(PathKind::Folder, QStringLiteral("Экспорт для ParaView"));
@@ -60,7 +60,7 @@ void TForm1::miExportParaViewClick() {
 }
 
 bool TForm1::ExportParaView(const QString& folder, int every) {
-    if (running_ || every < 0) {
+    if (Busy() || every < 0) {
         return false;
     }
     std::string message;
@@ -180,7 +180,10 @@ bool TForm1::ExportField(const QString& path, const FieldGrid& grid, forms::Fiel
             QCoreApplication::processEvents();
             return !progress.wasCanceled();
         };
-        field = SampleField(model_, grid, onProgress);
+        // The progress window lets events through: a step that ends meanwhile
+        // replaces the model, so the field is sampled from a copy.
+        const TubeModel snapshot = model_;
+        field = SampleField(snapshot, grid, onProgress);
     }
     if (!field) {
         return false;  // cancelled: nothing written
@@ -198,7 +201,7 @@ bool TForm1::ExportField(const QString& path, const FieldGrid& grid, forms::Fiel
 // --- the history ---
 
 void TForm1::miExportHistoryClick() {
-    if (running_) {
+    if (Busy()) {
         return;
     }
     // The probe point is checked before a file is asked for.
@@ -215,7 +218,7 @@ void TForm1::miExportHistoryClick() {
 }
 
 bool TForm1::StartHistory(const QString& path) {
-    if (running_) {
+    if (Busy()) {
         return false;
     }
     const ProbeInputCheck probe = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));

@@ -111,10 +111,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setFont(forms::WindowFont());
     BuildMenu();
     BuildControls();
+    BuildRunParts();
+    BuildViewMenu();
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // A step still computing ends before the window's parts go.
+    stepPool_.waitForDone();
+}
 
 void TForm1::BuildMenu() {
     QMenu* n1 = menuBar()->addMenu("Файл");
@@ -137,6 +142,8 @@ void TForm1::BuildMenu() {
     imChooseDiscrStep =
         n2->addAction("Подобрать шаг дискретности", this, &TForm1::imChooseDiscrStepClick);
     N4 = n2->addAction("Свободные рамки", this, &TForm1::N4Click);
+    mnuRun = menuBar()->addMenu("Расчёт");
+    miRunSteps = mnuRun->addAction("Выполнить шаги…", this, &TForm1::miRunStepsClick);
     QMenu* n5 = menuBar()->addMenu("Сред. скорость");
     miAvgSpeed = n5->addAction("Задать параметры", this, &TForm1::miAvgSpeedClick);
     miAvgSpeedResults = n5->addAction("Результат расчета", this, &TForm1::miAvgSpeedResultsClick);
@@ -206,8 +213,8 @@ void TForm1::BuildControls() {
             lbH = l;
             lbH->setObjectName("lbH");
             lbH->setToolTip(
-                "Шаг дискретности учитывается при расчете влияния вихря на точку и при движении "
-                "вихрей у твердой границы");
+                "Шаг дискретности учитывается при расчете влияния вихря на точку\n"
+                "и при движении вихрей у твердой границы");
         }
     }
     btnSaveParams = button(GroupBox3, "btnSaveParams", "Применить", QRect(142, 238, 73, 25));
@@ -398,108 +405,6 @@ void TForm1::cbHasInflowClick() {
     edInflowR2->setEnabled(on);
 }
 
-void TForm1::SetRunButtons(bool running) {
-    btnStop->setEnabled(running);
-    btnStart->setEnabled(!running);
-    btnStep->setEnabled(!running);
-    btnContinue->setEnabled(!running);
-    SetOpenEnabled(!running);
-    SetExportEnabled(!running);
-}
-
-bool TForm1::DoOneStep() {
-    const std::optional<Real> dt = ParseReal(Text(edStep));
-    if (!dt || !(*dt > 0)) {
-        ShowError(kStepSizeMessage);
-        return false;
-    }
-    const StepStatus status = model_.RunStep(*dt);
-    if (status == StepStatus::StepSizeRefused) {
-        ShowError(kStepSizeMessage);
-        return false;
-    }
-    scene_.RedrawFreeFrames(model_);
-    GLSceneViewer1->sceneChanged();
-    lbModelStep->setText(Q("Шаг: " + std::to_string(model_.ModelStep)));
-    lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));
-    if (status == StepStatus::Singular) {
-        ShowError(kSingularSystemMessage);
-        return false;
-    }
-    // A failed export ends the run as a singular system does.
-    const bool exported = ExportAfterStep();
-    emit stepDone(model_.ModelStep);
-    return exported;
-}
-
-void TForm1::RunLoop() {
-    running_ = true;
-    const qint64 intervalMs = qint64{RecoveryIntervalSeconds()} * 1000;
-    recoveryClock_.start();
-    while (!StopFlag) {
-        QCoreApplication::processEvents();
-        if (closeRequested_) {
-            break;
-        }
-        if (!DoOneStep()) {
-            // A refused step size or a singular system ends the run as "Стоп"
-            // would.
-            StopFlag = true;
-            SetRunButtons(false);
-            break;
-        }
-        if (recoveryClock_.elapsed() >= intervalMs) {
-            WriteRecovery();
-            recoveryClock_.restart();
-        }
-    }
-    running_ = false;
-    ExportRunEnded();
-    WriteRecovery();
-    if (closeRequested_) {
-        // The close may yet be cancelled (unsaved changes): the window is
-        // left stopped.
-        closeRequested_ = false;
-        SetRunButtons(false);
-        close();
-    }
-}
-
-void TForm1::btnStartClick() {
-    StopFlag = false;
-    SetRunButtons(true);
-    const SolveStatus status = model_.ResetRun();
-    scene_.DeleteFreeFrames();
-    GLSceneViewer1->sceneChanged();
-    if (status != SolveStatus::Solved) {
-        ShowError(kSingularSystemMessage);
-        StopFlag = true;
-        SetRunButtons(false);
-        return;
-    }
-    if (!RestartSeries()) {
-        StopFlag = true;
-        SetRunButtons(false);
-        return;
-    }
-    RunLoop();
-}
-
-void TForm1::btnStopClick() {
-    StopFlag = true;
-    SetRunButtons(false);
-}
-
-void TForm1::btnContinueClick() {
-    StopFlag = false;
-    SetRunButtons(true);
-    RunLoop();
-}
-
-void TForm1::btnStepClick() {
-    DoOneStep();
-}
-
 void TForm1::btnCountSpeedClick() {
     const ProbeInputCheck checked = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
     if (!checked.ok()) {
@@ -583,24 +488,6 @@ void TForm1::miExitClick() {
     close();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
-    if (running_) {
-        // The run ends after the events of this iteration; the window closes
-        // as soon as the loop has let go.
-        closeRequested_ = true;
-        StopFlag = true;
-        event->ignore();
-        return;
-    }
-    if (!ConfirmClose()) {
-        event->ignore();
-        return;
-    }
-    // A normal exit: nothing to recover.
-    QFile::remove(RecoveryFilePath());
-    event->accept();
-}
-
 Windows CreateWindows() {
     Windows w;
     w.Form1 = std::make_unique<TForm1>();
@@ -613,6 +500,7 @@ Windows CreateWindows() {
     w.forms.frmAvgSpeedResults = new forms::TfrmAvgSpeedResults(owner);
     w.forms.frmParaViewExport = new forms::TfrmParaViewExport(owner);
     w.forms.frmFieldExport = new forms::TfrmFieldExport(owner);
+    w.forms.frmRunSteps = new forms::TfrmRunSteps(owner);
     owner->SetForms(w.forms);
     return w;
 }

@@ -1,10 +1,15 @@
-// Conversions between the window's texts and the layers below, shared by the
-// main window's source files.
+// Conversions between the window's texts and the layers below, and the
+// window's questions, shared by the main window's source files.
 #pragma once
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QString>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace tarvelon::ui {
 
@@ -18,6 +23,24 @@ inline std::string Text(const QLineEdit* edit) {
 
 inline std::string Path(const QString& path) {
     return path.toStdString();
+}
+
+// A modal question with the given buttons; the role of the one pressed
+// (RejectRole when the box was closed otherwise).
+inline QMessageBox::ButtonRole Ask(
+    QWidget* parent, const QString& text,
+    std::initializer_list<std::pair<const char*, QMessageBox::ButtonRole>> buttons) {
+    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::NoButton, parent);
+    for (const auto& [caption, role] : buttons) {
+        QPushButton* b = box.addButton(QString::fromUtf8(caption), role);
+        if (role == QMessageBox::RejectRole) {
+            box.setEscapeButton(b);
+        }
+    }
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    return clicked ? box.buttonRole(clicked) : QMessageBox::RejectRole;
 }
 
 }  // namespace tarvelon::ui

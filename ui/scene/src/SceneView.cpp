@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QPalette>
 #include <QScreen>
@@ -143,6 +144,39 @@ void SceneView::paintGL() {
         lastRebuildMs_ = renderer_->Render(*scene_, *view, s.width(), s.height());
     }
     lastDrawMs_ = static_cast<double>(t.nsecsElapsed()) / 1e6 - lastRebuildMs_;
+}
+
+QImage SceneView::renderImage(int scale) {
+    if (!renderer_ || scene_ == nullptr || scale < 1 || context() == nullptr) {
+        return {};
+    }
+    const QSize size = surfaceSize() * scale;
+    const std::optional<ViewSetup> view =
+        SetUpView(*scene_, size.width(), size.height(), deviceDotsPerInch() * scale);
+    if (!view || size.isEmpty()) {
+        return {};
+    }
+    makeCurrent();
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    format.setSamples(this->format().samples() > 0 ? this->format().samples() : 0);
+    QImage image;
+    {
+        QOpenGLFramebufferObject fbo(size, format);
+        if (fbo.isValid() && fbo.bind()) {
+            QOpenGLFunctions* f = context()->functions();
+            f->glViewport(0, 0, size.width(), size.height());
+            const QColor bg = palette().color(QPalette::Button);
+            f->glClearColor(static_cast<float>(bg.redF()), static_cast<float>(bg.greenF()),
+                            static_cast<float>(bg.blueF()), 1.0f);
+            f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            renderer_->Render(*scene_, *view, size.width(), size.height());
+            image = fbo.toImage();
+            fbo.release();
+        }
+    }
+    doneCurrent();
+    return image;
 }
 
 void SceneView::mousePressEvent(QMouseEvent* event) {

@@ -24,19 +24,36 @@
 // run stops; closing the window removes it. OfferRecovery, called once the
 // windows are shown, offers to restore a recovery file left by a crash.
 //
+// The run (RunWindow.cpp): every step, of a run or of "1 шаг", is computed on
+// a worker thread on a copy of the model; the window then takes the copy in
+// place of its model, redraws and writes the captions, the status bar and the
+// plots. While a step computes the window stays alive: the view turns and
+// repaints, the reports, the probe and the flow lines read the model as the
+// last step left it, and the controls that would change the model ("Старт",
+// "Продолжить", "1 шаг", "Применить", the average-speed points, opening files,
+// the exports' choices) are disabled until the step ends. "Стоп" ends the run
+// at the end of the step under way (or of the one about to start: exactly one
+// step follows it); closing the window during a step ends the run when that
+// step is done. The step size is read when a run starts and again each time
+// the editing of its box finishes.
+//
 // The window owns the model and the scene for the life of the process. Each
 // handler reads its controls, calls the model or a tool, and shows the result;
 // the work itself lives in the model and tools layers.
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QString>
+#include <QThreadPool>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tarvelon/forms/uRunSteps.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/scene/TubeScene.h"
 #include "tarvelon/tools/CaseFile.h"
@@ -49,6 +66,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -66,6 +84,7 @@ class TfrmAvgSpeed;
 class TfrmAvgSpeedResults;
 class TfrmParaViewExport;
 class TfrmFieldExport;
+class TfrmRunSteps;
 enum class FieldFileKind;
 }  // namespace tarvelon::forms
 
@@ -81,7 +100,11 @@ struct SecondaryForms {
     forms::TfrmAvgSpeedResults* frmAvgSpeedResults = nullptr;
     forms::TfrmParaViewExport* frmParaViewExport = nullptr;
     forms::TfrmFieldExport* frmFieldExport = nullptr;
+    forms::TfrmRunSteps* frmRunSteps = nullptr;
 };
+
+// The view presets of "Вид".
+enum class ViewPreset { EndFace, Side, ThreeQuarter, StartUp };
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -99,7 +122,11 @@ class TForm1 : public QMainWindow {
     const TubeModel& Model() const { return model_; }
     scene::TubeScene& Scene() { return scene_; }
     scene::SceneView* View() const { return GLSceneViewer1; }
+    // A run is under way (from "Старт" or "Продолжить" until it ends).
     bool Running() const { return running_; }
+    // A step, of a run or of "1 шаг", is computing on the worker thread.
+    bool Stepping() const { return stepping_; }
+    bool Busy() const { return running_ || stepping_; }
 
     // --- controls, by their names ---
     QWidget* Client = nullptr;
@@ -132,6 +159,14 @@ class TForm1 : public QMainWindow {
     QAction *miOpen = nullptr, *miSave = nullptr, *miSaveAs = nullptr, *miSaveState = nullptr,
             *miOpenState = nullptr;
     QAction *miExportParaView = nullptr, *miExportField = nullptr, *miExportHistory = nullptr;
+    QAction *miSavePicture = nullptr, *miRunSteps = nullptr;
+    QMenu *mnuRun = nullptr, *mnuView = nullptr;
+    QAction *miViewEndFace = nullptr, *miViewSide = nullptr, *miViewThreeQuarter = nullptr,
+            *miViewStartUp = nullptr;
+    // The status bar: step, time, free frames, the last step's seconds and the
+    // pace; the progress of a run that ends by itself.
+    QLabel* lbStatus = nullptr;
+    QProgressBar* pbRun = nullptr;
     // The recent files' items of "Файл", most recent first (rebuilt when the
     // list changes).
     const std::vector<QAction*>& RecentActions() const { return recentActions_; }
@@ -182,6 +217,24 @@ class TForm1 : public QMainWindow {
     // The flow lines drawn since the last "Удалить", as traced.
     const std::vector<T3dPointArray>& FlowLines() const { return flowLines_; }
 
+    // --- the run (RunWindow.cpp) ---
+    // A run from the current state (as "Продолжить") that ends by itself at
+    // the target, or earlier at "Стоп"; false when refused (busy, or the step
+    // size does not read: message shown).
+    bool RunSteps(const forms::RunTarget& target);
+    // Seconds the last step took on the worker thread.
+    double LastStepSeconds() const { return lastStepSeconds_; }
+    // Called on the worker thread before each step (tests lengthen steps with
+    // it); empty by default.
+    void SetStepHook(std::function<void()> hook) { stepHook_ = std::move(hook); }
+
+    // --- the view (ViewWindow.cpp) ---
+    void ApplyViewPreset(ViewPreset preset);
+    // A PNG of the 3D view with its switches and camera, at its size (scale
+    // 1) or at twice its size (scale 2), drawn offscreen. One message box
+    // naming the file on a fault; true when written.
+    bool SavePicture(const QString& path, int scale);
+
     bool StopFlag = false;
 
   public slots:
@@ -218,6 +271,13 @@ class TForm1 : public QMainWindow {
     void miExportFieldClick();
     // "Экспорт истории (CSV)…": the file.
     void miExportHistoryClick();
+    // "Выполнить шаги…": the target, then the run.
+    void miRunStepsClick();
+    // "Сохранить изображение…": the file, then the size.
+    void miSavePictureClick();
+    // The step size is taken by a run when its editing finishes; a value
+    // that does not read ends the run with the message.
+    void edStepEditingFinished();
     // Asks whether to restore the recovery file, if one is there and reads
     // as a checkpoint (one that does not is removed without a word); "Да"
     // restores it as "Открыть состояние расчёта…" does, tied to no file.
@@ -227,6 +287,8 @@ class TForm1 : public QMainWindow {
     // After every completed time step of a run or of "1 шаг" (for tests and
     // tools that follow a run).
     void stepDone(int modelStep);
+    // When a run has ended (by "Стоп", a target, a fault or a close).
+    void runEnded();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -248,9 +310,25 @@ class TForm1 : public QMainWindow {
     // (RunStep), redraws the free frames and writes the captions. False when
     // the step size was refused or the system came out singular (message
     // shown).
-    bool DoOneStep();
-    void RunLoop();
+    // The step size in the box, or the message and nothing.
+    std::optional<Real> ReadStepSize();
+    // The run: its first step, then each next one after the window's pending
+    // events (StartRun); a step on the worker (StartStep) and its end on the
+    // window's thread (StepFinished); the run's end (EndRun).
+    void StartRun(std::optional<forms::RunTarget> target);
+    void NextRunStep();
+    void StartStep(Real dt);
+    void StepFinished();
+    void EndRun();
+    bool TargetReached() const;
+    void UpdateStatus();
+    // The buttons and the model-changing controls for the state: idle,
+    // stopped, running, a step computing.
+    void UpdateRunControls();
+    // Kept for the places that set the state of the run's buttons directly.
     void SetRunButtons(bool running);
+    void BuildRunParts();
+    void BuildViewMenu();
     void ShowError(const QString& text);
     // A display switch: copies the box's state into the scene, redraws.
     void ApplySwitch(void (scene::TubeScene::*show)(bool), const QCheckBox* box);
@@ -308,7 +386,29 @@ class TForm1 : public QMainWindow {
     forms::AnchorKeeper* anchors_ = nullptr;
     SecondaryForms forms_;
     bool running_ = false;
+    bool stepping_ = false;
     bool closeRequested_ = false;
+    bool readingStep_ = false;  // the step box's value is being checked
+
+    // The worker of the steps: one thread kept for the life of the window,
+    // so the parallel team of the step is made once.
+    struct StepOutcome {
+        TubeModel model;
+        StepStatus status = StepStatus::Done;
+        double seconds = 0;
+    };
+    QThreadPool stepPool_;
+    QFutureWatcher<StepOutcome>* stepWatcher_ = nullptr;
+    std::function<void()> stepHook_;
+    Real runDt_ = 0;  // the step size of the run under way
+    std::optional<forms::RunTarget> runTarget_;
+    std::int32_t runStartStep_ = 0;
+    Real runStartTime_ = 0;
+    std::int32_t runStepsDone_ = 0;
+    bool continueEnabled_ = false;  // "Продолжить" has a run to go on with
+    bool focusContinue_ = false;    // "Продолжить" takes the focus when enabled
+    QElapsedTimer runClock_;
+    double lastStepSeconds_ = 0;
 
     QString filePath_;
     bool fileIsCheckpoint_ = false;

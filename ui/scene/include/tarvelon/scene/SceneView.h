@@ -16,9 +16,11 @@
 //
 // The six view buttons call the handlers of the same name; the mouse drag on
 // the view turns the tube group (ViewControl.h); either emits viewChanged.
-// grabFramebuffer() gives the picture.
+// grabFramebuffer() gives the picture as shown; renderImage(scale) draws it
+// offscreen at a multiple of the view's size.
 #pragma once
 
+#include <QImage>
 #include <QOpenGLWidget>
 #include <QString>
 #include <memory>
@@ -68,6 +70,11 @@ class SceneView : public QOpenGLWidget {
     double lastRebuildMs() const { return lastRebuildMs_; }
     double lastDrawMs() const { return lastDrawMs_; }
 
+    // The picture of the view drawn offscreen at scale times its size in
+    // device pixels (scale 1 or more): the same camera, switches and framing,
+    // the dots per inch scaled with it. Null when OpenGL is not up or the
+    // picture cannot be made (too large for the driver).
+    QImage renderImage(int scale);
     // Forces the group's buffers to be rebuilt, then repaints.
     void groupChanged(const SceneObject& group);
 

@@ -1,0 +1,85 @@
+#include "tarvelon/forms/uRunSteps.h"
+
+#include <cmath>
+
+#include "tarvelon/core/Numbers.h"
+
+namespace tarvelon::forms {
+
+RunTargetCheck CheckRunTarget(bool bySteps, std::string_view steps, std::string_view time,
+                              Real modelTime) {
+    RunTargetCheck r;
+    if (bySteps) {
+        const std::optional<std::int32_t> n = ParseInt(steps);
+        if (!n || *n < 1 || *n > kMaxRunSteps) {
+            r.message = kRunStepsMessage;
+            return r;
+        }
+        r.target = RunTarget{*n, std::nullopt};
+        return r;
+    }
+    const std::optional<Real> t = ParseReal(time);
+    if (!t || !std::isfinite(*t) || !(*t > modelTime)) {
+        r.message = kRunTimeMessage;
+        return r;
+    }
+    r.target = RunTarget{0, *t};
+    return r;
+}
+
+TfrmRunSteps::TfrmRunSteps(QWidget* parent)
+    : TModalForm(parent, QStringLiteral("Выполнить шаги"), QSize(330, 140), false) {
+    setObjectName(QStringLiteral("frmRunSteps"));
+    const auto named = [](auto* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    rbSteps = named(new QRadioButton(QStringLiteral("Число шагов:"), this), "rbSteps");
+    rbSteps->setChecked(true);
+    anchors()->Place(rbSteps, QRect(12, 12, 180, 19));
+    edSteps = named(new QLineEdit(QStringLiteral("100"), this), "edSteps");
+    anchors()->Place(edSteps, QRect(196, 11, 120, 21));
+    rbTime = named(new QRadioButton(QStringLiteral("До момента времени, с:"), this), "rbTime");
+    anchors()->Place(rbTime, QRect(12, 42, 180, 19));
+    edTime = named(new QLineEdit(QStringLiteral("1"), this), "edTime");
+    anchors()->Place(edTime, QRect(196, 41, 120, 21));
+    lbNow = named(new QLabel(this), "lbNow");
+    anchors()->Place(lbNow, QRect(12, 70, 304, 17));
+    btnOk = named(new QPushButton(QStringLiteral("ОК"), this), "btnOk");
+    btnOk->setDefault(true);
+    anchors()->Place(btnOk, QRect(146, 104, 80, 25));
+    btnCancel = named(new QPushButton(QStringLiteral("Отмена"), this), "btnCancel");
+    btnCancel->setAutoDefault(false);
+    anchors()->Place(btnCancel, QRect(236, 104, 80, 25));
+    connect(rbSteps, &QRadioButton::toggled, this, &TfrmRunSteps::rbStepsToggled);
+    connect(btnOk, &QPushButton::clicked, this, &TfrmRunSteps::btnOkClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    rbStepsToggled();
+}
+
+void TfrmRunSteps::Load(Real modelTime) {
+    modelTime_ = modelTime;
+    lbNow->setText(QStringLiteral("Время модели сейчас: %1 с")
+                       .arg(QString::fromStdString(FormatGeneral(modelTime))));
+}
+
+RunTargetCheck TfrmRunSteps::ReadTarget() const {
+    return CheckRunTarget(rbSteps->isChecked(), edSteps->text().toStdString(),
+                          edTime->text().toStdString(), modelTime_);
+}
+
+void TfrmRunSteps::btnOkClick() {
+    const RunTargetCheck checked = ReadTarget();
+    if (!checked.ok()) {
+        ShowMessage(this, QString::fromStdString(checked.message));
+        return;
+    }
+    accept();
+}
+
+void TfrmRunSteps::rbStepsToggled() {
+    edSteps->setEnabled(rbSteps->isChecked());
+    edTime->setEnabled(!rbSteps->isChecked());
+}
+
+}  // namespace tarvelon::forms

@@ -1,0 +1,396 @@
+// The run of the simulation in the main window: each step computed on a
+// worker thread on a copy of the model, the window's part between two steps,
+// the state of the run's buttons, the status bar, "Выполнить шаги…" and the
+// close of the window during a step.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+
+#include "WindowText.h"
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/forms/FormSupport.h"
+#include "tarvelon/forms/uRunSteps.h"
+#include "tarvelon/main/Unit1.h"
+#include "tarvelon/scene/SceneView.h"
+
+namespace tarvelon::ui {
+namespace {
+
+// The bar of a run to a moment runs over this many parts.
+constexpr int kTimeProgressParts = 1000;
+// While a modal window is open the run waits, looking again after this long.
+constexpr int kModalWaitMs = 50;
+
+QString Seconds(double s) {
+    return QString::number(s, 'g', 3);
+}
+
+}  // namespace
+
+void TForm1::BuildRunParts() {
+    // One worker thread, kept for the life of the window.
+    stepPool_.setMaxThreadCount(1);
+    stepPool_.setExpiryTimeout(-1);
+    stepWatcher_ = new QFutureWatcher<StepOutcome>(this);
+    connect(stepWatcher_, &QFutureWatcher<StepOutcome>::finished, this, &TForm1::StepFinished);
+    connect(edStep, &QLineEdit::editingFinished, this, &TForm1::edStepEditingFinished);
+
+    lbStatus = new QLabel(this);
+    lbStatus->setObjectName("lbStatus");
+    pbRun = new QProgressBar(this);
+    pbRun->setObjectName("pbRun");
+    pbRun->setMaximumWidth(200);
+    pbRun->hide();
+    statusBar()->addWidget(lbStatus, 1);
+    statusBar()->addPermanentWidget(pbRun);
+    // The client area keeps its size above the status bar.
+    resize(width(), height() + statusBar()->sizeHint().height());
+    UpdateStatus();
+}
+
+std::optional<Real> TForm1::ReadStepSize() {
+    const std::optional<Real> dt = ParseReal(Text(edStep));
+    if (!dt || !(*dt > 0) || !std::isfinite(*dt)) {
+        ShowError(kStepSizeMessage);
+        return std::nullopt;
+    }
+    return dt;
+}
+
+// --- the buttons ---
+
+void TForm1::btnStartClick() {
+    if (Busy()) {
+        return;
+    }
+    // A step size that does not read starts nothing and resets nothing.
+    const std::optional<Real> dt = ReadStepSize();
+    if (!dt) {
+        return;
+    }
+    runDt_ = *dt;
+    StopFlag = false;
+    const SolveStatus status = model_.ResetRun();
+    scene_.DeleteFreeFrames();
+    GLSceneViewer1->sceneChanged();
+    if (status != SolveStatus::Solved) {
+        ShowError(kSingularSystemMessage);
+        StopFlag = true;
+        SetRunButtons(false);
+        return;
+    }
+    if (!RestartSeries()) {
+        StopFlag = true;
+        SetRunButtons(false);
+        return;
+    }
+    StartRun(std::nullopt);
+}
+
+void TForm1::btnStopClick() {
+    StopFlag = true;
+    // A click gave "Стоп" the focus; disabled, it would pass the focus on to
+    // the probe's boxes. The focus goes to "Продолжить" once it is enabled.
+    if (btnStop->hasFocus()) {
+        btnStop->clearFocus();
+        focusContinue_ = true;
+    }
+    continueEnabled_ = true;
+    UpdateRunControls();
+}
+
+void TForm1::btnContinueClick() {
+    if (Busy()) {
+        return;
+    }
+    const std::optional<Real> dt = ReadStepSize();
+    if (!dt) {
+        return;
+    }
+    runDt_ = *dt;
+    StopFlag = false;
+    StartRun(std::nullopt);
+}
+
+void TForm1::btnStepClick() {
+    if (Busy()) {
+        return;
+    }
+    if (const std::optional<Real> dt = ReadStepSize()) {
+        StartStep(*dt);
+    }
+}
+
+bool TForm1::RunSteps(const forms::RunTarget& target) {
+    if (Busy()) {
+        return false;
+    }
+    const std::optional<Real> dt = ReadStepSize();
+    if (!dt) {
+        return false;
+    }
+    runDt_ = *dt;
+    StopFlag = false;
+    StartRun(target);
+    return true;
+}
+
+void TForm1::miRunStepsClick() {
+    if (Busy()) {
+        return;
+    }
+    forms_.frmRunSteps->Load(model_.ModelTime);
+    if (forms_.frmRunSteps->exec() != QDialog::Accepted) {
+        return;
+    }
+    const forms::RunTargetCheck checked = forms_.frmRunSteps->ReadTarget();
+    if (checked.ok()) {
+        RunSteps(*checked.target);
+    }
+}
+
+void TForm1::edStepEditingFinished() {
+    if (!running_ || StopFlag || readingStep_) {
+        return;
+    }
+    readingStep_ = true;  // the message box takes the focus from the box
+    const std::optional<Real> dt = ReadStepSize();
+    readingStep_ = false;
+    if (dt) {
+        runDt_ = *dt;
+        return;
+    }
+    // As "Стоп": the step under way is the last.
+    StopFlag = true;
+    continueEnabled_ = true;
+    UpdateRunControls();
+}
+
+// --- the run ---
+
+void TForm1::StartRun(std::optional<forms::RunTarget> target) {
+    running_ = true;
+    runTarget_ = target;
+    runStartStep_ = model_.ModelStep;
+    runStartTime_ = model_.ModelTime;
+    runStepsDone_ = 0;
+    runClock_.start();
+    recoveryClock_.start();
+    if (target) {
+        pbRun->setRange(0, target->steps > 0 ? target->steps : kTimeProgressParts);
+        pbRun->setValue(0);
+        pbRun->show();
+    } else {
+        pbRun->hide();
+    }
+    UpdateRunControls();
+    NextRunStep();
+}
+
+void TForm1::NextRunStep() {
+    if (!running_ || stepping_) {
+        return;
+    }
+    if (closeRequested_) {
+        EndRun();
+        return;
+    }
+    // A modal window (a report, a question, a dialog) holds the run until it
+    // is closed.
+    if (QApplication::activeModalWidget() != nullptr) {
+        QTimer::singleShot(kModalWaitMs, this, &TForm1::NextRunStep);
+        return;
+    }
+    StartStep(runDt_);
+}
+
+void TForm1::StartStep(Real dt) {
+    stepping_ = true;
+    UpdateRunControls();
+    UpdateStatus();
+    stepWatcher_->setFuture(QtConcurrent::run(
+        &stepPool_, [model = model_, dt, hook = stepHook_]() mutable -> StepOutcome {
+            if (hook) {
+                hook();
+            }
+            QElapsedTimer clock;
+            clock.start();
+            const StepStatus status = model.RunStep(dt);
+            const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            return StepOutcome{std::move(model), status, seconds};
+        }));
+}
+
+void TForm1::StepFinished() {
+    StepOutcome out = stepWatcher_->future().takeResult();
+    stepping_ = false;
+    bool ok = true;
+    if (out.status == StepStatus::StepSizeRefused) {
+        // Nothing changed.
+        ShowError(kStepSizeMessage);
+        ok = false;
+    } else {
+        lastStepSeconds_ = out.seconds;
+        model_ = std::move(out.model);
+        if (running_) {
+            ++runStepsDone_;
+        }
+        scene_.RedrawFreeFrames(model_);
+        GLSceneViewer1->sceneChanged();
+        lbModelStep->setText(Q("Шаг: " + std::to_string(model_.ModelStep)));
+        lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));
+        UpdateStatus();
+        if (out.status == StepStatus::Singular) {
+            ShowError(kSingularSystemMessage);
+            ok = false;
+        } else {
+            // A failed export ends the run as a singular system does.
+            ok = ExportAfterStep();
+            emit stepDone(model_.ModelStep);
+        }
+    }
+    if (!running_) {
+        UpdateRunControls();
+        if (closeRequested_) {
+            closeRequested_ = false;
+            close();
+        }
+        return;
+    }
+    if (!ok || TargetReached()) {
+        StopFlag = true;
+    }
+    if (StopFlag || closeRequested_) {
+        EndRun();
+        return;
+    }
+    if (recoveryClock_.elapsed() >= qint64{RecoveryIntervalSeconds()} * 1000) {
+        WriteRecovery();
+        recoveryClock_.restart();
+    }
+    UpdateRunControls();
+    // The window's pending events first, then the next step.
+    QTimer::singleShot(0, this, &TForm1::NextRunStep);
+}
+
+bool TForm1::TargetReached() const {
+    if (!runTarget_) {
+        return false;
+    }
+    if (runTarget_->steps > 0) {
+        return runStepsDone_ >= runTarget_->steps;
+    }
+    // A moment counts as reached within a hair of the step size, so that the
+    // sum of equal steps that should land on it does.
+    return model_.ModelTime >= *runTarget_->untilTime - runDt_ * 1e-9L;
+}
+
+void TForm1::EndRun() {
+    running_ = false;
+    runTarget_.reset();
+    StopFlag = true;
+    continueEnabled_ = true;
+    pbRun->hide();
+    ExportRunEnded();
+    WriteRecovery();
+    UpdateRunControls();
+    UpdateStatus();
+    emit runEnded();
+    if (closeRequested_) {
+        // The close may yet be cancelled (unsaved changes): the window is
+        // left stopped.
+        closeRequested_ = false;
+        close();
+    }
+}
+
+void TForm1::SetRunButtons(bool running) {
+    if (!running) {
+        continueEnabled_ = true;
+    }
+    UpdateRunControls();
+}
+
+void TForm1::UpdateRunControls() {
+    const bool going = running_ && !StopFlag;
+    const bool free = !running_ && !stepping_;
+    // Enabled first, then disabled: a control that loses its enabled state
+    // with the focus passes the focus to the next enabled one.
+    btnStart->setEnabled(free);
+    btnStep->setEnabled(free);
+    btnContinue->setEnabled(free && continueEnabled_);
+    btnStop->setEnabled(going);
+    btnSaveParams->setEnabled(!stepping_);
+    miAvgSpeed->setEnabled(!stepping_);
+    miRunSteps->setEnabled(free);
+    SetOpenEnabled(free);
+    SetExportEnabled(free);
+    if (focusContinue_ && btnContinue->isEnabled()) {
+        focusContinue_ = false;
+        btnContinue->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TForm1::UpdateStatus() {
+    QString text = QStringLiteral("Шаг: %1 | Время: %2 с | Свободные рамки: %3")
+                       .arg(model_.ModelStep)
+                       .arg(Q(FormatGeneral(model_.ModelTime)))
+                       .arg(model_.FreeFrames.size());
+    if (lastStepSeconds_ > 0) {
+        // The pace of the run under way (window's part included), or of the
+        // last step alone.
+        const double elapsed = static_cast<double>(runClock_.nsecsElapsed()) / 1e9;
+        const double perMinute = running_ && runStepsDone_ > 0 && elapsed > 0
+                                     ? 60.0 * runStepsDone_ / elapsed
+                                     : 60.0 / lastStepSeconds_;
+        text += QStringLiteral(" | Последний шаг: %1 с | Шагов в минуту: %2")
+                    .arg(Seconds(lastStepSeconds_))
+                    .arg(Seconds(perMinute));
+    }
+    if (stepping_) {
+        text += QStringLiteral(" | Расчёт шага %1…").arg(model_.ModelStep + 1);
+    }
+    lbStatus->setText(text);
+    if (running_ && runTarget_) {
+        if (runTarget_->steps > 0) {
+            pbRun->setValue(std::min(runStepsDone_, runTarget_->steps));
+        } else {
+            const Real span = *runTarget_->untilTime - runStartTime_;
+            const Real done = span > 0 ? (model_.ModelTime - runStartTime_) / span : 1;
+            pbRun->setValue(
+                static_cast<int>(std::clamp(done, Real{0}, Real{1}) * kTimeProgressParts));
+        }
+    }
+}
+
+// --- closing ---
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (Busy()) {
+        // The run ends with the step under way; the window closes as soon as
+        // that step is done.
+        closeRequested_ = true;
+        StopFlag = true;
+        UpdateRunControls();
+        event->ignore();
+        return;
+    }
+    if (!ConfirmClose()) {
+        event->ignore();
+        return;
+    }
+    // A normal exit: nothing to recover.
+    QFile::remove(RecoveryFilePath());
+    event->accept();
+}
+
+}  // namespace tarvelon::ui

@@ -1,0 +1,116 @@
+// The main window's view menu ("Вид": the view presets) and the picture of
+// the 3D view ("Файл → Сохранить изображение…").
+#include <QAction>
+#include <QBuffer>
+#include <QByteArray>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <cmath>
+
+#include "WindowText.h"
+#include "tarvelon/main/Unit1.h"
+#include "tarvelon/scene/SceneView.h"
+#include "tarvelon/tools/FileIO.h"
+
+namespace tarvelon::ui {
+
+void TForm1::BuildViewMenu() {
+    mnuView = new QMenu("Вид", this);
+    menuBar()->insertMenu(mnuRun->menuAction(), mnuView);
+    const auto preset = [this](const char* caption, ViewPreset p) {
+        return mnuView->addAction(caption, this, [this, p] { ApplyViewPreset(p); });
+    };
+    miViewEndFace = preset("С торца", ViewPreset::EndFace);
+    miViewSide = preset("Сбоку", ViewPreset::Side);
+    miViewThreeQuarter = preset("Три четверти", ViewPreset::ThreeQuarter);
+    mnuView->addSeparator();
+    miViewStartUp = preset("Начальный вид", ViewPreset::StartUp);
+    miViewStartUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+
+    miSavePicture = new QAction("Сохранить изображение…", this);
+    connect(miSavePicture, &QAction::triggered, this, &TForm1::miSavePictureClick);
+    mnuFile->insertAction(recentSeparator_, miSavePicture);
+}
+
+void TForm1::ApplyViewPreset(ViewPreset preset) {
+    // Every preset starts from the start-up view (camera, target, scale, the
+    // tube group unturned) and moves the camera round the target at the
+    // start-up distance; the display switches stay.
+    const scene::TubeScene startUp;
+    scene_.GLCamera1.Position = startUp.GLCamera1.Position;
+    scene_.GLDummyCube1.Position = startUp.GLDummyCube1.Position;
+    scene_.GLCamera1.As<scene::CameraData>().SceneScale =
+        startUp.GLCamera1.As<scene::CameraData>().SceneScale;
+    scene_.GLBaseControl1.Rotation = startUp.GLBaseControl1.Rotation;
+    const scene::Vec3f t = startUp.GLDummyCube1.Position;
+    const scene::Vec3f c = startUp.GLCamera1.Position;
+    const float d = std::sqrt((c.x - t.x) * (c.x - t.x) + (c.y - t.y) * (c.y - t.y) +
+                              (c.z - t.z) * (c.z - t.z));
+    // The direction from the target to the camera.
+    scene::Vec3f dir{0, 0, 0};
+    switch (preset) {
+        case ViewPreset::EndFace:  // along the axis, facing the end face
+            dir = {1, 0, 0};
+            break;
+        case ViewPreset::Side:  // square to the axis
+            dir = {0, 0, 1};
+            break;
+        case ViewPreset::ThreeQuarter:  // the end face and the tube's side
+            dir = {0.62f, 0.34f, 0.71f};
+            break;
+        case ViewPreset::StartUp:
+            break;
+    }
+    if (preset != ViewPreset::StartUp) {
+        const float n = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+        scene_.GLCamera1.Position = {t.x + d * dir.x / n, t.y + d * dir.y / n, t.z + d * dir.z / n};
+    }
+    GLSceneViewer1->sceneChanged();
+    UpdateTitle();
+}
+
+bool TForm1::SavePicture(const QString& path, int scale) {
+    const QImage image = GLSceneViewer1->renderImage(scale);
+    std::string message;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        ShowError(Q(FileMessage(Path(path), "не удалось нарисовать изображение вида")));
+        return false;
+    }
+    if (!WriteFileAtomically(Path(path), bytes.toStdString(), message)) {
+        ShowError(Q(message));
+        return false;
+    }
+    return true;
+}
+
+void TForm1::miSavePictureClick() {
+    const QString path = AskPath(PathKind::SaveFile, QStringLiteral("Сохранить изображение"),
+                                 QStringLiteral("Изображения PNG (*.png)"), "png");
+    if (path.isEmpty()) {
+        return;
+    }
+    const QSize s = GLSceneViewer1->surfaceSize();
+    const QString once = QStringLiteral("Как на экране (%1 × %2)").arg(s.width()).arg(s.height());
+    const QString twice =
+        QStringLiteral("Вдвое больше (%1 × %2)").arg(2 * s.width()).arg(2 * s.height());
+    const QByteArray onceText = once.toUtf8();
+    const QByteArray twiceText = twice.toUtf8();
+    switch (Ask(this, QStringLiteral("Размер изображения:"),
+                {{onceText.constData(), QMessageBox::AcceptRole},
+                 {twiceText.constData(), QMessageBox::ApplyRole},
+                 {"Отмена", QMessageBox::RejectRole}})) {
+        case QMessageBox::AcceptRole:
+            SavePicture(path, 1);
+            break;
+        case QMessageBox::ApplyRole:
+            SavePicture(path, 2);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace tarvelon::ui
