@@ -31,7 +31,7 @@ constexpr int kTimeProgressParts = 1000;
 constexpr int kModalWaitMs = 50;
 
 QString Seconds(double s) {
-    return QString::number(s, 'g', 3);
+    return QString::number(s, 'f', 3);
 }
 
 }  // namespace
@@ -100,8 +100,9 @@ void TForm1::btnStopClick() {
     StopFlag = true;
     // A click gave "Стоп" the focus; disabled, it would pass the focus on to
     // the probe's boxes. The focus goes to "Продолжить" once it is enabled.
-    if (btnStop->hasFocus()) {
-        btnStop->clearFocus();
+    // Until then the client area holds it, taking no keys.
+    if (focusWidget() == btnStop) {
+        Client->setFocus(Qt::OtherFocusReason);
         focusContinue_ = true;
     }
     continueEnabled_ = true;
@@ -354,7 +355,7 @@ void TForm1::UpdateStatus() {
                                      : 60.0 / lastStepSeconds_;
         text += QStringLiteral(" | Последний шаг: %1 с | Шагов в минуту: %2")
                     .arg(Seconds(lastStepSeconds_))
-                    .arg(Seconds(perMinute));
+                    .arg(QString::number(perMinute, 'f', 0));
     }
     if (stepping_) {
         text += QStringLiteral(" | Расчёт шага %1…").arg(model_.ModelStep + 1);

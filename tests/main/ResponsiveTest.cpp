@@ -1,0 +1,333 @@
+// The main window while a step computes on its worker thread: the window's
+// events go on, the controls that would change the model wait, the status
+// bar follows the steps, runs that end by themselves, the step size taken
+// when its editing finishes, the focus after "Стоп", the view presets, the
+// picture of the 3D view, and a close during a step.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <thread>
+
+#include "ModalScript.h"
+#include "WindowScripts.h"
+#include "tarvelon/forms/uAvgSpeed.h"
+#include "tarvelon/forms/uRunSteps.h"
+#include "tarvelon/main/Unit1.h"
+#include "tarvelon/scene/SceneView.h"
+#include "tarvelon/tools/Json.h"
+
+using tarvelon::forms::test::AnswerFileDialog;
+using tarvelon::forms::test::AnswerMessage;
+using tarvelon::forms::test::ModalScript;
+using tarvelon::forms::test::StepOnce;
+using tarvelon::forms::test::WaitIdle;
+using namespace tarvelon;
+using namespace tarvelon::ui;
+
+namespace {
+
+// The model's whole state as text: equal texts, equal bits.
+std::string Fingerprint(const TubeModel& m) {
+    return ModelJson(m);
+}
+
+// Each step on the worker thread takes at least this long.
+void SlowSteps(TForm1* f, int ms) {
+    f->SetStepHook([ms] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+}
+
+}  // namespace
+
+class ResponsiveTest : public QObject {
+    Q_OBJECT
+
+  private:
+    Windows w;
+    TForm1* f = nullptr;
+    QTemporaryDir dir;
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        w = CreateWindows();
+        f = w.Form1.get();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+    }
+
+    void init() { f->SetStepHook({}); }
+
+    // A timer ticks, the view turns and repaints while a long step computes;
+    // the model-changing controls wait, disabled, and come back after it.
+    void windowLivesDuringALongStep() {
+        SlowSteps(f, 700);
+        int ticksDuringStep = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, f, [&] {
+            if (f->Stepping()) {
+                ++ticksDuringStep;
+            }
+        });
+        ticker.start(20);
+        const std::string before = Fingerprint(f->Model());
+        f->btnStep->click();
+        QVERIFY(f->Stepping());
+        for (QWidget* wgt : std::initializer_list<QWidget*>{f->btnStart, f->btnStep, f->btnContinue,
+                                                            f->btnSaveParams}) {
+            QVERIFY2(!wgt->isEnabled(), qPrintable(wgt->objectName()));
+        }
+        QVERIFY(!f->miAvgSpeed->isEnabled() && !f->miOpen->isEnabled());
+        QVERIFY(f->lbStatus->text().contains("Расчёт шага 1…"));
+        // The model as the last step left it stays readable.
+        QCOMPARE(Fingerprint(f->Model()), before);
+        // The view: a zoom acts at once and the view repaints.
+        const float scale = f->Scene().GLCamera1.As<scene::CameraData>().SceneScale;
+        f->SpeedButton4->click();
+        QVERIFY(f->Scene().GLCamera1.As<scene::CameraData>().SceneScale > scale);
+        QVERIFY(WaitIdle(f));
+        ticker.stop();
+        QVERIFY2(ticksDuringStep >= 5, qPrintable(QString::number(ticksDuringStep)));
+        QCOMPARE(f->Model().ModelStep, 1);
+        QVERIFY(f->btnStart->isEnabled() && f->btnStep->isEnabled() &&
+                f->btnSaveParams->isEnabled() && f->miAvgSpeed->isEnabled());
+        QVERIFY(!f->btnContinue->isEnabled());  // one step leaves the state as it was
+        QVERIFY(f->LastStepSeconds() > 0);
+        // The status bar after the step.
+        const QRegularExpression status(
+            "^Шаг: 1 \\| Время: 0\\.04 с \\| Свободные рамки: 3 \\| Последний шаг: "
+            "[0-9]+\\.[0-9]{3} с "
+            "\\| Шагов в минуту: [0-9]+$");
+        QVERIFY2(status.match(f->lbStatus->text()).hasMatch(), qPrintable(f->lbStatus->text()));
+        f->SpeedButton3->click();
+    }
+
+    // The window's run gives the bits of the model's own steps.
+    void runToAStepCountAndToAMoment() {
+        std::optional<TubeModel> straight = TubeModel::Build(f->Model().Params());
+        QVERIFY(straight);
+        *straight = f->Model();
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(straight->RunStep(0.04L) == StepStatus::Done);
+        }
+        const int start = f->Model().ModelStep;
+        QSignalSpy ends(f, &TForm1::runEnded);
+        QVERIFY(f->RunSteps(forms::RunTarget{5, std::nullopt}));
+        QVERIFY(f->Running() && f->pbRun->isVisible() && f->pbRun->maximum() == 5);
+        QVERIFY(WaitIdle(f));
+        QCOMPARE(f->Model().ModelStep, start + 5);
+        QCOMPARE(Fingerprint(f->Model()), Fingerprint(*straight));
+        QCOMPARE(ends.count(), 1);
+        QVERIFY(!f->pbRun->isVisible());
+        QVERIFY(f->btnContinue->isEnabled() && !f->btnStop->isEnabled());
+
+        // To a moment: 0.2 s more of 0.04 s steps is five steps, though their
+        // sum does not land on it exactly.
+        const Real until = f->Model().ModelTime + 0.2L;
+        QVERIFY(f->RunSteps(forms::RunTarget{0, until}));
+        QVERIFY(WaitIdle(f));
+        QCOMPARE(f->Model().ModelStep, start + 10);
+        QVERIFY(std::fabs(f->Model().ModelTime - until) < 1e-12L);
+    }
+
+    // The dialog refuses what does not read and keeps its window open.
+    void runStepsDialog() {
+        const struct {
+            bool bySteps;
+            const char* steps;
+            const char* time;
+            const char* message;  // empty when accepted
+        } cases[] = {
+            {true, "3", "", ""},
+            {true, "0", "", forms::kRunStepsMessage},
+            {true, "2.5", "", forms::kRunStepsMessage},
+            {true, "abc", "", forms::kRunStepsMessage},
+            {true, "10000001", "", forms::kRunStepsMessage},
+            {false, "", "1e9", ""},
+            {false, "", "0.1", forms::kRunTimeMessage},  // not after the model's time (0.4)
+            {false, "", "nan", forms::kRunTimeMessage},
+            {false, "", "1,5", forms::kRunTimeMessage},
+        };
+        for (const auto& c : cases) {
+            const forms::RunTargetCheck r = forms::CheckRunTarget(c.bySteps, c.steps, c.time, 0.4L);
+            QCOMPARE(QString::fromStdString(r.message), QString::fromUtf8(c.message));
+            QCOMPARE(r.ok(), *c.message == '\0');
+        }
+
+        const int start = f->Model().ModelStep;
+        QString message;
+        {
+            ModalScript script;
+            script.Then<forms::TfrmRunSteps>([](forms::TfrmRunSteps* d) {
+                d->rbSteps->setChecked(true);
+                d->edSteps->setText("-1");
+                d->btnOk->click();
+            });
+            AnswerMessage(script, &message);
+            script.Then<forms::TfrmRunSteps>([](forms::TfrmRunSteps* d) {
+                d->edSteps->setText("2");
+                d->btnOk->click();
+            });
+            f->miRunSteps->trigger();
+            QVERIFY(script.Finished());
+        }
+        QCOMPARE(message, QString::fromUtf8(forms::kRunStepsMessage));
+        QVERIFY(WaitIdle(f));
+        QCOMPARE(f->Model().ModelStep, start + 2);
+    }
+
+    // Typing a new step size does not disturb the run until Enter; then the
+    // run goes on with it. A bad value then ends the run with the message.
+    void stepSizeTakenWhenEditingFinishes() {
+        f->edStep->setText("0.04");
+        SlowSteps(f, 60);
+        std::vector<Real> times;
+        const QMetaObject::Connection c = connect(f, &TForm1::stepDone, f, [this, &times](int) {
+            times.push_back(f->Model().ModelTime);
+        });
+        f->btnStart->click();
+        QVERIFY(QTest::qWaitFor([&] { return times.size() >= 1; }, 20000));
+        f->edStep->selectAll();
+        QTest::keyClicks(f->edStep, "0");
+        const std::size_t typed = times.size();
+        QVERIFY(QTest::qWaitFor([&] { return times.size() >= typed + 3; }, 20000));
+        QVERIFY(f->Running());  // the "0" in the box stopped nothing
+        QTest::keyClicks(f->edStep, ".02");
+        QTest::keyClick(f->edStep, Qt::Key_Return);
+        const std::size_t entered = times.size();
+        QVERIFY(QTest::qWaitFor([&] { return times.size() >= entered + 3; }, 20000));
+        const std::size_t n = times.size();
+        QVERIFY(std::fabs(times[n - 1] - times[n - 2] - 0.02L) < 1e-12L);
+        QVERIFY(std::fabs(times[typed + 1] - times[typed] - 0.04L) < 1e-12L);
+
+        QString message;
+        {
+            ModalScript script;
+            AnswerMessage(script, &message);
+            f->edStep->selectAll();
+            QTest::keyClicks(f->edStep, "0,5");
+            QTest::keyClick(f->edStep, Qt::Key_Return);
+            QVERIFY(WaitIdle(f));
+            QVERIFY(script.Finished());
+        }
+        disconnect(c);
+        QCOMPARE(message, QString("Шаг по времени должен быть положительным числом!"));
+        QVERIFY(!f->Running());
+        QVERIFY(f->btnContinue->isEnabled() && f->btnStart->isEnabled());
+        f->edStep->setText("0.04");
+    }
+
+    // "Стоп" clicked with the mouse: the focus stays with the run's buttons.
+    void focusAfterStop() {
+        SlowSteps(f, 100);
+        f->btnStart->click();
+        QVERIFY(QTest::qWaitFor([this] { return f->Model().ModelStep >= 1; }, 20000));
+        // The window's focus goes to the button as a click gives it (the
+        // window need not be the active one).
+        f->btnStop->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(f->focusWidget(), static_cast<QWidget*>(f->btnStop));
+        QTest::mouseClick(f->btnStop, Qt::LeftButton);
+        QVERIFY(f->StopFlag);
+        QVERIFY(WaitIdle(f));
+        QVERIFY(f->focusWidget() != f->edSpeedX);
+        QCOMPARE(f->focusWidget(), static_cast<QWidget*>(f->btnContinue));
+    }
+
+    void viewPresets() {
+        scene::TubeScene& s = f->Scene();
+        const scene::Vec3f startUp = s.GLCamera1.Position;
+        const float d =
+            std::sqrt(startUp.x * startUp.x + startUp.y * startUp.y + startUp.z * startUp.z);
+        // Turned and zoomed first: every preset starts from the start-up view.
+        f->SpeedButton4->click();
+        QTest::mousePress(f->GLSceneViewer1, Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(f->GLSceneViewer1, QPoint(300, 100));
+        QTest::mouseRelease(f->GLSceneViewer1, Qt::LeftButton, {}, QPoint(300, 100));
+        const struct {
+            QAction* action;
+            scene::Vec3f camera;
+        } cases[] = {
+            {f->miViewEndFace, {d, 0, 0}},
+            {f->miViewSide, {0, 0, d}},
+            {f->miViewStartUp, startUp},
+        };
+        for (const auto& c : cases) {
+            c.action->trigger();
+            QVERIFY(std::fabs(s.GLCamera1.Position.x - c.camera.x) < 1e-5f);
+            QVERIFY(std::fabs(s.GLCamera1.Position.y - c.camera.y) < 1e-5f);
+            QVERIFY(std::fabs(s.GLCamera1.Position.z - c.camera.z) < 1e-5f);
+            QCOMPARE(s.GLCamera1.As<scene::CameraData>().SceneScale, 3.0f);
+            QCOMPARE(s.GLBaseControl1.Rotation.Apply({0, 0, 1}).z, 1.0f);
+        }
+        f->miViewThreeQuarter->trigger();
+        QVERIFY(s.GLCamera1.Position.x > 0.5f && s.GLCamera1.Position.z > 0.5f);
+        f->miViewStartUp->trigger();
+    }
+
+    // The picture of the 3D view at its size and at twice it, through the
+    // menu; a file that cannot be written is named.
+    void pictureOfTheView() {
+        const QSize view = f->GLSceneViewer1->surfaceSize();
+        const struct {
+            const char* button;
+            int scale;
+        } cases[] = {{"Как на экране", 1}, {"Вдвое больше", 2}};
+        for (const auto& c : cases) {
+            const QString path = dir.filePath(QStringLiteral("view%1.png").arg(c.scale));
+            ModalScript script;
+            AnswerFileDialog(script, path);
+            script.Then<QMessageBox>([&c](QMessageBox* box) {
+                for (QAbstractButton* b : box->buttons()) {
+                    if (b->text().startsWith(QString::fromUtf8(c.button))) {
+                        b->click();
+                    }
+                }
+            });
+            f->miSavePicture->trigger();
+            QVERIFY(script.Finished());
+            QImage image(path);
+            QCOMPARE(image.size(), view * c.scale);
+            std::set<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 7) {
+                for (int x = 0; x < image.width(); x += 7) {
+                    colours.insert(image.pixel(x, y));
+                }
+            }
+            QVERIFY2(colours.size() > 10, qPrintable(QString::number(colours.size())));
+        }
+        QString message;
+        {
+            ModalScript script;
+            AnswerMessage(script, &message);
+            QVERIFY(!f->SavePicture(dir.filePath("no-such-folder/view.png"), 1));
+            QVERIFY(script.Finished());
+        }
+        QVERIFY2(message.contains(dir.filePath("no-such-folder/view.png")), qPrintable(message));
+    }
+
+    // A close during a step: the window waits for that step alone, then
+    // closes; nothing is lost or left running.
+    void closeDuringAStep() {
+        SlowSteps(f, 500);
+        f->btnStart->click();
+        QVERIFY(
+            QTest::qWaitFor([this] { return f->Stepping() && f->Model().ModelStep >= 1; }, 20000));
+        const int during = f->Model().ModelStep;
+        f->close();
+        QVERIFY(f->isVisible());  // the step under way ends first
+        QVERIFY(QTest::qWaitFor([this] { return !f->isVisible(); }, 20000));
+        QVERIFY(!f->Busy());
+        QCOMPARE(f->Model().ModelStep, during + 1);
+    }
+};
+
+QTEST_MAIN(ResponsiveTest)
+#include "ResponsiveTest.moc"
