@@ -268,6 +268,11 @@ void VelocityMapTest::streamlinesFromClicksAndASeedLine() {
     QCOMPARE(text, QString("Число линий должно быть от 1 до 100!"));
     QCOMPARE(w.Seeds().size(), std::size_t{8});
 
+    // A look at the window with its lines, for a person (not compared).
+    if (qEnvironmentVariableIsSet("TARVELON_SCREENSHOT_DIR")) {
+        QVERIFY(w.grab().save(qEnvironmentVariable("TARVELON_SCREENSHOT_DIR") +
+                              "/velocity-map-window.png"));
+    }
     QTest::mouseClick(w.btnClearLines, Qt::LeftButton);
     QVERIFY(w.Seeds().empty());
     QCOMPARE(w.Picture(), plain);
