@@ -35,6 +35,7 @@ class FieldPictureTest : public QObject {
     void layoutMapsPixelsToMetres();
     void flatFieldTakesTheMiddleColour();
     void wallAndSupplyRingAreDrawnIn();
+    void pngWrittenWholeOrNotAtAll();
 };
 
 void FieldPictureTest::colorMapAndItsInverse() {
@@ -145,6 +146,22 @@ void FieldPictureTest::wallAndSupplyRingAreDrawnIn() {
     params.HasInflow = false;
     image = RenderFieldPicture(f, params, {});
     QVERIFY(at(image, 0.5, 0.35) != qRgb(228, 38, 44));
+}
+
+void FieldPictureTest::pngWrittenWholeOrNotAtAll() {
+    const QImage image = RenderFieldPicture(
+        Uniform(FieldGrid{0, 1, 3, 0, 1, 3}, T3dVector{1, 0, 0}), TubeParams(), {});
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = dir.filePath("map.png").toStdString();
+    std::string message;
+    QVERIFY(WritePng(path, image, message));
+    QCOMPARE(QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32), image);
+    // A folder that is not there: a message naming the file.
+    const std::string missing = dir.filePath("no/map.png").toStdString();
+    QVERIFY(!WritePng(missing, image, message));
+    QVERIFY2(message.find(missing) != std::string::npos, message.c_str());
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(missing)));
 }
 
 QTEST_MAIN(FieldPictureTest)

@@ -9,7 +9,6 @@
 
 #include "ModalScript.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
-#include "tarvelon/tools/FileIO.h"
 
 using namespace tarvelon;
 using namespace tarvelon::forms;
@@ -336,17 +335,6 @@ void VelocityMapTest::savesThePictureAndTheField() {
     const QList<QByteArray> rows = csv.readAll().split('\n');
     QCOMPARE(rows.front(), QByteArray("x,y,z,vx,vy,vz,speed"));
     QCOMPARE(rows.size(), 1 + 41 * 21 + 1);
-    // A file that cannot be written: a message naming it.
-    {
-        ModalScript script;
-        QString text;
-        // (A folder the dialog accepts but no file can be made in.)
-        AnswerFileDialog(script, "/proc/map.png");
-        AnswerMessage(script, &text);
-        QTest::mouseClick(w.btnSavePicture, Qt::LeftButton);
-        QVERIFY(script.Finished());
-        QVERIFY2(text.contains("/proc/map.png"), qPrintable(text));
-    }
     w.close();
 }
 

@@ -1,5 +1,6 @@
 #include "tarvelon/fieldmap/uVelocityMap.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -229,6 +230,7 @@ TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
     connect(btnClearLines, &QPushButton::clicked, this, &TfrmVelocityMap::btnClearLinesClick);
     connect(btnSavePicture, &QPushButton::clicked, this, &TfrmVelocityMap::btnSavePictureClick);
     connect(btnExportField, &QPushButton::clicked, this, &TfrmVelocityMap::btnExportFieldClick);
+    folder_ = QDir::homePath();
     poll_.setInterval(30);
     connect(&poll_, &QTimer::timeout, this, &TfrmVelocityMap::PollBuild);
     SetBuilding(false);
@@ -469,11 +471,12 @@ void TfrmVelocityMap::btnSavePictureClick() {
         return;
     }
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить изображение"),
-                                                QString(), QStringLiteral("PNG (*.png)"), nullptr,
+                                                folder_, QStringLiteral("PNG (*.png)"), nullptr,
                                                 QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) {
         return;
     }
+    folder_ = QFileInfo(path).absolutePath();
     if (QFileInfo(path).suffix().isEmpty()) {
         path += QStringLiteral(".png");
     }
@@ -489,12 +492,13 @@ void TfrmVelocityMap::btnExportFieldClick() {
     }
     const QString csv = QStringLiteral("CSV (*.csv)"), vti = QStringLiteral("VTI (*.vti)");
     QString chosen = csv;
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт поля"), QString(),
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт поля"), folder_,
                                                 csv + QStringLiteral(";;") + vti, &chosen,
                                                 QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) {
         return;
     }
+    folder_ = QFileInfo(path).absolutePath();
     // The kind follows the name's suffix; a name without one takes the filter's.
     QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix.isEmpty()) {

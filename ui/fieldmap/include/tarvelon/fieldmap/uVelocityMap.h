@@ -108,6 +108,9 @@ class TfrmVelocityMap : public QDialog {
     picture::FieldPictureOptions options_;
 
     QWidget* view_ = nullptr;
+    // Where the file dialogs open: the folder of the last file chosen, at
+    // first the home folder.
+    QString folder_;
 
     std::thread worker_;
     std::atomic<bool> cancel_{false};
