@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchPicture.h"
 #include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/Params.h"
@@ -113,6 +114,9 @@ struct Options {
     bool dtGiven = false;
     std::string caseFile, saveCase, saveState, resume, checkpointEvery;
     std::string vtk, every, field, fieldCsv, history;
+    std::string fieldPng, fieldComponent, fieldSeeds;
+    std::vector<std::string> fieldSeed;
+    bool fieldComponentGiven = false, fieldSeedsGiven = false;
 };
 
 struct Request {
@@ -133,6 +137,7 @@ struct Request {
     std::string vtk, fieldCsv, history;
     std::int32_t every = 1;
     std::optional<FieldGrid> field;
+    FieldPictureRequest picture;  // drawn when its path is given
 };
 
 // What a run writes as it goes, opened before it starts.
@@ -174,6 +179,63 @@ CaseData StartingCase(const Options& o, Request& r) {
     return CaseData{};
 }
 
+// "X,R" of a streamline's seed, on the --field grid.
+PlanePoint ParseSeed(const std::string& option, const std::string& text, const FieldGrid& grid) {
+    const std::vector<std::string> parts = SplitCommas(text);
+    const std::optional<Real> x = parts.size() == 2 ? ParseReal(parts[0]) : std::nullopt;
+    const std::optional<Real> r = parts.size() == 2 ? ParseReal(parts[1]) : std::nullopt;
+    if (!x || !r) {
+        throw BadInput{option + " takes X,R, got " + Quoted(text)};
+    }
+    const PlanePoint seed{static_cast<double>(*x), static_cast<double>(*r)};
+    if (!LocateInGrid(grid, seed.x, seed.r)) {
+        throw BadInput{option + " " + Quoted(text) + ": the point lies outside the --field grid"};
+    }
+    return seed;
+}
+
+// The picture of the field: its file, component and streamline seeds.
+void CheckPictureOptions(const Options& o, Request& r) {
+    if (o.fieldPng.empty()) {
+        if (o.fieldComponentGiven || o.fieldSeedsGiven || !o.fieldSeed.empty()) {
+            throw BadInput{
+                "--field-component, --field-seeds and --field-seed need --field-png FILE"};
+        }
+        return;
+    }
+    if (!FieldPictureAvailable()) {
+        throw BadInput{
+            "--field-png: this tarvelon-batch was built without the window's libraries "
+            "(TARVELON_GUI=OFF) and draws no pictures"};
+    }
+    if (!r.field) {
+        throw BadInput{"--field-png needs --field X0,X1,NX,R0,R1,NR"};
+    }
+    r.picture.path = o.fieldPng;
+    if (o.fieldComponentGiven) {
+        if (!IsFieldComponentName(o.fieldComponent)) {
+            throw BadInput{"--field-component takes speed, vx or vr, got " +
+                           Quoted(o.fieldComponent)};
+        }
+        r.picture.component = o.fieldComponent;
+    }
+    if (o.fieldSeedsGiven) {
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t semicolon = o.fieldSeeds.find(';', start);
+            r.picture.seeds.push_back(ParseSeed(
+                "--field-seeds", o.fieldSeeds.substr(start, semicolon - start), *r.field));
+            if (semicolon == std::string::npos) {
+                break;
+            }
+            start = semicolon + 1;
+        }
+    }
+    for (const std::string& seed : o.fieldSeed) {
+        r.picture.seeds.push_back(ParseSeed("--field-seed", seed, *r.field));
+    }
+}
+
 // Where the run is written as it goes.
 void CheckExportOptions(const Options& o, Request& r) {
     r.vtk = o.vtk;
@@ -197,12 +259,13 @@ void CheckExportOptions(const Options& o, Request& r) {
             throw BadInput{"--field " + Quoted(o.field) + ": " + checked.message};
         }
         r.field = checked.grid;
-        if (r.vtk.empty() && r.fieldCsv.empty()) {
-            throw BadInput{"--field needs --vtk DIR or --field-csv FILE"};
+        if (r.vtk.empty() && r.fieldCsv.empty() && o.fieldPng.empty()) {
+            throw BadInput{"--field needs --vtk DIR, --field-csv FILE or --field-png FILE"};
         }
     } else if (!r.fieldCsv.empty()) {
         throw BadInput{"--field-csv needs --field X0,X1,NX,R0,R1,NR"};
     }
+    CheckPictureOptions(o, r);
 }
 
 // Every option is read and checked before anything is computed.
@@ -312,8 +375,10 @@ Exports OpenExports(const TubeModel& model, const Request& r) {
             throw BadInput{message};
         }
     }
-    if (!r.fieldCsv.empty() && !WriteFileAtomically(r.fieldCsv, "", message)) {
-        throw BadInput{message};
+    for (const std::string& path : {r.fieldCsv, r.picture.path}) {
+        if (!path.empty() && !WriteFileAtomically(path, "", message)) {
+            throw BadInput{message};
+        }
     }
     if (!r.history.empty()) {
         e.history = HistoryWriter::Open(r.history, r.probes, model, message);
@@ -494,6 +559,20 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     app.add_option("--field-csv", o.fieldCsv,
                    "Write the --field grid at the end of the run as CSV (x,y,z,vx,vy,vz,speed)")
         ->type_name("FILE");
+    app.add_option("--field-png", o.fieldPng,
+                   "Draw the --field grid at the end of the run as a colour map (PNG) with its "
+                   "colour bar, the tube's wall, the supply ring and streamlines")
+        ->type_name("FILE");
+    app.add_option("--field-component", o.fieldComponent,
+                   "What --field-png colours: speed (|V|, default), vx or vr")
+        ->type_name("NAME");
+    app.add_option("--field-seeds", o.fieldSeeds,
+                   "Streamlines of --field-png from these points of the grid, X,R;X,R;...")
+        ->type_name("X,R;...");
+    app.add_option("--field-seed", o.fieldSeed,
+                   "A streamline of --field-png from the point X,R of the grid; repeatable")
+        ->type_name("X,R")
+        ->allow_extra_args(false);
     app.add_option("--history", o.history,
                    "Write a CSV row after every step: step, time, free frames, the velocity at "
                    "each --probe point and the running mean at each --avg-point")
@@ -513,6 +592,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     o.flowLineGiven = app.count("--flow-line") > 0;
     o.threadsGiven = app.count("--threads") > 0;
     o.dtGiven = app.count("--dt") > 0;
+    o.fieldComponentGiven = app.count("--field-component") > 0;
+    o.fieldSeedsGiven = app.count("--field-seeds") > 0;
     return std::nullopt;
 }
 
@@ -654,10 +735,15 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         !WriteVtkStep(exports, *model, r, err)) {
         end = RunEnd::WriteFailed;
     }
-    if (r.field && !r.fieldCsv.empty() && end != RunEnd::WriteFailed) {
+    if (r.field && (!r.fieldCsv.empty() || !r.picture.path.empty()) && end != RunEnd::WriteFailed) {
         std::string message;
         const std::optional<FieldSample> field = SampleField(*model, *r.field);
-        if (!WriteFieldCsv(r.fieldCsv, *field, message)) {
+        if (!r.fieldCsv.empty() && !WriteFieldCsv(r.fieldCsv, *field, message)) {
+            err << "tarvelon-batch: " << message << "\n";
+            end = RunEnd::WriteFailed;
+        }
+        if (!r.picture.path.empty() && end != RunEnd::WriteFailed &&
+            !WriteFieldPicture(*field, *model, r.picture, message)) {
             err << "tarvelon-batch: " << message << "\n";
             end = RunEnd::WriteFailed;
         }

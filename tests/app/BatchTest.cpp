@@ -18,6 +18,12 @@
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/Reports.h"
 
+#ifdef TARVELON_HAVE_PICTURE
+#include <QImage>
+
+#include "tarvelon/picture/FieldPicture.h"
+#endif
+
 namespace tarvelon {
 namespace {
 
@@ -466,7 +472,8 @@ TEST_F(BatchFilesTest, ExportOptionsAreCheckedBeforeTheRun) {
         {{"--vtk", out, "--field", "0.5,1.5,2x,0,0.8,11"}, "параметры сетки должны быть числами"},
         {{"--vtk", out, "--field", "0.5,1.5,10000,0,0.8,1001"}, "слишком много точек сетки"},
         {{"--vtk", out, "--field", "0.5,1.5,21,0,0.8"}, "--field takes X0,X1,NX,R0,R1,NR"},
-        {{"--field", "0.5,1.5,21,0,0.8,11"}, "--field needs --vtk DIR or --field-csv FILE"},
+        {{"--field", "0.5,1.5,21,0,0.8,11"},
+         "--field needs --vtk DIR, --field-csv FILE or --field-png FILE"},
         {{"--vtk", out, "--every", "0"}, "--every takes a number of steps"},
         {{"--vtk", "/proc/no/such/folder"}, "/proc/no/such/folder"},
         {{"--history", Path("no/such/h.csv")}, "no/such/h.csv"},
@@ -484,6 +491,123 @@ TEST_F(BatchFilesTest, ExportOptionsAreCheckedBeforeTheRun) {
         EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "frames_000000.vtp")) << c.message;
     }
 }
+
+#ifdef TARVELON_HAVE_PICTURE
+
+// The picture of the speed: read back, its colours mapped back to values
+// through the colour map give the field of the same model, fast in front of
+// the bore and slow far from it; the colour bar runs from the top speed down.
+TEST_F(BatchFilesTest, FieldPngIsAColourMapOfTheField) {
+    const std::string png = Path("map.png");
+    const BatchRun r = Batch({"--field", "0.5,1.5,41,0,0.8,21", "--field-png", png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    const QImage image(QString::fromStdString(png), "PNG");
+    ASSERT_FALSE(image.isNull());
+    ASSERT_EQ(image.width(), 900);
+    ASSERT_EQ(image.height(), 600);
+
+    const FieldGrid grid{0.5L, 1.5L, 41, 0, 0.8L, 21};
+    const FieldSample sample = *SampleField(TubeModel(), grid);
+    const picture::ValueRange range =
+        picture::ComponentRange(picture::ComponentValues(sample, picture::FieldComponent::Speed));
+    const picture::FieldPictureLayout layout(grid, image.size());
+    const auto valueAt = [&](double x, double rr) -> std::optional<double> {
+        const QPoint p = layout.ToPixel(x, rr).toPoint();
+        const std::optional<double> t = picture::ColorMapPosition(image.pixel(p));
+        if (!t) {
+            return std::nullopt;
+        }
+        // The field at the pixel's centre, as the picture was coloured.
+        const PlanePoint c = layout.FromPixel(QPointF(p) + QPointF(0.5, 0.5));
+        const double expected =
+            *picture::ComponentAt(sample, picture::FieldComponent::Speed, c.x, c.r);
+        const double value = range.lo + *t * (range.hi - range.lo);
+        // Within a step of the colour table (neighbours may share a colour).
+        EXPECT_NEAR(value, expected, 2 * (range.hi - range.lo) / 255) << x << ", " << rr;
+        return value;
+    };
+    const std::optional<double> front = valueAt(0.52, 0.02);
+    const std::optional<double> corner = valueAt(1.49, 0.79);
+    ASSERT_TRUE(front && corner);
+    EXPECT_GT(*front, 0.5);
+    EXPECT_LT(*corner, 0.1);
+    EXPECT_GT(*front, *corner + 0.4);
+
+    const QRect bar = layout.ColorBarRect();
+    const int column = bar.center().x();
+    double previous = 2;
+    for (int y = bar.top(); y <= bar.bottom(); ++y) {
+        const std::optional<double> t = picture::ColorMapPosition(image.pixel(column, y));
+        ASSERT_TRUE(t) << y;
+        EXPECT_LE(*t, previous) << y;
+        previous = *t;
+    }
+    EXPECT_GT(*picture::ColorMapPosition(image.pixel(column, bar.top())), 0.99);
+    EXPECT_LT(*picture::ColorMapPosition(image.pixel(column, bar.bottom())), 0.01);
+    // Beside the bar, no colour of the map: its labels and the white around.
+    EXPECT_FALSE(picture::ColorMapPosition(image.pixel(image.width() - 2, bar.center().y())));
+}
+
+TEST_F(BatchFilesTest, FieldPngOptionsAreCheckedBeforeTheRun) {
+    const std::string grid = "0.5,1.5,21,0,0.8,11", png = Path("m.png");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--field-png", png}, "--field-png needs --field"},
+        {{"--field", grid, "--field-png", png, "--field-component", "speedy"},
+         "--field-component takes speed, vx or vr"},
+        {{"--field", grid, "--field-png", png, "--field-component", ""},
+         "--field-component takes speed, vx or vr"},
+        {{"--field", grid, "--field-png", png, "--field-seeds", "0.7,0.2;0.8"},
+         "--field-seeds takes X,R, got \"0.8\""},
+        {{"--field", grid, "--field-png", png, "--field-seeds", "0.7,0.2;"},
+         "--field-seeds takes X,R"},
+        {{"--field", grid, "--field-png", png, "--field-seed", "0.7,0.2,0"},
+         "--field-seed takes X,R"},
+        {{"--field", grid, "--field-png", png, "--field-seed", "nan,0.2"},
+         "--field-seed takes X,R"},
+        {{"--field", grid, "--field-png", png, "--field-seed", "0.7,0.9"},
+         "outside the --field grid"},
+        {{"--field", grid, "--field-csv", Path("f.csv"), "--field-seed", "0.7,0.2"},
+         "need --field-png FILE"},
+        {{"--field", grid, "--field-png", Path("no/m.png")}, "no/m.png"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--steps", "2"});
+        const BatchRun r = Batch(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_TRUE(r.out.empty()) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(png)) << c.message;
+    }
+    // Good seeds and a component: the picture differs from the plain one.
+    ASSERT_EQ(Batch({"--field", grid, "--field-png", Path("plain.png"), "--field-component", "vx"})
+                  .status,
+              0);
+    const BatchRun seeded = Batch({"--field", grid, "--field-png", png, "--field-component", "vx",
+                                   "--field-seeds", "0.7,0.2;1.2,0.5", "--field-seed", "0.9,0.1"});
+    ASSERT_EQ(seeded.status, 0) << seeded.err;
+    const QImage plain(QString::fromStdString(Path("plain.png")));
+    const QImage lines(QString::fromStdString(png));
+    ASSERT_EQ(plain.size(), lines.size());
+    EXPECT_NE(plain, lines);
+}
+
+#else
+
+TEST_F(BatchFilesTest, FieldPngIsRefusedWithoutThePictureLibrary) {
+    const BatchRun r = Batch({"--field", "0.5,1.5,21,0,0.8,11", "--field-png", Path("m.png")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("--field-png: this tarvelon-batch was built without"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "m.png"));
+}
+
+#endif
 
 // A file that cannot be written in the middle of a run (here a folder stands
 // where the series' file of step 3 is to go) stops the run with a message

@@ -1,0 +1,123 @@
+// The window "Поле скоростей": the velocity map of the meridional half-plane
+// around the tube's end face (RenderFieldPicture), of a copy of the model
+// taken when it is shown, so that the main window's model runs on by itself.
+//
+//   frmVelocityMap->ShowFor(model);   // shows the window and builds the map
+//
+// The grid's six boxes are read as in "Экспорт поля скоростей…"
+// (ReadFieldGrid): a bad text gives its message and nothing is computed.
+// The sampling runs on a thread of its own (every core), with a progress bar
+// and "Отмена"; a cancelled or interrupted build keeps the picture shown. The
+// choice of component redraws without sampling again. A click on the map
+// starts a streamline there; a seed line (two points typed, or dragged with
+// Shift held, and a count) starts evenly spaced ones. Under the mouse the
+// label below the map reads x, r and the component.
+#pragma once
+
+#include <QComboBox>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "tarvelon/model/TubeModel.h"
+#include "tarvelon/picture/FieldPicture.h"
+#include "tarvelon/tools/Export.h"
+
+namespace tarvelon::forms {
+
+class TfrmVelocityMap : public QDialog {
+    Q_OBJECT
+
+  public:
+    static constexpr const char* kCaption = "Поле скоростей";
+
+    explicit TfrmVelocityMap(QWidget* parent = nullptr);
+    ~TfrmVelocityMap() override;
+
+    // Takes a copy of the model (any build under way is cancelled), shows
+    // the window and builds the map on the grid of the boxes (the default
+    // grid of the model's parameters when they differ from the last copy's).
+    void ShowFor(const TubeModel& model);
+
+    // --- state, for the tests and the main window ---
+    // The picture shown (null before the first build).
+    const QImage& Picture() const { return picture_; }
+    // The options it was drawn with (size, component, seeds, title).
+    const picture::FieldPictureOptions& PictureOptions() const { return options_; }
+    // The sample the picture shows, and the parameters of its model.
+    const std::optional<FieldSample>& Sample() const { return sample_; }
+    const TubeParams& SampleParams() const { return sampleParams_; }
+    const std::vector<PlanePoint>& Seeds() const { return options_.seeds; }
+    bool Computing() const { return worker_.joinable(); }
+    // The widget the picture is drawn in, pixel for pixel.
+    QWidget* PictureView() const { return view_; }
+    std::optional<picture::FieldPictureLayout> Layout() const;
+
+    QLineEdit *edX0, *edX1, *edNX, *edR0, *edR1, *edNR;
+    QComboBox* cbComponent;
+    QPushButton *btnBuild, *btnCancel;
+    QProgressBar* pbProgress;
+    QLineEdit *edLineX0, *edLineR0, *edLineX1, *edLineR1, *edLineCount;
+    QPushButton *btnAddLine, *btnClearLines;
+    QPushButton *btnSavePicture, *btnExportField;
+    QLabel *lbStatus, *lbReadout;
+
+  public slots:
+    void btnBuildClick();
+    void btnCancelClick();
+    void cbComponentChange();
+    void btnAddLineClick();
+    void btnClearLinesClick();
+    void btnSavePictureClick();
+    void btnExportFieldClick();
+
+  signals:
+    // A build ended: with a new picture (true) or cancelled (false).
+    void buildFinished(bool built);
+
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void StartBuild(const FieldGrid& grid);
+    void PollBuild();
+    // Cancels a build under way and waits for its thread; its result is dropped.
+    void StopBuild();
+    void SetBuilding(bool building);
+    void Redraw();
+    void AddSeeds(const std::vector<PlanePoint>& seeds);
+    void ShowReadout(QPointF pixel);
+    void PictureClicked(QPointF from, QPointF to, bool shift);
+    void LoadGrid(const FieldGrid& grid);
+
+    std::optional<TubeModel> model_;
+    std::optional<FieldSample> sample_;
+    TubeParams sampleParams_;
+    QString sampleTitle_;
+    std::vector<double> values_;  // the chosen component at the sample's points
+    QImage picture_;
+    picture::FieldPictureOptions options_;
+
+    QWidget* view_ = nullptr;
+    // Where the file dialogs open: the folder of the last file chosen, at
+    // first the home folder.
+    QString folder_;
+
+    std::thread worker_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<std::int64_t> done_{0}, total_{1};
+    std::optional<FieldSample> result_;  // written by the worker before finished_
+    QTimer poll_;
+};
+
+}  // namespace tarvelon::forms

@@ -1,0 +1,517 @@
+#include "tarvelon/fieldmap/uVelocityMap.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <functional>
+#include <string>
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/forms/FormSupport.h"
+
+namespace tarvelon::forms {
+namespace {
+
+// The picture at its own size; the mouse reported in its pixels.
+class PictureWidget : public QWidget {
+  public:
+    explicit PictureWidget(QWidget* parent) : QWidget(parent) {
+        setMouseTracking(true);
+        setCursor(Qt::CrossCursor);
+    }
+    void SetImage(const QImage& image) {
+        image_ = image;
+        setFixedSize(image.isNull() ? QSize(900, 600) : image.size());
+        update();
+    }
+
+    std::function<void(QPointF)> moved;
+    // From where the button went down to where it came up; shift: held at the press.
+    std::function<void(QPointF, QPointF, bool)> clicked;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (image_.isNull()) {
+            painter.fillRect(rect(), Qt::white);
+        } else {
+            painter.drawImage(0, 0, image_);
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) {
+            press_ = e->position();
+            shift_ = (e->modifiers() & Qt::ShiftModifier) != 0;
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && press_ && clicked) {
+            const QPointF from = *press_;
+            press_.reset();
+            clicked(from, e->position(), shift_);
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (moved) {
+            moved(e->position());
+        }
+    }
+
+  private:
+    QImage image_;
+    std::optional<QPointF> press_;
+    bool shift_ = false;
+};
+
+QString Text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString RealText(double v) {
+    return Text(Format("%.3f", v));
+}
+
+}  // namespace
+
+TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmVelocityMap"));
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setModal(false);
+    setFont(WindowFont());
+    setSizeGripEnabled(true);
+
+    auto* side = new QVBoxLayout;
+    auto* gridBox = new QGroupBox(QStringLiteral("Сетка (z = 0, r = y ≥ 0)"), this);
+    auto* gridLayout = new QGridLayout(gridBox);
+    const auto edit = [this](const char* name, int width) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromUtf8(name));
+        e->setMaximumWidth(width);
+        return e;
+    };
+    const auto row = [&](int r, int c, const char* caption, QLineEdit* e) {
+        auto* l = new QLabel(QString::fromUtf8(caption), gridBox);
+        l->setBuddy(e);
+        gridLayout->addWidget(l, r, c * 2, Qt::AlignRight);
+        gridLayout->addWidget(e, r, c * 2 + 1);
+    };
+    edX0 = edit("edX0", 70);
+    edX1 = edit("edX1", 70);
+    edNX = edit("edNX", 70);
+    edR0 = edit("edR0", 70);
+    edR1 = edit("edR1", 70);
+    edNR = edit("edNR", 70);
+    row(0, 0, "X0, м:", edX0);
+    row(1, 0, "X1, м:", edX1);
+    row(2, 0, "NX:", edNX);
+    row(0, 1, "R0, м:", edR0);
+    row(1, 1, "R1, м:", edR1);
+    row(2, 1, "NR:", edNR);
+    side->addWidget(gridBox);
+
+    auto* buttons = new QHBoxLayout;
+    btnBuild = new QPushButton(QStringLiteral("Построить"), this);
+    btnBuild->setObjectName(QStringLiteral("btnBuild"));
+    btnBuild->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    btnCancel->setEnabled(false);
+    buttons->addWidget(btnBuild);
+    buttons->addWidget(btnCancel);
+    side->addLayout(buttons);
+    pbProgress = new QProgressBar(this);
+    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress->setRange(0, 1000);
+    pbProgress->setValue(0);
+    pbProgress->setTextVisible(false);
+    side->addWidget(pbProgress);
+
+    auto* componentRow = new QHBoxLayout;
+    auto* componentLabel = new QLabel(QStringLiteral("Компонента:"), this);
+    cbComponent = new QComboBox(this);
+    cbComponent->setObjectName(QStringLiteral("cbComponent"));
+    for (const picture::FieldComponent c : picture::kFieldComponents) {
+        cbComponent->addItem(picture::ComponentCaption(c), static_cast<int>(c));
+    }
+    componentLabel->setBuddy(cbComponent);
+    componentRow->addWidget(componentLabel);
+    componentRow->addWidget(cbComponent, 1);
+    side->addLayout(componentRow);
+
+    auto* linesBox = new QGroupBox(QStringLiteral("Линии тока"), this);
+    auto* linesLayout = new QGridLayout(linesBox);
+    auto* hint =
+        new QLabel(QStringLiteral("Щелчок по карте — линия тока из этой точки; Shift и протяжка — "
+                                  "линия затравок."),
+                   linesBox);
+    hint->setWordWrap(true);
+    linesLayout->addWidget(hint, 0, 0, 1, 4);
+    edLineX0 = edit("edLineX0", 70);
+    edLineR0 = edit("edLineR0", 70);
+    edLineX1 = edit("edLineX1", 70);
+    edLineR1 = edit("edLineR1", 70);
+    edLineCount = edit("edLineCount", 70);
+    edLineCount->setText(QStringLiteral("5"));
+    const auto lineRow = [&](int r, int c, const char* caption, QLineEdit* e) {
+        auto* l = new QLabel(QString::fromUtf8(caption), linesBox);
+        l->setBuddy(e);
+        linesLayout->addWidget(l, r, c * 2, Qt::AlignRight);
+        linesLayout->addWidget(e, r, c * 2 + 1);
+    };
+    lineRow(1, 0, "x1, м:", edLineX0);
+    lineRow(1, 1, "r1, м:", edLineR0);
+    lineRow(2, 0, "x2, м:", edLineX1);
+    lineRow(2, 1, "r2, м:", edLineR1);
+    lineRow(3, 0, "Линий:", edLineCount);
+    btnAddLine = new QPushButton(QStringLiteral("Добавить линии"), linesBox);
+    btnAddLine->setObjectName(QStringLiteral("btnAddLine"));
+    btnAddLine->setAutoDefault(false);
+    btnClearLines = new QPushButton(QStringLiteral("Очистить линии"), linesBox);
+    btnClearLines->setObjectName(QStringLiteral("btnClearLines"));
+    btnClearLines->setAutoDefault(false);
+    linesLayout->addWidget(btnAddLine, 4, 0, 1, 2);
+    linesLayout->addWidget(btnClearLines, 4, 2, 1, 2);
+    side->addWidget(linesBox);
+
+    btnSavePicture = new QPushButton(QStringLiteral("Сохранить изображение"), this);
+    btnSavePicture->setObjectName(QStringLiteral("btnSavePicture"));
+    btnSavePicture->setAutoDefault(false);
+    btnExportField = new QPushButton(QStringLiteral("Экспорт поля…"), this);
+    btnExportField->setObjectName(QStringLiteral("btnExportField"));
+    btnExportField->setAutoDefault(false);
+    side->addWidget(btnSavePicture);
+    side->addWidget(btnExportField);
+    lbStatus = new QLabel(this);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    lbStatus->setWordWrap(true);
+    side->addWidget(lbStatus);
+    side->addStretch(1);
+
+    auto* pictureWidget = new PictureWidget(this);
+    pictureWidget->setObjectName(QStringLiteral("imgPicture"));
+    pictureWidget->SetImage({});
+    pictureWidget->moved = [this](QPointF p) { ShowReadout(p); };
+    pictureWidget->clicked = [this](QPointF a, QPointF b, bool shift) {
+        PictureClicked(a, b, shift);
+    };
+    view_ = pictureWidget;
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(pictureWidget);
+    scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbReadout = new QLabel(this);
+    lbReadout->setObjectName(QStringLiteral("lbReadout"));
+    lbReadout->setMinimumHeight(20);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(scroll, 1);
+    right->addWidget(lbReadout);
+    auto* outer = new QHBoxLayout(this);
+    auto* sideWidget = new QWidget(this);
+    sideWidget->setLayout(side);
+    sideWidget->setFixedWidth(260);
+    outer->addWidget(sideWidget);
+    outer->addLayout(right, 1);
+    resize(260 + 900 + 50, 600 + 70);
+
+    connect(btnBuild, &QPushButton::clicked, this, &TfrmVelocityMap::btnBuildClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmVelocityMap::btnCancelClick);
+    connect(cbComponent, &QComboBox::currentIndexChanged, this,
+            &TfrmVelocityMap::cbComponentChange);
+    connect(btnAddLine, &QPushButton::clicked, this, &TfrmVelocityMap::btnAddLineClick);
+    connect(btnClearLines, &QPushButton::clicked, this, &TfrmVelocityMap::btnClearLinesClick);
+    connect(btnSavePicture, &QPushButton::clicked, this, &TfrmVelocityMap::btnSavePictureClick);
+    connect(btnExportField, &QPushButton::clicked, this, &TfrmVelocityMap::btnExportFieldClick);
+    folder_ = QDir::homePath();
+    poll_.setInterval(30);
+    connect(&poll_, &QTimer::timeout, this, &TfrmVelocityMap::PollBuild);
+    SetBuilding(false);
+}
+
+TfrmVelocityMap::~TfrmVelocityMap() {
+    StopBuild();
+}
+
+void TfrmVelocityMap::LoadGrid(const FieldGrid& grid) {
+    const auto real = [](Real r) { return Text(FormatShortest(r)); };
+    edX0->setText(real(grid.x0));
+    edX1->setText(real(grid.x1));
+    edNX->setText(QString::number(grid.nx));
+    edR0->setText(real(grid.r0));
+    edR1->setText(real(grid.r1));
+    edNR->setText(QString::number(grid.nr));
+}
+
+void TfrmVelocityMap::ShowFor(const TubeModel& model) {
+    StopBuild();
+    if (!model_ || !(model_->Params() == model.Params())) {
+        LoadGrid(DefaultFieldGrid(model.Params()));
+    }
+    model_ = model;
+    show();
+    raise();
+    activateWindow();
+    btnBuildClick();
+}
+
+std::optional<picture::FieldPictureLayout> TfrmVelocityMap::Layout() const {
+    if (!sample_) {
+        return std::nullopt;
+    }
+    return picture::FieldPictureLayout(sample_->grid, options_.size);
+}
+
+// --- the build ---
+
+void TfrmVelocityMap::btnBuildClick() {
+    if (Computing() || !model_) {
+        return;
+    }
+    const auto text = [](const QLineEdit* e) { return e->text().toStdString(); };
+    const FieldGridCheck checked =
+        ReadFieldGrid(text(edX0), text(edX1), text(edNX), text(edR0), text(edR1), text(edNR));
+    if (!checked.ok()) {
+        ShowMessage(this, Text(checked.message));
+        return;
+    }
+    StartBuild(*checked.grid);
+}
+
+void TfrmVelocityMap::StartBuild(const FieldGrid& grid) {
+    cancel_ = false;
+    finished_ = false;
+    done_ = 0;
+    total_ = static_cast<std::int64_t>(grid.nx) * grid.nr;
+    result_.reset();
+    const TubeModel* model = &*model_;
+    worker_ = std::thread([this, model, grid] {
+        result_ = SampleField(*model, grid, [this](std::int64_t done, std::int64_t total) {
+            done_ = done;
+            total_ = total;
+            return !cancel_.load();
+        });
+        finished_.store(true, std::memory_order_release);
+    });
+    SetBuilding(true);
+    lbStatus->setText(
+        Text(Format("Построение: %lld точек…", static_cast<long long>(total_.load()))));
+    poll_.start();
+}
+
+void TfrmVelocityMap::PollBuild() {
+    const std::int64_t total = std::max<std::int64_t>(total_.load(), 1);
+    pbProgress->setValue(static_cast<int>(done_.load() * 1000 / total));
+    if (!finished_.load(std::memory_order_acquire)) {
+        return;
+    }
+    poll_.stop();
+    worker_.join();
+    const bool built = result_.has_value();
+    if (built) {
+        sample_ = std::move(*result_);
+        result_.reset();
+        sampleParams_ = model_->Params();
+        sampleTitle_ = Text(Format("Шаг %d, время %.3Lf с", model_->ModelStep, model_->ModelTime));
+        // Seeds off the new grid go.
+        std::erase_if(options_.seeds, [this](const PlanePoint& s) {
+            return !LocateInGrid(sample_->grid, s.x, s.r);
+        });
+        Redraw();
+        lbStatus->setText(
+            Text(Format("Построено: %d × %d точек.", sample_->grid.nx, sample_->grid.nr)));
+    } else {
+        lbStatus->setText(
+            picture_.isNull()
+                ? QStringLiteral("Построение отменено.")
+                : QStringLiteral("Построение отменено: показано прежнее изображение."));
+    }
+    SetBuilding(false);
+    emit buildFinished(built);
+}
+
+void TfrmVelocityMap::StopBuild() {
+    if (!worker_.joinable()) {
+        return;
+    }
+    cancel_ = true;
+    worker_.join();
+    poll_.stop();
+    result_.reset();
+    SetBuilding(false);
+    lbStatus->setText(picture_.isNull()
+                          ? QStringLiteral("Построение отменено.")
+                          : QStringLiteral("Построение отменено: показано прежнее изображение."));
+    emit buildFinished(false);
+}
+
+void TfrmVelocityMap::btnCancelClick() {
+    // The worker stops after its current slice; PollBuild then tidies up.
+    cancel_ = true;
+}
+
+void TfrmVelocityMap::hideEvent(QHideEvent* event) {
+    // Closing the window (or hiding it) ends a build; minimizing does not.
+    if (!event->spontaneous()) {
+        StopBuild();
+    }
+    QDialog::hideEvent(event);
+}
+
+void TfrmVelocityMap::SetBuilding(bool building) {
+    btnBuild->setEnabled(!building);
+    btnCancel->setEnabled(building);
+    pbProgress->setVisible(building);
+    if (!building) {
+        pbProgress->setValue(0);
+    }
+    const bool shown = sample_.has_value();
+    btnSavePicture->setEnabled(shown);
+    btnExportField->setEnabled(shown);
+}
+
+// --- the picture ---
+
+void TfrmVelocityMap::Redraw() {
+    if (!sample_) {
+        return;
+    }
+    options_.component = static_cast<picture::FieldComponent>(cbComponent->currentData().toInt());
+    options_.title = sampleTitle_;
+    values_ = picture::ComponentValues(*sample_, options_.component);
+    picture_ = picture::RenderFieldPicture(*sample_, sampleParams_, options_);
+    static_cast<PictureWidget*>(view_)->SetImage(picture_);
+}
+
+void TfrmVelocityMap::cbComponentChange() {
+    Redraw();
+}
+
+void TfrmVelocityMap::AddSeeds(const std::vector<PlanePoint>& seeds) {
+    if (!sample_) {
+        return;
+    }
+    for (const PlanePoint& s : seeds) {
+        if (LocateInGrid(sample_->grid, s.x, s.r)) {
+            options_.seeds.push_back(s);
+        }
+    }
+    Redraw();
+}
+
+void TfrmVelocityMap::btnClearLinesClick() {
+    options_.seeds.clear();
+    Redraw();
+}
+
+void TfrmVelocityMap::btnAddLineClick() {
+    const auto real = [](const QLineEdit* e) { return ParseReal(e->text().toStdString()); };
+    const std::optional<Real> x0 = real(edLineX0), r0 = real(edLineR0), x1 = real(edLineX1),
+                              r1 = real(edLineR1);
+    const std::optional<std::int32_t> count = ParseInt(edLineCount->text().toStdString());
+    if (!x0 || !r0 || !x1 || !r1) {
+        ShowMessage(this, QStringLiteral("Введите корректные координаты концов линии!"));
+        return;
+    }
+    if (!count || *count < 1 || *count > 100) {
+        ShowMessage(this, QStringLiteral("Число линий должно быть от 1 до 100!"));
+        return;
+    }
+    AddSeeds(SeedsAlong({static_cast<double>(*x0), static_cast<double>(*r0)},
+                        {static_cast<double>(*x1), static_cast<double>(*r1)}, *count));
+}
+
+void TfrmVelocityMap::PictureClicked(QPointF from, QPointF to, bool shift) {
+    const std::optional<picture::FieldPictureLayout> layout = Layout();
+    if (!layout) {
+        return;
+    }
+    if (shift && (to - from).manhattanLength() > 3) {
+        const PlanePoint a = layout->FromPixel(from), b = layout->FromPixel(to);
+        edLineX0->setText(RealText(a.x));
+        edLineR0->setText(RealText(a.r));
+        edLineX1->setText(RealText(b.x));
+        edLineR1->setText(RealText(b.r));
+        btnAddLineClick();
+        return;
+    }
+    if (layout->OnGrid(to)) {
+        AddSeeds({layout->FromPixel(to)});
+    }
+}
+
+void TfrmVelocityMap::ShowReadout(QPointF pixel) {
+    const std::optional<picture::FieldPictureLayout> layout = Layout();
+    if (!layout || !layout->OnGrid(pixel)) {
+        lbReadout->clear();
+        return;
+    }
+    const PlanePoint p = layout->FromPixel(pixel);
+    const std::optional<double> v = InterpolateOnGrid(sample_->grid, values_, p.x, p.r);
+    if (!v) {
+        lbReadout->clear();
+        return;
+    }
+    lbReadout->setText(Text(Format("x = %.3f м, r = %.3f м, ", p.x, p.r)) +
+                       picture::ComponentCaption(options_.component) +
+                       Text(Format(" = %.3f м/с", *v)));
+}
+
+// --- files ---
+
+void TfrmVelocityMap::btnSavePictureClick() {
+    if (picture_.isNull()) {
+        return;
+    }
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить изображение"),
+                                                folder_, QStringLiteral("PNG (*.png)"), nullptr,
+                                                QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) {
+        return;
+    }
+    folder_ = QFileInfo(path).absolutePath();
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".png");
+    }
+    std::string message;
+    if (!picture::WritePng(path.toStdString(), picture_, message)) {
+        ShowMessage(this, Text(message));
+    }
+}
+
+void TfrmVelocityMap::btnExportFieldClick() {
+    if (!sample_) {
+        return;
+    }
+    const QString csv = QStringLiteral("CSV (*.csv)"), vti = QStringLiteral("VTI (*.vti)");
+    QString chosen = csv;
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт поля"), folder_,
+                                                csv + QStringLiteral(";;") + vti, &chosen,
+                                                QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) {
+        return;
+    }
+    folder_ = QFileInfo(path).absolutePath();
+    // The kind follows the name's suffix; a name without one takes the filter's.
+    QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix.isEmpty()) {
+        suffix = chosen == vti ? QStringLiteral("vti") : QStringLiteral("csv");
+        path += QStringLiteral(".") + suffix;
+    }
+    std::string message;
+    const bool written = suffix == QStringLiteral("vti")
+                             ? WriteFieldVti(path.toStdString(), *sample_, message)
+                             : WriteFieldCsv(path.toStdString(), *sample_, message);
+    if (!written) {
+        ShowMessage(this, Text(message));
+    }
+}
+
+}  // namespace tarvelon::forms
