@@ -30,6 +30,7 @@
 #include "tarvelon/forms/uFlowLineCoords.h"
 #include "tarvelon/forms/uFreeVortexes.h"
 #include "tarvelon/forms/uParaViewExport.h"
+#include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/FlowLines.h"
 #include "tarvelon/tools/Reports.h"
@@ -113,6 +114,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     BuildControls();
     BuildRunParts();
     BuildViewMenu();
+    BuildChartsMenu();
     FormCreate();
 }
 
@@ -501,6 +503,7 @@ Windows CreateWindows() {
     w.forms.frmParaViewExport = new forms::TfrmParaViewExport(owner);
     w.forms.frmFieldExport = new forms::TfrmFieldExport(owner);
     w.forms.frmRunSteps = new forms::TfrmRunSteps(owner);
+    w.forms.frmVelocityMap = new forms::TfrmVelocityMap(owner);
     owner->SetForms(w.forms);
     return w;
 }

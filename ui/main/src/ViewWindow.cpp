@@ -1,5 +1,6 @@
-// The main window's view menu ("Вид": the view presets) and the picture of
-// the 3D view ("Файл → Сохранить изображение…").
+// The main window's view menu ("Вид": the view presets), the picture of the
+// 3D view ("Файл → Сохранить изображение…") and the menu of the windows that
+// draw the flow ("Графики").
 #include <QAction>
 #include <QBuffer>
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <cmath>
 
 #include "WindowText.h"
+#include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/FileIO.h"
@@ -31,6 +33,16 @@ void TForm1::BuildViewMenu() {
     miSavePicture = new QAction("Сохранить изображение…", this);
     connect(miSavePicture, &QAction::triggered, this, &TForm1::miSavePictureClick);
     mnuFile->insertAction(recentSeparator_, miSavePicture);
+}
+
+void TForm1::BuildChartsMenu() {
+    mnuCharts = new QMenu("Графики", this);
+    menuBar()->insertMenu(mnuRun->menuAction(), mnuCharts);
+    miVelocityMap = mnuCharts->addAction("Поле скоростей", this, &TForm1::miVelocityMapClick);
+}
+
+void TForm1::miVelocityMapClick() {
+    forms_.frmVelocityMap->ShowFor(model_);
 }
 
 void TForm1::ApplyViewPreset(ViewPreset preset) {

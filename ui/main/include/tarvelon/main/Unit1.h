@@ -85,6 +85,7 @@ class TfrmAvgSpeedResults;
 class TfrmParaViewExport;
 class TfrmFieldExport;
 class TfrmRunSteps;
+class TfrmVelocityMap;
 enum class FieldFileKind;
 }  // namespace tarvelon::forms
 
@@ -101,6 +102,7 @@ struct SecondaryForms {
     forms::TfrmParaViewExport* frmParaViewExport = nullptr;
     forms::TfrmFieldExport* frmFieldExport = nullptr;
     forms::TfrmRunSteps* frmRunSteps = nullptr;
+    forms::TfrmVelocityMap* frmVelocityMap = nullptr;  // not modal
 };
 
 // The view presets of "Вид".
@@ -160,7 +162,8 @@ class TForm1 : public QMainWindow {
             *miOpenState = nullptr;
     QAction *miExportParaView = nullptr, *miExportField = nullptr, *miExportHistory = nullptr;
     QAction *miSavePicture = nullptr, *miRunSteps = nullptr;
-    QMenu *mnuRun = nullptr, *mnuView = nullptr;
+    QMenu *mnuRun = nullptr, *mnuView = nullptr, *mnuCharts = nullptr;
+    QAction* miVelocityMap = nullptr;
     QAction *miViewEndFace = nullptr, *miViewSide = nullptr, *miViewThreeQuarter = nullptr,
             *miViewStartUp = nullptr;
     // The status bar: step, time, free frames, the last step's seconds and the
@@ -275,6 +278,8 @@ class TForm1 : public QMainWindow {
     void miRunStepsClick();
     // "Сохранить изображение…": the file, then the size.
     void miSavePictureClick();
+    // "Поле скоростей": the map window with a copy of the model as it is.
+    void miVelocityMapClick();
     // The step size is taken by a run when its editing finishes; a value
     // that does not read ends the run with the message.
     void edStepEditingFinished();
@@ -329,6 +334,7 @@ class TForm1 : public QMainWindow {
     void SetRunButtons(bool running);
     void BuildRunParts();
     void BuildViewMenu();
+    void BuildChartsMenu();
     void ShowError(const QString& text);
     // A display switch: copies the box's state into the scene, redraws.
     void ApplySwitch(void (scene::TubeScene::*show)(bool), const QCheckBox* box);
