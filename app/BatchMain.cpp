@@ -16,6 +16,7 @@
 #include "tarvelon/model/Params.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/Centreline.h"
 #include "tarvelon/tools/Export.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/FlowLines.h"
@@ -113,6 +114,8 @@ struct Options {
     bool dtGiven = false;
     std::string caseFile, saveCase, saveState, resume, checkpointEvery;
     std::string vtk, every, field, fieldCsv, history;
+    std::string centreline;
+    bool centrelineGiven = false;
 };
 
 struct Request {
@@ -133,6 +136,7 @@ struct Request {
     std::string vtk, fieldCsv, history;
     std::int32_t every = 1;
     std::optional<FieldGrid> field;
+    std::optional<CentrelineRange> centreline;
 };
 
 // What a run writes as it goes, opened before it starts.
@@ -203,6 +207,23 @@ void CheckExportOptions(const Options& o, Request& r) {
     } else if (!r.fieldCsv.empty()) {
         throw BadInput{"--field-csv needs --field X0,X1,NX,R0,R1,NR"};
     }
+}
+
+// The speed on the axis, printed as a CSV alone: nothing else on stdout.
+void CheckCentrelineOption(const Options& o, Request& r) {
+    if (!o.centrelineGiven) {
+        return;
+    }
+    const CentrelineRangeCheck checked = ReadCentrelineRange(o.centreline);
+    if (!checked.ok()) {
+        throw BadInput{"--centreline " + Quoted(o.centreline) + ": " + checked.message};
+    }
+    if (o.json || !o.reports.empty() || !o.probes.empty() || o.flowLineGiven) {
+        throw BadInput{
+            "--centreline prints its CSV alone: it takes no --json, --report, --probe or "
+            "--flow-line"};
+    }
+    r.centreline = checked.range;
 }
 
 // Every option is read and checked before anything is computed.
@@ -287,6 +308,7 @@ Request CheckOptions(const Options& o) {
     r.saveCase = o.saveCase;
     r.saveState = o.saveState;
     CheckExportOptions(o, r);
+    CheckCentrelineOption(o, r);
     // The settings a saved case or checkpoint carries (the parameters are
     // filled in once checked).
     r.caseData = start;
@@ -498,6 +520,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "Write a CSV row after every step: step, time, free frames, the velocity at "
                    "each --probe point and the running mean at each --avg-point")
         ->type_name("FILE");
+    app.add_option("--centreline", o.centreline,
+                   "Print, instead of the summary, the speed on the axis in front of the end face "
+                   "at N points from X0 to X1 (metres from the face) as CSV, with the classic "
+                   "estimates for a round opening (Dalla Valle plain and flanged, point sink)")
+        ->type_name("X0,X1,N");
     app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
         ->type_name("FILE");
 
@@ -513,6 +540,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     o.flowLineGiven = app.count("--flow-line") > 0;
     o.threadsGiven = app.count("--threads") > 0;
     o.dtGiven = app.count("--dt") > 0;
+    o.centrelineGiven = app.count("--centreline") > 0;
     return std::nullopt;
 }
 
@@ -665,7 +693,11 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (!r.saveState.empty() && end != RunEnd::WriteFailed && !SaveState(*model, r, err)) {
         end = RunEnd::WriteFailed;
     }
-    WriteOutputs(*model, Measure(*model, r), r, o.json, out);
+    if (r.centreline) {
+        out << CentrelineCsv(MakeCentrelineTable(*model, *r.centreline)) << std::flush;
+    } else {
+        WriteOutputs(*model, Measure(*model, r), r, o.json, out);
+    }
     if (o.stats) {
         WriteStats(*model, timing, err);
     }
