@@ -19,6 +19,10 @@ using tarvelon::forms::test::ModalScript;
 
 namespace {
 
+// On a busy machine the first file dialog can take seconds to open: the
+// answers wait long enough that a slow dialog is still answered.
+constexpr int kAnswerWithinMs = 60000;
+
 void AnswerMessage(ModalScript& script, QString* text) {
     script.Then<QMessageBox>([text](QMessageBox* box) {
         *text = box->text();
@@ -138,7 +142,7 @@ class CentrelineWindowTest : public QObject {
             w.edX1->setText(QString::fromUtf8(c.x1));
             w.edN->setText(QString::fromUtf8(c.n));
             QString text;
-            ModalScript script;
+            ModalScript script(kAnswerWithinMs);
             AnswerMessage(script, &text);
             QTest::mouseClick(w.btnBuild, Qt::LeftButton);
             QVERIFY(script.Finished());

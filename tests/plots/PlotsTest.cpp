@@ -24,6 +24,10 @@ using tarvelon::forms::test::ModalScript;
 
 namespace {
 
+// On a busy machine the first file dialog can take seconds to open: the
+// answers wait long enough that a slow dialog is still answered.
+constexpr int kAnswerWithinMs = 60000;
+
 // Answers the next file dialog with this path, as a person typing the name.
 void AnswerFileDialog(ModalScript& script, const QString& path) {
     script.Then<QFileDialog>([path](QFileDialog* d) {
@@ -160,14 +164,14 @@ class PlotsTest : public QObject {
         const QString png = dir_.filePath(QStringLiteral("plots.png"));
         const QString csv = dir_.filePath(QStringLiteral("plots.csv"));
         {
-            ModalScript script;
+            ModalScript script(kAnswerWithinMs);
             AnswerFileDialog(script, png);
             QTest::mouseClick(w.btnSaveImage, Qt::LeftButton);
             QVERIFY(script.Finished());
             QVERIFY(!script.TimedOut());
         }
         {
-            ModalScript script;
+            ModalScript script(kAnswerWithinMs);
             AnswerFileDialog(script, csv);
             QTest::mouseClick(w.btnSaveData, Qt::LeftButton);
             QVERIFY(script.Finished());
@@ -314,7 +318,7 @@ class PlotsTest : public QObject {
         Run(model, w, 2);
         const QString path = dir_.filePath(QStringLiteral("no/such/folder/plots.csv"));
         QString text;
-        ModalScript script;
+        ModalScript script(kAnswerWithinMs);
         AnswerMessage(script, &text);
         QVERIFY(!w.SaveData(path));
         QVERIFY(script.Finished());
@@ -322,7 +326,7 @@ class PlotsTest : public QObject {
         QVERIFY(!QFileInfo::exists(path));
 
         QString imageText;
-        ModalScript imageScript;
+        ModalScript imageScript(kAnswerWithinMs);
         AnswerMessage(imageScript, &imageText);
         QVERIFY(!w.SaveImage(dir_.filePath(QStringLiteral("no/such/plots.png"))));
         QVERIFY(imageScript.Finished());
