@@ -17,6 +17,7 @@
 #include "tarvelon/model/Params.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/Centreline.h"
 #include "tarvelon/tools/Export.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/FlowLines.h"
@@ -117,6 +118,8 @@ struct Options {
     std::string fieldPng, fieldComponent, fieldSeeds;
     std::vector<std::string> fieldSeed;
     bool fieldComponentGiven = false, fieldSeedsGiven = false;
+    std::string centreline;
+    bool centrelineGiven = false;
 };
 
 struct Request {
@@ -138,6 +141,7 @@ struct Request {
     std::int32_t every = 1;
     std::optional<FieldGrid> field;
     FieldPictureRequest picture;  // drawn when its path is given
+    std::optional<CentrelineRange> centreline;
 };
 
 // What a run writes as it goes, opened before it starts.
@@ -268,6 +272,23 @@ void CheckExportOptions(const Options& o, Request& r) {
     CheckPictureOptions(o, r);
 }
 
+// The speed on the axis, printed as a CSV alone: nothing else on stdout.
+void CheckCentrelineOption(const Options& o, Request& r) {
+    if (!o.centrelineGiven) {
+        return;
+    }
+    const CentrelineRangeCheck checked = ReadCentrelineRange(o.centreline);
+    if (!checked.ok()) {
+        throw BadInput{"--centreline " + Quoted(o.centreline) + ": " + checked.message};
+    }
+    if (o.json || !o.reports.empty() || !o.probes.empty() || o.flowLineGiven) {
+        throw BadInput{
+            "--centreline prints its CSV alone: it takes no --json, --report, --probe or "
+            "--flow-line"};
+    }
+    r.centreline = checked.range;
+}
+
 // Every option is read and checked before anything is computed.
 Request CheckOptions(const Options& o) {
     Request r;
@@ -350,6 +371,7 @@ Request CheckOptions(const Options& o) {
     r.saveCase = o.saveCase;
     r.saveState = o.saveState;
     CheckExportOptions(o, r);
+    CheckCentrelineOption(o, r);
     // The settings a saved case or checkpoint carries (the parameters are
     // filled in once checked).
     r.caseData = start;
@@ -577,6 +599,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "Write a CSV row after every step: step, time, free frames, the velocity at "
                    "each --probe point and the running mean at each --avg-point")
         ->type_name("FILE");
+    app.add_option("--centreline", o.centreline,
+                   "Print, instead of the summary, the speed on the axis in front of the end face "
+                   "at N points from X0 to X1 (metres from the face) as CSV, with the classic "
+                   "estimates for a round opening (Dalla Valle plain and flanged, point sink)")
+        ->type_name("X0,X1,N");
     app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
         ->type_name("FILE");
 
@@ -594,6 +621,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     o.dtGiven = app.count("--dt") > 0;
     o.fieldComponentGiven = app.count("--field-component") > 0;
     o.fieldSeedsGiven = app.count("--field-seeds") > 0;
+    o.centrelineGiven = app.count("--centreline") > 0;
     return std::nullopt;
 }
 
@@ -751,7 +779,11 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (!r.saveState.empty() && end != RunEnd::WriteFailed && !SaveState(*model, r, err)) {
         end = RunEnd::WriteFailed;
     }
-    WriteOutputs(*model, Measure(*model, r), r, o.json, out);
+    if (r.centreline) {
+        out << CentrelineCsv(MakeCentrelineTable(*model, *r.centreline)) << std::flush;
+    } else {
+        WriteOutputs(*model, Measure(*model, r), r, o.json, out);
+    }
     if (o.stats) {
         WriteStats(*model, timing, err);
     }

@@ -482,6 +482,31 @@ bool VtkSeries::WriteStep(const TubeModel& model, const std::vector<T3dPointArra
 
 // --- the history ---
 
+std::string HistoryHeader(std::size_t probeCount, std::size_t meanCount) {
+    std::string header = "step,time,free_frames";
+    for (std::size_t i = 1; i <= probeCount; ++i) {
+        header += Format(",probe%zu_vx,probe%zu_vy,probe%zu_vz", i, i, i);
+    }
+    for (std::size_t i = 1; i <= meanCount; ++i) {
+        header += Format(",avg%zu_vx,avg%zu_vy,avg%zu_vz", i, i, i);
+    }
+    return header;
+}
+
+std::string HistoryRow(std::int32_t step, Real time, std::size_t freeFrames,
+                       const T3dVectorArray& probeVelocities, const T3dVectorArray& means) {
+    std::string row = std::to_string(step);
+    AddCsv(row, {time});
+    row += Format(",%zu", freeFrames);
+    for (const T3dVector& v : probeVelocities) {
+        AddCsv(row, {v.x, v.y, v.z});
+    }
+    for (const T3dVector& m : means) {
+        AddCsv(row, {m.x, m.y, m.z});
+    }
+    return row;
+}
+
 std::optional<HistoryWriter> HistoryWriter::Open(const std::string& path,
                                                  const T3dPointArray& probes,
                                                  const TubeModel& model, std::string& message) {
@@ -495,14 +520,7 @@ std::optional<HistoryWriter> HistoryWriter::Open(const std::string& path,
             FileMessage(path, std::string("не удалось записать (") + std::strerror(errno) + ")");
         return std::nullopt;
     }
-    std::string header = "step,time,free_frames";
-    for (std::size_t i = 1; i <= probes.size(); ++i) {
-        header += Format(",probe%zu_vx,probe%zu_vy,probe%zu_vz", i, i, i);
-    }
-    for (std::size_t i = 1; i <= w.means_; ++i) {
-        header += Format(",avg%zu_vx,avg%zu_vy,avg%zu_vz", i, i, i);
-    }
-    *w.out_ << header << '\n' << std::flush;
+    *w.out_ << HistoryHeader(probes.size(), w.means_) << '\n' << std::flush;
     if (!*w.out_) {
         message = FileMessage(path, "не удалось записать");
         return std::nullopt;
@@ -513,17 +531,12 @@ std::optional<HistoryWriter> HistoryWriter::Open(const std::string& path,
 bool HistoryWriter::Append(const TubeModel& model, std::string& message) {
     std::vector<T3dVector> v(probes_.size());
     model.VelocitiesAt(probes_, v);
-    std::string row = std::to_string(model.ModelStep);
-    AddCsv(row, {model.ModelTime});
-    row += Format(",%zu", model.FreeFrames.size());
-    for (const T3dVector& x : v) {
-        AddCsv(row, {x.x, x.y, x.z});
+    T3dVectorArray means(means_);
+    for (std::size_t i = 0; i < means_ && i < model.AvgSpeedMeans.size(); ++i) {
+        means[i] = model.AvgSpeedMeans[i];
     }
-    for (std::size_t i = 0; i < means_; ++i) {
-        const T3dVector m = i < model.AvgSpeedMeans.size() ? model.AvgSpeedMeans[i] : T3dVector{};
-        AddCsv(row, {m.x, m.y, m.z});
-    }
-    *out_ << row << '\n' << std::flush;
+    *out_ << HistoryRow(model.ModelStep, model.ModelTime, model.FreeFrames.size(), v, means) << '\n'
+          << std::flush;
     if (!*out_) {
         message = FileMessage(path_, "не удалось записать");
         return false;

@@ -21,6 +21,7 @@
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/main/Unit1.h"
+#include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/FlowLines.h"
@@ -275,6 +276,10 @@ bool TForm1::OpenCase(const QString& path) {
     recovered_ = false;
     TieToFile(path, false);
     RestartSeries();
+    // The charts follow the opened run from here, not the one before it.
+    if (forms_.frmPlots != nullptr) {
+        forms_.frmPlots->Clear();
+    }
     return true;
 }
 
@@ -289,6 +294,10 @@ bool TForm1::InstallRestored(const Checkpoint& checkpoint, TubeModel model) {
     // "Продолжить" goes on from the restored state.
     SetRunButtons(false);
     RestartSeries();
+    // The charts follow the opened run from here, not the one before it.
+    if (forms_.frmPlots != nullptr) {
+        forms_.frmPlots->Clear();
+    }
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/forms/uRunSteps.h"
 #include "tarvelon/main/Unit1.h"
+#include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
 
 namespace tarvelon::ui {
@@ -256,6 +257,9 @@ void TForm1::StepFinished() {
         } else {
             // A failed export ends the run as a singular system does.
             ok = ExportAfterStep();
+            if (forms_.frmPlots != nullptr) {
+                forms_.frmPlots->AddStep(model_, out.seconds);
+            }
             emit stepDone(model_.ModelStep);
         }
     }

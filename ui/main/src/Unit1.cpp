@@ -31,6 +31,8 @@
 #include "tarvelon/forms/uFreeVortexes.h"
 #include "tarvelon/forms/uParaViewExport.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
+#include "tarvelon/plots/uCentreline.h"
+#include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/FlowLines.h"
 #include "tarvelon/tools/Reports.h"
@@ -504,6 +506,8 @@ Windows CreateWindows() {
     w.forms.frmFieldExport = new forms::TfrmFieldExport(owner);
     w.forms.frmRunSteps = new forms::TfrmRunSteps(owner);
     w.forms.frmVelocityMap = new forms::TfrmVelocityMap(owner);
+    w.forms.frmPlots = new forms::TfrmPlots(owner);
+    w.forms.frmCentreline = new forms::TfrmCentreline(owner);
     owner->SetForms(w.forms);
     return w;
 }

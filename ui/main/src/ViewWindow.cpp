@@ -11,6 +11,8 @@
 
 #include "WindowText.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
+#include "tarvelon/plots/uCentreline.h"
+#include "tarvelon/plots/uPlots.h"
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/FileIO.h"
@@ -38,11 +40,23 @@ void TForm1::BuildViewMenu() {
 void TForm1::BuildChartsMenu() {
     mnuCharts = new QMenu("Графики", this);
     menuBar()->insertMenu(mnuRun->menuAction(), mnuCharts);
+    miPlots = mnuCharts->addAction("Графики", this, &TForm1::miPlotsClick);
     miVelocityMap = mnuCharts->addAction("Поле скоростей", this, &TForm1::miVelocityMapClick);
+    miCentreline = mnuCharts->addAction("Скорость на оси", this, &TForm1::miCentrelineClick);
+}
+
+void TForm1::miPlotsClick() {
+    forms_.frmPlots->show();
+    forms_.frmPlots->raise();
+    forms_.frmPlots->activateWindow();
 }
 
 void TForm1::miVelocityMapClick() {
     forms_.frmVelocityMap->ShowFor(model_);
+}
+
+void TForm1::miCentrelineClick() {
+    forms_.frmCentreline->ShowFor(model_);
 }
 
 void TForm1::ApplyViewPreset(ViewPreset preset) {

@@ -106,6 +106,14 @@ class VtkSeries {
 
 // --- the history of a run at its probe points ---
 
+// The history's CSV: "step,time,free_frames", then probeI_vx,probeI_vy,
+// probeI_vz for each probe and avgI_vx,avgI_vy,avgI_vz for each mean (I from
+// 1); a row has the step, the time, the free frames and the vectors, reals in
+// 21 significant digits. Neither has a line end.
+std::string HistoryHeader(std::size_t probeCount, std::size_t meanCount);
+std::string HistoryRow(std::int32_t step, Real time, std::size_t freeFrames,
+                       const T3dVectorArray& probeVelocities, const T3dVectorArray& means);
+
 // A CSV, one row a step: step, time, free frames, the velocity at each probe
 // point and the running mean at each average-speed point. Each row is
 // flushed as it is written, so an interrupted run keeps its rows.

@@ -86,6 +86,8 @@ class TfrmParaViewExport;
 class TfrmFieldExport;
 class TfrmRunSteps;
 class TfrmVelocityMap;
+class TfrmPlots;
+class TfrmCentreline;
 enum class FieldFileKind;
 }  // namespace tarvelon::forms
 
@@ -103,6 +105,8 @@ struct SecondaryForms {
     forms::TfrmFieldExport* frmFieldExport = nullptr;
     forms::TfrmRunSteps* frmRunSteps = nullptr;
     forms::TfrmVelocityMap* frmVelocityMap = nullptr;  // not modal
+    forms::TfrmPlots* frmPlots = nullptr;              // not modal
+    forms::TfrmCentreline* frmCentreline = nullptr;    // not modal
 };
 
 // The view presets of "Вид".
@@ -163,7 +167,7 @@ class TForm1 : public QMainWindow {
     QAction *miExportParaView = nullptr, *miExportField = nullptr, *miExportHistory = nullptr;
     QAction *miSavePicture = nullptr, *miRunSteps = nullptr;
     QMenu *mnuRun = nullptr, *mnuView = nullptr, *mnuCharts = nullptr;
-    QAction* miVelocityMap = nullptr;
+    QAction *miPlots = nullptr, *miVelocityMap = nullptr, *miCentreline = nullptr;
     QAction *miViewEndFace = nullptr, *miViewSide = nullptr, *miViewThreeQuarter = nullptr,
             *miViewStartUp = nullptr;
     // The status bar: step, time, free frames, the last step's seconds and the
@@ -278,8 +282,13 @@ class TForm1 : public QMainWindow {
     void miRunStepsClick();
     // "Сохранить изображение…": the file, then the size.
     void miSavePictureClick();
-    // "Поле скоростей": the map window with a copy of the model as it is.
+    // "Графики": the charts of the runs, step by step since the last new
+    // start (filled whether the window is shown or not).
+    void miPlotsClick();
+    // "Поле скоростей" and "Скорость на оси": the window with a copy of the
+    // model as it is now.
     void miVelocityMapClick();
+    void miCentrelineClick();
     // The step size is taken by a run when its editing finishes; a value
     // that does not read ends the run with the message.
     void edStepEditingFinished();

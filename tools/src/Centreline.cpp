@@ -1,0 +1,122 @@
+#include "tarvelon/tools/Centreline.h"
+
+#include <cmath>
+
+#include "tarvelon/core/Numbers.h"
+
+namespace tarvelon {
+
+std::optional<std::string> CheckCentrelineRange(const CentrelineRange& r) {
+    if (!std::isfinite(r.x0) || !std::isfinite(r.x1)) {
+        return "X0 и X1 должны быть числами";
+    }
+    if (r.n < 2) {
+        return "N должно быть не меньше 2";
+    }
+    if (r.n > kMaxCentrelinePoints) {
+        return Format("N должно быть не больше %d", kMaxCentrelinePoints);
+    }
+    if (r.x0 < 0) {
+        return "X0 не может быть отрицательным";
+    }
+    if (!(r.x1 > r.x0)) {
+        return "X1 должен быть больше X0";
+    }
+    return std::nullopt;
+}
+
+CentrelineRangeCheck ReadCentrelineRange(const std::string& x0, const std::string& x1,
+                                         const std::string& n) {
+    const std::optional<Real> v0 = ParseReal(x0), v1 = ParseReal(x1);
+    const std::optional<std::int32_t> vn = ParseInt(n);
+    if (!v0 || !v1 || !vn) {
+        return {std::nullopt, "X0 и X1 должны быть числами, N — целым числом"};
+    }
+    const CentrelineRange range{*v0, *v1, *vn};
+    if (const std::optional<std::string> fault = CheckCentrelineRange(range)) {
+        return {std::nullopt, *fault};
+    }
+    return {range, {}};
+}
+
+CentrelineRangeCheck ReadCentrelineRange(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (parts.size() != 3) {
+        return {std::nullopt, "нужны три значения через запятую: X0,X1,N"};
+    }
+    return ReadCentrelineRange(parts[0], parts[1], parts[2]);
+}
+
+std::vector<Real> CentrelineGrid(const CentrelineRange& r) {
+    std::vector<Real> x(static_cast<std::size_t>(r.n));
+    for (std::int32_t i = 0; i < r.n; ++i) {
+        x[static_cast<std::size_t>(i)] =
+            i == r.n - 1 ? r.x1 : r.x0 + static_cast<Real>(i) * (r.x1 - r.x0) / (r.n - 1);
+    }
+    return x;
+}
+
+ClassicSpeeds ClassicCentrelineSpeeds(Real q, Real area, Real x) {
+    ClassicSpeeds s;
+    s.plain = q / (10 * x * x + area);
+    s.flanged = q / (0.75L * (10 * x * x + area));
+    if (x != 0) {
+        s.sink = q / (4 * Pi * x * x);
+    }
+    return s;
+}
+
+CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRange& range) {
+    const TubeParams& p = model.Params();
+    CentrelineTable t;
+    t.v0 = std::fabs(p.TubeSpeed);
+    t.d = 2 * p.TubeRadius;
+    t.area = Pi * p.TubeRadius * p.TubeRadius;
+    t.q = t.v0 * t.area;
+    const Real face = p.TubeLength / 2;
+    for (const Real x : CentrelineGrid(range)) {
+        CentrelineRow row;
+        row.x = x;
+        row.xOverD = x / t.d;
+        row.vModel = VectorLength(model.VelocityAt(MakePoint(face + x, 0, 0)));
+        if (t.v0 != 0) {
+            row.vOverV0 = row.vModel / t.v0;
+        }
+        row.classic = ClassicCentrelineSpeeds(t.q, t.area, x);
+        t.rows.push_back(row);
+    }
+    return t;
+}
+
+std::string CentrelineCsv(const CentrelineTable& table) {
+    std::string out = kCentrelineHeader;
+    out += '\n';
+    const auto cell = [&out](const std::optional<Real>& v) {
+        out += ',';
+        if (v) {
+            out += FormatRoundTrip(*v);
+        }
+    };
+    for (const CentrelineRow& r : table.rows) {
+        out += FormatRoundTrip(r.x);
+        cell(r.xOverD);
+        cell(r.vModel);
+        cell(r.vOverV0);
+        cell(r.classic.plain);
+        cell(r.classic.flanged);
+        cell(r.classic.sink);
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace tarvelon

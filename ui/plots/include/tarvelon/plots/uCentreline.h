@@ -1,0 +1,70 @@
+// The window "Скорость на оси": V/V0 against x/D on the tube's axis in front
+// of the end face, from the model and from the classic estimates for a round
+// opening (Dalla Valle's plain and flanged, the point sink), on the same
+// axes. The range X0, X1 (metres from the end face) and the number of points
+// N are typed and read as tarvelon-batch --centreline reads them; a bad input
+// gives the same message and leaves the chart as it was. With averaging on,
+// the average-speed points on the axis in front of the face are shown as
+// markers of |mean| / V0 ("Средняя скорость в точках").
+//
+// The window draws from a copy of the model taken by ShowFor, so a run going
+// on meanwhile does not change it. A non-modal window.
+#pragma once
+
+#include <QChartView>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <optional>
+
+#include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/Centreline.h"
+
+namespace tarvelon::forms {
+
+class TfrmCentreline : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit TfrmCentreline(QWidget* parent = nullptr);
+
+    // Takes a copy of the model, shows the window and draws. The inputs get
+    // their defaults (0, 2 D, 41) the first time and whenever D changed.
+    void ShowFor(const TubeModel& model);
+
+    // The table drawn last (nothing before the first drawing).
+    const std::optional<CentrelineTable>& Table() const { return table_; }
+
+    // The chart's series: the model and the estimates (V/V0 against x/D;
+    // the point sink without x = 0) and the average-speed points.
+    QLineSeries *ModelSeries, *PlainSeries, *FlangedSeries, *SinkSeries;
+    QScatterSeries* AvgSeries;
+
+    bool SaveImage(const QString& path);
+    bool SaveData(const QString& path);
+
+    QChartView* chartView;
+    QLineEdit *edX0, *edX1, *edN;
+    QPushButton *btnBuild, *btnSaveImage, *btnSaveData;
+    QCheckBox* cbAvgPoints;
+
+  public slots:
+    // Reads the inputs and draws; a message and no change when they are bad.
+    void btnBuildClick();
+    void btnSaveImageClick();
+    void btnSaveDataClick();
+
+  private:
+    void Draw(const CentrelineTable& table);
+
+    std::optional<TubeModel> model_;
+    std::optional<CentrelineTable> table_;
+    Real shownD_ = -1;
+    QValueAxis *axisX_, *axisY_;
+};
+
+}  // namespace tarvelon::forms

@@ -1,0 +1,72 @@
+#include "ChartSupport.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPixmap>
+#include <cmath>
+#include <string_view>
+
+#include "tarvelon/forms/FormSupport.h"
+#include "tarvelon/tools/FileIO.h"
+
+namespace tarvelon::forms {
+
+QValueAxis* AddAxis(QChart* chart, Qt::Alignment side, const QString& title) {
+    auto* axis = new QValueAxis(chart);
+    axis->setTitleText(title);
+    axis->setLabelFormat(QStringLiteral("%g"));
+    chart->addAxis(axis, side);
+    return axis;
+}
+
+void SetAxisRange(QValueAxis* axis, double lo, double hi) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+        return;
+    }
+    if (!(hi > lo)) {
+        const double pad = lo == 0 ? 1 : std::fabs(lo) * 0.05;
+        lo -= pad;
+        hi += pad;
+    }
+    axis->setRange(lo, hi);
+    // Round ticks (0, 0.2, 0.4...) over a range that takes in lo..hi.
+    axis->applyNiceNumbers();
+}
+
+QString AskSavePath(QWidget* parent, const QString& caption, const QString& filter,
+                    const QString& suffix) {
+    QString path = QFileDialog::getSaveFileName(parent, caption, QDir::homePath(), filter, nullptr,
+                                                QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) {
+        path += QLatin1Char('.') + suffix;
+    }
+    return path;
+}
+
+bool SaveWidgetPng(QWidget* parent, QWidget* area, const QString& path) {
+    const std::string name = path.toStdString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!area->grab().save(&buffer, "PNG")) {
+        ShowMessage(parent, QString::fromStdString(
+                                FileMessage(name, "не удалось получить изображение графиков")));
+        return false;
+    }
+    return SaveText(parent, path,
+                    std::string(png.constData(), static_cast<std::size_t>(png.size())));
+}
+
+bool SaveText(QWidget* parent, const QString& path, const std::string& text) {
+    std::string message;
+    if (!WriteFileAtomically(path.toStdString(), text, message)) {
+        ShowMessage(parent, QString::fromStdString(message));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tarvelon::forms

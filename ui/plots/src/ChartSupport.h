@@ -1,0 +1,33 @@
+// What the chart windows share: axes with titles, ranges that never collapse,
+// the path of a file to save and the atomic writes of a picture or a text
+// with a message naming the file on failure.
+#pragma once
+
+#include <QChart>
+#include <QString>
+#include <QValueAxis>
+#include <QWidget>
+#include <string>
+
+namespace tarvelon::forms {
+
+// A value axis with its title, added to the chart at the side given.
+QValueAxis* AddAxis(QChart* chart, Qt::Alignment side, const QString& title);
+
+// lo..hi, widened a little when the two are equal so the axis stays usable,
+// then to round numbers.
+void SetAxisRange(QValueAxis* axis, double lo, double hi);
+
+// A file to write, asked through Qt's own dialog (so a test can answer it);
+// empty when cancelled. A name without the suffix gets it.
+QString AskSavePath(QWidget* parent, const QString& caption, const QString& filter,
+                    const QString& suffix);
+
+// The widget as drawn, into a PNG file written atomically; false after a
+// message naming the file.
+bool SaveWidgetPng(QWidget* parent, QWidget* area, const QString& path);
+
+// The text written atomically; false after a message naming the file.
+bool SaveText(QWidget* parent, const QString& path, const std::string& text);
+
+}  // namespace tarvelon::forms

@@ -1,0 +1,72 @@
+#include "tarvelon/plots/PlotRecord.h"
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Export.h"
+
+namespace tarvelon::forms {
+
+namespace {
+
+bool SamePoints(const T3dPointArray& a, const T3dPointArray& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!SameBits(a[i].x, b[i].x) || !SameBits(a[i].y, b[i].y) || !SameBits(a[i].z, b[i].z)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// n vectors of the model's array; zero where it holds fewer (as after a
+// restore, before the first sample).
+T3dVectorArray Take(const T3dVectorArray& from, std::size_t n) {
+    T3dVectorArray out(n);
+    for (std::size_t i = 0; i < n && i < from.size(); ++i) {
+        out[i] = from[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+bool PlotRecord::Follows(const TubeModel& model) const {
+    return !steps_.empty() && model.ModelStep == steps_.back().step + 1 &&
+           SamePoints(points_, model.AvgSpeedPoints);
+}
+
+PlotRecord::Added PlotRecord::Add(const TubeModel& model, double seconds) {
+    Added added = Added::Appended;
+    if (!Follows(model)) {
+        steps_.clear();
+        points_ = model.AvgSpeedPoints;
+        added = Added::StartedOver;
+    }
+    PlotStep s;
+    s.step = model.ModelStep;
+    s.time = model.ModelTime;
+    s.freeFrames = model.FreeFrames.size();
+    s.seconds = seconds;
+    s.last = Take(model.AvgSpeedLast, points_.size());
+    s.means = Take(model.AvgSpeedMeans, points_.size());
+    steps_.push_back(std::move(s));
+    return added;
+}
+
+void PlotRecord::Clear() {
+    steps_.clear();
+    points_.clear();
+}
+
+std::string PlotRecord::Csv() const {
+    std::string out = HistoryHeader(points_.size(), points_.size());
+    out += '\n';
+    for (const PlotStep& s : steps_) {
+        out += HistoryRow(s.step, s.time, s.freeFrames, s.last, s.means);
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace tarvelon::forms

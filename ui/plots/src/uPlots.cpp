@@ -1,0 +1,288 @@
+#include "tarvelon/plots/uPlots.h"
+
+#include <QGraphicsLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QPen>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ChartSupport.h"
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/forms/FormSupport.h"
+
+namespace tarvelon::forms {
+
+namespace {
+
+// Distinct colours for the points, repeated after the last.
+QColor PointColour(std::size_t i) {
+    static const QColor kColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
+                                      QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e),
+                                      QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+                                      QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f),
+                                      QColor(0xbc, 0xbd, 0x22), QColor(0x17, 0xbe, 0xcf)};
+    return kColours[i % std::size(kColours)];
+}
+
+double Speed(const T3dVector& v) {
+    return static_cast<double>(VectorLength(v));
+}
+
+QString PointCaption(std::size_t i, const T3dPoint& p) {
+    return QString::fromStdString(Format("Точка %zu (%s; %s; %s)", i + 1,
+                                         FormatGeneral(p.x).c_str(), FormatGeneral(p.y).c_str(),
+                                         FormatGeneral(p.z).c_str()));
+}
+
+// A chart of one series has no title: its legend names it, and the plot
+// keeps the height.
+QChartView* MakeChartView(QWidget* parent, const char* name, const QString& title = {}) {
+    auto* chart = new QChart();
+    chart->setTitle(title);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    auto* view = new QChartView(chart, parent);
+    view->setObjectName(QString::fromUtf8(name));
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumSize(360, 220);
+    return view;
+}
+
+QLineSeries* AddSeries(QChart* chart, const QString& name, const QPen& pen, QValueAxis* x,
+                       QValueAxis* y) {
+    auto* series = new QLineSeries(chart);
+    series->setName(name);
+    series->setPen(pen);
+    chart->addSeries(series);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    return series;
+}
+
+}  // namespace
+
+TfrmPlots::TfrmPlots(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmPlots"));
+    setModal(false);
+    setWindowTitle(QStringLiteral("Графики"));
+    setFont(WindowFont());
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+
+    chartsArea = new QWidget(this);
+    chartsArea->setObjectName(QStringLiteral("chartsArea"));
+    chartSpeed =
+        MakeChartView(chartsArea, "chartSpeed",
+                      QStringLiteral("Скорость в точках средней скорости (штрих — среднее)"));
+    chartFreeFrames = MakeChartView(chartsArea, "chartFreeFrames");
+    chartStepTime = MakeChartView(chartsArea, "chartStepTime");
+    auto* charts = new QVBoxLayout(chartsArea);
+    charts->setContentsMargins(0, 0, 0, 0);
+    charts->addWidget(chartSpeed, 3);
+    auto* lower = new QHBoxLayout();
+    lower->addWidget(chartFreeFrames);
+    lower->addWidget(chartStepTime);
+    charts->addLayout(lower, 2);
+
+    QChart* speed = chartSpeed->chart();
+    speedX_ = AddAxis(speed, Qt::AlignBottom, QStringLiteral("Шаг"));
+    speedY_ = AddAxis(speed, Qt::AlignLeft, QStringLiteral("Скорость, м/с"));
+    QChart* frames = chartFreeFrames->chart();
+    framesX_ = AddAxis(frames, Qt::AlignBottom, QStringLiteral("Время, с"));
+    framesY_ = AddAxis(frames, Qt::AlignLeft, QStringLiteral("Свободные рамки"));
+    freeFrames_ = AddSeries(frames, QStringLiteral("Свободные рамки"),
+                            QPen(QColor(0x00, 0x00, 0x80), 1.5), framesX_, framesY_);
+    QChart* step = chartStepTime->chart();
+    stepX_ = AddAxis(step, Qt::AlignBottom, QStringLiteral("Шаг"));
+    stepY_ = AddAxis(step, Qt::AlignLeft, QStringLiteral("Время шага, с"));
+    stepTime_ = AddSeries(step, QStringLiteral("Время шага"), QPen(QColor(0x80, 0x00, 0x00), 1.5),
+                          stepX_, stepY_);
+
+    auto* pointsLabel = new QLabel(QStringLiteral("Точки средней скорости:"), this);
+    lstPoints = new QListWidget(this);
+    lstPoints->setObjectName(QStringLiteral("lstPoints"));
+    lstPoints->setMinimumWidth(200);
+    btnSaveImage = new QPushButton(QStringLiteral("Сохранить изображение"), this);
+    btnSaveImage->setObjectName(QStringLiteral("btnSaveImage"));
+    btnSaveImage->setAutoDefault(false);
+    btnSaveData = new QPushButton(QStringLiteral("Сохранить данные"), this);
+    btnSaveData->setObjectName(QStringLiteral("btnSaveData"));
+    btnSaveData->setAutoDefault(false);
+
+    auto* side = new QVBoxLayout();
+    side->addWidget(pointsLabel);
+    side->addWidget(lstPoints, 1);
+    side->addWidget(btnSaveImage);
+    side->addWidget(btnSaveData);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(side);
+    layout->addWidget(chartsArea, 1);
+    resize(1100, 820);
+
+    connect(btnSaveImage, &QPushButton::clicked, this, &TfrmPlots::btnSaveImageClick);
+    connect(btnSaveData, &QPushButton::clicked, this, &TfrmPlots::btnSaveDataClick);
+    connect(lstPoints, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        ShowPoint(static_cast<std::size_t>(lstPoints->row(item)),
+                  item->checkState() == Qt::Checked);
+        Rescale();
+    });
+    Rescale();
+}
+
+void TfrmPlots::AddStep(const TubeModel& model, double seconds) {
+    if (record_.Add(model, seconds) == PlotRecord::Added::StartedOver) {
+        if (record_.Points().size() != last_.size()) {
+            MakePointSeries();
+        } else {
+            // The same number of points: the series stay, their captions follow.
+            for (std::size_t i = 0; i < record_.Points().size(); ++i) {
+                lstPoints->item(static_cast<int>(i))->setText(PointCaption(i, record_.Points()[i]));
+            }
+        }
+        EmptySeries();
+    }
+    AppendLast();
+    Rescale();
+}
+
+void TfrmPlots::Clear() {
+    record_.Clear();
+    MakePointSeries();
+    EmptySeries();
+    Rescale();
+}
+
+void TfrmPlots::MakePointSeries() {
+    QChart* chart = chartSpeed->chart();
+    for (QLineSeries* s : last_) {
+        chart->removeSeries(s);
+        delete s;
+    }
+    for (QLineSeries* s : means_) {
+        chart->removeSeries(s);
+        delete s;
+    }
+    last_.clear();
+    means_.clear();
+    const QSignalBlocker block(lstPoints);
+    lstPoints->clear();
+    const T3dPointArray& points = record_.Points();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const QColor colour = PointColour(i);
+        const QString name = QStringLiteral("Точка %1").arg(i + 1);
+        last_.push_back(AddSeries(chart, name, QPen(colour, 1.5), speedX_, speedY_));
+        QPen dashed(colour, 1.5);
+        dashed.setStyle(Qt::DashLine);
+        means_.push_back(
+            AddSeries(chart, name + QStringLiteral(", среднее"), dashed, speedX_, speedY_));
+        auto* item = new QListWidgetItem(PointCaption(i, points[i]), lstPoints);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setForeground(colour);
+        const bool shown = static_cast<int>(i) < kPointsShownAtFirst;
+        item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
+        ShowPoint(i, shown);
+    }
+}
+
+void TfrmPlots::EmptySeries() {
+    for (QLineSeries* s : last_) {
+        s->clear();
+    }
+    for (QLineSeries* s : means_) {
+        s->clear();
+    }
+    freeFrames_->clear();
+    stepTime_->clear();
+    maxLast_.assign(last_.size(), 0);
+    maxMean_.assign(last_.size(), 0);
+    maxFrames_ = 0;
+    maxSeconds_ = 0;
+}
+
+void TfrmPlots::AppendLast() {
+    const PlotStep& s = record_.Steps().back();
+    const double step = s.step;
+    for (std::size_t i = 0; i < last_.size(); ++i) {
+        const double v = Speed(s.last[i]), m = Speed(s.means[i]);
+        last_[i]->append(step, v);
+        means_[i]->append(step, m);
+        maxLast_[i] = std::max(maxLast_[i], v);
+        maxMean_[i] = std::max(maxMean_[i], m);
+    }
+    const double frames = static_cast<double>(s.freeFrames);
+    freeFrames_->append(static_cast<double>(s.time), frames);
+    stepTime_->append(step, s.seconds);
+    maxFrames_ = std::max(maxFrames_, frames);
+    maxSeconds_ = std::max(maxSeconds_, s.seconds);
+}
+
+void TfrmPlots::Rescale() {
+    const std::vector<PlotStep>& steps = record_.Steps();
+    if (steps.empty()) {
+        SetAxisRange(speedX_, 0, 10);
+        SetAxisRange(speedY_, 0, 1);
+        SetAxisRange(framesX_, 0, 1);
+        SetAxisRange(framesY_, 0, 10);
+        SetAxisRange(stepX_, 0, 10);
+        SetAxisRange(stepY_, 0, 1);
+        return;
+    }
+    const double first = steps.front().step, lastStep = steps.back().step;
+    SetAxisRange(speedX_, first, std::max(lastStep, first + 1));
+    SetAxisRange(stepX_, first, std::max(lastStep, first + 1));
+    double top = 0;
+    for (std::size_t i = 0; i < last_.size(); ++i) {
+        if (last_[i]->isVisible()) {
+            top = std::max({top, maxLast_[i], maxMean_[i]});
+        }
+    }
+    SetAxisRange(speedY_, 0, top > 0 ? top * 1.05 : 1);
+    const double t0 = static_cast<double>(steps.front().time),
+                 t1 = static_cast<double>(steps.back().time);
+    SetAxisRange(framesX_, t0, t1 > t0 ? t1 : t0 + 1);
+    SetAxisRange(framesY_, 0, maxFrames_ > 0 ? maxFrames_ * 1.05 : 10);
+    SetAxisRange(stepY_, 0, maxSeconds_ > 0 ? maxSeconds_ * 1.1 : 1);
+}
+
+void TfrmPlots::ShowPoint(std::size_t point, bool shown) {
+    // The legend names each point once: its mean is the dashed line of the
+    // same colour, as the chart's title says.
+    for (QLineSeries* s : {last_[point], means_[point]}) {
+        s->setVisible(shown);
+        for (QLegendMarker* marker : chartSpeed->chart()->legend()->markers(s)) {
+            marker->setVisible(shown && s == last_[point]);
+        }
+    }
+    // A marker shown again takes its place only when the legend is laid out
+    // anew.
+    chartSpeed->chart()->legend()->layout()->invalidate();
+}
+
+bool TfrmPlots::SaveImage(const QString& path) {
+    return SaveWidgetPng(this, chartsArea, path);
+}
+
+bool TfrmPlots::SaveData(const QString& path) {
+    return SaveText(this, path, record_.Csv());
+}
+
+void TfrmPlots::btnSaveImageClick() {
+    const QString path =
+        AskSavePath(this, QStringLiteral("Сохранить изображение"),
+                    QStringLiteral("Изображение PNG (*.png)"), QStringLiteral("png"));
+    if (!path.isEmpty()) {
+        SaveImage(path);
+    }
+}
+
+void TfrmPlots::btnSaveDataClick() {
+    const QString path = AskSavePath(this, QStringLiteral("Сохранить данные"),
+                                     QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv"));
+    if (!path.isEmpty()) {
+        SaveData(path);
+    }
+}
+
+}  // namespace tarvelon::forms
