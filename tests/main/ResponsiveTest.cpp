@@ -19,9 +19,12 @@
 
 #include "ModalScript.h"
 #include "WindowScripts.h"
+#include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/forms/uAvgSpeed.h"
 #include "tarvelon/forms/uRunSteps.h"
 #include "tarvelon/main/Unit1.h"
+#include "tarvelon/plots/uCentreline.h"
+#include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/Json.h"
 
@@ -311,6 +314,43 @@ class ResponsiveTest : public QObject {
             QVERIFY(script.Finished());
         }
         QVERIFY2(message.contains(dir.filePath("no-such-folder/view.png")), qPrintable(message));
+    }
+
+    // "Графики" follows the window's run step by step; the velocity map and
+    // the axis speed open on the model as it is.
+    void chartWindows() {
+        f->Model().SetAvgSpeedPoints(true, {T3dPoint{0.7L, 0.1L, 0}, T3dPoint{0.6L, 0, 0}});
+        f->miPlots->trigger();
+        forms::TfrmPlots* plots = w.forms.frmPlots;
+        QVERIFY(plots->isVisible());
+        QVERIFY(f->RunSteps(forms::RunTarget{20, std::nullopt}));
+        QVERIFY(WaitIdle(f));
+        const TubeModel& m = f->Model();
+        for (std::size_t i = 0; i < 2; ++i) {
+            QCOMPARE(plots->SpeedSeries(i)->count(), 20);
+            QCOMPARE(plots->MeanSeries(i)->count(), 20);
+            QCOMPARE(plots->SpeedSeries(i)->at(19).y(),
+                     static_cast<double>(VectorLength(m.AvgSpeedLast[i])));
+            QCOMPARE(plots->MeanSeries(i)->at(19).y(),
+                     static_cast<double>(VectorLength(m.AvgSpeedMeans[i])));
+        }
+        QCOMPARE(plots->FreeFramesSeries()->count(), 20);
+        QCOMPARE(plots->FreeFramesSeries()->at(19).y(), static_cast<double>(m.FreeFrames.size()));
+        QCOMPARE(plots->StepTimeSeries()->count(), 20);
+        plots->hide();
+
+        f->miVelocityMap->trigger();
+        forms::TfrmVelocityMap* map = w.forms.frmVelocityMap;
+        QVERIFY(map->isVisible());
+        QVERIFY(QTest::qWaitFor([map] { return !map->Computing(); }, 60000));
+        QVERIFY(!map->Picture().isNull());
+        map->hide();
+
+        f->miCentreline->trigger();
+        QVERIFY(w.forms.frmCentreline->isVisible());
+        QVERIFY(w.forms.frmCentreline->ModelSeries->count() > 1);
+        w.forms.frmCentreline->hide();
+        f->Model().SetAvgSpeedPoints(false, {});
     }
 
     // A close during a step: the window waits for that step alone, then

@@ -21,6 +21,7 @@
 
 #include "WindowText.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/forms/Unit2.h"
 #include "tarvelon/forms/uAvgSpeed.h"
@@ -30,7 +31,6 @@
 #include "tarvelon/forms/uFlowLineCoords.h"
 #include "tarvelon/forms/uFreeVortexes.h"
 #include "tarvelon/forms/uParaViewExport.h"
-#include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/plots/uCentreline.h"
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"

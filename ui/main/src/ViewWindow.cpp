@@ -11,9 +11,9 @@
 
 #include "WindowText.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
+#include "tarvelon/main/Unit1.h"
 #include "tarvelon/plots/uCentreline.h"
 #include "tarvelon/plots/uPlots.h"
-#include "tarvelon/main/Unit1.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/FileIO.h"
 
