@@ -72,20 +72,6 @@ PanelInput PanelFromSettings(PanelInput panel, const std::vector<std::string>& s
     return panel;
 }
 
-// "X,Y,Z[,...]" split at the commas.
-std::vector<std::string> SplitCommas(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma - start));
-        if (comma == std::string::npos) {
-            return parts;
-        }
-        start = comma + 1;
-    }
-}
-
 T3dPoint ParsePoint(const std::string& option, const std::string& text) {
     const std::vector<std::string> parts = SplitCommas(text);
     if (parts.size() != 3) {

@@ -173,4 +173,18 @@ std::string FormatShortest(Real value) {
     return FormatRoundTrip(value);
 }
 
+std::vector<std::string> SplitCommas(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        parts.emplace_back(
+            text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        if (comma == std::string_view::npos) {
+            return parts;
+        }
+        start = comma + 1;
+    }
+}
+
 }  // namespace tarvelon

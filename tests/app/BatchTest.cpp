@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BatchMain.h"
+#include "BatchRun.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/Reports.h"
@@ -27,25 +28,9 @@
 namespace tarvelon {
 namespace {
 
-struct BatchRun {
-    int status;
-    std::string out, err;
-};
-
-BatchRun Batch(std::vector<std::string> args) {
-    args.insert(args.begin(), "tarvelon-batch");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::ostringstream out, err;
-    const int status = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
-    return BatchRun{status, out.str(), err.str()};
-}
-
-// JSON whose reals are read as extended values.
-using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
-                                  std::uint64_t, long double>;
+using test::Batch;
+using test::BatchRun;
+using test::Json;
 
 TEST(BatchTest, DefaultsAsJson) {
     const BatchRun r = Batch({"--json"});

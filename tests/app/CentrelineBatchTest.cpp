@@ -9,43 +9,16 @@
 #include <vector>
 
 #include "BatchMain.h"
+#include "BatchRun.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Centreline.h"
 
 namespace tarvelon {
 namespace {
 
-struct BatchResult {
-    int status;
-    std::string out, err;
-};
-
-BatchResult Batch(std::vector<std::string> args) {
-    args.insert(args.begin(), "tarvelon-batch");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::ostringstream out, err;
-    const int status = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
-    return BatchResult{status, out.str(), err.str()};
-}
-
-using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
-                                  std::uint64_t, long double>;
-
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = line.find(',', start);
-        cells.push_back(line.substr(start, comma - start));
-        if (comma == std::string::npos) {
-            return cells;
-        }
-        start = comma + 1;
-    }
-}
+using test::Batch;
+using test::BatchRun;
+using test::Json;
 
 Real Cell(const std::string& text) {
     const std::optional<Real> v = ParseReal(text);
@@ -56,7 +29,7 @@ Real Cell(const std::string& text) {
 // 21 rows from the face to 1 m; the model's column is --probe's velocity at
 // (L/2 + x, 0, 0) in magnitude, the classic columns are the formulas.
 TEST(CentrelineBatchTest, TwentyOneRowsMatchTheProbes) {
-    const BatchResult r = Batch({"--steps", "3", "--centreline", "0,1,21"});
+    const BatchRun r = Batch({"--steps", "3", "--centreline", "0,1,21"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
     std::istringstream csv(r.out);
@@ -65,7 +38,7 @@ TEST(CentrelineBatchTest, TwentyOneRowsMatchTheProbes) {
     ASSERT_EQ(line, kCentrelineHeader);
     std::vector<std::vector<std::string>> rows;
     while (std::getline(csv, line)) {
-        rows.push_back(Split(line));
+        rows.push_back(SplitCommas(line));
     }
     ASSERT_EQ(rows.size(), 21u) << r.out;
 
@@ -77,7 +50,7 @@ TEST(CentrelineBatchTest, TwentyOneRowsMatchTheProbes) {
         const Real x = i == 20 ? 1 : static_cast<Real>(i) / 20;
         probeArgs.insert(probeArgs.end(), {"--probe", FormatRoundTrip(face + x) + ",0,0"});
     }
-    const BatchResult probes = Batch(probeArgs);
+    const BatchRun probes = Batch(probeArgs);
     ASSERT_EQ(probes.status, 0) << probes.err;
     const Json j = Json::parse(probes.out);
     ASSERT_EQ(j["probes"].size(), 21u);
@@ -129,7 +102,7 @@ TEST(CentrelineBatchTest, BadRangeIsRefusedWithNothingOnStdout) {
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--steps", "2"});
-        const BatchResult r = Batch(args);
+        const BatchRun r = Batch(args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

@@ -76,19 +76,6 @@ std::vector<Seen> Run(TubeModel& model, TfrmPlots& w, int n) {
     return seen;
 }
 
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = line.find(',', start);
-        cells.push_back(line.substr(start, comma - start));
-        if (comma == std::string::npos) {
-            return cells;
-        }
-        start = comma + 1;
-    }
-}
-
 bool SameReal(const std::string& cell, Real value) {
     const std::optional<Real> v = ParseReal(cell);
     return v && SameBits(*v, value);
@@ -194,7 +181,7 @@ class PlotsTest : public QObject {
                            "probe2_vy,probe2_vz,avg1_vx,avg1_vy,avg1_vz,avg2_vx,avg2_vy,avg2_vz"));
         for (int i = 0; i < 20; ++i) {
             const Seen& s = seen[static_cast<std::size_t>(i)];
-            const std::vector<std::string> cells = Split(lines[i + 1].toStdString());
+            const std::vector<std::string> cells = SplitCommas(lines[i + 1].toStdString());
             QCOMPARE(cells.size(), std::size_t{15});
             QCOMPARE(cells[0], std::to_string(s.step));
             QVERIFY(SameReal(cells[1], s.time));

@@ -40,16 +40,7 @@ CentrelineRangeCheck ReadCentrelineRange(const std::string& x0, const std::strin
 }
 
 CentrelineRangeCheck ReadCentrelineRange(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma - start));
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
+    const std::vector<std::string> parts = SplitCommas(text);
     if (parts.size() != 3) {
         return {std::nullopt, "нужны три значения через запятую: X0,X1,N"};
     }

@@ -111,16 +111,7 @@ void TForm1::btnStopClick() {
 }
 
 void TForm1::btnContinueClick() {
-    if (Busy()) {
-        return;
-    }
-    const std::optional<Real> dt = ReadStepSize();
-    if (!dt) {
-        return;
-    }
-    runDt_ = *dt;
-    StopFlag = false;
-    StartRun(std::nullopt);
+    RunFromHere(std::nullopt);
 }
 
 void TForm1::btnStepClick() {
@@ -133,6 +124,10 @@ void TForm1::btnStepClick() {
 }
 
 bool TForm1::RunSteps(const forms::RunTarget& target) {
+    return RunFromHere(target);
+}
+
+bool TForm1::RunFromHere(std::optional<forms::RunTarget> target) {
     if (Busy()) {
         return false;
     }

@@ -69,4 +69,21 @@ bool SaveText(QWidget* parent, const QString& path, const std::string& text) {
     return true;
 }
 
+void AskAndSaveImage(QWidget* parent, const std::function<bool(const QString&)>& save) {
+    const QString path =
+        AskSavePath(parent, QStringLiteral("Сохранить изображение"),
+                    QStringLiteral("Изображение PNG (*.png)"), QStringLiteral("png"));
+    if (!path.isEmpty()) {
+        save(path);
+    }
+}
+
+void AskAndSaveData(QWidget* parent, const std::function<bool(const QString&)>& save) {
+    const QString path = AskSavePath(parent, QStringLiteral("Сохранить данные"),
+                                     QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv"));
+    if (!path.isEmpty()) {
+        save(path);
+    }
+}
+
 }  // namespace tarvelon::forms

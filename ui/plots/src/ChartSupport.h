@@ -7,6 +7,7 @@
 #include <QString>
 #include <QValueAxis>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 namespace tarvelon::forms {
@@ -22,6 +23,11 @@ void SetAxisRange(QValueAxis* axis, double lo, double hi);
 // empty when cancelled. A name without the suffix gets it.
 QString AskSavePath(QWidget* parent, const QString& caption, const QString& filter,
                     const QString& suffix);
+
+// "Сохранить изображение" and "Сохранить данные" of a chart window: the file
+// asked for (PNG, CSV), then given to save; nothing when cancelled.
+void AskAndSaveImage(QWidget* parent, const std::function<bool(const QString&)>& save);
+void AskAndSaveData(QWidget* parent, const std::function<bool(const QString&)>& save);
 
 // The widget as drawn, into a PNG file written atomically; false after a
 // message naming the file.

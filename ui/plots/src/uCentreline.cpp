@@ -230,20 +230,11 @@ bool TfrmCentreline::SaveData(const QString& path) {
 }
 
 void TfrmCentreline::btnSaveImageClick() {
-    const QString path =
-        AskSavePath(this, QStringLiteral("Сохранить изображение"),
-                    QStringLiteral("Изображение PNG (*.png)"), QStringLiteral("png"));
-    if (!path.isEmpty()) {
-        SaveImage(path);
-    }
+    AskAndSaveImage(this, [this](const QString& path) { return SaveImage(path); });
 }
 
 void TfrmCentreline::btnSaveDataClick() {
-    const QString path = AskSavePath(this, QStringLiteral("Сохранить данные"),
-                                     QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv"));
-    if (!path.isEmpty()) {
-        SaveData(path);
-    }
+    AskAndSaveData(this, [this](const QString& path) { return SaveData(path); });
 }
 
 }  // namespace tarvelon::forms

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarvelon/core/MathUtils.h"
 
@@ -22,6 +23,8 @@ namespace tarvelon {
 
 std::optional<Real> ParseReal(std::string_view text);
 std::optional<std::int32_t> ParseInt(std::string_view text);
+// "a,b,c" split at every comma: "a", "b", "c" ("" gives one empty field).
+std::vector<std::string> SplitCommas(std::string_view text);
 
 // printf into a std::string under the "C" numeric locale. Long double fields
 // take the L length modifier ("%7.4Lf").

@@ -330,6 +330,9 @@ class TForm1 : public QMainWindow {
     // events (StartRun); a step on the worker (StartStep) and its end on the
     // window's thread (StepFinished); the run's end (EndRun).
     void StartRun(std::optional<forms::RunTarget> target);
+    // A run from the state as it is ("Продолжить", "Выполнить шаги…"); false
+    // when busy or the step size does not read (message shown).
+    bool RunFromHere(std::optional<forms::RunTarget> target);
     void NextRunStep();
     void StartStep(Real dt);
     void StepFinished();
