@@ -86,4 +86,13 @@ void AskAndSaveData(QWidget* parent, const std::function<bool(const QString&)>& 
     }
 }
 
+void SetUpChartWindow(QDialog* window, const QString& name, const QString& title) {
+    window->setObjectName(name);
+    window->setModal(false);
+    window->setWindowTitle(title);
+    window->setFont(WindowFont());
+    window->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    window->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+}
+
 }  // namespace tarvelon::forms

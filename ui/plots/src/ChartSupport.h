@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QChart>
+#include <QDialog>
 #include <QString>
 #include <QValueAxis>
 #include <QWidget>
@@ -11,6 +12,10 @@
 #include <string>
 
 namespace tarvelon::forms {
+
+// A chart window: not modal, the window font, a maximize button and no help
+// button.
+void SetUpChartWindow(QDialog* window, const QString& name, const QString& title);
 
 // A value axis with its title, added to the chart at the side given.
 QValueAxis* AddAxis(QChart* chart, Qt::Alignment side, const QString& title);

@@ -33,12 +33,7 @@ constexpr double kSinkCut = 20;
 }  // namespace
 
 TfrmCentreline::TfrmCentreline(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmCentreline"));
-    setModal(false);
-    setWindowTitle(QStringLiteral("Скорость на оси"));
-    setFont(WindowFont());
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    SetUpChartWindow(this, QStringLiteral("frmCentreline"), QStringLiteral("Скорость на оси"));
 
     const auto edit = [this](const char* name) {
         auto* e = new QLineEdit(this);

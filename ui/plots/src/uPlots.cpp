@@ -64,12 +64,7 @@ QLineSeries* AddSeries(QChart* chart, const QString& name, const QPen& pen, QVal
 }  // namespace
 
 TfrmPlots::TfrmPlots(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmPlots"));
-    setModal(false);
-    setWindowTitle(QStringLiteral("Графики"));
-    setFont(WindowFont());
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    SetUpChartWindow(this, QStringLiteral("frmPlots"), QStringLiteral("Графики"));
 
     chartsArea = new QWidget(this);
     chartsArea->setObjectName(QStringLiteral("chartsArea"));
