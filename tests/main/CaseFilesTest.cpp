@@ -42,6 +42,7 @@
 using tarvelon::forms::test::AnswerFileDialog;
 using tarvelon::forms::test::AnswerMessage;
 using tarvelon::forms::test::ModalScript;
+using tarvelon::forms::test::OneMessage;
 using tarvelon::forms::test::StepOnce;
 using tarvelon::forms::test::WaitIdle;
 using namespace tarvelon;
@@ -218,18 +219,6 @@ class CaseFilesTest : public QObject {
         AnswerFileDialog(script, path);
         item->trigger();
         return script.Finished() && !script.TimedOut();
-    }
-
-    // Calls `act`, expecting exactly one message box; returns its text.
-    QString OneMessage(const std::function<void()>& act) {
-        QString text;
-        ModalScript script;
-        AnswerMessage(script, &text);
-        act();
-        if (!script.Finished() || script.TimedOut()) {
-            return QStringLiteral("<no message box>");
-        }
-        return text;
     }
 
     // Changes every part of the case away from the defaults, through the

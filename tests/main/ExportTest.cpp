@@ -35,6 +35,7 @@
 using tarvelon::forms::test::AnswerFileDialog;
 using tarvelon::forms::test::AnswerMessage;
 using tarvelon::forms::test::ModalScript;
+using tarvelon::forms::test::OneMessage;
 using tarvelon::forms::test::StepOnce;
 using tarvelon::forms::test::WaitIdle;
 using namespace tarvelon;
@@ -156,24 +157,6 @@ class ExportTest : public QObject {
         });
         f->miExportParaView->trigger();
         return script.Finished() && !script.TimedOut();
-    }
-
-    // Calls act expecting exactly one message box; its text.
-    QString OneMessage(const std::function<void()>& act) {
-        QString text;
-        {
-            ModalScript script;
-            AnswerMessage(script, &text);
-            act();
-            if (!script.Finished() || script.TimedOut()) {
-                return QStringLiteral("<no message box>");
-            }
-        }
-        QTest::qWait(50);
-        if (QApplication::activeModalWidget() != nullptr) {
-            return QStringLiteral("<a second window>");
-        }
-        return text;
     }
 
   private slots:

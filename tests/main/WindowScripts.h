@@ -1,6 +1,7 @@
 // Answers to the modal windows the main window opens, for the window tests.
 #pragma once
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <functional>
 
 #include "ModalScript.h"
 #include "tarvelon/main/Unit1.h"
@@ -33,6 +35,26 @@ inline void AnswerFileDialog(ModalScript& script, const QString& path) {
         }
         static_cast<QDialog*>(d)->accept();
     });
+}
+
+// Calls act, expecting exactly one message box, answered with OK; its text,
+// or "<no message box>", or "<a second window>" when another modal window
+// follows it.
+inline QString OneMessage(const std::function<void()>& act) {
+    QString text;
+    {
+        ModalScript script;
+        AnswerMessage(script, &text);
+        act();
+        if (!script.Finished() || script.TimedOut()) {
+            return QStringLiteral("<no message box>");
+        }
+    }
+    QTest::qWait(50);
+    if (QApplication::activeModalWidget() != nullptr) {
+        return QStringLiteral("<a second window>");
+    }
+    return text;
 }
 
 // Lets the window's events through until no step computes and no run goes

@@ -292,7 +292,7 @@ bool TForm1::InstallRestored(const Checkpoint& checkpoint, TubeModel model) {
     lbModelStep->setText(Q("Шаг: " + std::to_string(model_.ModelStep)));
     lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));
     // "Продолжить" goes on from the restored state.
-    SetRunButtons(false);
+    ShowStopped();
     RestartSeries();
     // The charts follow the opened run from here, not the one before it.
     if (forms_.frmPlots != nullptr) {

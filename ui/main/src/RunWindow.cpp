@@ -86,12 +86,12 @@ void TForm1::btnStartClick() {
     if (status != SolveStatus::Solved) {
         ShowError(kSingularSystemMessage);
         StopFlag = true;
-        SetRunButtons(false);
+        ShowStopped();
         return;
     }
     if (!RestartSeries()) {
         StopFlag = true;
-        SetRunButtons(false);
+        ShowStopped();
         return;
     }
     StartRun(std::nullopt);
@@ -106,8 +106,7 @@ void TForm1::btnStopClick() {
         Client->setFocus(Qt::OtherFocusReason);
         focusContinue_ = true;
     }
-    continueEnabled_ = true;
-    UpdateRunControls();
+    ShowStopped();
 }
 
 void TForm1::btnContinueClick() {
@@ -168,8 +167,7 @@ void TForm1::edStepEditingFinished() {
     }
     // As "Стоп": the step under way is the last.
     StopFlag = true;
-    continueEnabled_ = true;
-    UpdateRunControls();
+    ShowStopped();
 }
 
 // --- the run ---
@@ -177,7 +175,6 @@ void TForm1::edStepEditingFinished() {
 void TForm1::StartRun(std::optional<forms::RunTarget> target) {
     running_ = true;
     runTarget_ = target;
-    runStartStep_ = model_.ModelStep;
     runStartTime_ = model_.ModelTime;
     runStepsDone_ = 0;
     runClock_.start();
@@ -313,10 +310,8 @@ void TForm1::EndRun() {
     }
 }
 
-void TForm1::SetRunButtons(bool running) {
-    if (!running) {
-        continueEnabled_ = true;
-    }
+void TForm1::ShowStopped() {
+    continueEnabled_ = true;
     UpdateRunControls();
 }
 

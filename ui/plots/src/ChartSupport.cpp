@@ -95,4 +95,13 @@ void SetUpChartWindow(QDialog* window, const QString& name, const QString& title
     window->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
 }
 
+void MakeSaveButtons(QDialog* window, QPushButton*& image, QPushButton*& data) {
+    image = new QPushButton(QStringLiteral("Сохранить изображение"), window);
+    image->setObjectName(QStringLiteral("btnSaveImage"));
+    image->setAutoDefault(false);
+    data = new QPushButton(QStringLiteral("Сохранить данные"), window);
+    data->setObjectName(QStringLiteral("btnSaveData"));
+    data->setAutoDefault(false);
+}
+
 }  // namespace tarvelon::forms

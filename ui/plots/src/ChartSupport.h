@@ -5,6 +5,7 @@
 
 #include <QChart>
 #include <QDialog>
+#include <QPushButton>
 #include <QString>
 #include <QValueAxis>
 #include <QWidget>
@@ -16,6 +17,10 @@ namespace tarvelon::forms {
 // A chart window: not modal, the window font, a maximize button and no help
 // button.
 void SetUpChartWindow(QDialog* window, const QString& name, const QString& title);
+
+// The two buttons of a chart window, "Сохранить изображение" and
+// "Сохранить данные", named btnSaveImage and btnSaveData.
+void MakeSaveButtons(QDialog* window, QPushButton*& image, QPushButton*& data);
 
 // A value axis with its title, added to the chart at the side given.
 QValueAxis* AddAxis(QChart* chart, Qt::Alignment side, const QString& title);

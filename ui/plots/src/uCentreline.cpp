@@ -97,12 +97,7 @@ TfrmCentreline::TfrmCentreline(QWidget* parent) : QDialog(parent) {
         s->attachAxis(axisY_);
     }
 
-    btnSaveImage = new QPushButton(QStringLiteral("Сохранить изображение"), this);
-    btnSaveImage->setObjectName(QStringLiteral("btnSaveImage"));
-    btnSaveImage->setAutoDefault(false);
-    btnSaveData = new QPushButton(QStringLiteral("Сохранить данные"), this);
-    btnSaveData->setObjectName(QStringLiteral("btnSaveData"));
-    btnSaveData->setAutoDefault(false);
+    MakeSaveButtons(this, btnSaveImage, btnSaveData);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     buttons->addWidget(btnSaveImage);

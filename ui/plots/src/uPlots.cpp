@@ -99,12 +99,7 @@ TfrmPlots::TfrmPlots(QWidget* parent) : QDialog(parent) {
     lstPoints = new QListWidget(this);
     lstPoints->setObjectName(QStringLiteral("lstPoints"));
     lstPoints->setMinimumWidth(200);
-    btnSaveImage = new QPushButton(QStringLiteral("Сохранить изображение"), this);
-    btnSaveImage->setObjectName(QStringLiteral("btnSaveImage"));
-    btnSaveImage->setAutoDefault(false);
-    btnSaveData = new QPushButton(QStringLiteral("Сохранить данные"), this);
-    btnSaveData->setObjectName(QStringLiteral("btnSaveData"));
-    btnSaveData->setAutoDefault(false);
+    MakeSaveButtons(this, btnSaveImage, btnSaveData);
 
     auto* side = new QVBoxLayout();
     side->addWidget(pointsLabel);

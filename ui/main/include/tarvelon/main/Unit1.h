@@ -342,8 +342,8 @@ class TForm1 : public QMainWindow {
     // The buttons and the model-changing controls for the state: idle,
     // stopped, running, a step computing.
     void UpdateRunControls();
-    // Kept for the places that set the state of the run's buttons directly.
-    void SetRunButtons(bool running);
+    // The buttons as after "Стоп": a run to go on with ("Продолжить").
+    void ShowStopped();
     void BuildRunParts();
     void BuildViewMenu();
     void BuildChartsMenu();
@@ -420,7 +420,6 @@ class TForm1 : public QMainWindow {
     std::function<void()> stepHook_;
     Real runDt_ = 0;  // the step size of the run under way
     std::optional<forms::RunTarget> runTarget_;
-    std::int32_t runStartStep_ = 0;
     Real runStartTime_ = 0;
     std::int32_t runStepsDone_ = 0;
     bool continueEnabled_ = false;  // "Продолжить" has a run to go on with
