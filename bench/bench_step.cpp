@@ -51,16 +51,20 @@ TubeModel ModelWithFreeFrames(int count) {
     return m;
 }
 
+// The third argument of BM_Step: 0 plain, 1 packed, 2 double.
+constexpr EvaluationMode kStepModes[] = {EvaluationMode::Plain, EvaluationMode::Packed,
+                                         EvaluationMode::Double};
+
 void BM_Step(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    const bool fast = state.range(2) != 0;
+    const EvaluationMode mode = kStepModes[state.range(2)];
     omp_set_num_threads(threads);
     const TubeModel start = ModelWithFreeFrames(frames);
     for (auto _ : state) {
         state.PauseTiming();
         TubeModel m = start;
-        m.SetEvaluationMode(fast ? EvaluationMode::Packed : EvaluationMode::Plain);
+        m.SetEvaluationMode(mode);
         state.ResumeTiming();
         m.MakeTimeStep(0.04L);
         m.UpdateSystemMatrix();
@@ -70,15 +74,20 @@ void BM_Step(benchmark::State& state) {
     omp_set_num_threads(omp_get_num_procs());
 }
 BENCHMARK(BM_Step)
-    ->ArgNames({"frames", "threads", "packed"})
+    ->ArgNames({"frames", "threads", "mode"})
     ->Args({300, 1, 0})
     ->Args({300, 1, 1})
     ->Args({300, 2, 1})
+    ->Args({300, 2, 2})
     ->Args({1000, 1, 0})
     ->Args({1000, 1, 1})
     ->Args({1000, 2, 1})
+    ->Args({1000, 1, 2})
+    ->Args({1000, 2, 2})
     ->Args({3000, 1, 1})
     ->Args({3000, 2, 1})
+    ->Args({3000, 2, 2})
+    ->Args({10000, 2, 2})
     ->Args({1200, 2, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -137,6 +146,43 @@ void BM_RingPacked(benchmark::State& state) {
                             static_cast<std::int64_t>(m.FreeFrames[0].Ribs.size()));
 }
 BENCHMARK(BM_RingPacked);
+
+// The fast mode's segments per second on each vector path this processor
+// runs: 1000 rings seen from 256 points among them (the packing of the
+// frames, once per call, is shared by the points, as in a step).
+void BM_SegmentsDouble(benchmark::State& state) {
+    const std::vector<std::string> paths = VectorPaths();
+    const std::size_t index = static_cast<std::size_t>(state.range(0));
+    if (index >= paths.size()) {
+        state.SkipWithError("no such vector path here");
+        return;
+    }
+    UseVectorPath(paths[index]);
+    state.SetLabel(paths[index]);
+    TubeModel m = ModelWithFreeFrames(1000);
+    m.SetEvaluationMode(EvaluationMode::Double);
+    std::size_t ribs = 0;
+    for (const TVortexFrame& f : m.FreeFrames) {
+        ribs += f.Ribs.size();
+    }
+    for (const TVortexFrame& f : m.VortexFrames) {
+        ribs += f.Ribs.size();
+    }
+    omp_set_num_threads(1);
+    std::vector<T3dPoint> p(256);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        p[i] = MakePoint(0.6L + 0.01L * static_cast<Real>(i), 0.3L, 0.01L);
+    }
+    std::vector<T3dVector> v(p.size());
+    for (auto _ : state) {
+        m.VelocitiesAt(p, v);
+        benchmark::DoNotOptimize(v[0]);
+    }
+    UseVectorPath("");
+    omp_set_num_threads(omp_get_num_procs());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ribs * p.size()));
+}
+BENCHMARK(BM_SegmentsDouble)->DenseRange(0, 3);
 
 }  // namespace
 }  // namespace tarvelon

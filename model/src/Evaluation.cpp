@@ -1,5 +1,6 @@
 #include "Evaluation.h"
 
+#include "DoubleEvaluation.h"
 #include "PackedEvaluation.h"
 #include "PlainEvaluation.h"
 #include "tarvelon/core/NamedRows.h"
@@ -17,6 +18,7 @@ struct ModeName {
 constexpr ModeName kModes[] = {
     {EvaluationMode::Plain, "plain", true},
     {EvaluationMode::Packed, "packed", true},
+    {EvaluationMode::Double, "double", false},
 };
 
 const ModeName& Describe(EvaluationMode mode) {
@@ -45,14 +47,21 @@ bool IsExact(EvaluationMode mode) {
     return Describe(mode).exact;
 }
 
+const char* PrecisionName(EvaluationMode mode) {
+    return IsExact(mode) ? "exact" : "double";
+}
+
 const Evaluation& EvaluationFor(EvaluationMode mode) {
     static const PlainEvaluation plain;
     static const PackedEvaluation packed;
+    static const DoubleEvaluation fast;
     switch (mode) {
         case EvaluationMode::Plain:
             return plain;
         case EvaluationMode::Packed:
             return packed;
+        case EvaluationMode::Double:
+            return fast;
     }
     return packed;
 }

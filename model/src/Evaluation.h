@@ -6,15 +6,6 @@
 
 namespace tarvelon {
 
-// The velocity field of a model frozen at one moment, for many evaluations
-// from any thread.
-class FieldView {
-  public:
-    virtual ~FieldView() = default;
-    // The velocity at p, the cut-off applied: TubeModel::VelocityAt's value.
-    virtual T3dVector VelocityAt(const T3dPoint& p) const = 0;
-};
-
 class Evaluation {
   public:
     virtual ~Evaluation() = default;

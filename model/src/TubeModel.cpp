@@ -117,6 +117,9 @@ bool FrameCutOff(const TVortexFrame& frame, const T3dPoint& p, Real h) {
 }  // namespace
 
 T3dVector TubeModel::VelocityAt(const T3dPoint& p) const {
+    if (!IsExact(mode_)) {
+        return Field().VelocityAt(p);
+    }
     T3dVector v{};
     const std::size_t attached = VortexFrames.size();
     for (std::size_t j = 0; j < attached; ++j) {
@@ -131,6 +134,10 @@ T3dVector TubeModel::VelocityAt(const T3dPoint& p) const {
         }
     }
     return v;
+}
+
+const FieldView& TubeModel::Field() const {
+    return EvaluationFor(mode_).Freeze(*this);
 }
 
 void TubeModel::VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const {

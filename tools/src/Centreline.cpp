@@ -74,11 +74,12 @@ CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRang
     t.area = Pi * p.TubeRadius * p.TubeRadius;
     t.q = t.v0 * t.area;
     const Real face = p.TubeLength / 2;
+    const FieldView& field = model.Field();
     for (const Real x : CentrelineGrid(range)) {
         CentrelineRow row;
         row.x = x;
         row.xOverD = x / t.d;
-        row.vModel = VectorLength(model.VelocityAt(MakePoint(face + x, 0, 0)));
+        row.vModel = VectorLength(field.VelocityAt(MakePoint(face + x, 0, 0)));
         if (t.v0 != 0) {
             row.vOverV0 = row.vModel / t.v0;
         }

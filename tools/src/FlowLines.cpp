@@ -16,8 +16,9 @@ T3dPointArray TraceFlowLine(const TubeModel& model, const T3dPoint& start, Real 
     const Real halfLength = model.Params().TubeLength / 2;
     Real s = 0;
     T3dPoint p = start;
+    const FieldView& field = model.Field();
     while (s < length) {
-        const T3dVector v = model.VelocityAt(p);
+        const T3dVector v = field.VelocityAt(p);
         const Real speed = VectorLength(v);
         if (speed == 0) {
             break;  // no direction to follow

@@ -160,7 +160,8 @@ class TubeModel {
 
     // Velocity of the flow at p: attached frames with Gammas and free frames
     // with their own Gamma, a frame left out when a vertex of it lies nearer
-    // than HCutoff to p. Always the formulas as plainly written.
+    // than HCutoff to p. In the exact modes the formulas as plainly written;
+    // in the fast mode its double-precision sums.
     T3dVector VelocityAt(const T3dPoint& p) const;
 
     // One time step of size dt: free frames moved with the velocity of the
@@ -193,6 +194,11 @@ class TubeModel {
     // evaluation mode; out.size() must equal points.size(). The exact modes
     // give each point VelocityAt's bits.
     void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const;
+    // The field as it stands, packed once for many evaluations in a row (a
+    // flow line): each gives VelocityAt's bits in the exact modes. Valid until
+    // the frames or circulations change, or the next step, matrix fill,
+    // VelocitiesAt or Field on the same thread.
+    const FieldView& Field() const;
 
     // How the step, the matrix fill and VelocitiesAt evaluate the field (see
     // Evaluation.h). The exact modes give the same bits.

@@ -1,0 +1,71 @@
+#include "DoubleEvaluation.h"
+
+#include <algorithm>
+
+#include "DoubleField.h"
+
+namespace tarvelon {
+
+namespace {
+
+// One packed copy per calling thread, kept from use to use (see
+// PackedEvaluation).
+DoubleField& Buffer() {
+    thread_local DoubleField buffer;
+    return buffer;
+}
+
+class DoubleView final : public FieldView {
+  public:
+    const DoubleField* field = nullptr;
+    Real h = 0;
+    T3dVector VelocityAt(const T3dPoint& p) const override { return field->VelocityAt(p, h); }
+};
+
+}  // namespace
+
+const FieldView& DoubleEvaluation::Freeze(const TubeModel& model) const {
+    // A reference, so that worker threads read the caller's buffer.
+    DoubleField& field = Buffer();
+    field.Clear();
+    field.AddFrames(model.VortexFrames.size(), [&model](std::size_t j) {
+        return std::pair{&model.VortexFrames[j], model.Gammas[j]};
+    });
+    field.AddFrames(model.FreeFrames.size(), [&model](std::size_t f) {
+        return std::pair{&model.FreeFrames[f], model.FreeFrames[f].Gamma};
+    });
+    thread_local DoubleView view;
+    view.field = &field;
+    view.h = model.HCutoff;
+    return view;
+}
+
+void DoubleEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
+                                  TFloatMatr& attached) const {
+    // The attached frames' coefficients are worked out exactly, once per
+    // geometry; only the free frames' share is in double precision.
+    const std::size_t n = model.CalcPoints.size();
+    if (!withFreeFrames || attached.size() != n) {
+        EvaluationFor(EvaluationMode::Packed).FillMatrix(model, false, matrix, attached);
+    }
+    if (!withFreeFrames) {
+        return;
+    }
+    DoubleField& field = Buffer();
+    field.Clear();
+    field.AddFrames(model.FreeFrames.size(), [&model](std::size_t f) {
+        return std::pair{&model.FreeFrames[f], model.FreeFrames[f].Gamma};
+    });
+    const std::size_t free = field.FrameCount();
+    const std::int32_t rows = static_cast<std::int32_t>(n);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::int32_t i = 0; i < rows; ++i) {
+        TFloatArray& row = matrix[i];
+        const TCalcPoint& cp = model.CalcPoints[i];
+        std::copy(attached[i].begin(), attached[i].end(), row.begin());
+        const T3dVector v = field.VelocityOfFrames(cp.p, 0, free);
+        row[n] = model.PrescribedNormalSpeed(i) - DotProduct(v, cp.n);
+    }
+}
+
+}  // namespace tarvelon

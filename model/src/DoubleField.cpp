@@ -1,0 +1,144 @@
+#include "DoubleField.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvelon {
+
+namespace {
+
+// Columns run this many lanes past the last rib: the widest vector loads
+// whole at any rib.
+constexpr std::size_t kPadding = 16;
+
+}  // namespace
+
+void DoubleField::Clear() {
+    frames_.clear();
+    ribs_ = 0;
+}
+
+void DoubleField::Pad() {
+    const std::size_t size = ribs_ + kPadding;
+    for (std::vector<double>* column :
+         {&ax_, &ay_, &az_, &bx_, &by_, &bz_, &rx_, &ry_, &rz_, &sq_, &g_}) {
+        column->resize(size);
+        std::fill(column->begin() + static_cast<std::ptrdiff_t>(ribs_), column->end(), 0.0);
+    }
+}
+
+void DoubleField::Describe(Frame& f, const TVortexFrame& frame, Real gamma) {
+    const double g = static_cast<double>(gamma);
+    for (int c = 0; c < 3; ++c) {
+        f.lo[c] = HUGE_VAL;
+        f.hi[c] = -HUGE_VAL;
+    }
+    for (std::int32_t k = 0; k < f.ribs; ++k) {
+        const TRib& rib = frame.Ribs[static_cast<std::size_t>(k)];
+        const std::size_t i = f.firstRib + static_cast<std::size_t>(k);
+        ax_[i] = static_cast<double>(rib.a.x);
+        ay_[i] = static_cast<double>(rib.a.y);
+        az_[i] = static_cast<double>(rib.a.z);
+        bx_[i] = static_cast<double>(rib.b.x);
+        by_[i] = static_cast<double>(rib.b.y);
+        bz_[i] = static_cast<double>(rib.b.z);
+        // The rib's vector and squared length from the 80-bit ends, rounded
+        // once.
+        const T3dVector r0 = VectorBetween(rib.a, rib.b);
+        rx_[i] = static_cast<double>(r0.x);
+        ry_[i] = static_cast<double>(r0.y);
+        rz_[i] = static_cast<double>(r0.z);
+        sq_[i] = static_cast<double>(SqrLength(r0));
+        g_[i] = g;
+        const double a[3] = {ax_[i], ay_[i], az_[i]};
+        for (int c = 0; c < 3; ++c) {
+            f.lo[c] = std::min(f.lo[c], a[c]);
+            f.hi[c] = std::max(f.hi[c], a[c]);
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        // Not a number anywhere: the vertices themselves are looked at.
+        if (!(f.lo[c] <= f.hi[c])) {
+            f.lo[c] = -HUGE_VAL;
+            f.hi[c] = HUGE_VAL;
+        }
+        f.lo[c] -= 1e-12 * std::fabs(f.lo[c]);
+        f.hi[c] += 1e-12 * std::fabs(f.hi[c]);
+    }
+}
+
+DoubleRibColumns DoubleField::Columns() const {
+    return DoubleRibColumns{ax_.data(), ay_.data(), az_.data(), bx_.data(), by_.data(), bz_.data(),
+                            rx_.data(), ry_.data(), rz_.data(), sq_.data(), g_.data()};
+}
+
+bool DoubleField::CutOff(const Frame& f, const double p[3], double h) const {
+    for (int c = 0; c < 3; ++c) {
+        if (p[c] < f.lo[c] - h || p[c] > f.hi[c] + h) {
+            return false;
+        }
+    }
+    const double h2 = h * h;
+    for (std::int32_t k = 0; k < f.ribs; ++k) {
+        const std::size_t i = f.firstRib + static_cast<std::size_t>(k);
+        const double ex = p[0] - ax_[i], ey = p[1] - ay_[i], ez = p[2] - az_[i];
+        const double sq = ex * ex + ey * ey + ez * ez;
+        // The root only where the squares alone cannot tell.
+        if (sq < h2 * (1 - 1e-14) || (sq <= h2 * (1 + 1e-14) && std::sqrt(sq) < h)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+T3dVector DoubleField::Sum(const double p[3], const std::vector<std::uint32_t>& ranges) const {
+    double v[3] = {0, 0, 0};
+    if (!ranges.empty()) {
+        SumRibVelocities(Columns(), ranges.data(), ranges.size() / 2, p, v);
+    }
+    return T3dVector{v[0], v[1], v[2]};
+}
+
+T3dVector DoubleField::VelocityAt(const T3dPoint& point, Real h) const {
+    const double p[3] = {static_cast<double>(point.x), static_cast<double>(point.y),
+                         static_cast<double>(point.z)};
+    const double hd = static_cast<double>(h);
+    // The ribs of the frames that count, as runs of consecutive ribs.
+    thread_local std::vector<std::uint32_t> ranges;
+    ranges.clear();
+    std::uint32_t begin = 0;
+    for (const Frame& f : frames_) {
+        if (CutOff(f, p, hd)) {
+            if (f.firstRib > begin) {
+                ranges.push_back(begin);
+                ranges.push_back(f.firstRib);
+            }
+            begin = f.firstRib + static_cast<std::uint32_t>(f.ribs);
+        }
+    }
+    if (ribs_ > begin) {
+        ranges.push_back(begin);
+        ranges.push_back(static_cast<std::uint32_t>(ribs_));
+    }
+    return Sum(p, ranges);
+}
+
+T3dVector DoubleField::VelocityOfFrames(const T3dPoint& point, std::size_t first,
+                                        std::size_t last) const {
+    const double p[3] = {static_cast<double>(point.x), static_cast<double>(point.y),
+                         static_cast<double>(point.z)};
+    thread_local std::vector<std::uint32_t> ranges;
+    ranges.clear();
+    if (first < last) {
+        const std::uint32_t begin = frames_[first].firstRib;
+        const std::uint32_t end =
+            frames_[last - 1].firstRib + static_cast<std::uint32_t>(frames_[last - 1].ribs);
+        if (end > begin) {
+            ranges.push_back(begin);
+            ranges.push_back(end);
+        }
+    }
+    return Sum(p, ranges);
+}
+
+}  // namespace tarvelon

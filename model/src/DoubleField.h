@@ -1,0 +1,87 @@
+// A packed double-precision copy of the frames for the fast mode: every rib
+// as a lane of structure-of-arrays columns (its two ends, its vector and
+// squared length, the circulation of its frame), so that a vector unit works
+// on many ribs per instruction. The sums follow the exact formulas in double
+// precision with the same guards: a segment whose cross product vanishes adds
+// nothing, and a frame with a vertex nearer than h to the point is left out.
+// Each point's sum goes through its ribs in one fixed order, whatever the
+// number of threads; instruction sets of different widths may differ in the
+// last bits.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "tarvelon/core/MathUtils.h"
+
+namespace tarvelon {
+
+// The columns of the ribs, padded past the end so that a full vector can be
+// loaded at any rib.
+struct DoubleRibColumns {
+    const double *ax, *ay, *az, *bx, *by, *bz, *rx, *ry, *rz, *sq, *g;
+};
+
+// Adds to out the velocity at p of the ribs of each range [begin, end),
+// each scaled by its frame's circulation, in a fixed order. Chosen at run
+// time by the processor (see VectorPathName).
+void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
+                      std::size_t rangeCount, const double p[3], double out[3]);
+
+class DoubleField {
+  public:
+    void Clear();
+    // Appends count frames at once, frameAt(i) giving the i-th frame and its
+    // circulation as a pair (const TVortexFrame*, Real); packed in parallel.
+    template <class FrameAt>
+    void AddFrames(std::size_t count, const FrameAt& frameAt);
+    std::size_t FrameCount() const { return frames_.size(); }
+
+    // Sum over all frames of gamma times the frame's velocity at p, a frame
+    // left out when one of its vertices lies nearer than h to p.
+    T3dVector VelocityAt(const T3dPoint& p, Real h) const;
+    // The same over frames [first, last), none left out.
+    T3dVector VelocityOfFrames(const T3dPoint& p, std::size_t first, std::size_t last) const;
+
+  private:
+    struct Frame {
+        std::uint32_t firstRib = 0;
+        std::int32_t ribs = 0;
+        // The box of the frame's vertices, widened by a rounding's worth: a
+        // point farther than h outside it has no vertex nearer than h.
+        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    };
+    void Describe(Frame& f, const TVortexFrame& frame, Real gamma);
+    void Pad();
+    DoubleRibColumns Columns() const;
+    bool CutOff(const Frame& f, const double p[3], double h) const;
+    T3dVector Sum(const double p[3], const std::vector<std::uint32_t>& ranges) const;
+
+    std::vector<Frame> frames_;
+    std::size_t ribs_ = 0;  // ribs in use; the columns hold padding beyond
+    std::vector<double> ax_, ay_, az_, bx_, by_, bz_, rx_, ry_, rz_, sq_, g_;
+};
+
+template <class FrameAt>
+void DoubleField::AddFrames(std::size_t count, const FrameAt& frameAt) {
+    const std::size_t first = frames_.size();
+    frames_.resize(first + count);
+    std::size_t ribs = ribs_;
+    for (std::size_t i = 0; i < count; ++i) {
+        Frame& f = frames_[first + i];
+        f.firstRib = static_cast<std::uint32_t>(ribs);
+        f.ribs = static_cast<std::int32_t>(frameAt(i).first->Ribs.size());
+        ribs += static_cast<std::size_t>(f.ribs);
+    }
+    ribs_ = ribs;
+    Pad();
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const auto [frame, gamma] = frameAt(static_cast<std::size_t>(i));
+        Describe(frames_[first + static_cast<std::size_t>(i)], *frame, gamma);
+    }
+}
+
+}  // namespace tarvelon
