@@ -97,6 +97,8 @@ struct Options {
     bool stats = false;
     bool plain = false;
     std::string evaluation;
+    std::string precision;
+    bool precisionGiven = false;
     bool check = false;
     bool dtGiven = false;
     std::string caseFile, saveCase, saveState, resume, checkpointEvery;
@@ -117,6 +119,7 @@ struct Request {
     std::vector<std::string> reports;
     int threads = 0;
     EvaluationMode mode = EvaluationMode::Packed;
+    bool precisionGiven = false;
     // The case the run starts from (the defaults, --case, or the resumed
     // checkpoint's), with the options in place of its settings.
     CaseData caseData;
@@ -327,13 +330,27 @@ Request CheckOptions(const Options& o) {
     }
     if (!o.evaluation.empty()) {
         const std::optional<EvaluationMode> mode = FindEvaluationMode(o.evaluation);
-        if (!mode) {
+        if (!mode || !IsExact(*mode)) {
             throw BadInput{"--evaluation takes plain or packed, got " + Quoted(o.evaluation)};
         }
         r.mode = *mode;
     }
     if (o.plain) {
         r.mode = EvaluationMode::Plain;
+    }
+    if (o.precisionGiven) {
+        if (o.precision != "exact" && o.precision != "double") {
+            throw BadInput{"--precision takes exact or double, got " + Quoted(o.precision)};
+        }
+        r.precisionGiven = true;
+        if (o.precision == "double") {
+            if (!o.evaluation.empty() || o.plain) {
+                throw BadInput{
+                    "--evaluation chooses between the exact modes: it takes no "
+                    "--precision double"};
+            }
+            r.mode = EvaluationMode::Double;
+        }
     }
     if (o.threadsGiven) {
         const std::optional<std::int32_t> threads = ParseInt(o.threads);
@@ -539,6 +556,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "as plainly written (same results, slower; for comparison)")
         ->type_name("MODE");
     app.add_flag("--plain-evaluation", o.plain, "The same as --evaluation plain");
+    app.add_option("--precision", o.precision,
+                   "exact (default: 80-bit, the same bits for any number of threads) or double: "
+                   "the fast mode, the velocity sums in double precision on vector lanes "
+                   "(results labelled; a checkpoint resumes in the precision it was written in)")
+        ->type_name("exact|double");
     app.add_option("--case", o.caseFile,
                    "Start from a case file (parameters through the checks of \"Применить\", step "
                    "size, probe points of the average speed); --set, --dt and --avg-point "
@@ -608,6 +630,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     o.fieldComponentGiven = app.count("--field-component") > 0;
     o.fieldSeedsGiven = app.count("--field-seeds") > 0;
     o.centrelineGiven = app.count("--centreline") > 0;
+    o.precisionGiven = app.count("--precision") > 0;
     return std::nullopt;
 }
 
@@ -621,6 +644,13 @@ TubeModel BuildModel(Request& r) {
     }
     r.caseData.params = *checked.params;
     if (r.resume) {
+        // A checkpoint goes on in the precision it was written in.
+        if (r.precisionGiven && r.resume->state.DoublePrecision != !IsExact(r.mode)) {
+            throw BadInput{r.resumePath + " was written in " +
+                           (r.resume->state.DoublePrecision ? "double" : "exact") +
+                           " precision and resumes in it; drop --precision " +
+                           PrecisionName(r.mode)};
+        }
         ReadResult<TubeModel> restored = RestoreModel(*r.resume, r.mode);
         if (!restored.ok()) {
             throw BadInput{FileMessage(r.resumePath, restored.message)};
@@ -694,10 +724,11 @@ void WriteStats(const TubeModel& model, const RunTiming& timing, std::ostream& e
     getrusage(RUSAGE_SELF, &usage);
     err << Format(
         "stats: steps %d, total %.3f s, last step %.4f s, free frames %zu, "
-        "peak memory %.1f MB, threads %d, evaluation %s\n",
+        "peak memory %.1f MB, threads %d, evaluation %s, precision %s\n",
         model.ModelStep, timing.totalSeconds, timing.lastStepSeconds, model.FreeFrames.size(),
         usage.ru_maxrss / 1024.0, omp_get_max_threads(),
-        EvaluationModeName(model.GetEvaluationMode()));
+        EvaluationModeName(model.GetEvaluationMode()),
+        PrecisionLabel(model.GetEvaluationMode()).c_str());
 }
 
 }  // namespace

@@ -51,6 +51,16 @@ const char* PrecisionName(EvaluationMode mode) {
     return IsExact(mode) ? "exact" : "double";
 }
 
+std::string PrecisionLabel(EvaluationMode mode) {
+    std::string label = PrecisionName(mode);
+    if (!IsExact(mode)) {
+        label += " (";
+        label += VectorPathName();
+        label += ")";
+    }
+    return label;
+}
+
 const Evaluation& EvaluationFor(EvaluationMode mode) {
     static const PlainEvaluation plain;
     static const PackedEvaluation packed;

@@ -131,7 +131,9 @@ std::string CaseBody(const char* format, const CaseData& data) {
 }
 
 std::string StateJson(const RunState& s) {
-    std::string out = "{\n    \"ModelStep\": " + std::to_string(s.ModelStep) +
+    std::string out = std::string("{\n    \"precision\": ") +
+                      (s.DoublePrecision ? "\"double\"" : "\"exact\"") +
+                      ",\n    \"ModelStep\": " + std::to_string(s.ModelStep) +
                       ",\n    \"ModelTime\": " + StateReal(s.ModelTime) + ",\n    \"Gammas\": [";
     for (std::size_t i = 0; i < s.Gammas.size(); ++i) {
         out += (i ? ", " : "") + StateReal(s.Gammas[i]);
@@ -153,8 +155,8 @@ std::string StateJson(const RunState& s) {
     out += "    \"FreeFrameOrigins\": [";
     for (std::size_t i = 0; i < s.FreeFrameOrigins.size(); ++i) {
         const TFreeFrameOrigin& o = s.FreeFrameOrigins[i];
-        out += (i ? ", [" : "[") + std::to_string(o.BirthStep) + ", " + std::to_string(o.Origin) +
-               "]";
+        out +=
+            (i ? ", [" : "[") + std::to_string(o.BirthStep) + ", " + std::to_string(o.Origin) + "]";
     }
     out += "],\n";
     out += "    \"avg\": {\"samples\": " + std::to_string(s.AvgSpeedSamples) + ", \"means\": [";
@@ -199,6 +201,10 @@ std::string StateChecksum(const TubeParams& params, const RunState& s) {
         } else {
             sum.Add(std::int64_t{std::get<bool>(value)});
         }
+    }
+    if (s.DoublePrecision) {
+        // Only then, so that the sums of exact checkpoints stay as they were.
+        sum.Add(std::int64_t{2});
     }
     sum.Add(std::int64_t{s.ModelStep});
     sum.Add(s.ModelTime);
@@ -452,6 +458,15 @@ CaseData ReadCaseData(const Json& root, const char* format) {
 RunState ReadState(const Json& root) {
     const Json& s = Field(root, "state", "");
     RunState state;
+    // Absent in checkpoints from before the fast mode: exact.
+    if (s.is_object() && s.contains("precision")) {
+        const Json& precision = s["precision"];
+        if (!precision.is_string() || (precision.get_ref<const std::string&>() != "exact" &&
+                                       precision.get_ref<const std::string&>() != "double")) {
+            Wrong("state.precision");
+        }
+        state.DoublePrecision = precision.get_ref<const std::string&>() == "double";
+    }
     state.ModelStep = ReadInt(Field(s, "ModelStep", "state"), "state.ModelStep");
     state.ModelTime = ReadReal(Field(s, "ModelTime", "state"), "state.ModelTime", true);
     const Json& gammas =
@@ -484,8 +499,8 @@ RunState ReadState(const Json& root) {
             frame.Ribs[k].b = MakePoint(v[3], v[4], v[5]);
         }
     }
-    const Json& origins = Array(Field(s, "FreeFrameOrigins", "state"), "state.FreeFrameOrigins",
-                                frames.size());
+    const Json& origins =
+        Array(Field(s, "FreeFrameOrigins", "state"), "state.FreeFrameOrigins", frames.size());
     for (const Json& o : origins) {
         const Json& pair = Array(o, "state.FreeFrameOrigins", 2);
         if (pair.size() != 2 || !pair[1].is_number_integer() || pair[1].get<std::int64_t>() < -1 ||
@@ -551,6 +566,7 @@ RunState CaptureRunState(const TubeModel& m) {
     s.ModelTime = m.ModelTime;
     s.AvgSpeedMeans = m.AvgSpeedMeans;
     s.AvgSpeedSamples = m.AvgSpeedSamples;
+    s.DoublePrecision = !IsExact(m.GetEvaluationMode());
     return s;
 }
 
@@ -586,6 +602,11 @@ ReadResult<Checkpoint> ReadCheckpoint(std::string_view text) {
 }
 
 ReadResult<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode) {
+    if (c.state.DoublePrecision) {
+        mode = EvaluationMode::Double;
+    } else if (!IsExact(mode)) {
+        mode = EvaluationMode::Packed;
+    }
     std::optional<TubeModel> model = TubeModel::Build(c.caseData.params, mode);
     if (!model) {
         return {std::nullopt, kSingularSystemMessage};

@@ -132,11 +132,22 @@ struct CellArray {
     std::vector<std::int32_t> ints;
 };
 
+// The label of results of the fast mode: field data DoublePrecision = 1 in
+// the dataset. Nothing for the exact modes.
+std::string PrecisionFieldData(EvaluationMode mode) {
+    if (IsExact(mode)) {
+        return {};
+    }
+    return "<FieldData>\n<DataArray type=\"Int8\" Name=\"DoublePrecision\" "
+           "NumberOfTuples=\"1\" format=\"ascii\">1</DataArray>\n</FieldData>\n";
+}
+
 // vectors: a cell array MoveVelocity of three components, when given.
 std::string PolyDataFile(const PolyData& poly, const std::vector<CellArray>& cellData,
-                         const std::vector<double>* vectors = nullptr) {
+                         const std::vector<double>* vectors = nullptr,
+                         EvaluationMode mode = EvaluationMode::Packed) {
     Appended appended;
-    std::string body = "<PolyData>\n";
+    std::string body = "<PolyData>\n" + PrecisionFieldData(mode);
     body += Format(
         "<Piece NumberOfPoints=\"%zu\" NumberOfVerts=\"%zu\" NumberOfLines=\"%zu\" "
         "NumberOfStrips=\"0\" NumberOfPolys=\"%zu\">\n",
@@ -200,7 +211,7 @@ std::string FreeFramesFile(const TubeModel& m) {
             moves.push_back(known ? static_cast<double>(c) : kUnknown);
         }
     }
-    return PolyDataFile(poly, {gamma, age, origin}, &moves);
+    return PolyDataFile(poly, {gamma, age, origin}, &moves, m.GetEvaluationMode());
 }
 
 std::string AttachedFile(const TubeModel& m) {
@@ -220,7 +231,7 @@ std::string AttachedFile(const TubeModel& m) {
         gamma.reals.push_back(gammaOf(j));
         index.ints.push_back(static_cast<std::int32_t>(j));
     }
-    return PolyDataFile(poly, {gamma, index});
+    return PolyDataFile(poly, {gamma, index}, nullptr, m.GetEvaluationMode());
 }
 
 // The tube's surfaces as quadrilaterals: the bore, the outer surface, the end
@@ -287,6 +298,7 @@ std::string FieldFile(const FieldSample& f) {
     std::string body = "<ImageData WholeExtent=\"" + extent + "\" Origin=\"" +
                        FormatRoundTrip(g.x0) + " " + FormatRoundTrip(g.r0) + " 0\" Spacing=\"" +
                        FormatRoundTrip(dx) + " " + FormatRoundTrip(dr) + " 1\">\n";
+    body += PrecisionFieldData(f.mode);
     body +=
         "<Piece Extent=\"" + extent + "\">\n<PointData Vectors=\"Velocity\" Scalars=\"Speed\">\n";
     body += DataArray(appended, "Float64", "Velocity", 3, velocity);
@@ -373,6 +385,7 @@ std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& 
         }
     }
     f.velocity.resize(f.points.size());
+    f.mode = model.GetEvaluationMode();
     constexpr std::int64_t kSlice = 4096;
     for (std::int64_t done = 0; done < total;) {
         const std::int64_t n = std::min(kSlice, total - done);
@@ -386,8 +399,12 @@ std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& 
     return f;
 }
 
+std::string CsvPrecisionLine(EvaluationMode mode) {
+    return IsExact(mode) ? std::string() : "# precision: " + PrecisionLabel(mode) + "\n";
+}
+
 bool WriteFieldCsv(const std::string& path, const FieldSample& f, std::string& message) {
-    std::string text = "x,y,z,vx,vy,vz,speed\n";
+    std::string text = CsvPrecisionLine(f.mode) + "x,y,z,vx,vy,vz,speed\n";
     for (std::size_t i = 0; i < f.points.size(); ++i) {
         const T3dPoint& p = f.points[i];
         const T3dVector& v = f.velocity[i];
@@ -459,7 +476,11 @@ bool VtkSeries::WriteStep(const TubeModel& model, const std::vector<T3dPointArra
     // The collection: one part a kind of file, listed at every written time.
     std::string pvd =
         "<?xml version=\"1.0\"?>\n<VTKFile type=\"Collection\" version=\"1.0\" "
-        "byte_order=\"LittleEndian\">\n<Collection>\n";
+        "byte_order=\"LittleEndian\">\n";
+    if (!IsExact(model.GetEvaluationMode())) {
+        pvd += "<!-- precision: " + PrecisionLabel(model.GetEvaluationMode()) + " -->\n";
+    }
+    pvd += "<Collection>\n";
     for (const Entry& e : steps_) {
         const std::string t = FormatRoundTrip(e.time);
         const auto dataset = [&](int part, const std::string& file) {
@@ -520,7 +541,9 @@ std::optional<HistoryWriter> HistoryWriter::Open(const std::string& path,
             FileMessage(path, std::string("не удалось записать (") + std::strerror(errno) + ")");
         return std::nullopt;
     }
-    *w.out_ << HistoryHeader(probes.size(), w.means_) << '\n' << std::flush;
+    *w.out_ << CsvPrecisionLine(model.GetEvaluationMode()) << HistoryHeader(probes.size(), w.means_)
+            << '\n'
+            << std::flush;
     if (!*w.out_) {
         message = FileMessage(path, "не удалось записать");
         return std::nullopt;

@@ -113,6 +113,10 @@ std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
     out += "\n  ],\n";
     out += "  \"ModelStep\": " + std::to_string(m.ModelStep) + ",\n";
     out += "  \"ModelTime\": " + JsonReal(m.ModelTime) + ",\n";
+    out += "  \"precision\": " + JsonString(PrecisionName(m.GetEvaluationMode())) + ",\n";
+    if (!IsExact(m.GetEvaluationMode())) {
+        out += "  \"vector_path\": " + JsonString(VectorPathName()) + ",\n";
+    }
     out += "  \"FreeFrames\": [";
     for (std::size_t i = 0; i < m.FreeFrames.size(); ++i) {
         const TVortexFrame& f = m.FreeFrames[i];

@@ -38,6 +38,8 @@ std::optional<EvaluationMode> FindEvaluationMode(std::string_view name);
 bool IsExact(EvaluationMode mode);
 // How results of the mode are labelled: "exact" or "double".
 const char* PrecisionName(EvaluationMode mode);
+// The same with the vector path of the fast mode: "exact", "double (AVX3)".
+std::string PrecisionLabel(EvaluationMode mode);
 
 // The instruction set the fast mode's sums run on here, as the vector library
 // names it ("AVX3" for AVX-512, "AVX2", "SSE4", "SCALAR" for the portable

@@ -73,6 +73,8 @@ struct RunState {
     Real ModelTime = 0;
     T3dVectorArray AvgSpeedMeans;
     std::int32_t AvgSpeedSamples = 0;
+    // Written by the fast mode (double precision); such a run resumes in it.
+    bool DoublePrecision = false;
 };
 RunState CaptureRunState(const TubeModel& model);
 
@@ -98,8 +100,9 @@ ReadResult<CaseData> ReadCase(std::string_view text);
 ReadResult<Checkpoint> ReadCheckpoint(std::string_view text);
 
 // The model of a checkpoint: its case's parameters rebuilt and solved in the
-// given mode, the probe points of its average speed, then its run state in
-// place. Nothing (with a message) when the system is singular or the state
+// given mode (the fast mode when the checkpoint was written by it; an exact
+// mode otherwise, Packed when a non-exact mode is given), the probe points of its average speed,
+// then its run state in place. Nothing (with a message) when the system is singular or the state
 // does not fit the model.
 ReadResult<TubeModel> RestoreModel(const Checkpoint& checkpoint, EvaluationMode mode);
 

@@ -55,12 +55,19 @@ struct FieldSample {
     FieldGrid grid;
     T3dPointArray points;
     T3dVectorArray velocity;
+    EvaluationMode mode = EvaluationMode::Packed;  // the model's, when sampled
 };
 // Through VelocitiesAt, on every core, in slices; progress(done, total) is
 // called after each slice and may return false to cancel (then nothing).
 using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
 std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& grid,
                                        const Progress& progress = {});
+
+// Results of the fast mode are labelled: a CSV starts with the line
+// "# precision: double (AVX3)" (CsvPrecisionLine; nothing in the exact
+// modes), a VTK dataset has the field data DoublePrecision = 1 and the
+// collection a comment.
+std::string CsvPrecisionLine(EvaluationMode mode);
 
 // "x,y,z,vx,vy,vz,speed" and one row a point.
 bool WriteFieldCsv(const std::string& path, const FieldSample& field, std::string& message);

@@ -27,8 +27,9 @@ struct RunExtras {
 
 // Keys: parameters, n, WallCalcPointsCount, InflowFirstPoint, InflowLastPoint,
 // OuterRibsCount, MinCalcPointRibDistance, SheddingFrames, CalcPoints, Gammas,
-// ModelStep, ModelTime, FreeFrames (point 0, ribs and gamma of each), avg;
-// with extras also probes, flow_line and reports.
+// ModelStep, ModelTime, precision ("exact" or "double"; with "double" also
+// vector_path, the instruction set the sums ran on), FreeFrames (point 0, ribs and gamma of each),
+// avg; with extras also probes, flow_line and reports.
 std::string ModelJson(const TubeModel& model, const RunExtras& extras = {});
 
 }  // namespace tarvelon
