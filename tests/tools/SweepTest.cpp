@@ -239,11 +239,11 @@ TEST(SweepTest, SummaryColumnsAndStatistics) {
         "id,InflowSpeed,dt,steps,free_frames,avg1_vx,avg1_vy,avg1_vz,avg1_speed,axis1_v,axis2_v,"
         "message\n";
     ASSERT_EQ(csv.substr(0, header.size()), header);
-    const std::string dt = FormatRoundTrip(one.dt);
-    const std::string row0 =
-        RunId(one, one.cases[0], 0) + ",0.5," + dt + ",1," + FormatRoundTrip(7) + "," +
-        FormatRoundTrip(3) + "," + FormatRoundTrip(4) + "," + FormatRoundTrip(0) + "," +
-        FormatRoundTrip(5) + "," + FormatRoundTrip(0.25L) + "," + FormatRoundTrip(0.5L) + ",\n";
+    const std::string dt = FormatShortest(one.dt);
+    const std::string row0 = RunId(one, one.cases[0], 0) + ",0.5," + dt + ",1," +
+                             FormatShortest(7) + "," + FormatShortest(3) + "," + FormatShortest(4) +
+                             "," + FormatShortest(0) + "," + FormatShortest(5) + "," +
+                             FormatShortest(0.25L) + "," + FormatShortest(0.5L) + ",\n";
     const std::string row1 =
         RunId(one, one.cases[1], 0) + ",1," + dt + ",1,,,,,,,," + kRunNotFinishedMessage + "\n";
     EXPECT_EQ(csv, header + row0 + row1);

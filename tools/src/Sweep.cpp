@@ -824,7 +824,7 @@ std::string SweepSummaryCsv(const Sweep& s,
             out += value;
         }
         out += ",";
-        out += FormatRoundTrip(s.dt) + "," + std::to_string(s.steps);
+        out += FormatShortest(s.dt) + "," + std::to_string(s.steps);
         // No figures unless every repeat went through.
         const bool complete = message.empty() && !values.empty();
         for (std::size_t f = 0; f < figures.size(); ++f) {
@@ -834,7 +834,7 @@ std::string SweepSummaryCsv(const Sweep& s,
             }
             if (!ensemble) {
                 out += ",";
-                out += FormatRoundTrip(values[0][f]);
+                out += FormatShortest(values[0][f]);
                 continue;
             }
             Real sum = 0, lo = values[0][f], hi = values[0][f];
@@ -852,7 +852,7 @@ std::string SweepSummaryCsv(const Sweep& s,
             const Real stddev = std::sqrt(squares / (n - 1));
             for (const Real x : {mean, stddev, lo, hi}) {
                 out += ",";
-                out += FormatRoundTrip(x);
+                out += FormatShortest(x);
             }
         }
         out += ",";

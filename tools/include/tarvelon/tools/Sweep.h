@@ -133,8 +133,8 @@ std::string RunFolder(const std::string& dir, const std::string& id);
 // probeK_vx ... probeK_speed for each probe; axisK_v for each axis point (K
 // from 1) — and message. With more than one repeat each figure has four
 // columns, NAME_mean, NAME_std (n - 1 in the denominator), NAME_min and
-// NAME_max, over the repeats that went through. Reals in 21 significant
-// digits.
+// NAME_max, over the repeats that went through. Reals in the fewest digits that
+// read back the same extended value (FormatShortest).
 std::string SweepSummaryCsv(const Sweep& sweep,
                             const std::vector<std::vector<std::optional<RunRecord>>>& records);
 
