@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A sweep killed part way keeps its finished folders and writes the summary of
+# A sweep killed midway keeps its finished folders and writes the summary of
 # what finished; the rerun skips those and runs the rest.
 set -u
 batch=$1

@@ -253,25 +253,25 @@ std::vector<Varied> ReadVary(const SweepJson& j) {
         throw Fault{entry, "an object of parameter names expected"};
     }
     std::vector<Varied> varied;
-    for (const auto& [name, spec] : j.items()) {
+    for (const auto& [name, given] : j.items()) {
         const std::string e = entry + "." + Key(name);
         const ParamInfo* info = FindParam(name);
         if (info == nullptr) {
             throw Fault{e, "unknown parameter; known: " + JoinNames(ParamTable())};
         }
         Varied v{info, {}};
-        if (spec.is_array()) {
-            if (spec.empty()) {
+        if (given.is_array()) {
+            if (given.empty()) {
                 throw Fault{e, "the list is empty"};
             }
-            if (spec.size() > kMaxSweepCases) {
+            if (given.size() > kMaxSweepCases) {
                 throw Fault{e, "more than " + std::to_string(kMaxSweepCases) + " values"};
             }
-            for (std::size_t i = 0; i < spec.size(); ++i) {
-                v.values.push_back(ListValue(*info, spec[i], Index(e, i)));
+            for (std::size_t i = 0; i < given.size(); ++i) {
+                v.values.push_back(ListValue(*info, given[i], Index(e, i)));
             }
-        } else if (spec.is_object()) {
-            v.values = RangeValues(*info, spec, e);
+        } else if (given.is_object()) {
+            v.values = RangeValues(*info, given, e);
         } else {
             throw Fault{e, "a list of values or {\"from\": A, \"to\": B, \"count\": N} expected"};
         }
