@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BatchPicture.h"
+#include "BatchSweep.h"
 #include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/Params.h"
@@ -516,6 +517,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
         "given --set values (checked as the \"Применить\" button checks them), solves it, runs "
         "the time steps asked for and prints the result.",
         "tarvelon-batch"};
+    app.footer(
+        "Parameter sweeps: tarvelon-batch --sweep FILE --out DIR [--dry-run] [--threads N] "
+        "(tarvelon-batch --sweep FILE --help for more)");
     const std::string names = JoinNames(ParamTable());
     app.add_option("--set", o.settings,
                    "Set a parameter, NAME=VALUE; repeatable. Names: " + names +
@@ -734,6 +738,9 @@ void WriteStats(const TubeModel& model, const RunTiming& timing, std::ostream& e
 }  // namespace
 
 int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    if (IsSweepCommand(argc, argv)) {
+        return RunSweepCommand(argc, argv, out, err);
+    }
     Options o;
     if (const std::optional<int> done = ParseCommandLine(argc, argv, o, out, err)) {
         return *done;

@@ -1,0 +1,254 @@
+#include "BatchSweep.h"
+
+#include <omp.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/FileIO.h"
+#include "tarvelon/tools/Sweep.h"
+
+namespace tarvelon {
+namespace {
+
+constexpr int kBadInput = 2;
+constexpr int kCaseFailed = 1;
+constexpr int kInterrupted = 130;
+
+// Set by Ctrl-C or kill: the runs under way stop after their step, no new one
+// starts.
+std::atomic<bool> gStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+extern "C" void OnStopSignal(int) {
+    gStop.store(true);
+}
+
+struct SweepOptions {
+    std::string file, dir, threads;
+    bool dryRun = false;
+};
+
+// One run of the list: case i, repeat r.
+struct Run {
+    std::size_t caseIndex;
+    std::int32_t repeat;
+    std::string id;
+};
+
+std::vector<Run> AllRuns(const Sweep& s) {
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < s.cases.size(); ++i) {
+        for (std::int32_t r = 0; r < s.repeats; ++r) {
+            runs.push_back(Run{i, r, RunId(s, s.cases[i], r)});
+        }
+    }
+    return runs;
+}
+
+// "TubeSpeed=-1 H=0.02".
+std::string CaseValues(const Sweep& s, const SweepCase& c) {
+    std::string out;
+    for (std::size_t k = 0; k < s.varied.size(); ++k) {
+        out += (k ? " " : "");
+        out += s.varied[k];
+        out += "=";
+        out += c.values[k];
+    }
+    return out;
+}
+
+std::vector<std::vector<std::optional<RunRecord>>> ReadRecords(const Sweep& s,
+                                                               const std::string& dir) {
+    std::vector<std::vector<std::optional<RunRecord>>> records(s.cases.size());
+    for (std::size_t i = 0; i < s.cases.size(); ++i) {
+        for (std::int32_t r = 0; r < s.repeats; ++r) {
+            const std::string id = RunId(s, s.cases[i], r);
+            records[i].push_back(ReadRunRecord(RunFolder(dir, id), id));
+        }
+    }
+    return records;
+}
+
+std::string SummaryPath(const std::string& dir) {
+    return (std::filesystem::path(dir) / "summary.csv").string();
+}
+
+// The runs not finished yet, one worker a core, each taking the next run as it
+// comes free. Returns the count of runs finished now; the messages of files
+// that could not be written go to failures.
+std::size_t RunAll(const Sweep& s, const std::string& dir, const std::vector<Run>& todo,
+                   int threads, std::ostream& err, std::vector<std::string>& failures) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    std::mutex lock;
+    const auto work = [&] {
+        // Each run's own model computes on this thread alone: the runs are
+        // the parallel work.
+        omp_set_num_threads(1);
+        while (!gStop.load()) {
+            const std::size_t k = next.fetch_add(1);
+            if (k >= todo.size()) {
+                break;
+            }
+            const Run& run = todo[k];
+            std::string message;
+            const RunOutcome outcome = RunSweepCase(s, s.cases[run.caseIndex], run.repeat,
+                                                    RunFolder(dir, run.id), &gStop, message);
+            const std::lock_guard<std::mutex> hold(lock);
+            if (outcome == RunOutcome::Finished) {
+                const std::size_t done = finished.fetch_add(1) + 1;
+                err << Format("[%zu/%zu] ", done, todo.size()) << run.id << " ("
+                    << CaseValues(s, s.cases[run.caseIndex]) << ", repeat " << run.repeat << ")\n"
+                    << std::flush;
+            } else if (outcome == RunOutcome::WriteFailed) {
+                failures.push_back(message);
+                err << "tarvelon-batch: " << message << "\n" << std::flush;
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(threads), todo.size());
+    for (std::size_t t = 0; t < count; ++t) {
+        workers.emplace_back(work);
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    return finished.load();
+}
+
+std::optional<int> ParseSweepOptions(int argc, const char* const* argv, SweepOptions& o,
+                                     std::ostream& out, std::ostream& err) {
+    CLI::App app{
+        "Tarvelon's parameter sweep: every case of the sweep file (a base case, the parameters "
+        "to vary, the run's settings) run into its own folder DIR/<id>/ (case.json, result.json "
+        "and the outputs asked for), the cases several at once, one a thread, and DIR/summary.csv "
+        "with one row a case. A rerun skips the finished folders. Exit status: 0 every case ran; "
+        "1 a case's parameters were refused by the model's checks (its row in the summary "
+        "carries the message) or a file could not be written; 2 a bad sweep file or option, "
+        "nothing run; 130 interrupted (finished folders kept).",
+        "tarvelon-batch --sweep"};
+    app.add_option("--sweep", o.file, "The sweep file (JSON)")->type_name("FILE")->required();
+    app.add_option("--out", o.dir, "The output folder (made if missing)")->type_name("DIR");
+    app.add_flag("--dry-run", o.dryRun,
+                 "List the runs (id, parameter values, repeat) and run nothing; with --out, the "
+                 "finished ones are marked");
+    app.add_option("--threads", o.threads,
+                   "Runs at once (default: all cores); each run computes on one thread")
+        ->type_name("N");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        err << "tarvelon-batch: " << e.what() << "\n";
+        return kBadInput;
+    }
+    if (o.dir.empty() && !o.dryRun) {
+        err << "tarvelon-batch: --sweep needs --out DIR\n";
+        return kBadInput;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool IsSweepCommand(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sweep") == 0 || std::strncmp(argv[i], "--sweep=", 8) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    SweepOptions o;
+    if (const std::optional<int> done = ParseSweepOptions(argc, argv, o, out, err)) {
+        return *done;
+    }
+    int threads = omp_get_num_procs();
+    if (!o.threads.empty()) {
+        const std::optional<std::int32_t> n = ParseInt(o.threads);
+        if (!n || *n < 1 || *n > 256) {
+            err << "tarvelon-batch: --threads takes a number of threads from 1 to 256, got \""
+                << o.threads << "\"\n";
+            return kBadInput;
+        }
+        threads = *n;
+    }
+    const SweepCheck checked = ReadSweepFile(o.file);
+    if (!checked.ok()) {
+        err << "tarvelon-batch: " << checked.message << "\n";
+        return kBadInput;
+    }
+    const Sweep& s = *checked.sweep;
+    const std::vector<Run> runs = AllRuns(s);
+    if (o.dryRun) {
+        for (const Run& run : runs) {
+            const bool done =
+                !o.dir.empty() && ReadRunRecord(RunFolder(o.dir, run.id), run.id).has_value();
+            out << run.id << "  case " << run.caseIndex + 1 << "  repeat " << run.repeat << "  "
+                << CaseValues(s, s.cases[run.caseIndex]) << (done ? "  (finished)" : "") << "\n";
+        }
+        out << Format("%zu cases, %d repeats each: %zu runs\n", s.cases.size(), s.repeats,
+                      runs.size())
+            << std::flush;
+        return 0;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(o.dir, error);
+    if (error || !std::filesystem::is_directory(o.dir, error)) {
+        err << "tarvelon-batch: "
+            << FileMessage(o.dir, "не удалось создать папку (" + error.message() + ")") << "\n";
+        return kBadInput;
+    }
+    std::vector<Run> todo;
+    for (const Run& run : runs) {
+        if (!ReadRunRecord(RunFolder(o.dir, run.id), run.id)) {
+            todo.push_back(run);
+        }
+    }
+    const std::size_t skipped = runs.size() - todo.size();
+    gStop.store(false);
+    void (*previousInt)(int) = std::signal(SIGINT, OnStopSignal);
+    void (*previousTerm)(int) = std::signal(SIGTERM, OnStopSignal);
+    std::vector<std::string> failures;
+    const std::size_t ran = RunAll(s, o.dir, todo, threads, err, failures);
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+    const bool interrupted = gStop.load();
+
+    const auto records = ReadRecords(s, o.dir);
+    std::string message;
+    if (!WriteFileAtomically(SummaryPath(o.dir), SweepSummaryCsv(s, records), message)) {
+        err << "tarvelon-batch: " << message << "\n";
+        failures.push_back(message);
+    }
+    bool refused = false;
+    for (const auto& runsOfCase : records) {
+        for (const std::optional<RunRecord>& record : runsOfCase) {
+            refused = refused || (record && !record->message.empty());
+        }
+    }
+    out << Format("runs: %zu, skipped (finished before): %zu, ran: %zu, not finished: %zu\n",
+                  runs.size(), skipped, ran, todo.size() - ran)
+        << "summary: " << SummaryPath(o.dir) << "\n"
+        << std::flush;
+    if (interrupted) {
+        err << "tarvelon-batch: interrupted; a rerun goes on with the runs not finished\n";
+        return kInterrupted;
+    }
+    return refused || !failures.empty() ? kCaseFailed : 0;
+}
+
+}  // namespace tarvelon

@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "BatchRun.h"
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/Sweep.h"
+
+namespace tarvelon::test {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The cells of a CSV line without quoted cells.
+std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = line.find(',', start);
+        cells.push_back(line.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            return cells;
+        }
+        start = comma + 1;
+    }
+}
+
+// The summary as rows of cells by column name.
+struct Summary {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    const std::string& cell(std::size_t row, const std::string& column) const {
+        const auto it = std::find(header.begin(), header.end(), column);
+        EXPECT_NE(it, header.end()) << column;
+        static const std::string none;
+        return it == header.end() ? none : rows.at(row).at(it - header.begin());
+    }
+};
+
+class SweepBatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tarvelon-sweep-batch-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        Write("base.json", WriteCase(CaseData{}));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ / name) << text;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(dir_ / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    Json ReadJson(const std::string& name) const { return Json::parse(Read(name)); }
+    Summary ReadSummary(const std::string& out) const {
+        const std::vector<std::string> lines = Lines(Read(out + "/summary.csv"));
+        Summary s;
+        if (!lines.empty()) {
+            s.header = Cells(lines[0]);
+        }
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            s.rows.push_back(Cells(lines[i]));
+        }
+        return s;
+    }
+    // The run folders under out.
+    std::size_t Folders(const std::string& out) const {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_ / out)) {
+            n += entry.is_directory() ? 1 : 0;
+        }
+        return n;
+    }
+    BatchRun Sweep(const std::string& file, const std::string& out,
+                   std::vector<std::string> more = {}) const {
+        std::vector<std::string> args = {"--sweep", Path(file), "--out", Path(out)};
+        args.insert(args.end(), more.begin(), more.end());
+        return Batch(args);
+    }
+    std::filesystem::path dir_;
+};
+
+const char* kSixCases = R"({
+  "base": "base.json",
+  "vary": {"InflowSpeed": [0.5, 1], "InflowR2": [0.36, 0.38, 0.4]},
+  "steps": 3,
+  "avg_points": [[0.7, 0.1, 0]],
+  "probes": [[1, 0, 0], [0.8, 0.2, 0]],
+  "centreline": [0, 1, 3]
+})";
+
+// Six cases on two workers: six folders and six rows, each run the bits of
+// tarvelon-batch with the same settings; a rerun does only what is missing.
+TEST_F(SweepBatchTest, SixCasesAreBatchRunsAndARerunDoesTheMissingOnes) {
+    Write("six.json", kSixCases);
+    const BatchRun r = Sweep("six.json", "out", {"--threads", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("runs: 6, skipped (finished before): 0, ran: 6"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(Folders("out"), 6u);
+    const Summary summary = ReadSummary("out");
+    ASSERT_EQ(summary.rows.size(), 6u);
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"0.5", "0.36"}, {"0.5", "0.38"}, {"0.5", "0.4"},
+        {"1", "0.36"},   {"1", "0.38"},   {"1", "0.4"}};
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto& [speed, r2] = values[i];
+        EXPECT_EQ(summary.cell(i, "InflowSpeed"), speed);
+        EXPECT_EQ(summary.cell(i, "InflowR2"), r2);
+        EXPECT_EQ(summary.cell(i, "message"), "");
+        const std::string id = summary.cell(i, "id");
+        ids.push_back(id);
+        const BatchRun batch = Batch({"--set", "InflowSpeed=" + speed, "--set", "InflowR2=" + r2,
+                                      "--steps", "3", "--avg-point", "0.7,0.1,0", "--probe",
+                                      "1,0,0", "--probe", "0.8,0.2,0", "--json"});
+        ASSERT_EQ(batch.status, 0) << batch.err;
+        Json result = ReadJson("out/" + id + "/result.json");
+        const Json sweep = result.at("sweep");
+        EXPECT_EQ(sweep.at("repeat"), 0);
+        EXPECT_EQ(sweep.at("message"), "");
+        result.erase("sweep");
+        EXPECT_EQ(result, Json::parse(batch.out)) << id;
+        // The summary's figures are the result's.
+        const Json& mean = result.at("avg").at("means").at(0);
+        EXPECT_EQ(*ParseReal(summary.cell(i, "free_frames")),
+                  static_cast<Real>(result.at("FreeFrames").size()));
+        EXPECT_TRUE(SameBits(*ParseReal(summary.cell(i, "avg1_vx")), mean.at(0).get<Real>()));
+        EXPECT_TRUE(SameBits(*ParseReal(summary.cell(i, "probe2_vy")),
+                             result.at("probes").at(1).at("velocity").at(1).get<Real>()));
+        // The axis is --centreline's v_model.
+        const BatchRun axis =
+            Batch({"--set", "InflowSpeed=" + speed, "--set", "InflowR2=" + r2, "--steps", "3",
+                   "--avg-point", "0.7,0.1,0", "--centreline", "0,1,3"});
+        ASSERT_EQ(axis.status, 0) << axis.err;
+        const std::vector<std::string> axisLines = Lines(axis.out);
+        ASSERT_EQ(axisLines.size(), 4u);
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_TRUE(SameBits(*ParseReal(summary.cell(i, "axis" + std::to_string(k) + "_v")),
+                                 *ParseReal(Cells(axisLines[k])[2])))
+                << k;
+        }
+        // case.json opens as a case with these parameters.
+        const ReadResult<CaseData> c = ReadCase(Read("out/" + id + "/case.json"));
+        ASSERT_TRUE(c.ok()) << c.message;
+        EXPECT_TRUE(SameBits(c.data->params.InflowR2, *ParseReal(r2)));
+        EXPECT_TRUE(c.data->run.avgEnabled);
+    }
+
+    // Two results gone (as a run killed before it wrote them): those two run
+    // again, the other four are left as they were.
+    std::map<std::string, std::filesystem::file_time_type> before;
+    for (const std::string& id : ids) {
+        before[id] = std::filesystem::last_write_time(dir_ / "out" / id / "result.json");
+    }
+    std::filesystem::remove(dir_ / "out" / ids[1] / "result.json");
+    std::filesystem::remove(dir_ / "out" / ids[4] / "result.json");
+    const std::string firstSummary = Read("out/summary.csv");
+    const BatchRun again = Sweep("six.json", "out", {"--threads", "2"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("runs: 6, skipped (finished before): 4, ran: 2"), std::string::npos)
+        << again.out;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto time = std::filesystem::last_write_time(dir_ / "out" / ids[i] / "result.json");
+        if (i == 1 || i == 4) {
+            EXPECT_NE(again.err.find(ids[i]), std::string::npos) << again.err;
+        } else {
+            EXPECT_EQ(time, before[ids[i]]) << i;
+            EXPECT_EQ(again.err.find(ids[i]), std::string::npos) << again.err;
+        }
+    }
+    EXPECT_EQ(Read("out/summary.csv"), firstSummary);
+}
+
+// Parameters the checks refuse, or whose system is singular: a row with the
+// message, the other cases run, exit status 1.
+TEST_F(SweepBatchTest, RefusedParametersGetTheirMessageRow) {
+    Write("bad.json", R"({"base": "base.json", "combine": "zip", "steps": 2,
+        "vary": {"InflowR2": [0.38, 0.6, 0.38], "CircleRibsCount": [16, 16, 4]}})");
+    const BatchRun r = Sweep("bad.json", "out");
+    EXPECT_EQ(r.status, 1) << r.err;
+    const Summary s = ReadSummary("out");
+    ASSERT_EQ(s.rows.size(), 3u);
+    EXPECT_EQ(s.cell(0, "message"), "");
+    EXPECT_NE(s.cell(0, "free_frames"), "");
+    PanelInput panel = PanelFromParams(CaseData{}.params);
+    panel.text("InflowR2") = "0.6";
+    const CheckResult refused = CheckPanel(panel);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(s.cell(1, "message"), refused.message);
+    EXPECT_EQ(s.cell(1, "free_frames"), "");
+    EXPECT_EQ(s.cell(2, "message"), kSingularSystemMessage);
+    // A rerun has nothing to do and says the same.
+    const BatchRun again = Sweep("bad.json", "out");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.out.find("skipped (finished before): 3, ran: 0"), std::string::npos)
+        << again.out;
+}
+
+// Three repeats: their own folders and steps, and the statistics of the
+// three folders' figures.
+TEST_F(SweepBatchTest, RepeatsAreAggregated) {
+    Write("rep.json", R"({"base": "base.json", "vary": {"CircleCount": [8]}, "steps": 4,
+        "repeat": 3, "dt": 0.05, "avg_points": [[0.7, 0.1, 0]], "outputs": {"checkpoint": true,
+        "history": true, "vtk": true}})");
+    const BatchRun r = Sweep("rep.json", "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Folders("out"), 3u);
+    const Summary s = ReadSummary("out");
+    ASSERT_EQ(s.rows.size(), 1u);
+    std::istringstream idText(s.cell(0, "id"));
+    std::vector<std::string> ids{std::istream_iterator<std::string>(idText), {}};
+    ASSERT_EQ(ids.size(), 3u);
+    std::vector<Real> frames, vx;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Json result = ReadJson("out/" + ids[k] + "/result.json");
+        EXPECT_EQ(result.at("sweep").at("repeat"), static_cast<int>(k));
+        EXPECT_TRUE(SameBits(result.at("sweep").at("dt").get<Real>(),
+                             RepeatStep(0.05L, static_cast<std::int32_t>(k))));
+        frames.push_back(static_cast<Real>(result.at("FreeFrames").size()));
+        vx.push_back(result.at("avg").at("means").at(0).at(0).get<Real>());
+        for (const char* file : {"case.json", "state.json", "history.csv", "vtk/tarvelon.pvd"}) {
+            EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / ids[k] / file)) << file;
+        }
+        // The checkpoint goes on from the run's end.
+        const ReadResult<Checkpoint> state = ReadCheckpoint(Read("out/" + ids[k] + "/state.json"));
+        ASSERT_TRUE(state.ok()) << state.message;
+        EXPECT_EQ(state.data->state.ModelStep, 4);
+        EXPECT_EQ(Lines(Read("out/" + ids[k] + "/history.csv")).size(), 5u);
+    }
+    const auto check = [&](const std::string& name, const std::vector<Real>& v) {
+        const Real mean = (v[0] + v[1] + v[2]) / 3;
+        const Real var = ((v[0] - mean) * (v[0] - mean) + (v[1] - mean) * (v[1] - mean) +
+                          (v[2] - mean) * (v[2] - mean)) /
+                         2;
+        const double scale = std::fabs(static_cast<double>(mean)) + 1e-300;
+        EXPECT_NEAR(static_cast<double>(*ParseReal(s.cell(0, name + "_mean"))),
+                    static_cast<double>(mean), 1e-15 * scale);
+        EXPECT_NEAR(static_cast<double>(*ParseReal(s.cell(0, name + "_std"))),
+                    std::sqrt(static_cast<double>(var)), 1e-15 * scale);
+        EXPECT_TRUE(
+            SameBits(*ParseReal(s.cell(0, name + "_min")), *std::min_element(v.begin(), v.end())));
+        EXPECT_TRUE(
+            SameBits(*ParseReal(s.cell(0, name + "_max")), *std::max_element(v.begin(), v.end())));
+    };
+    check("free_frames", frames);
+    check("avg1_vx", vx);
+}
+
+// --dry-run lists every run with its id and writes nothing.
+TEST_F(SweepBatchTest, DryRunListsAndWritesNothing) {
+    Write("six.json", kSixCases);
+    const BatchRun r = Sweep("six.json", "out", {"--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    const SweepCheck sweep = ReadSweepFile(Path("six.json"));
+    ASSERT_TRUE(sweep.ok()) << sweep.message;
+    EXPECT_EQ(lines[0].substr(0, 16), RunId(*sweep.sweep, sweep.sweep->cases[0], 0));
+    EXPECT_NE(lines[3].find("InflowSpeed=1 InflowR2=0.36"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[3].find("repeat 0"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[6], "6 cases, 1 repeats each: 6 runs");
+}
+
+// A bad sweep file: status 2, one message naming the entry, nothing on
+// stdout, no output folder.
+TEST_F(SweepBatchTest, BadSweepFilesAreRefusedBeforeAnything) {
+    const std::string ok = R"("base": "base.json", "vary": {"InflowSpeed": [0.5]}, "steps": 1)";
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"{", "bad.json: not JSON"},
+        {"[1]", "bad.json: a JSON object expected"},
+        {"{" + ok + R"(, "stpes": 1})", R"(bad.json: "stpes": unknown key)"},
+        {R"({"base": "base.json", "vary": {}})", R"("steps": missing)"},
+        {R"({"vary": {}, "steps": 1})", R"("base": missing)"},
+        {R"({"base": 5, "vary": {}, "steps": 1})", R"("base": a case object)"},
+        {R"({"base": "nope.json", "vary": {}, "steps": 1})", "nope.json"},
+        {R"({"base": {"format": "x"}, "vary": {}, "steps": 1})", "неизвестный формат"},
+        {R"({"base": "base.json", "vary": [], "steps": 1})", R"("vary": an object)"},
+        {R"({"base": "base.json", "vary": {"SupplySpeed": [1]}, "steps": 1})",
+         R"("vary"."SupplySpeed": unknown parameter; known: TubeLength)"},
+        {R"({"base": "base.json", "vary": {"InflowSpeed": []}, "steps": 1})",
+         R"(bad.json: "vary"."InflowSpeed": the list is empty)"},
+        {R"({"base": "base.json", "vary": {"InflowSpeed": [1, "2"]}, "steps": 1})",
+         R"("vary"."InflowSpeed"[1]: a number expected)"},
+        {R"({"base": "base.json", "vary": {"HasInflow": [1]}, "steps": 1})",
+         R"("vary"."HasInflow"[0]: true or false expected)"},
+        {R"({"base": "base.json", "vary": {"CircleCount": [8.5]}, "steps": 1})",
+         R"("vary"."CircleCount"[0]: a whole number)"},
+        {R"({"base": "base.json", "vary": {"H": 0.02}, "steps": 1})", R"("vary"."H": a list)"},
+        {R"({"base": "base.json", "vary": {"H": {"from": 0.01, "to": 0.02, "count": 0}},
+            "steps": 1})",
+         R"("vary"."H"."count": a whole number from 1)"},
+        {R"({"base": "base.json", "vary": {"H": {"from": 0.01, "count": 2}}, "steps": 1})",
+         R"("vary"."H": "to" is missing)"},
+        {R"({"base": "base.json", "vary": {"H": {"from": 0.01, "to": 0.02, "count": 2,
+            "step": 1}}, "steps": 1})",
+         R"("vary"."H"."step": unknown key)"},
+        {R"({"base": "base.json", "vary": {"CircleCount": {"from": 8, "to": 11, "count": 3}},
+            "steps": 1})",
+         R"("vary"."CircleCount": gives 9.5, not a whole number)"},
+        {"{" + ok + R"(, "combine": "cross"})", R"("combine": "product" or "zip" expected)"},
+        {R"({"base": "base.json", "combine": "zip", "steps": 1,
+            "vary": {"InflowSpeed": [0.5, 1], "H": [0.02, 0.03, 0.04]}})",
+         R"("vary": "zip" takes lists of the same length: "InflowSpeed" has 2 values, "H" has 3)"},
+        {R"({"base": "base.json", "vary": {}, "steps": -1})", R"("steps": a whole number from 0)"},
+        {R"({"base": "base.json", "vary": {}, "steps": 1.5})", R"("steps": a whole number)"},
+        {R"({"base": "base.json", "vary": {}, "steps": 3000000000})", R"("steps": a whole)"},
+        {"{" + ok + R"(, "dt": 0})", R"("dt": )" + std::string(kStepSizeMessage)},
+        {"{" + ok + R"(, "dt": "0.1"})", R"("dt": a number expected)"},
+        {"{" + ok + R"(, "avg_points": [[1, 2]]})", R"("avg_points"[0]: [x, y, z] expected)"},
+        {"{" + ok + R"(, "probes": [1, 0, 0]})", R"("probes"[0]: [x, y, z] expected)"},
+        {"{" + ok + R"(, "centreline": [0, 1, 1]})", R"("centreline": )"},
+        {"{" + ok + R"(, "outputs": {"png": true}})", R"("outputs"."png": unknown output)"},
+        {"{" + ok + R"(, "outputs": {"vtk": 1}})", R"("outputs"."vtk": true or false expected)"},
+        {"{" + ok + R"(, "repeat": 0})", R"("repeat": a whole number from 1 to 1000)"},
+    };
+    for (const auto& [text, fragment] : table) {
+        Write("bad.json", text);
+        const BatchRun r = Sweep("bad.json", "out");
+        EXPECT_EQ(r.status, 2) << text;
+        EXPECT_NE(r.err.find(fragment), std::string::npos) << text << "\n" << r.err;
+        EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.out, "") << text;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "out")) << text;
+        std::filesystem::remove_all(dir_ / "out");
+    }
+    // A missing sweep file is named; --out is required for a run.
+    const BatchRun missing = Sweep("none.json", "out");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
+    Write("six.json", kSixCases);
+    const BatchRun noOut = Batch({"--sweep", Path("six.json")});
+    EXPECT_EQ(noOut.status, 2);
+    EXPECT_NE(noOut.err.find("--out"), std::string::npos) << noOut.err;
+    const BatchRun extra = Sweep("six.json", "out", {"--steps", "3"});
+    EXPECT_EQ(extra.status, 2) << extra.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
+}
+
+}  // namespace
+}  // namespace tarvelon::test

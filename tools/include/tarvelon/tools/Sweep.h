@@ -1,0 +1,144 @@
+// Parameter sweeps: many runs of one base case over a grid of parameters.
+//
+// A sweep file (JSON) names a base case, the parameters to vary and the run's
+// settings; ReadSweep checks all of it before anything runs and expands it
+// into a list of cases. Each case runs Repeats() times (the ensemble of a
+// chaotic flow: repeat r takes the step RepeatStep(dt, r)); each run writes
+// into its own folder DIR/<RunId>/, named by a hash of everything that decides
+// its numbers, with result.json written last, so a folder with a readable
+// result.json is a finished run and a rerun skips it. The summary (one CSV row
+// a case, the repeats aggregated) is made from the folders.
+//
+// Nothing here knows about threads or signals: the scheduler that hands the
+// runs to workers lives with the program that runs them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarvelon/model/Params.h"
+#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/Centreline.h"
+
+namespace tarvelon {
+
+// Bounds of a sweep, checked when it is read.
+inline constexpr std::size_t kMaxSweepCases = 100000;
+inline constexpr std::int32_t kMaxSweepRepeats = 1000;
+inline constexpr std::size_t kMaxSweepProbes = 100;
+
+// Which files each run writes besides case.json and result.json.
+struct SweepOutputs {
+    bool checkpoint = false;  // state.json, the --save-state form
+    bool vtk = false;         // vtk/: the ParaView series of every step
+    bool history = false;     // history.csv, the --history form
+};
+
+// One case: the panel texts of every parameter (the base's, with the varied
+// ones in place) and the varied values as written into the summary.
+struct SweepCase {
+    PanelInput panel;
+    std::vector<std::string> values;  // one text a varied parameter, in Sweep::varied's order
+};
+
+struct Sweep {
+    std::string path;  // the sweep file, as given
+    CaseData base;
+    std::vector<std::string> varied;  // the varied parameters' names, in the file's order
+    std::vector<SweepCase> cases;
+    std::int32_t steps = 0;
+    Real dt = 0.04L;
+    T3dPointArray avgPoints;  // none: no averaging
+    T3dPointArray probes;
+    std::optional<CentrelineRange> centreline;
+    SweepOutputs outputs;
+    std::int32_t repeats = 1;
+};
+
+struct SweepCheck {
+    std::optional<Sweep> sweep;
+    std::string message;  // "<path>: <entry>: <what is wrong>"
+    bool ok() const { return sweep.has_value(); }
+};
+
+// The sweep in the text of the file at path (path names the file in the
+// messages and is where a base case given by its path is looked for).
+SweepCheck ReadSweep(std::string_view text, const std::string& path);
+// The file read whole, then ReadSweep; a file that cannot be read gives the
+// message naming it.
+SweepCheck ReadSweepFile(const std::string& path);
+
+// The step of repeat r (0-based): dt (1 + r 1e-12), in extended arithmetic.
+// Repeat 0 takes dt itself.
+Real RepeatStep(Real dt, std::int32_t repeat);
+
+// FNV-1a, 64 bits.
+std::uint64_t Fnv1a64(std::string_view text);
+
+// The canonical text of one run: every parameter with its value's bits, the
+// steps, the step size before the repeat's change, the average-speed points,
+// the probes, the axis points, the outputs asked for and the repeat index.
+// Two runs have the same text exactly when they compute the same.
+std::string RunKey(const Sweep& sweep, const SweepCase& c, std::int32_t repeat);
+// The run's folder name: Fnv1a64 of RunKey, 16 lower-case hex digits.
+std::string RunId(const Sweep& sweep, const SweepCase& c, std::int32_t repeat);
+
+// What a run left in its result.json.
+struct RunFigures {
+    std::int64_t freeFrames = 0;
+    T3dVectorArray means;    // the running mean at each average-speed point
+    T3dVectorArray probes;   // the velocity at each probe after the steps
+    std::vector<Real> axis;  // |V| at each axis point (with "centreline")
+};
+struct RunRecord {
+    std::string id;
+    std::int32_t repeat = 0;
+    Real dt = 0;
+    std::string message;                // empty when the run went through
+    std::optional<RunFigures> figures;  // set when the message is empty
+};
+
+enum class RunOutcome {
+    Finished,  // result.json written (with the model's message if it refused)
+    Stopped,   // *stop became true: the folder has no result.json
+    WriteFailed,
+};
+
+// Runs one repeat of a case into folder (made if missing): case.json, the
+// outputs asked for, then result.json (the batch tool's --json object with a
+// "sweep" object added: id, repeat, dt, message, axis). Parameters that fail
+// the checks of "Применить" or give a singular system are written as a
+// result with that message. stop is looked at after every step. On
+// WriteFailed, message names the file.
+RunOutcome RunSweepCase(const Sweep& sweep, const SweepCase& c, std::int32_t repeat,
+                        const std::string& folder, const std::atomic<bool>* stop,
+                        std::string& message);
+
+// The record of a finished run in folder: nothing when result.json is
+// missing, unreadable or not the run with this id.
+std::optional<RunRecord> ReadRunRecord(const std::string& folder, const std::string& id);
+
+// "<dir>/<id>".
+std::string RunFolder(const std::string& dir, const std::string& id);
+
+// The summary: a header and one row a case, in the order of the case list.
+// records[i][r] is repeat r of case i (nothing when it has not finished).
+// Columns: id (the runs' folders, separated by blanks), the varied
+// parameters by name, dt, steps, then the figures — free_frames;
+// avgK_vx, avgK_vy, avgK_vz, avgK_speed for each average-speed point;
+// probeK_vx ... probeK_speed for each probe; axisK_v for each axis point (K
+// from 1) — and message. With more than one repeat each figure has four
+// columns, NAME_mean, NAME_std (n - 1 in the denominator), NAME_min and
+// NAME_max, over the repeats that went through. Reals in the fewest digits that
+// read back the same extended value (FormatShortest).
+std::string SweepSummaryCsv(const Sweep& sweep,
+                            const std::vector<std::vector<std::optional<RunRecord>>>& records);
+
+// The message of a case whose runs have not all finished.
+inline constexpr const char* kRunNotFinishedMessage = "не рассчитан";
+
+}  // namespace tarvelon
