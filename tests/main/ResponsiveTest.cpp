@@ -4,6 +4,7 @@
 // when its editing finishes, the focus after "Стоп", the view presets, the
 // picture of the 3D view, and a close during a step.
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -27,6 +28,7 @@
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/Json.h"
+#include "tarvelon/tools/Reports.h"
 
 using tarvelon::forms::test::AnswerFileDialog;
 using tarvelon::forms::test::AnswerMessage;
@@ -108,7 +110,7 @@ class ResponsiveTest : public QObject {
         const QRegularExpression status(
             "^Шаг: 1 \\| Время: 0\\.04 с \\| Свободные рамки: 3 \\| Последний шаг: "
             "[0-9]+\\.[0-9]{3} с "
-            "\\| Шагов в минуту: [0-9]+$");
+            "\\| Шагов в минуту: [0-9]+ \\| Режим: точный \\(80 бит\\)$");
         QVERIFY2(status.match(f->lbStatus->text()).hasMatch(), qPrintable(f->lbStatus->text()));
         f->SpeedButton3->click();
     }
@@ -139,6 +141,47 @@ class ResponsiveTest : public QObject {
         QVERIFY(WaitIdle(f));
         QCOMPARE(f->Model().ModelStep, start + 10);
         QVERIFY(std::fabs(f->Model().ModelTime - until) < 1e-12L);
+    }
+
+    // "Быстрый расчёт (double)" switches the mode for the next step: a step
+    // under way when it is clicked goes on in its own mode. The status bar,
+    // the probe and the JSON say which mode is in force.
+    void fastModeCheckBox() {
+        QVERIFY(WaitIdle(f));
+        QVERIFY(!f->cbFastMode->isChecked());
+        QVERIFY(IsExact(f->Model().GetEvaluationMode()));
+        QVERIFY(f->lbStatus->text().contains("Режим: точный (80 бит)"));
+
+        TubeModel fast = f->Model();
+        fast.SetEvaluationMode(EvaluationMode::Double);
+        QVERIFY(fast.RunStep(0.04L) == StepStatus::Done);
+        f->cbFastMode->click();
+        QVERIFY(!IsExact(f->Model().GetEvaluationMode()));
+        const QString label = QString("Режим: быстрый, double (%1)").arg(VectorPathName());
+        QVERIFY2(f->lbStatus->text().contains(label), qPrintable(f->lbStatus->text()));
+        QVERIFY(StepOnce(f));
+        QCOMPARE(Fingerprint(f->Model()), Fingerprint(fast));
+        QVERIFY(Fingerprint(f->Model()).find("\"precision\": \"double\"") != std::string::npos);
+        QVERIFY(ProbeMessage(f->Model(), MakePoint(1, 0, 0)).find("Быстрый расчёт: double") !=
+                std::string::npos);
+
+        // Cleared while a step computes: that step stays in double precision,
+        // the next one is exact.
+        TubeModel mixed = f->Model();
+        QVERIFY(mixed.RunStep(0.04L) == StepStatus::Done);
+        mixed.SetEvaluationMode(EvaluationMode::Packed);
+        QVERIFY(mixed.RunStep(0.04L) == StepStatus::Done);
+        SlowSteps(f, 300);
+        f->btnStep->click();
+        QVERIFY(f->Stepping());
+        f->cbFastMode->click();
+        QVERIFY(WaitIdle(f));
+        QVERIFY(IsExact(f->Model().GetEvaluationMode()));
+        f->SetStepHook({});
+        QVERIFY(StepOnce(f));
+        QCOMPARE(Fingerprint(f->Model()), Fingerprint(mixed));
+        QVERIFY(f->lbStatus->text().contains("Режим: точный (80 бит)"));
+        QVERIFY(ProbeMessage(f->Model(), MakePoint(1, 0, 0)).find("Быстрый") == std::string::npos);
     }
 
     // The dialog refuses what does not read and keeps its window open.

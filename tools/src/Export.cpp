@@ -400,7 +400,13 @@ std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& 
 }
 
 std::string CsvPrecisionLine(EvaluationMode mode) {
-    return IsExact(mode) ? std::string() : "# precision: " + PrecisionLabel(mode) + "\n";
+    std::string line;
+    if (!IsExact(mode)) {
+        line = "# precision: ";
+        line += PrecisionLabel(mode);
+        line += '\n';
+    }
+    return line;
 }
 
 bool WriteFieldCsv(const std::string& path, const FieldSample& f, std::string& message) {

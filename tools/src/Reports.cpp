@@ -41,8 +41,35 @@ std::string ProbeMessage(const T3dVector& v) {
            ", Vz = " + FormatSpeed(v.z);
 }
 
+std::string PrecisionNote(const TubeModel& model) {
+    const EvaluationMode mode = model.GetEvaluationMode();
+    std::string note;
+    if (!IsExact(mode)) {
+        note = "Быстрый расчёт: ";
+        note += PrecisionLabel(mode);
+    }
+    return note;
+}
+
+namespace {
+
+// The note as the last lines of a report, after an empty one.
+void AddPrecisionNote(ReportLines& lines, const TubeModel& model) {
+    if (!IsExact(model.GetEvaluationMode())) {
+        lines.emplace_back("");
+        lines.push_back(PrecisionNote(model));
+    }
+}
+
+}  // namespace
+
 std::string ProbeMessage(const TubeModel& model, const T3dPoint& p) {
-    return ProbeMessage(model.VelocityAt(p));
+    std::string message = ProbeMessage(model.VelocityAt(p));
+    if (!IsExact(model.GetEvaluationMode())) {
+        message += '\n';
+        message += PrecisionNote(model);
+    }
+    return message;
 }
 
 // --- calculation points and attached frames ---
@@ -81,6 +108,7 @@ ReportLines CalcPointsReport(const TubeModel& model) {
                                static_cast<int>(j + 1), a.x, a.y, a.z, model.Gammas[j]));
     }
     lines.emplace_back("-------------+---------------------------+----------------+");
+    AddPrecisionNote(lines, model);
     return lines;
 }
 
@@ -151,6 +179,7 @@ ReportLines AvgSpeedResultsReport(const TubeModel& model) {
                    static_cast<int>(i + 1), p.x, p.y, p.z, v.x, v.y, v.z));
     }
     lines.emplace_back(kSeparator);
+    AddPrecisionNote(lines, model);
     return lines;
 }
 

@@ -285,6 +285,8 @@ bool TForm1::OpenCase(const QString& path) {
 
 bool TForm1::InstallRestored(const Checkpoint& checkpoint, TubeModel model) {
     model_ = std::move(model);
+    // A checkpoint goes on in the precision it was written in.
+    ShowFastMode();
     FillControls(checkpoint.caseData);
     scene_.RefreshScene(model_);
     scene_.RedrawFreeFrames(model_);

@@ -4,6 +4,7 @@
 // close of the window during a step.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
@@ -207,6 +208,23 @@ void TForm1::NextRunStep() {
     StartStep(runDt_);
 }
 
+void TForm1::cbFastModeClick() {
+    ApplyFastMode();
+    UpdateStatus();
+}
+
+void TForm1::ApplyFastMode() {
+    // The step under way goes on in the mode it started in (on its own copy).
+    model_.SetEvaluationMode(cbFastMode->isChecked() ? EvaluationMode::Double
+                                                     : EvaluationMode::Packed);
+}
+
+void TForm1::ShowFastMode() {
+    const QSignalBlocker quiet(cbFastMode);
+    cbFastMode->setChecked(!IsExact(model_.GetEvaluationMode()));
+    UpdateStatus();
+}
+
 void TForm1::StartStep(Real dt) {
     stepping_ = true;
     UpdateRunControls();
@@ -235,6 +253,8 @@ void TForm1::StepFinished() {
     } else {
         lastStepSeconds_ = out.seconds;
         model_ = std::move(out.model);
+        // The box may have changed during the step: it holds for the next.
+        ApplyFastMode();
         if (running_) {
             ++runStepsDone_;
         }
@@ -351,6 +371,9 @@ void TForm1::UpdateStatus() {
                     .arg(Seconds(lastStepSeconds_))
                     .arg(QString::number(perMinute, 'f', 0));
     }
+    text += IsExact(model_.GetEvaluationMode())
+                ? QStringLiteral(" | Режим: точный (80 бит)")
+                : QStringLiteral(" | Режим: быстрый, ") + Q(PrecisionLabel(model_.GetEvaluationMode()));
     if (stepping_) {
         text += QStringLiteral(" | Расчёт шага %1…").arg(model_.ModelStep + 1);
     }

@@ -224,7 +224,7 @@ void TForm1::BuildControls() {
     btnSaveParams = button(GroupBox3, "btnSaveParams", "Применить", QRect(142, 238, 73, 25));
 
     // The run of the simulation.
-    GroupBox4 = group("GroupBox4", " Сход и движение рамок ", QRect(8, 270, 226, 90));
+    GroupBox4 = group("GroupBox4", " Сход и движение рамок ", QRect(8, 270, 226, 108));
     label(GroupBox4, "Шаг по времени, c:", QRect(8, 17, 148, 21));
     edStep = edit(GroupBox4, "edStep", "0.04", QRect(158, 17, 51, 21));
     btnStart = button(GroupBox4, "btnStart", "Старт", QRect(8, 41, 44, 25));
@@ -237,9 +237,16 @@ void TForm1::BuildControls() {
     lbModelStep->setObjectName("lbModelStep");
     lbModelTime = label(GroupBox4, "", QRect(127, 70, 95, 15));
     lbModelTime->setObjectName("lbModelTime");
+    cbFastMode = new QCheckBox("Быстрый расчёт (double)", GroupBox4);
+    named(cbFastMode, "cbFastMode");
+    cbFastMode->setGeometry(QRect(8, 86, 210, 17));
+    cbFastMode->setToolTip(
+        "Скорости шага считаются в двойной точности на векторных регистрах:\n"
+        "в десятки раз быстрее, результаты помечаются как double.\n"
+        "Выключено: точный расчёт (80 бит), одинаковый при любом числе потоков.");
 
     // The velocity at a point.
-    GroupBox1 = group("GroupBox1", " Вычисление скорости в точке ", QRect(8, 360, 226, 82));
+    GroupBox1 = group("GroupBox1", " Вычисление скорости в точке ", QRect(8, 378, 226, 82));
     label(GroupBox1, "Координаты точки:", QRect(8, 15, 200, 15));
     edSpeedX = labelledEdit(GroupBox1, "X:", "edSpeedX", "1.0", QRect(26, 31, 40, 21));
     edSpeedY = labelledEdit(GroupBox1, "Y:", "edSpeedY", "0.0", QRect(98, 31, 40, 21));
@@ -247,7 +254,7 @@ void TForm1::BuildControls() {
     btnCountSpeed = button(GroupBox1, "btnCountSpeed", "Вычислить", QRect(144, 53, 75, 25));
 
     // The flow line.
-    GroupBox2 = group("GroupBox2", " Построение линии тока ", QRect(8, 443, 226, 116));
+    GroupBox2 = group("GroupBox2", " Построение линии тока ", QRect(8, 461, 226, 116));
     label(GroupBox2, "Координаты начальной точки:", QRect(8, 15, 210, 15));
     edFlowLineX = labelledEdit(GroupBox2, "X:", "edFlowLineX", "1.0", QRect(26, 33, 40, 21));
     edFlowLineY = labelledEdit(GroupBox2, "Y:", "edFlowLineY", "0.0", QRect(99, 33, 40, 21));
@@ -315,6 +322,7 @@ void TForm1::BuildControls() {
     connect(btnStop, &QPushButton::clicked, this, &TForm1::btnStopClick);
     connect(btnContinue, &QPushButton::clicked, this, &TForm1::btnContinueClick);
     connect(btnStep, &QPushButton::clicked, this, &TForm1::btnStepClick);
+    connect(cbFastMode, &QCheckBox::clicked, this, &TForm1::cbFastModeClick);
     connect(btnCountSpeed, &QPushButton::clicked, this, &TForm1::btnCountSpeedClick);
     connect(btnFlowLine, &QPushButton::clicked, this, &TForm1::btnFlowLineClick);
     connect(btnFlowLineCoords, &QPushButton::clicked, this, &TForm1::btnFlowLineCoordsClick);

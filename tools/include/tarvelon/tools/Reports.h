@@ -45,6 +45,10 @@ ProbeInputCheck CheckProbeInput(std::string_view x, std::string_view y, std::str
 
 // "Скорость: Vx = 0.5000, Vy = -0.0123, Vz = 0.0000".
 std::string ProbeMessage(const T3dVector& v);
+// "Быстрый расчёт: double (AVX3)" for a model in the fast mode, empty in the
+// exact modes. The reports with velocities (the probe's message, the
+// calculation points, the average speed) end with it.
+std::string PrecisionNote(const TubeModel& model);
 // The message for the velocity of the model at p.
 std::string ProbeMessage(const TubeModel& model, const T3dPoint& p);
 

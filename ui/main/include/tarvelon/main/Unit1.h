@@ -146,6 +146,9 @@ class TForm1 : public QMainWindow {
               *edInflowR2 = nullptr;
     QLabel* lbH = nullptr;
     QCheckBox* cbHasInflow = nullptr;
+    // "Быстрый расчёт (double)": the fast mode for the next step and for what
+    // the window evaluates (off: the exact mode).
+    QCheckBox* cbFastMode = nullptr;
     QPushButton* btnSaveParams = nullptr;
     QLineEdit* edStep = nullptr;
     QPushButton *btnStart = nullptr, *btnStop = nullptr, *btnContinue = nullptr, *btnStep = nullptr;
@@ -251,6 +254,7 @@ class TForm1 : public QMainWindow {
     void btnStopClick();
     void btnContinueClick();
     void btnStepClick();
+    void cbFastModeClick();
     void btnCountSpeedClick();
     void btnInflowPointsInfoClick();
     void btnFlowLineClick();
@@ -339,6 +343,10 @@ class TForm1 : public QMainWindow {
     void EndRun();
     bool TargetReached() const;
     void UpdateStatus();
+    // The model's mode as the check box says; the box as the model's mode
+    // says (after a checkpoint is opened).
+    void ApplyFastMode();
+    void ShowFastMode();
     // The buttons and the model-changing controls for the state: idle,
     // stopped, running, a step computing.
     void UpdateRunControls();
