@@ -254,6 +254,25 @@ class PlotsTest : public QObject {
         QCOMPARE(w.StepTimeSeries()->count(), 0);
     }
 
+    // Steps of the fast mode are labelled in the title and the CSV, until the
+    // record starts over.
+    void fastStepsAreLabelled() {
+        TubeModel model;
+        model.SetAvgSpeedPoints(true, kTwoPoints);
+        TfrmPlots w;
+        Run(model, w, 2);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Графики"));
+        QVERIFY(w.Record().Csv().rfind("step,", 0) == 0);
+        model.SetEvaluationMode(EvaluationMode::Double);
+        Run(model, w, 1);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Графики — быстрый расчёт (double)"));
+        const std::string csv = w.Record().Csv();
+        QVERIFY(csv.rfind("# precision: double (", 0) == 0);
+        QVERIFY(csv.find("\nstep,") != std::string::npos);
+        w.Clear();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Графики"));
+    }
+
     // The list chooses the points drawn: the first five at first.
     void listChoosesThePoints() {
         TubeModel model;

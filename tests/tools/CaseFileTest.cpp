@@ -212,6 +212,39 @@ TEST(CheckpointTest, NonFiniteAndSignedZeroValuesKeepTheirBits) {
     }
 }
 
+// The precision a checkpoint was written in: absent in older files (exact,
+// with the same checksum as before), flipped by hand (refused by the sum),
+// or a word that is not one of the two.
+TEST(CheckpointTest, PrecisionIsReadAndGuarded) {
+    TubeModel m = RunModel(3, false);
+    const std::string exact = WriteCheckpoint(CaseData{}, CaptureRunState(m));
+    const std::string line = "    \"precision\": \"exact\",\n";
+    ASSERT_NE(exact.find(line), std::string::npos);
+    std::string older = exact;
+    older.erase(older.find(line), line.size());
+    const ReadResult<Checkpoint> read = ReadCheckpoint(older);
+    ASSERT_TRUE(read.ok()) << read.message;
+    EXPECT_FALSE(read.data->state.DoublePrecision);
+    const ReadResult<TubeModel> restored = RestoreModel(*read.data, EvaluationMode::Double);
+    ASSERT_TRUE(restored.ok());
+    EXPECT_EQ(restored.data->GetEvaluationMode(), EvaluationMode::Packed);
+
+    m.SetEvaluationMode(EvaluationMode::Double);
+    const std::string fast = WriteCheckpoint(CaseData{}, CaptureRunState(m));
+    const ReadResult<Checkpoint> fastRead = ReadCheckpoint(fast);
+    ASSERT_TRUE(fastRead.ok()) << fastRead.message;
+    EXPECT_TRUE(fastRead.data->state.DoublePrecision);
+    EXPECT_EQ(RestoreModel(*fastRead.data, EvaluationMode::Plain).data->GetEvaluationMode(),
+              EvaluationMode::Double);
+
+    std::string flipped = fast;
+    flipped.replace(flipped.find("\"double\""), 8, "\"exact\"");
+    EXPECT_EQ(ReadCheckpoint(flipped).message, "контрольная сумма не совпадает");
+    std::string odd = fast;
+    odd.replace(odd.find("\"double\""), 8, "\"single\"");
+    EXPECT_EQ(ReadCheckpoint(odd).message, "неверное поле state.precision");
+}
+
 TEST(CheckpointTest, ATamperedOrMismatchedCheckpointIsRefused) {
     const TubeModel m = RunModel(3, false);
     const std::string good = WriteCheckpoint(CaseData{}, CaptureRunState(m));

@@ -159,5 +159,22 @@ with open(field_csv, newline="") as f:
 check(len(field_rows) == 21 * 11, "the field CSV has a row a point")
 check(list(field_rows[0].keys()) == ["x", "y", "z", "vx", "vy", "vz", "speed"], "its header")
 
+# The fast mode's files say so in a way the readers see: field data
+# DoublePrecision = 1 in each dataset; the exact mode's files have none.
+fast = os.path.join(scratch, "fast")
+run("--precision", "double", "--steps", "2", "--vtk", fast, "--field", grid)
+for name, reader_class in (("frames_000002.vtp", vtk.vtkXMLPolyDataReader),
+                           ("attached_000002.vtp", vtk.vtkXMLPolyDataReader),
+                           ("field_000002.vti", vtk.vtkXMLImageDataReader)):
+    flag = read(reader_class, os.path.join(fast, name)).GetFieldData().GetArray("DoublePrecision")
+    check(flag is not None and values(flag) == [1], f"{name} of the fast mode carries DoublePrecision = 1")
+exact = read(vtk.vtkXMLPolyDataReader, os.path.join(out, "frames_000020.vtp"))
+check(exact.GetFieldData().GetArray("DoublePrecision") is None, "the exact mode's files carry no flag")
+run("--precision", "double", "--steps", "1", "--field", grid, "--field-csv",
+    os.path.join(scratch, "fast.csv"))
+with open(os.path.join(scratch, "fast.csv"), newline="") as f:
+    fast_rows = list(csv.DictReader((line for line in f if not line.startswith("#"))))
+check(len(fast_rows) == 21 * 11, "the fast mode's field CSV reads with its comment line skipped")
+
 print(f"vtk_readers: {len(failures)} failed")
 sys.exit(1 if failures else 0)

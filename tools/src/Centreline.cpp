@@ -1,5 +1,7 @@
 #include "tarvelon/tools/Centreline.h"
 
+#include "tarvelon/tools/Export.h"
+
 #include <cmath>
 
 #include "tarvelon/core/Numbers.h"
@@ -74,6 +76,7 @@ CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRang
     t.area = Pi * p.TubeRadius * p.TubeRadius;
     t.q = t.v0 * t.area;
     const Real face = p.TubeLength / 2;
+    t.mode = model.GetEvaluationMode();
     const FieldView& field = model.Field();
     for (const Real x : CentrelineGrid(range)) {
         CentrelineRow row;
@@ -90,7 +93,8 @@ CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRang
 }
 
 std::string CentrelineCsv(const CentrelineTable& table) {
-    std::string out = kCentrelineHeader;
+    std::string out = CsvPrecisionLine(table.mode);
+    out += kCentrelineHeader;
     out += '\n';
     const auto cell = [&out](const std::optional<Real>& v) {
         out += ',';

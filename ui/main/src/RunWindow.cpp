@@ -371,9 +371,9 @@ void TForm1::UpdateStatus() {
                     .arg(Seconds(lastStepSeconds_))
                     .arg(QString::number(perMinute, 'f', 0));
     }
-    text += IsExact(model_.GetEvaluationMode())
-                ? QStringLiteral(" | Режим: точный (80 бит)")
-                : QStringLiteral(" | Режим: быстрый, ") + Q(PrecisionLabel(model_.GetEvaluationMode()));
+    text += IsExact(model_.GetEvaluationMode()) ? QStringLiteral(" | Режим: точный (80 бит)")
+                                                : QStringLiteral(" | Режим: быстрый, ") +
+                                                      Q(PrecisionLabel(model_.GetEvaluationMode()));
     if (stepping_) {
         text += QStringLiteral(" | Расчёт шага %1…").arg(model_.ModelStep + 1);
     }

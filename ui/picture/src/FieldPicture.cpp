@@ -393,11 +393,17 @@ QImage RenderFieldPicture(const FieldSample& field, const TubeParams& params,
     DrawTube(painter, layout, params);
     DrawAxes(painter, layout, field.grid);
     DrawColorBar(image, painter, layout, range, options.component);
-    if (!options.title.isEmpty()) {
+    // A map of the fast mode says so in its title line.
+    QString title = options.title;
+    if (!IsExact(field.mode)) {
+        title += QString(title.isEmpty() ? "" : " | ") +
+                 "Быстрый расчёт: " + QString::fromStdString(PrecisionLabel(field.mode));
+    }
+    if (!title.isEmpty()) {
         painter.setPen(Qt::black);
         painter.setFont(PictureFont(13));
         painter.drawText(QRectF(layout.PlotRect().left(), 6, layout.PlotRect().width(), 20),
-                         Qt::AlignLeft | Qt::AlignVCenter, options.title);
+                         Qt::AlignLeft | Qt::AlignVCenter, title);
     }
     painter.end();
     return image;

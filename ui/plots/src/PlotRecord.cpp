@@ -50,6 +50,7 @@ PlotRecord::Added PlotRecord::Add(const TubeModel& model, double seconds) {
     s.seconds = seconds;
     s.last = Take(model.AvgSpeedLast, points_.size());
     s.means = Take(model.AvgSpeedMeans, points_.size());
+    s.fast = !IsExact(model.GetEvaluationMode());
     steps_.push_back(std::move(s));
     return added;
 }
@@ -59,8 +60,19 @@ void PlotRecord::Clear() {
     points_.clear();
 }
 
+bool PlotRecord::HasFastSteps() const {
+    for (const PlotStep& s : steps_) {
+        if (s.fast) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string PlotRecord::Csv() const {
-    std::string out = HistoryHeader(points_.size(), points_.size());
+    std::string out =
+        CsvPrecisionLine(HasFastSteps() ? EvaluationMode::Double : EvaluationMode::Packed);
+    out += HistoryHeader(points_.size(), points_.size());
     out += '\n';
     for (const PlotStep& s : steps_) {
         out += HistoryRow(s.step, s.time, s.freeFrames, s.last, s.means);

@@ -150,6 +150,8 @@ void TfrmCentreline::btnBuildClick() {
 
 void TfrmCentreline::Draw(const CentrelineTable& t) {
     table_ = t;
+    setWindowTitle(IsExact(t.mode) ? QStringLiteral("Скорость на оси")
+                                   : QStringLiteral("Скорость на оси — быстрый расчёт (double)"));
     const double v0 = static_cast<double>(t.v0);
     QList<QPointF> model, plain, flanged, sink;
     double top = 0;

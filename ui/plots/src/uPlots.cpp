@@ -135,10 +135,16 @@ void TfrmPlots::AddStep(const TubeModel& model, double seconds) {
     }
     AppendLast();
     Rescale();
+    ShowPrecision();
+}
+
+void TfrmPlots::ShowPrecision() {
+    setWindowTitle(record_.HasFastSteps() ? "Графики — быстрый расчёт (double)" : "Графики");
 }
 
 void TfrmPlots::Clear() {
     record_.Clear();
+    ShowPrecision();
     MakePointSeries();
     EmptySeries();
     Rescale();

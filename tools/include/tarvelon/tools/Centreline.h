@@ -67,13 +67,15 @@ struct CentrelineRow {
 struct CentrelineTable {
     Real v0 = 0, d = 0, area = 0, q = 0;
     std::vector<CentrelineRow> rows;
+    EvaluationMode mode = EvaluationMode::Packed;  // the model's
 };
 
 // The model's speed through VelocityAt, point by point, and the estimates.
 CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRange& range);
 
 // kCentrelineHeader and one row a point; reals in 21 significant digits, an
-// empty cell where a value does not exist.
+// empty cell where a value does not exist. A table of the fast mode starts
+// with the line "# precision: double (...)".
 std::string CentrelineCsv(const CentrelineTable& table);
 
 }  // namespace tarvelon

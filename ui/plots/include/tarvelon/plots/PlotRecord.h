@@ -18,6 +18,7 @@ struct PlotStep {
     double seconds = 0;
     T3dVectorArray last;   // model.AvgSpeedLast, one a point
     T3dVectorArray means;  // model.AvgSpeedMeans, one a point
+    bool fast = false;     // computed in the fast mode (double precision)
 };
 
 class PlotRecord {
@@ -33,9 +34,12 @@ class PlotRecord {
 
     const std::vector<PlotStep>& Steps() const { return steps_; }
     const T3dPointArray& Points() const { return points_; }
+    // Whether a recorded step was computed in the fast mode.
+    bool HasFastSteps() const;
 
     // The history's CSV (HistoryHeader, HistoryRow): the points' last samples
-    // as the probes and their running means as the means, one row a step.
+    // as the probes and their running means as the means, one row a step;
+    // with steps of the fast mode, the line "# precision: double (...)" first.
     std::string Csv() const;
 
   private:

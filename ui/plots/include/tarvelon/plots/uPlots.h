@@ -62,6 +62,8 @@ class TfrmPlots : public QDialog {
     void btnSaveDataClick();
 
   private:
+    // The title says when the charts hold steps of the fast mode.
+    void ShowPrecision();
     // New series for the record's points (the old ones removed), the list
     // refilled.
     void MakePointSeries();

@@ -1,0 +1,133 @@
+// The batch tool's fast mode: chosen by --precision, the same output for any
+// number of threads, labelled in every output, and kept by a checkpoint.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "BatchRun.h"
+#include "tarvelon/model/Evaluation.h"
+
+namespace tarvelon::test {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PrecisionBatchTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tarvelon-precision-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Path(const char* name) const { return (dir_ / name).string(); }
+    std::filesystem::path dir_;
+};
+
+TEST_F(PrecisionBatchTest, DoubleOutputIsTheSameForOneAndTwoThreadsAndSaysSo) {
+    const std::vector<std::string> common = {
+        "--precision", "double",           "--set",    "TubeSpeed=1", "--steps",
+        "15",          "--avg-point",      "0.6,0,0",  "--probe",     "0.7,0.1,0",
+        "--flow-line", "1,0.1,0,0.3,0.05", "--report", "avg-speed",   "--json"};
+    std::vector<std::string> one = common, two = common;
+    one.insert(one.end(), {"--threads", "1"});
+    two.insert(two.end(), {"--threads", "2"});
+    const BatchRun a = Batch(one), b = Batch(two);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    const Json json = Json::parse(a.out);
+    EXPECT_EQ(json["precision"], "double");
+    EXPECT_EQ(json["vector_path"], VectorPathName());
+    EXPECT_NE(json["reports"]["avg-speed"].get<std::string>().find("Быстрый расчёт: double"),
+              std::string::npos);
+
+    const BatchRun exact = Batch({"--steps", "2", "--json"});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    EXPECT_EQ(Json::parse(exact.out)["precision"], "exact");
+    EXPECT_FALSE(Json::parse(exact.out).contains("vector_path"));
+}
+
+TEST_F(PrecisionBatchTest, BadChoicesAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--precision", "single"}, "--precision takes exact or double, got \"single\""},
+        {{"--precision", "Double"}, "--precision takes exact or double"},
+        {{"--precision", "double", "--evaluation", "plain"}, "takes no --precision double"},
+        {{"--precision", "double", "--plain-evaluation"}, "takes no --precision double"},
+        {{"--evaluation", "double"}, "--evaluation takes plain or packed, got \"double\""},
+    };
+    for (const Case& c : cases) {
+        const BatchRun r = Batch(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+// Ten steps in one go, or five, a checkpoint and five more: the same bits in
+// the fast mode, which the checkpoint carries on by itself.
+TEST_F(PrecisionBatchTest, ACheckpointResumesInItsPrecision) {
+    const BatchRun straight = Batch({"--precision", "double", "--steps", "10", "--json"});
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    const std::string state = Path("state.json");
+    const BatchRun first = Batch({"--precision", "double", "--steps", "5", "--save-state", state});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(ReadAll(state).find("\"precision\": \"double\""), std::string::npos);
+    const BatchRun resumed = Batch({"--resume", state, "--steps", "5", "--json"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.out, straight.out);
+    const BatchRun same = Batch({"--resume", state, "--precision", "double", "--steps", "1"});
+    EXPECT_EQ(same.status, 0) << same.err;
+
+    const BatchRun refused = Batch({"--resume", state, "--precision", "exact", "--steps", "1"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(state + " was written in double precision"), std::string::npos)
+        << refused.err;
+
+    // An exact checkpoint resumes exact, and refuses --precision double.
+    const BatchRun exact = Batch({"--steps", "2", "--save-state", state});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    EXPECT_NE(ReadAll(state).find("\"precision\": \"exact\""), std::string::npos);
+    const BatchRun goesOn = Batch({"--resume", state, "--steps", "1", "--json"});
+    ASSERT_EQ(goesOn.status, 0) << goesOn.err;
+    EXPECT_EQ(Json::parse(goesOn.out)["precision"], "exact");
+    EXPECT_EQ(Batch({"--resume", state, "--precision", "double", "--steps", "1"}).status, 2);
+}
+
+TEST_F(PrecisionBatchTest, ExportsOfTheFastModeAreLabelled) {
+    const std::string vtk = Path("vtk"), field = Path("field.csv"), history = Path("history.csv");
+    const BatchRun r =
+        Batch({"--precision", "double", "--steps", "3", "--avg-point", "0.6,0,0", "--vtk", vtk,
+               "--field", "0.5,1,4,0,0.4,3", "--field-csv", field, "--history", history});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string label = std::string("# precision: double (") + VectorPathName() + ")\n";
+    EXPECT_EQ(ReadAll(field).rfind(label + "x,y,z,", 0), 0u);
+    EXPECT_EQ(ReadAll(history).rfind(label + "step,time,", 0), 0u);
+    EXPECT_NE(ReadAll(vtk + "/tarvelon.pvd").find("<!-- precision: double"), std::string::npos);
+    for (const char* file : {"/frames_000003.vtp", "/attached_000003.vtp", "/field_000003.vti"}) {
+        EXPECT_NE(ReadAll(vtk + file).find("Name=\"DoublePrecision\""), std::string::npos) << file;
+    }
+    const BatchRun c = Batch({"--precision", "double", "--steps", "1", "--centreline", "0,1,3"});
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out.rfind(label + "x,x_over_D,", 0), 0u);
+
+    // The exact mode's files carry no label.
+    const BatchRun e = Batch({"--steps", "1", "--field", "0.5,1,4,0,0.4,3", "--field-csv", field});
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(ReadAll(field).rfind("x,y,z,", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tarvelon::test
