@@ -28,7 +28,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
 
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+#if (HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL) && !defined(KERNEL_DIV)
 // 1 / sqrt(x): the 14-bit estimate and two Newton steps (14, 28, 56 bits).
 HWY_INLINE V InverseSqrt(D d, V x) {
     V y{_mm512_rsqrt14_pd(x.raw)};
@@ -82,9 +82,9 @@ void SumRibVelocitiesHere(const DoubleRibColumns& r, const std::uint32_t* ranges
             const V r2x = hn::Sub(px, hn::LoadU(d, r.bx + i));
             const V r2y = hn::Sub(py, hn::LoadU(d, r.by + i));
             const V r2z = hn::Sub(pz, hn::LoadU(d, r.bz + i));
-            const V cx = hn::Sub(hn::Mul(r0y, r1z), hn::Mul(r0z, r1y));
-            const V cy = hn::Sub(hn::Mul(r0z, r1x), hn::Mul(r0x, r1z));
-            const V cz = hn::Sub(hn::Mul(r0x, r1y), hn::Mul(r0y, r1x));
+            const V cx = hn::MulSub(r0y, r1z, hn::Mul(r0z, r1y));
+            const V cy = hn::MulSub(r0z, r1x, hn::Mul(r0x, r1z));
+            const V cz = hn::MulSub(r0x, r1y, hn::Mul(r0y, r1x));
             const V s1 = hn::MulAdd(r1z, r1z, hn::MulAdd(r1y, r1y, hn::Mul(r1x, r1x)));
             const V s2 = hn::MulAdd(r2z, r2z, hn::MulAdd(r2y, r2y, hn::Mul(r2x, r2x)));
             const V dot01 = hn::MulAdd(r0z, r1z, hn::MulAdd(r0y, r1y, hn::Mul(r0x, r1x)));
