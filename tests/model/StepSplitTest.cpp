@@ -92,8 +92,8 @@ TubeModel Start(EvaluationMode mode) {
     p.TubeSpeed = 1;
     TubeModel m = *TubeModel::Build(p, mode);
     // Three points: with five processes some slices are empty.
-    m.SetAvgSpeedPoints(true, {MakePoint(0.7L, 0.1L, 0), MakePoint(0.6L, 0, 0.05L),
-                               MakePoint(1.0L, 0.3L, 0)});
+    m.SetAvgSpeedPoints(
+        true, {MakePoint(0.7L, 0.1L, 0), MakePoint(0.6L, 0, 0.05L), MakePoint(1.0L, 0.3L, 0)});
     return m;
 }
 
