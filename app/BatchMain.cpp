@@ -40,6 +40,15 @@ struct BadInput {
     std::string message;
 };
 
+const char* gProgram = "tarvelon-batch";
+
+// "tarvelon-batch: ", the start of every message on err.
+std::string Prefix() {
+    std::string prefix = gProgram;
+    prefix += ": ";
+    return prefix;
+}
+
 volatile std::sig_atomic_t gInterrupted = 0;
 extern "C" void OnInterrupt(int) {
     gInterrupted = 1;
@@ -420,7 +429,7 @@ bool WriteVtkStep(Exports& e, const TubeModel& model, const Request& r, std::ost
     std::string message;
     const FieldGrid* grid = r.field ? &*r.field : nullptr;
     if (!e.vtk->WriteStep(model, {}, grid, message)) {
-        err << "tarvelon-batch: " << message << "\n";
+        err << Prefix() << message << "\n";
         return false;
     }
     return true;
@@ -432,7 +441,7 @@ bool SaveState(const TubeModel& model, const Request& r, std::ostream& err) {
     std::string message;
     if (!WriteFileAtomically(r.saveState, WriteCheckpoint(r.caseData, CaptureRunState(model)),
                              message)) {
-        err << "tarvelon-batch: " << message << "\n";
+        err << Prefix() << message << "\n";
         return false;
     }
     return true;
@@ -450,7 +459,8 @@ enum class RunEnd { Completed, Interrupted, CheckFailed, Singular, WriteFailed }
 // afterStep(steps done) writes what the run writes as it goes; false (its
 // message printed) when a file could not be written.
 RunEnd RunSteps(TubeModel& model, const Request& r, bool check, std::ostream& err,
-                RunTiming& timing, const std::function<bool(std::int32_t)>& afterStep) {
+                RunTiming& timing, const std::function<bool(std::int32_t)>& afterStep,
+                const BatchProcesses* processes) {
     const bool progress = isatty(STDERR_FILENO) != 0;
     gInterrupted = 0;
     void (*previous)(int) = std::signal(SIGINT, OnInterrupt);
@@ -469,8 +479,7 @@ RunEnd RunSteps(TubeModel& model, const Request& r, bool check, std::ostream& er
             if (progress) {
                 err << "\n";
             }
-            err << "tarvelon-batch: step " << model.ModelStep << ": " << kSingularSystemMessage
-                << "\n";
+            err << Prefix() << "step " << model.ModelStep << ": " << kSingularSystemMessage << "\n";
             end = RunEnd::Singular;
             break;
         }
@@ -479,7 +488,7 @@ RunEnd RunSteps(TubeModel& model, const Request& r, bool check, std::ostream& er
                 if (progress) {
                     err << "\n";
                 }
-                err << "tarvelon-batch: check failed: " << *broken << "\n";
+                err << Prefix() << "check failed: " << *broken << "\n";
                 end = RunEnd::CheckFailed;
                 break;
             }
@@ -494,7 +503,12 @@ RunEnd RunSteps(TubeModel& model, const Request& r, bool check, std::ostream& er
                           model.FreeFrames.size(), seconds)
                 << std::flush;
         }
-        if (gInterrupted != 0) {
+        bool interrupted = gInterrupted != 0;
+        if (processes != nullptr && processes->anyStop) {
+            // Every process stops after the same step.
+            interrupted = processes->anyStop(interrupted);
+        }
+        if (interrupted) {
             if (step + 1 < r.steps) {
                 end = RunEnd::Interrupted;
             }
@@ -516,10 +530,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
         "Tarvelon without a window: builds the tube model from the default parameters and the "
         "given --set values (checked as the \"Применить\" button checks them), solves it, runs "
         "the time steps asked for and prints the result.",
-        "tarvelon-batch"};
-    app.footer(
-        "Parameter sweeps: tarvelon-batch --sweep FILE --out DIR [--dry-run] [--threads N] "
-        "(tarvelon-batch --sweep FILE --help for more)");
+        gProgram};
+    app.footer(std::string("Parameter sweeps: ") + gProgram +
+               " --sweep FILE --out DIR [--dry-run] [--threads N] (" + gProgram +
+               " --sweep FILE --help for more)");
     const std::string names = JoinNames(ParamTable());
     app.add_option("--set", o.settings,
                    "Set a parameter, NAME=VALUE; repeatable. Names: " + names +
@@ -625,7 +639,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
         out << app.help();
         return 0;
     } catch (const CLI::ParseError& e) {
-        err << "tarvelon-batch: " << e.what() << "\n";
+        err << Prefix() << e.what() << "\n";
         return kBadInput;
     }
     o.flowLineGiven = app.count("--flow-line") > 0;
@@ -737,10 +751,29 @@ void WriteStats(const TubeModel& model, const RunTiming& timing, std::ostream& e
 
 }  // namespace
 
-int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+const char* ProgramName() {
+    return gProgram;
+}
+
+void SetProgramName(const char* name) {
+    gProgram = name;
+}
+
+int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+             const BatchProcesses* processes) {
     if (IsSweepCommand(argc, argv)) {
         return RunSweepCommand(argc, argv, out, err);
     }
+    // Only the writer prints and writes files; every process computes.
+    const bool writer = processes == nullptr || processes->writer;
+    // A file the writer could not write ends every process (the others would
+    // wait for it in the next step).
+    const auto failed = [processes](int status) {
+        if (processes != nullptr && processes->abort) {
+            processes->abort(status);
+        }
+        return status;
+    };
     Options o;
     if (const std::optional<int> done = ParseCommandLine(argc, argv, o, out, err)) {
         return *done;
@@ -753,35 +786,47 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
             omp_set_num_threads(r.threads);
         }
         model.emplace(BuildModel(r));
-        SaveCase(r);
     } catch (const BadInput& bad) {
-        err << "tarvelon-batch: " << bad.message << "\n";
+        err << Prefix() << bad.message << "\n";
         return kBadInput;
+    }
+    if (processes != nullptr) {
+        model->SetStepSplit(processes->split);
     }
     Exports exports;
     try {
-        exports = OpenExports(*model, r);
+        if (writer) {
+            SaveCase(r);
+            exports = OpenExports(*model, r);
+        }
     } catch (const BadInput& bad) {
-        err << "tarvelon-batch: " << bad.message << "\n";
-        return kBadInput;
+        err << Prefix() << bad.message << "\n";
+        return failed(kBadInput);
     }
     if (exports.vtk && !WriteVtkStep(exports, *model, r, err)) {
-        return kRunFailed;
+        return failed(kRunFailed);
     }
     const auto afterStep = [&](std::int32_t done) {
         std::string message;
         if (exports.history && !exports.history->Append(*model, message)) {
-            err << "tarvelon-batch: " << message << "\n";
-            return false;
+            err << Prefix() << message << "\n";
+            return failed(kRunFailed) == 0;
         }
         if (exports.vtk && done % r.every == 0 && !WriteVtkStep(exports, *model, r, err)) {
-            return false;
+            return failed(kRunFailed) == 0;
         }
-        return !(r.checkpointEvery > 0 && done % r.checkpointEvery == 0 &&
-                 !SaveState(*model, r, err));
+        return !(writer && r.checkpointEvery > 0 && done % r.checkpointEvery == 0 &&
+                 !SaveState(*model, r, err) && failed(kRunFailed) != 0);
     };
     RunTiming timing;
-    RunEnd end = RunSteps(*model, r, o.check, err, timing, afterStep);
+    RunEnd end = RunSteps(*model, r, o.check, err, timing, afterStep, processes);
+    if (!writer) {
+        // The outputs below are the writer's; nothing after the steps is
+        // shared among the processes.
+        return end == RunEnd::Completed     ? 0
+               : end == RunEnd::Interrupted ? kInterrupted
+                                            : kRunFailed;
+    }
     // The last step is always in the series, however the run ended.
     if (exports.vtk && end != RunEnd::WriteFailed && exports.vtk->LastStep() != model->ModelStep &&
         !WriteVtkStep(exports, *model, r, err)) {
@@ -791,12 +836,12 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         std::string message;
         const std::optional<FieldSample> field = SampleField(*model, *r.field);
         if (!r.fieldCsv.empty() && !WriteFieldCsv(r.fieldCsv, *field, message)) {
-            err << "tarvelon-batch: " << message << "\n";
+            err << Prefix() << message << "\n";
             end = RunEnd::WriteFailed;
         }
         if (!r.picture.path.empty() && end != RunEnd::WriteFailed &&
             !WriteFieldPicture(*field, *model, r.picture, message)) {
-            err << "tarvelon-batch: " << message << "\n";
+            err << Prefix() << message << "\n";
             end = RunEnd::WriteFailed;
         }
     }
@@ -815,7 +860,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         case RunEnd::Completed:
             return 0;
         case RunEnd::Interrupted:
-            err << Format("tarvelon-batch: interrupted after step %d\n", model->ModelStep);
+            err << Prefix() << Format("interrupted after step %d\n", model->ModelStep);
             return kInterrupted;
         case RunEnd::CheckFailed:
         case RunEnd::Singular:

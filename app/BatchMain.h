@@ -1,13 +1,36 @@
 // tarvelon-batch: the calculator without a window, for scripted runs.
 #pragma once
 
+#include <functional>
 #include <ostream>
 
+#include "tarvelon/model/StepSplit.h"
+
 namespace tarvelon {
+
+// How one run is shared among processes that each run RunBatch with the same
+// arguments (tarvelon-mpi): every process parses and checks the same options,
+// holds the whole model and takes every step; the writer alone prints and
+// writes files.
+struct BatchProcesses {
+    const StepSplit* split = nullptr;  // given to the model
+    bool writer = true;
+    // Called by every process after every step with its own stop request;
+    // whether any process asked (so that all stop after the same step).
+    std::function<bool(bool)> anyStop;
+    // Ends every process with the status, the message already printed: for a
+    // file the writer could not write while the others go on stepping.
+    std::function<void(int)> abort;
+};
 
 // Exit status: 0 done; 1 a --check failed or a step's system was singular (what
 // was computed so far is printed); 2 bad input, a singular system of the
 // parameters included (one message on err, nothing on out); 130 interrupted.
-int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+             const BatchProcesses* processes = nullptr);
+
+// The name messages start with ("tarvelon-batch" unless set).
+const char* ProgramName();
+void SetProgramName(const char* name);
 
 }  // namespace tarvelon

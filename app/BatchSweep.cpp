@@ -1,5 +1,7 @@
 #include "BatchSweep.h"
 
+#include "BatchMain.h"
+
 #include <omp.h>
 
 #include <CLI/CLI.hpp>
@@ -19,6 +21,12 @@
 namespace tarvelon {
 namespace {
 
+std::string Prefix() {
+    std::string prefix = ProgramName();
+    prefix += ": ";
+    return prefix;
+}
+
 constexpr int kBadInput = 2;
 constexpr int kCaseFailed = 1;
 constexpr int kInterrupted = 130;
@@ -31,17 +39,7 @@ extern "C" void OnStopSignal(int) {
     gStop.store(true);
 }
 
-struct SweepOptions {
-    std::string file, dir, threads;
-    bool dryRun = false;
-};
-
-// One run of the list: case i, repeat r.
-struct Run {
-    std::size_t caseIndex;
-    std::int32_t repeat;
-    std::string id;
-};
+using Run = SweepRun;
 
 std::vector<Run> AllRuns(const Sweep& s) {
     std::vector<Run> runs;
@@ -51,18 +49,6 @@ std::vector<Run> AllRuns(const Sweep& s) {
         }
     }
     return runs;
-}
-
-// "TubeSpeed=-1 H=0.02".
-std::string CaseValues(const Sweep& s, const SweepCase& c) {
-    std::string out;
-    for (std::size_t k = 0; k < s.varied.size(); ++k) {
-        out += (k ? " " : "");
-        out += s.varied[k];
-        out += "=";
-        out += c.values[k];
-    }
-    return out;
 }
 
 std::vector<std::vector<std::optional<RunRecord>>> ReadRecords(const Sweep& s,
@@ -110,7 +96,7 @@ std::size_t RunAll(const Sweep& s, const std::string& dir, const std::vector<Run
                     << std::flush;
             } else if (outcome == RunOutcome::WriteFailed) {
                 failures.push_back(message);
-                err << "tarvelon-batch: " << message << "\n" << std::flush;
+                err << Prefix() << message << "\n" << std::flush;
             }
         }
     };
@@ -125,6 +111,8 @@ std::size_t RunAll(const Sweep& s, const std::string& dir, const std::vector<Run
     return finished.load();
 }
 
+}  // namespace
+
 std::optional<int> ParseSweepOptions(int argc, const char* const* argv, SweepOptions& o,
                                      std::ostream& out, std::ostream& err) {
     CLI::App app{
@@ -135,7 +123,7 @@ std::optional<int> ParseSweepOptions(int argc, const char* const* argv, SweepOpt
         "1 a case's parameters were refused by the model's checks (its row in the summary "
         "carries the message) or a file could not be written; 2 a bad sweep file or option, "
         "nothing run; 130 interrupted (finished folders kept).",
-        "tarvelon-batch --sweep"};
+        std::string(ProgramName()) + " --sweep"};
     app.add_option("--sweep", o.file, "The sweep file (JSON)")->type_name("FILE")->required();
     app.add_option("--out", o.dir, "The output folder (made if missing)")->type_name("DIR");
     app.add_flag("--dry-run", o.dryRun,
@@ -150,17 +138,30 @@ std::optional<int> ParseSweepOptions(int argc, const char* const* argv, SweepOpt
         out << app.help();
         return 0;
     } catch (const CLI::ParseError& e) {
-        err << "tarvelon-batch: " << e.what() << "\n";
+        err << Prefix() << e.what() << "\n";
         return kBadInput;
     }
     if (o.dir.empty() && !o.dryRun) {
-        err << "tarvelon-batch: --sweep needs --out DIR\n";
+        err << Prefix() + "--sweep needs --out DIR\n";
         return kBadInput;
     }
     return std::nullopt;
 }
 
-}  // namespace
+std::string CaseValues(const Sweep& s, const SweepCase& c) {
+    std::string out;
+    for (std::size_t k = 0; k < s.varied.size(); ++k) {
+        out += (k ? " " : "");
+        out += s.varied[k];
+        out += "=";
+        out += c.values[k];
+    }
+    return out;
+}
+
+std::atomic<bool>& SweepStop() {
+    return gStop;
+}
 
 bool IsSweepCommand(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
@@ -171,16 +172,17 @@ bool IsSweepCommand(int argc, const char* const* argv) {
     return false;
 }
 
-int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                    const SweepRunner& runner) {
     SweepOptions o;
     if (const std::optional<int> done = ParseSweepOptions(argc, argv, o, out, err)) {
         return *done;
     }
-    int threads = omp_get_num_procs();
+    int threads = runner ? 0 : omp_get_num_procs();
     if (!o.threads.empty()) {
         const std::optional<std::int32_t> n = ParseInt(o.threads);
         if (!n || *n < 1 || *n > 256) {
-            err << "tarvelon-batch: --threads takes a number of threads from 1 to 256, got \""
+            err << Prefix() + "--threads takes a number of threads from 1 to 256, got \""
                 << o.threads << "\"\n";
             return kBadInput;
         }
@@ -188,7 +190,7 @@ int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::o
     }
     const SweepCheck checked = ReadSweepFile(o.file);
     if (!checked.ok()) {
-        err << "tarvelon-batch: " << checked.message << "\n";
+        err << Prefix() << checked.message << "\n";
         return kBadInput;
     }
     const Sweep& s = *checked.sweep;
@@ -208,8 +210,8 @@ int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::o
     std::error_code error;
     std::filesystem::create_directories(o.dir, error);
     if (error || !std::filesystem::is_directory(o.dir, error)) {
-        err << "tarvelon-batch: "
-            << FileMessage(o.dir, "не удалось создать папку (" + error.message() + ")") << "\n";
+        err << Prefix() << FileMessage(o.dir, "не удалось создать папку (" + error.message() + ")")
+            << "\n";
         return kBadInput;
     }
     std::vector<Run> todo;
@@ -223,7 +225,8 @@ int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::o
     void (*previousInt)(int) = std::signal(SIGINT, OnStopSignal);
     void (*previousTerm)(int) = std::signal(SIGTERM, OnStopSignal);
     std::vector<std::string> failures;
-    const std::size_t ran = RunAll(s, o.dir, todo, threads, err, failures);
+    const std::size_t ran = runner ? runner(s, o.dir, todo, threads, err, failures)
+                                   : RunAll(s, o.dir, todo, threads, err, failures);
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
     const bool interrupted = gStop.load();
@@ -231,7 +234,7 @@ int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::o
     const auto records = ReadRecords(s, o.dir);
     std::string message;
     if (!WriteFileAtomically(SummaryPath(o.dir), SweepSummaryCsv(s, records), message)) {
-        err << "tarvelon-batch: " << message << "\n";
+        err << Prefix() << message << "\n";
         failures.push_back(message);
     }
     bool refused = false;
@@ -245,7 +248,7 @@ int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::o
         << "summary: " << SummaryPath(o.dir) << "\n"
         << std::flush;
     if (interrupted) {
-        err << "tarvelon-batch: interrupted; a rerun goes on with the runs not finished\n";
+        err << Prefix() + "interrupted; a rerun goes on with the runs not finished\n";
         return kInterrupted;
     }
     return refused || !failures.empty() ? kCaseFailed : 0;

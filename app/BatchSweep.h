@@ -3,17 +3,57 @@
 // workers come free, into folders that a rerun skips once finished.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
+
+#include "tarvelon/tools/Sweep.h"
 
 namespace tarvelon {
 
 // Whether the command line asks for a sweep (--sweep among its arguments).
 bool IsSweepCommand(int argc, const char* const* argv);
 
+// One run of the sweep's list: case i, repeat r.
+struct SweepRun {
+    std::size_t caseIndex;
+    std::int32_t repeat;
+    std::string id;
+};
+
+// Runs the runs not finished yet (todo) into dir and returns how many
+// finished now; messages of files that could not be written go to failures.
+// threads is --threads as given (0 without it).
+using SweepRunner = std::function<std::size_t(
+    const Sweep& sweep, const std::string& dir, const std::vector<SweepRun>& todo, int threads,
+    std::ostream& err, std::vector<std::string>& failures)>;
+
 // Exit status: 0 every case ran; 1 a case's parameters were refused by the
 // model's checks (its row carries the message) or a file could not be
 // written; 2 a bad sweep file or option (nothing run, no folder made); 130
-// interrupted (finished runs kept, the summary written).
-int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// interrupted (finished runs kept, the summary written). runner replaces the
+// worker threads of this machine (tarvelon-mpi).
+int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                    const SweepRunner& runner = {});
+
+// The sweep's options as typed.
+struct SweepOptions {
+    std::string file, dir, threads;
+    bool dryRun = false;
+};
+// Reads the command line of a sweep; an exit status when done (help shown, or
+// an option malformed).
+std::optional<int> ParseSweepOptions(int argc, const char* const* argv, SweepOptions& o,
+                                     std::ostream& out, std::ostream& err);
+
+// "TubeSpeed=-1 H=0.02".
+std::string CaseValues(const Sweep& s, const SweepCase& c);
+
+// Set by Ctrl-C or kill while RunSweepCommand runs: the runs under way stop
+// after their step, no new one starts.
+std::atomic<bool>& SweepStop();
 
 }  // namespace tarvelon

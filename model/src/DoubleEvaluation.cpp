@@ -57,14 +57,21 @@ void DoubleEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, T
         return std::pair{&model.FreeFrames[f], model.FreeFrames[f].Gamma};
     });
     const std::size_t free = field.FrameCount();
-    const std::int32_t rows = static_cast<std::int32_t>(n);
+    const StepSplit* split = model.GetStepSplit();
+    const SliceRange mine = RowsHere(split, n);
+    const std::int32_t first = static_cast<std::int32_t>(mine.begin);
+    const std::int32_t last = static_cast<std::int32_t>(mine.end);
 #pragma omp parallel for schedule(dynamic, 1)
-    for (std::int32_t i = 0; i < rows; ++i) {
+    for (std::int32_t i = first; i < last; ++i) {
         TFloatArray& row = matrix[i];
         const TCalcPoint& cp = model.CalcPoints[i];
         std::copy(attached[i].begin(), attached[i].end(), row.begin());
         const T3dVector v = field.VelocityOfFrames(cp.p, 0, free);
         row[n] = model.PrescribedNormalSpeed(i) - DotProduct(v, cp.n);
+    }
+    if (split != nullptr) {
+        CopyCoefficientsElsewhere(mine, attached, matrix);
+        GatherColumns(*split, matrix, n);
     }
 }
 

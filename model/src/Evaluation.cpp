@@ -1,5 +1,7 @@
 #include "Evaluation.h"
 
+#include <algorithm>
+
 #include "DoubleEvaluation.h"
 #include "PackedEvaluation.h"
 #include "PlainEvaluation.h"
@@ -59,6 +61,35 @@ std::string PrecisionLabel(EvaluationMode mode) {
         label += ")";
     }
     return label;
+}
+
+SliceRange RowsHere(const StepSplit* split, std::size_t rows) {
+    return split == nullptr ? SliceRange{0, rows} : split->Slice(rows);
+}
+
+void CopyCoefficientsElsewhere(SliceRange mine, const TFloatMatr& attached, TFloatMatr& matrix) {
+    for (std::size_t i = 0; i < matrix.size(); ++i) {
+        if (i < mine.begin || i >= mine.end) {
+            std::copy(attached[i].begin(), attached[i].end(), matrix[i].begin());
+        }
+    }
+}
+
+void GatherColumns(const StepSplit& split, TFloatMatr& matrix, std::size_t firstColumn) {
+    const std::size_t rows = matrix.size();
+    const std::size_t columns = rows + 1 - firstColumn;
+    std::vector<Real> buffer(rows * columns);
+    const SliceRange mine = split.Slice(rows);
+    for (std::size_t i = mine.begin; i < mine.end; ++i) {
+        std::copy(matrix[i].begin() + static_cast<std::ptrdiff_t>(firstColumn), matrix[i].end(),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(i * columns));
+    }
+    split.AllGather(buffer.data(), columns * sizeof(Real), rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const auto from = buffer.begin() + static_cast<std::ptrdiff_t>(i * columns);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(columns),
+                  matrix[i].begin() + static_cast<std::ptrdiff_t>(firstColumn));
+    }
 }
 
 const Evaluation& EvaluationFor(EvaluationMode mode) {

@@ -21,6 +21,15 @@ class Evaluation {
                             TFloatMatr& attached) const = 0;
 };
 
+// The rows a fill of the matrix evaluates here: all of them, or this
+// process's slice of a split step.
+SliceRange RowsHere(const StepSplit* split, std::size_t rows);
+// The cached coefficients copied into the rows outside `mine`.
+void CopyCoefficientsElsewhere(SliceRange mine, const TFloatMatr& attached, TFloatMatr& matrix);
+// After every process filled columns [firstColumn, n] of the rows of its
+// slice: those columns of every row, gathered from their owners.
+void GatherColumns(const StepSplit& split, TFloatMatr& matrix, std::size_t firstColumn);
+
 // The one place where the mode is dispatched.
 const Evaluation& EvaluationFor(EvaluationMode mode);
 

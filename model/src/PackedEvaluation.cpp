@@ -61,8 +61,14 @@ void PackedEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, T
     }
     const std::int32_t free =
         withFreeFrames ? static_cast<std::int32_t>(model.FreeFrames.size()) : 0;
+    // A fresh fill works out the attached frames' coefficients of every row,
+    // which every process of a split step needs: it is not split.
+    const StepSplit* split = fresh ? nullptr : model.GetStepSplit();
+    const SliceRange mine = RowsHere(split, model.CalcPoints.size());
+    const std::int32_t first = static_cast<std::int32_t>(mine.begin);
+    const std::int32_t last = static_cast<std::int32_t>(mine.end);
 #pragma omp parallel for schedule(dynamic, 1)
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = first; i < last; ++i) {
         TFloatArray& row = matrix[i];
         const TCalcPoint& cp = model.CalcPoints[i];
         TFloatArray& coefficients = attached[i];
@@ -80,6 +86,10 @@ void PackedEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, T
             row[n] =
                 row[n] - DotProduct(field.FrameVelocityAt(firstFree + f, target), cp.n) * gamma;
         }
+    }
+    if (split != nullptr) {
+        CopyCoefficientsElsewhere(mine, attached, matrix);
+        GatherColumns(*split, matrix, static_cast<std::size_t>(n));
     }
 }
 

@@ -21,9 +21,14 @@ const FieldView& PlainEvaluation::Freeze(const TubeModel& model) const {
 void PlainEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
                                  TFloatMatr& /*attached*/) const {
     const std::int32_t n = static_cast<std::int32_t>(model.CalcPoints.size());
-    // Rows are independent: each is filled in the stated order by one thread.
+    // Rows are independent: each is filled in the stated order by one thread
+    // (and, in a split step, by the process whose slice holds it).
+    const StepSplit* split = model.GetStepSplit();
+    const SliceRange mine = RowsHere(split, model.CalcPoints.size());
+    const std::int32_t first = static_cast<std::int32_t>(mine.begin);
+    const std::int32_t last = static_cast<std::int32_t>(mine.end);
 #pragma omp parallel for schedule(dynamic, 1)
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = first; i < last; ++i) {
         TFloatArray& row = matrix[i];
         const TCalcPoint& cp = model.CalcPoints[i];
         for (std::int32_t j = 0; j < n; ++j) {
@@ -35,6 +40,9 @@ void PlainEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TF
                 row[n] = row[n] - DotProduct(FrameVelocity(free, cp.p), cp.n) * free.Gamma;
             }
         }
+    }
+    if (split != nullptr) {
+        GatherColumns(*split, matrix, 0);
     }
 }
 

@@ -33,6 +33,13 @@ void BuildRing(TVortexFrame& frame, std::int32_t n, const T3dPoint& p0) {
     }
 }
 
+// A moved frame's new point 0 and the velocity it moved with: what the
+// processes of a split step exchange, as the values' bytes.
+struct FrameMove {
+    T3dPoint P;
+    T3dVector V;
+};
+
 T3dPoint MoveAlong(const T3dPoint& a, const T3dVector& v, Real dt) {
     return MakePoint(a.x + dt * v.x, a.y + dt * v.y, a.z + dt * v.z);
 }
@@ -201,36 +208,30 @@ bool TubeModel::MakeTimeStep(Real dt) {
     const FieldView& field = EvaluationFor(mode_).Freeze(*this);
     const auto velocity = [&field](const T3dPoint& p) { return field.VelocityAt(p); };
     TVortexFrameArray next(moved + shed);
-    // The velocity each frame moves with (at its point 0, from the
-    // configuration at the step's start).
-    std::vector<T3dVector> moves(moved + shed);
-    const std::ptrdiff_t total = static_cast<std::ptrdiff_t>(moved + shed);
-#pragma omp parallel for schedule(dynamic, 1)
-    for (std::ptrdiff_t t = 0; t < total; ++t) {
-        const std::size_t i = static_cast<std::size_t>(t);
-        TVortexFrame& out = next[i];
+    // Where each frame's point 0 goes and the velocity it moves with (at its
+    // point 0, from the configuration at the step's start); a frame without
+    // ribs keeps a zero velocity.
+    std::vector<FrameMove> moves(moved + shed);
+    const auto move = [&](std::size_t i) {
+        FrameMove& out = moves[i];
         if (i < moved) {
             const TVortexFrame& frame = FreeFrames[i];
-            const std::int32_t n = static_cast<std::int32_t>(frame.Ribs.size());
-            out.Gamma = frame.Gamma;
-            if (n == 0) {
-                out.RibsCount = 0;
-                continue;
+            if (frame.Ribs.empty()) {
+                return;
             }
             const T3dPoint A = frame.Ribs[0].a;
             const T3dVector V = velocity(A);
-            moves[i] = V;
+            out.V = V;
             T3dPoint P = MoveAlong(A, V, dt);
             P.z = 0;
             AdjustForWallWith(A, P, k, velocity);
-            BuildRing(out, n, P);
+            out.P = P;
         } else {
             const TSheddingFrame& entry = SheddingFrames[i - moved];
             const TVortexFrame& source = VortexFrames[entry.VortexIndex];
-            out.Gamma = Gammas[entry.VortexIndex];
             const T3dPoint A = source.Ribs[0].a;
             const T3dVector V = velocity(A);
-            moves[i] = V;
+            out.V = V;
             T3dPoint P = MoveAlong(A, V, dt);
             if (entry.atInnerTube) {
                 if (P.x < k.xiEnd && P.y > k.rhoIn) {
@@ -250,7 +251,49 @@ bool TubeModel::MakeTimeStep(Real dt) {
             } else if (P.x < k.xiEnd) {
                 P.x = 1.001L * k.xiEnd;
             }
-            BuildRing(out, source.RibsCount, P);
+            out.P = P;
+        }
+    };
+    // The ring is built from the moved point 0 alone, so every process of a
+    // split step builds the same bits from the gathered points.
+    const auto ring = [&](std::size_t i) {
+        TVortexFrame& out = next[i];
+        if (i < moved) {
+            const TVortexFrame& frame = FreeFrames[i];
+            const std::int32_t n = static_cast<std::int32_t>(frame.Ribs.size());
+            out.Gamma = frame.Gamma;
+            if (n == 0) {
+                out.RibsCount = 0;
+                return;
+            }
+            BuildRing(out, n, moves[i].P);
+        } else {
+            const TSheddingFrame& entry = SheddingFrames[i - moved];
+            out.Gamma = Gammas[entry.VortexIndex];
+            BuildRing(out, VortexFrames[entry.VortexIndex].RibsCount, moves[i].P);
+        }
+    };
+    const std::size_t total = moved + shed;
+    if (split_ == nullptr) {
+        const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(total);
+#pragma omp parallel for schedule(dynamic, 1)
+        for (std::ptrdiff_t t = 0; t < count; ++t) {
+            move(static_cast<std::size_t>(t));
+            ring(static_cast<std::size_t>(t));
+        }
+    } else {
+        const SliceRange mine = split_->Slice(total);
+        const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(mine.begin);
+        const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(mine.end);
+#pragma omp parallel for schedule(dynamic, 1)
+        for (std::ptrdiff_t t = first; t < last; ++t) {
+            move(static_cast<std::size_t>(t));
+        }
+        split_->AllGather(moves.data(), sizeof(FrameMove), total);
+        const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(total);
+#pragma omp parallel for schedule(static)
+        for (std::ptrdiff_t t = 0; t < count; ++t) {
+            ring(static_cast<std::size_t>(t));
         }
     }
 
@@ -285,7 +328,7 @@ bool TubeModel::MakeTimeStep(Real dt) {
         }
         kept.push_back(std::move(frame));
         keptOrigins.push_back(origins[i]);
-        keptMoves.push_back(moves[i]);
+        keptMoves.push_back(moves[i].V);
     }
     FreeFrames = std::move(kept);
     FreeFrameOrigins = std::move(keptOrigins);

@@ -278,6 +278,27 @@ TEST_F(SweepBatchTest, DryRunListsAndWritesNothing) {
     EXPECT_EQ(lines[6], "6 cases, 1 repeats each: 6 runs");
 }
 
+// "precision": "double" runs the fast mode: the batch tool's --precision
+// double numbers, said in result.json and in the summary.
+TEST_F(SweepBatchTest, DoublePrecisionRunsTheFastMode) {
+    Write("fast.json", R"({"base": "base.json", "vary": {"InflowSpeed": [0.5]}, "steps": 3,
+                           "avg_points": [[0.7, 0.1, 0]], "precision": "double"})");
+    const BatchRun r = Sweep("fast.json", "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Summary summary = ReadSummary("out");
+    ASSERT_EQ(summary.rows.size(), 1u);
+    EXPECT_EQ(summary.cell(0, "precision"), "double");
+    const std::string id = summary.cell(0, "id");
+    Json result = ReadJson("out/" + id + "/result.json");
+    EXPECT_EQ(result.at("sweep").at("precision"), "double");
+    result.erase("sweep");
+    const BatchRun batch = Batch({"--set", "InflowSpeed=0.5", "--steps", "3", "--avg-point",
+                                  "0.7,0.1,0", "--precision", "double", "--json"});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(result, Json::parse(batch.out));
+    EXPECT_EQ(result.at("precision"), "double");
+}
+
 // A bad sweep file: status 2, one message naming the entry, nothing on
 // stdout, no output folder.
 TEST_F(SweepBatchTest, BadSweepFilesAreRefusedBeforeAnything) {
@@ -329,6 +350,8 @@ TEST_F(SweepBatchTest, BadSweepFilesAreRefusedBeforeAnything) {
         {"{" + ok + R"(, "outputs": {"png": true}})", R"("outputs"."png": unknown output)"},
         {"{" + ok + R"(, "outputs": {"vtk": 1}})", R"("outputs"."vtk": true or false expected)"},
         {"{" + ok + R"(, "repeat": 0})", R"("repeat": a whole number from 1 to 1000)"},
+        {"{" + ok + R"(, "precision": "fast"})", R"("precision": "exact" or "double" expected)"},
+        {"{" + ok + R"(, "precision": true})", R"("precision": "exact" or "double" expected)"},
     };
     for (const auto& [text, fragment] : table) {
         Write("bad.json", text);

@@ -159,6 +159,9 @@ TEST(SweepTest, RunIdFollowsEveryInput) {
     // Naming the base value as the varied one changes nothing either.
     const Sweep plain = Read(WithBase(R"("vary": {}, )" + rest));
     EXPECT_EQ(RunId(plain, plain.cases[0], 0), id);
+    // Nor does naming the default precision: exact runs keep their ids.
+    const Sweep exact = Read(WithBase(R"("vary": {}, "precision": "exact", )" + rest));
+    EXPECT_EQ(RunId(exact, exact.cases[0], 0), id);
 
     const std::string next = FormatRoundTrip(std::nextafter(0.5L, 1.0L));
     const std::vector<std::pair<std::string, std::string>> changes = {
@@ -180,6 +183,7 @@ TEST(SweepTest, RunIdFollowsEveryInput) {
            "probes": [[1, 0, 0]], "outputs": {"history": true})"},
         {"outputs", R"("vary": {}, "steps": 3, "dt": 0.04, "avg_points": [[0.7, 0.1, 0]],
            "probes": [[1, 0, 0]], "centreline": [0, 1, 3], "outputs": {"history": false})"},
+        {"precision", R"("vary": {}, "precision": "double", )" + rest},
     };
     std::vector<std::string> seen{id};
     for (const auto& [what, text] : changes) {

@@ -373,16 +373,16 @@ std::optional<CentrelineRange> ReadAxis(const SweepJson& j) {
 }
 
 constexpr const char* kKnownKeys =
-    "base, vary, combine, steps, dt, avg_points, probes, centreline, outputs, repeat";
+    "base, vary, combine, steps, dt, avg_points, probes, centreline, outputs, repeat, precision";
 
 Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
     if (!root.is_object()) {
         throw Fault{"", "a JSON object expected"};
     }
     for (const auto& [key, value] : root.items()) {
-        const std::string_view known[] = {"base",    "vary",       "combine", "steps",
-                                          "dt",      "avg_points", "probes",  "centreline",
-                                          "outputs", "repeat"};
+        const std::string_view known[] = {"base",    "vary",       "combine",  "steps",
+                                          "dt",      "avg_points", "probes",   "centreline",
+                                          "outputs", "repeat",     "precision"};
         if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
             throw Fault{Key(key), std::string("unknown key; known: ") + kKnownKeys};
         }
@@ -433,6 +433,14 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
         s.repeats = static_cast<std::int32_t>(
             ReadWhole(root["repeat"], Key("repeat"), 1, kMaxSweepRepeats));
     }
+    if (root.contains("precision")) {
+        const SweepJson& p = root["precision"];
+        if (!p.is_string() ||
+            (p.get<std::string>() != "exact" && p.get<std::string>() != "double")) {
+            throw Fault{Key("precision"), "\"exact\" or \"double\" expected"};
+        }
+        s.mode = p.get<std::string>() == "double" ? EvaluationMode::Double : EvaluationMode::Packed;
+    }
     for (const Varied& v : varied) {
         s.varied.push_back(v.info->name);
     }
@@ -466,9 +474,11 @@ bool WriteIn(const std::string& folder, const char* name, const std::string& tex
 }
 
 std::string SweepObject(const std::string& id, std::int32_t repeat, Real dt, std::int32_t steps,
-                        const std::string& message, const std::vector<Real>& axis) {
+                        EvaluationMode mode, const std::string& message,
+                        const std::vector<Real>& axis) {
     std::string out = "{\"id\": " + JsonString(id) + ", \"repeat\": " + std::to_string(repeat) +
                       ", \"dt\": " + JsonReal(dt) + ", \"steps\": " + std::to_string(steps) +
+                      ", \"precision\": " + JsonString(PrecisionName(mode)) +
                       ", \"message\": " + JsonString(message) + ", \"axis\": [";
     for (std::size_t i = 0; i < axis.size(); ++i) {
         out += i ? ", " : "";
@@ -620,6 +630,9 @@ std::string RunKey(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
     }
     key += Format("outputs checkpoint %d vtk %d history %d\n", s.outputs.checkpoint ? 1 : 0,
                   s.outputs.vtk ? 1 : 0, s.outputs.history ? 1 : 0);
+    if (!IsExact(s.mode)) {
+        key += "precision double\n";
+    }
     key += "repeat " + std::to_string(repeat) + "\n";
     return key;
 }
@@ -647,7 +660,8 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
                                                              : RunOutcome::WriteFailed;
     };
     const auto refused = [&](const std::string& why) {
-        return result("{\n  \"sweep\": " + SweepObject(id, repeat, dt, s.steps, why, {}) + "\n}\n");
+        return result("{\n  \"sweep\": " + SweepObject(id, repeat, dt, s.steps, s.mode, why, {}) +
+                      "\n}\n");
     };
     const CheckResult checked = CheckPanel(c.panel);
     if (!checked.ok()) {
@@ -664,7 +678,7 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
     if (!WriteIn(folder, "case.json", WriteCase(data), message)) {
         return RunOutcome::WriteFailed;
     }
-    std::optional<TubeModel> model = TubeModel::Build(data.params, EvaluationMode::Packed);
+    std::optional<TubeModel> model = TubeModel::Build(data.params, s.mode);
     if (!model) {
         return refused(kSingularSystemMessage);
     }
@@ -722,7 +736,7 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
         }
     }
     return result(ResultJson(ModelJson(*model, extras),
-                             SweepObject(id, repeat, dt, s.steps, runMessage, axis)));
+                             SweepObject(id, repeat, dt, s.steps, s.mode, runMessage, axis)));
 }
 
 std::optional<RunRecord> ReadRunRecord(const std::string& folder, const std::string& id) {
@@ -784,6 +798,10 @@ std::string SweepSummaryCsv(const Sweep& s,
         out += name;
     }
     out += ",dt,steps";
+    const bool fast = !IsExact(s.mode);
+    if (fast) {
+        out += ",precision";
+    }
     for (const std::string& name : figures) {
         if (ensemble) {
             for (const char* stat : {"_mean", "_std", "_min", "_max"}) {
@@ -825,6 +843,10 @@ std::string SweepSummaryCsv(const Sweep& s,
         }
         out += ",";
         out += FormatShortest(s.dt) + "," + std::to_string(s.steps);
+        if (fast) {
+            out += ",";
+            out += PrecisionName(s.mode);
+        }
         // No figures unless every repeat went through.
         const bool complete = message.empty() && !values.empty();
         for (std::size_t f = 0; f < figures.size(); ++f) {

@@ -16,6 +16,7 @@
 #include "tarvelon/core/MathUtils.h"
 #include "tarvelon/model/Evaluation.h"
 #include "tarvelon/model/Params.h"
+#include "tarvelon/model/StepSplit.h"
 
 namespace tarvelon {
 
@@ -205,6 +206,15 @@ class TubeModel {
     void SetEvaluationMode(EvaluationMode mode) { mode_ = mode; }
     EvaluationMode GetEvaluationMode() const { return mode_; }
 
+    // Shares the targets of every step (moves, right-hand side, the samples
+    // of the average speed) among processes that each hold this whole model
+    // and step it in lockstep (see StepSplit.h); the same bits as without.
+    // Null, the default, evaluates everything here. Not owned; a copy of the
+    // model shares it. VelocityAt, VelocitiesAt and Field stay local, so one
+    // process alone may call them.
+    void SetStepSplit(const StepSplit* split) { split_ = split; }
+    const StepSplit* GetStepSplit() const { return split_; }
+
   private:
     explicit TubeModel(const TubeParams& p, EvaluationMode mode);
     // RebuildModel, BuildSystemMatrix, SolveSystem.
@@ -216,6 +226,7 @@ class TubeModel {
 
     TubeParams params_;
     EvaluationMode mode_ = EvaluationMode::Packed;
+    const StepSplit* split_ = nullptr;
     // Coefficients of the attached frames, which depend on the geometry only:
     // worked out by BuildSystemMatrix and reused by UpdateSystemMatrix.
     TFloatMatr attachedCoefficients_;

@@ -57,6 +57,8 @@ struct Sweep {
     std::optional<CentrelineRange> centreline;
     SweepOutputs outputs;
     std::int32_t repeats = 1;
+    // "precision": "exact" (packed, the default) or "double" (the fast mode).
+    EvaluationMode mode = EvaluationMode::Packed;
 };
 
 struct SweepCheck {
@@ -81,7 +83,9 @@ std::uint64_t Fnv1a64(std::string_view text);
 
 // The canonical text of one run: every parameter with its value's bits, the
 // steps, the step size before the repeat's change, the average-speed points,
-// the probes, the axis points, the outputs asked for and the repeat index.
+// the probes, the axis points, the outputs asked for, the precision when it
+// is "double" (so the ids of exact runs stay as they were) and the repeat
+// index.
 // Two runs have the same text exactly when they compute the same.
 std::string RunKey(const Sweep& sweep, const SweepCase& c, std::int32_t repeat);
 // The run's folder name: Fnv1a64 of RunKey, 16 lower-case hex digits.
@@ -131,7 +135,8 @@ std::string RunFolder(const std::string& dir, const std::string& id);
 // parameters by name, dt, steps, then the figures — free_frames;
 // avgK_vx, avgK_vy, avgK_vz, avgK_speed for each average-speed point;
 // probeK_vx ... probeK_speed for each probe; axisK_v for each axis point (K
-// from 1) — and message. With more than one repeat each figure has four
+// from 1) — and message; a sweep in double precision has a column
+// precision ("double") after steps. With more than one repeat each figure has four
 // columns, NAME_mean, NAME_std (n - 1 in the denominator), NAME_min and
 // NAME_max, over the repeats that went through. Reals in the fewest digits that
 // read back the same extended value (FormatShortest).

@@ -1,0 +1,303 @@
+#include "MpiSweep.h"
+
+#include <omp.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BatchMain.h"
+#include "BatchSweep.h"
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/FileIO.h"
+#include "tarvelon/tools/Sweep.h"
+
+namespace tarvelon {
+namespace {
+
+constexpr int kReportTag = 1;
+constexpr int kAssignTag = 2;
+
+// A worker's word to rank 0: how its last run ended (kNone before the first),
+// with the message of a file that could not be written.
+constexpr std::int64_t kNone = -1;
+struct Report {
+    std::int64_t outcome = kNone;
+    char message[2040] = {};
+};
+
+void SetMessage(Report& report, const std::string& message) {
+    std::strncpy(report.message, message.c_str(), sizeof report.message - 1);
+    report.message[sizeof report.message - 1] = '\0';
+}
+
+std::string Prefix() {
+    std::string prefix = ProgramName();
+    prefix += ": ";
+    return prefix;
+}
+
+std::string MarkerPath(const std::string& folder) {
+    return (std::filesystem::path(folder) / "running").string();
+}
+
+std::string RunName(const Sweep& s, const SweepRun& run) {
+    return run.id + " (" + CaseValues(s, s.cases[run.caseIndex]) + ", repeat " +
+           std::to_string(run.repeat) + ")";
+}
+
+// The runs whose markers a run that did not finish left behind.
+void ListUnfinished(const std::string& dir, const std::vector<SweepRun>& todo, std::ostream& err) {
+    for (const SweepRun& run : todo) {
+        std::ifstream marker(MarkerPath(RunFolder(dir, run.id)));
+        std::string holder;
+        if (marker && std::getline(marker, holder)) {
+            err << Prefix() << "not finished last time: " << run.id << " (" << holder << ")\n";
+        }
+    }
+    err << std::flush;
+}
+
+// For the tests of a rank that dies: TARVELON_MPI_TEST_EXIT="R:N" makes rank R
+// end at once, without a word, when it is given its N-th run (after writing
+// its marker).
+bool DieHere(int rank, int runsGiven) {
+    const char* spec = std::getenv("TARVELON_MPI_TEST_EXIT");
+    int r = -1, n = -1;
+    return spec != nullptr && std::sscanf(spec, "%d:%d", &r, &n) == 2 && r == rank &&
+           n == runsGiven;
+}
+
+// One run into its folder, between its marker's writing and removal.
+RunOutcome RunWithMarker(const Sweep& s, const SweepRun& run, const std::string& dir, int rank,
+                         int runsGiven, std::string& message) {
+    const std::string folder = RunFolder(dir, run.id);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!WriteFileAtomically(MarkerPath(folder), "rank " + std::to_string(rank) + "\n", message)) {
+        return RunOutcome::WriteFailed;
+    }
+    if (DieHere(rank, runsGiven)) {
+        std::_Exit(1);
+    }
+    const RunOutcome outcome =
+        RunSweepCase(s, s.cases[run.caseIndex], run.repeat, folder, &SweepStop(), message);
+    if (outcome == RunOutcome::Finished) {
+        std::filesystem::remove(MarkerPath(folder), error);
+    }
+    return outcome;
+}
+
+// Rank 0 alone: the runs one after another, each on the OpenMP threads.
+std::size_t RunAlone(const Sweep& s, const std::string& dir, const std::vector<SweepRun>& todo,
+                     int threads, std::ostream& err, std::vector<std::string>& failures) {
+    if (threads > 0) {
+        omp_set_num_threads(threads);
+    }
+    std::size_t finished = 0;
+    int given = 0;
+    for (const SweepRun& run : todo) {
+        if (SweepStop().load()) {
+            break;
+        }
+        std::string message;
+        const RunOutcome outcome = RunWithMarker(s, run, dir, 0, ++given, message);
+        if (outcome == RunOutcome::Finished) {
+            ++finished;
+            err << Format("[%zu/%zu] ", finished, todo.size()) << RunName(s, run) << "\n"
+                << std::flush;
+        } else if (outcome == RunOutcome::WriteFailed) {
+            failures.push_back(message);
+            err << Prefix() << message << "\n" << std::flush;
+        }
+    }
+    return finished;
+}
+
+// Rank 0 with workers: answers each worker's report with its next run, or
+// with "done" once the list is through or a stop was asked for.
+class Coordinator {
+  public:
+    Coordinator(MPI_Comm comm, int ranks) : comm_(comm), ranks_(ranks), busy_(ranks, -1) {}
+
+    std::size_t Run(const Sweep& s, const std::vector<SweepRun>& todo, std::ostream& err,
+                    std::vector<std::string>& failures) {
+        std::size_t next = 0, finished = 0;
+        bool announced = false;
+        while (active_ > 0) {
+            Report report;
+            MPI_Status status;
+            if (!Receive(report, status, [&] {
+                    // Ctrl-C, or mpirun ending the job because a rank died:
+                    // say at once which runs were under way.
+                    if (SweepStop().load() && !announced) {
+                        announced = true;
+                        AnnounceBusy(s, todo, err);
+                    }
+                })) {
+                break;
+            }
+            const int w = status.MPI_SOURCE;
+            const std::int64_t held = busy_[static_cast<std::size_t>(w)];
+            if (held >= 0 && report.outcome != kNone) {
+                const SweepRun& run = todo[static_cast<std::size_t>(held)];
+                const auto outcome = static_cast<RunOutcome>(report.outcome);
+                if (outcome == RunOutcome::Finished) {
+                    ++finished;
+                    err << Format("[%zu/%zu] ", finished, todo.size()) << RunName(s, run)
+                        << " on rank " << w << "\n"
+                        << std::flush;
+                } else if (outcome == RunOutcome::WriteFailed) {
+                    failures.push_back(report.message);
+                    err << Prefix() << report.message << "\n" << std::flush;
+                }
+            }
+            busy_[static_cast<std::size_t>(w)] = -1;
+            std::int64_t assign[2] = {-1, -1};
+            if (!SweepStop().load() && next < todo.size()) {
+                busy_[static_cast<std::size_t>(w)] = static_cast<std::int64_t>(next);
+                assign[0] = static_cast<std::int64_t>(todo[next].caseIndex);
+                assign[1] = todo[next].repeat;
+                ++next;
+            } else {
+                --active_;
+            }
+            MPI_Send(assign, 2, MPI_INT64_T, w, kAssignTag, comm_);
+        }
+        return finished;
+    }
+
+    // Every worker not yet told so hears "done" (after a bad sweep file, a
+    // dry run, or a folder that could not be made).
+    void ReleaseAll() {
+        while (active_ > 0) {
+            Report report;
+            MPI_Status status;
+            Receive(report, status, [] {});
+            const std::int64_t done[2] = {-1, -1};
+            MPI_Send(done, 2, MPI_INT64_T, status.MPI_SOURCE, kAssignTag, comm_);
+            --active_;
+        }
+    }
+
+  private:
+    // The next report from any worker, polled so that rank 0 takes no core
+    // while it waits and notices a stop; idle() runs between polls.
+    template <class Idle>
+    bool Receive(Report& report, MPI_Status& status, const Idle& idle) {
+        MPI_Request request;
+        MPI_Irecv(&report, sizeof report, MPI_BYTE, MPI_ANY_SOURCE, kReportTag, comm_, &request);
+        int done = 0;
+        while (true) {
+            MPI_Test(&request, &done, &status);
+            if (done != 0) {
+                return true;
+            }
+            idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    void AnnounceBusy(const Sweep& s, const std::vector<SweepRun>& todo, std::ostream& err) {
+        for (int w = 1; w < ranks_; ++w) {
+            const std::int64_t held = busy_[static_cast<std::size_t>(w)];
+            if (held >= 0) {
+                err << Prefix()
+                    << "stopped; not finished: " << RunName(s, todo[static_cast<std::size_t>(held)])
+                    << " on rank " << w << "\n";
+            }
+        }
+        err << std::flush;
+    }
+
+    MPI_Comm comm_;
+    int ranks_;
+    int active_ = ranks_ - 1;
+    std::vector<std::int64_t> busy_;
+};
+
+// A worker: asks for a run, runs it, reports, until rank 0 says "done".
+int Work(int argc, const char* const* argv, MPI_Comm comm, int rank) {
+    std::ostream none(nullptr);
+    SweepOptions o;
+    // A command line rank 0 refuses ends in "done" before any run.
+    const bool parsed = !ParseSweepOptions(argc, argv, o, none, none).has_value();
+    std::optional<Sweep> sweep;
+    int threads = 1;
+    if (parsed && !o.threads.empty()) {
+        if (const std::optional<std::int32_t> n = ParseInt(o.threads)) {
+            threads = *n;
+        }
+    }
+    omp_set_num_threads(threads);
+    SweepStop().store(false);
+    void (*previousInt)(int) = std::signal(SIGINT, [](int) { SweepStop().store(true); });
+    void (*previousTerm)(int) = std::signal(SIGTERM, [](int) { SweepStop().store(true); });
+    Report report;
+    int given = 0;
+    while (true) {
+        MPI_Send(&report, sizeof report, MPI_BYTE, 0, kReportTag, comm);
+        std::int64_t assign[2];
+        MPI_Recv(assign, 2, MPI_INT64_T, 0, kAssignTag, comm, MPI_STATUS_IGNORE);
+        if (assign[0] < 0) {
+            break;
+        }
+        report = Report{};
+        std::string message;
+        if (!sweep) {
+            // Rank 0 has read the same file and found it good.
+            SweepCheck checked = ReadSweepFile(o.file);
+            if (!checked.ok()) {
+                report.outcome = static_cast<std::int64_t>(RunOutcome::WriteFailed);
+                SetMessage(report, checked.message);
+                continue;
+            }
+            sweep = std::move(checked.sweep);
+        }
+        const std::size_t c = static_cast<std::size_t>(assign[0]);
+        const std::int32_t repeat = static_cast<std::int32_t>(assign[1]);
+        const SweepRun run{c, repeat, RunId(*sweep, sweep->cases[c], repeat)};
+        const RunOutcome outcome = RunWithMarker(*sweep, run, o.dir, rank, ++given, message);
+        report.outcome = static_cast<std::int64_t>(outcome);
+        SetMessage(report, message);
+    }
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+    return 0;
+}
+
+}  // namespace
+
+int RunMpiSweep(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                MPI_Comm comm) {
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &ranks);
+    if (rank != 0) {
+        return Work(argc, argv, comm, rank);
+    }
+    Coordinator coordinator(comm, ranks);
+    const SweepRunner runner = [&](const Sweep& s, const std::string& dir,
+                                   const std::vector<SweepRun>& todo, int threads,
+                                   std::ostream& log, std::vector<std::string>& failures) {
+        ListUnfinished(dir, todo, log);
+        if (ranks == 1) {
+            return RunAlone(s, dir, todo, threads, log, failures);
+        }
+        return coordinator.Run(s, todo, log, failures);
+    };
+    const int status = RunSweepCommand(argc, argv, out, err, runner);
+    coordinator.ReleaseAll();
+    return status;
+}
+
+}  // namespace tarvelon

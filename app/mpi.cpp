@@ -1,0 +1,49 @@
+// tarvelon-mpi: tarvelon-batch on many processes (mpirun -np K, srun). One run
+// split step by step among the processes, to the same bits as one process;
+// or a sweep whose runs rank 0 hands to the other ranks as they come free.
+#include <mpi.h>
+
+#include <iostream>
+
+#include "BatchMain.h"
+#include "BatchSweep.h"
+#include "MpiSplit.h"
+#include "MpiSweep.h"
+
+int main(int argc, char** argv) {
+    // Only the thread that called MPI_Init calls MPI; OpenMP threads compute.
+    int provided = 0;
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    tarvelon::SetProgramName("tarvelon-mpi");
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    // Rank 0 alone prints: the others write into a stream that drops it all.
+    std::ostream none(nullptr);
+    std::ostream& out = rank == 0 ? std::cout : none;
+    std::ostream& err = rank == 0 ? std::cerr : none;
+    int status = 0;
+    if (tarvelon::IsSweepCommand(argc, argv)) {
+        status = tarvelon::RunMpiSweep(argc, argv, out, err, MPI_COMM_WORLD);
+    } else {
+        const tarvelon::MpiSplit split(MPI_COMM_WORLD);
+        tarvelon::BatchProcesses processes;
+        processes.writer = rank == 0;
+        if (ranks > 1) {
+            processes.split = &split;
+            processes.anyStop = [](bool stop) {
+                int mine = stop ? 1 : 0, any = 0;
+                MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_LOR, MPI_COMM_WORLD);
+                return any != 0;
+            };
+            processes.abort = [](int code) {
+                std::cout.flush();
+                std::cerr.flush();
+                MPI_Abort(MPI_COMM_WORLD, code);
+            };
+        }
+        status = tarvelon::RunBatch(argc, argv, out, err, &processes);
+    }
+    MPI_Finalize();
+    return status;
+}

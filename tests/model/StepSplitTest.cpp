@@ -1,0 +1,171 @@
+// A step split among processes gives the bits of one process: K models on K
+// threads stepped in lockstep, their slices gathered through a shared buffer
+// (what tarvelon-mpi does with MPI_Allgatherv).
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <atomic>
+#include <barrier>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tarvelon/model/StepSplit.h"
+#include "tarvelon/model/TubeModel.h"
+
+namespace tarvelon {
+namespace {
+
+// The processes' shared memory: every gather meets at the barrier.
+struct Group {
+    explicit Group(int ranks) : ranks(ranks), sync(ranks) {}
+    int ranks;
+    std::barrier<> sync;
+    std::vector<unsigned char> buffer;
+};
+
+class ThreadSplit final : public StepSplit {
+  public:
+    ThreadSplit(Group& group, int rank) : group_(group), rank_(rank) {}
+    int Rank() const override { return rank_; }
+    int Ranks() const override { return group_.ranks; }
+    void AllGather(void* data, std::size_t bytesPerItem, std::size_t items) const override {
+        ++gathers;
+        // Everyone has read the last gather before the buffer changes.
+        group_.sync.arrive_and_wait();
+        if (rank_ == 0) {
+            group_.buffer.assign(bytesPerItem * items, 0);
+        }
+        group_.sync.arrive_and_wait();
+        const SliceRange mine = Slice(items);
+        std::memcpy(group_.buffer.data() + mine.begin * bytesPerItem,
+                    static_cast<const unsigned char*>(data) + mine.begin * bytesPerItem,
+                    (mine.end - mine.begin) * bytesPerItem);
+        group_.sync.arrive_and_wait();
+        std::memcpy(data, group_.buffer.data(), bytesPerItem * items);
+    }
+    mutable int gathers = 0;
+
+  private:
+    Group& group_;
+    int rank_;
+};
+
+bool SameBits(Real a, Real b) {
+    return std::memcmp(&a, &b, 10) == 0;
+}
+bool SameBits(const T3dPoint& a, const T3dPoint& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+bool SameBits(const T3dVector& a, const T3dVector& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
+// Everything a step leaves that the next one or an output reads.
+void ExpectSameState(const TubeModel& one, const TubeModel& other, const std::string& what) {
+    ASSERT_EQ(one.ModelStep, other.ModelStep) << what;
+    ASSERT_EQ(one.FreeFrames.size(), other.FreeFrames.size()) << what;
+    for (std::size_t f = 0; f < one.FreeFrames.size(); ++f) {
+        const TVortexFrame& a = one.FreeFrames[f];
+        const TVortexFrame& b = other.FreeFrames[f];
+        ASSERT_TRUE(SameBits(a.Gamma, b.Gamma)) << what << " frame " << f;
+        ASSERT_EQ(a.Ribs.size(), b.Ribs.size()) << what << " frame " << f;
+        for (std::size_t k = 0; k < a.Ribs.size(); ++k) {
+            ASSERT_TRUE(SameBits(a.Ribs[k].a, b.Ribs[k].a) && SameBits(a.Ribs[k].b, b.Ribs[k].b))
+                << what << " frame " << f << " rib " << k;
+        }
+        ASSERT_TRUE(SameBits(one.FreeFrameMoves[f], other.FreeFrameMoves[f])) << what << f;
+    }
+    EXPECT_EQ(one.FreeFrameOrigins, other.FreeFrameOrigins) << what;
+    for (std::size_t j = 0; j < one.Gammas.size(); ++j) {
+        ASSERT_TRUE(SameBits(one.Gammas[j], other.Gammas[j])) << what << " gamma " << j;
+    }
+    ASSERT_EQ(one.AvgSpeedMeans.size(), other.AvgSpeedMeans.size()) << what;
+    for (std::size_t i = 0; i < one.AvgSpeedMeans.size(); ++i) {
+        EXPECT_TRUE(SameBits(one.AvgSpeedMeans[i], other.AvgSpeedMeans[i])) << what << " avg " << i;
+        EXPECT_TRUE(SameBits(one.AvgSpeedLast[i], other.AvgSpeedLast[i])) << what << " last " << i;
+    }
+}
+
+TubeModel Start(EvaluationMode mode) {
+    TubeParams p;
+    p.TubeSpeed = 1;
+    TubeModel m = *TubeModel::Build(p, mode);
+    // Three points: with five processes some slices are empty.
+    m.SetAvgSpeedPoints(
+        true, {MakePoint(0.7L, 0.1L, 0), MakePoint(0.6L, 0, 0.05L), MakePoint(1.0L, 0.3L, 0)});
+    return m;
+}
+
+TEST(StepSplitTest, SlicesCoverTheListInOrder) {
+    for (const std::size_t total : {0u, 1u, 2u, 7u, 69u}) {
+        for (int ranks = 1; ranks <= 5; ++ranks) {
+            std::size_t next = 0;
+            for (int r = 0; r < ranks; ++r) {
+                const SliceRange s = SliceOf(total, r, ranks);
+                EXPECT_EQ(s.begin, next) << total << " " << r << "/" << ranks;
+                EXPECT_LE(s.end - s.begin, total / ranks + 1);
+                next = s.end;
+            }
+            EXPECT_EQ(next, total) << total << " " << ranks;
+        }
+    }
+}
+
+// Each case: the mode, the processes and the steps (few for the plain mode:
+// it is slow).
+TEST(StepSplitTest, SplitStepsGiveTheBitsOfOneProcess) {
+    struct Case {
+        EvaluationMode mode;
+        int ranks;
+        int steps;
+    };
+    const Case cases[] = {
+        {EvaluationMode::Packed, 2, 12},
+        {EvaluationMode::Packed, 5, 6},
+        {EvaluationMode::Double, 3, 10},
+        {EvaluationMode::Plain, 3, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(EvaluationModeName(c.mode)) + " on " +
+                                 std::to_string(c.ranks) + " processes";
+        TubeModel whole = Start(c.mode);
+        for (int s = 0; s < c.steps; ++s) {
+            ASSERT_EQ(whole.RunStep(0.04L), StepStatus::Done) << what;
+        }
+        Group group(c.ranks);
+        std::vector<ThreadSplit> splits;
+        for (int r = 0; r < c.ranks; ++r) {
+            splits.emplace_back(group, r);
+        }
+        std::vector<TubeModel> parts(static_cast<std::size_t>(c.ranks), Start(c.mode));
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int r = 0; r < c.ranks; ++r) {
+            threads.emplace_back([&, r] {
+                omp_set_num_threads(1 + r % 2);
+                TubeModel& m = parts[static_cast<std::size_t>(r)];
+                m.SetStepSplit(&splits[static_cast<std::size_t>(r)]);
+                for (int s = 0; s < c.steps; ++s) {
+                    if (m.RunStep(0.04L) != StepStatus::Done) {
+                        ++failed;
+                    }
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        ASSERT_EQ(failed.load(), 0) << what;
+        ASSERT_GT(whole.FreeFrames.size(), 0u);
+        for (int r = 0; r < c.ranks; ++r) {
+            // move, right-hand side and average speed every step
+            EXPECT_EQ(splits[static_cast<std::size_t>(r)].gathers, 3 * c.steps) << what;
+            ExpectSameState(whole, parts[static_cast<std::size_t>(r)],
+                            what + ", process " + std::to_string(r));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarvelon
