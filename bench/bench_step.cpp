@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -71,6 +72,10 @@ void BM_Step(benchmark::State& state) {
         benchmark::DoNotOptimize(m.SolveSystem());
     }
     state.counters["free_frames"] = frames;
+    // The process's peak so far: the largest model stepped up to here.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     omp_set_num_threads(omp_get_num_procs());
 }
 BENCHMARK(BM_Step)
