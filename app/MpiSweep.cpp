@@ -71,9 +71,9 @@ void ListUnfinished(const std::string& dir, const std::vector<SweepRun>& todo, s
 // end at once, without a word, when it is given its N-th run (after writing
 // its marker).
 bool DieHere(int rank, int runsGiven) {
-    const char* spec = std::getenv("TARVELON_MPI_TEST_EXIT");
+    const char* plan = std::getenv("TARVELON_MPI_TEST_EXIT");
     int r = -1, n = -1;
-    return spec != nullptr && std::sscanf(spec, "%d:%d", &r, &n) == 2 && r == rank &&
+    return plan != nullptr && std::sscanf(plan, "%d:%d", &r, &n) == 2 && r == rank &&
            n == runsGiven;
 }
 

@@ -14,43 +14,14 @@
 #include <string>
 
 #include "FieldSnapshot.h"
+#include "SyntheticModel.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/Export.h"
 
 namespace tarvelon {
 namespace {
 
-// Rings spread beyond the end face and round the tube, as after a long run
-// with the flow blown out, with the rib counts of the shedding edges.
-TubeModel ModelWithFreeFrames(int count) {
-    TubeParams p;
-    p.TubeSpeed = 1;
-    TubeModel m = *TubeModel::Build(p);
-    const std::int32_t ribs[3] = {16, 24, 28};
-    for (int i = 0; i < count; ++i) {
-        const Real t = static_cast<Real>(i) / count;
-        const Real x = 0.55L + 2.5L * t + 0.01L * std::sin(i * 1.7L);
-        const Real r = 0.05L + 0.6L * std::fabs(std::sin(i * 0.37L));
-        const std::int32_t n = ribs[i % 3];
-        TVortexFrame f;
-        f.RibsCount = n;
-        f.Gamma = -0.02L + 0.001L * std::cos(i * 0.11L);
-        f.Ribs.resize(static_cast<std::size_t>(n));
-        for (std::int32_t k = 0; k < n; ++k) {
-            const Real a0 = (2 * Pi) * k / n, a1 = (2 * Pi) * (k + 1) / n;
-            f.Ribs[k].a = MakePoint(x, r * std::cos(a0), r * std::sin(a0));
-            f.Ribs[k].b =
-                k + 1 == n ? MakePoint(x, r, 0) : MakePoint(x, r * std::cos(a1), r * std::sin(a1));
-        }
-        f.Ribs[0].a = MakePoint(x, r, 0);
-        m.FreeFrames.push_back(f);
-    }
-    m.UpdateSystemMatrix();
-    if (m.SolveSystem() != SolveStatus::Solved) {
-        std::abort();
-    }
-    return m;
-}
+using bench::ModelWithFreeFrames;
 
 // The third argument of BM_Step: 0 plain, 1 packed, 2 double.
 constexpr EvaluationMode kStepModes[] = {EvaluationMode::Plain, EvaluationMode::Packed,

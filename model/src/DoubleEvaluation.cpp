@@ -15,29 +15,10 @@ DoubleField& Buffer() {
     return buffer;
 }
 
-class DoubleView final : public FieldView {
-  public:
-    const DoubleField* field = nullptr;
-    Real h = 0;
-    T3dVector VelocityAt(const T3dPoint& p) const override { return field->VelocityAt(p, h); }
-};
-
 }  // namespace
 
 const FieldView& DoubleEvaluation::Freeze(const TubeModel& model) const {
-    // A reference, so that worker threads read the caller's buffer.
-    DoubleField& field = Buffer();
-    field.Clear();
-    field.AddFrames(model.VortexFrames.size(), [&model](std::size_t j) {
-        return std::pair{&model.VortexFrames[j], model.Gammas[j]};
-    });
-    field.AddFrames(model.FreeFrames.size(), [&model](std::size_t f) {
-        return std::pair{&model.FreeFrames[f], model.FreeFrames[f].Gamma};
-    });
-    thread_local DoubleView view;
-    view.field = &field;
-    view.h = model.HCutoff;
-    return view;
+    return FreezeInto(Buffer(), model);
 }
 
 void DoubleEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
@@ -53,9 +34,7 @@ void DoubleEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, T
     }
     DoubleField& field = Buffer();
     field.Clear();
-    field.AddFrames(model.FreeFrames.size(), [&model](std::size_t f) {
-        return std::pair{&model.FreeFrames[f], model.FreeFrames[f].Gamma};
-    });
+    PackFreeFrames(field, model);
     const std::size_t free = field.FrameCount();
     const StepSplit* split = model.GetStepSplit();
     const SliceRange mine = RowsHere(split, n);

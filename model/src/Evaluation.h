@@ -2,6 +2,8 @@
 // The model asks EvaluationFor(mode) and never looks at the mode itself.
 #pragma once
 
+#include <utility>
+
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
@@ -20,6 +22,40 @@ class Evaluation {
     virtual void FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
                             TFloatMatr& attached) const = 0;
 };
+
+// The free frames appended to a packed copy (FieldSnapshot, DoubleField),
+// each with its own circulation.
+template <class Field>
+void PackFreeFrames(Field& field, const TubeModel& model) {
+    field.AddFrames(model.FreeFrames.size(), [&model](std::size_t f) {
+        return std::pair{&model.FreeFrames[f], model.FreeFrames[f].Gamma};
+    });
+}
+
+// The field of a packed copy, as Freeze hands it out.
+template <class Field>
+class PackedFieldView final : public FieldView {
+  public:
+    const Field* field = nullptr;
+    Real h = 0;
+    T3dVector VelocityAt(const T3dPoint& p) const override { return field->VelocityAt(p, h); }
+};
+
+// Freeze of a packed mode: field (the calling thread's buffer, which worker
+// threads then read) filled with the attached frames, with the circulations
+// of the last solve, then the free frames.
+template <class Field>
+const FieldView& FreezeInto(Field& field, const TubeModel& model) {
+    field.Clear();
+    field.AddFrames(model.VortexFrames.size(), [&model](std::size_t j) {
+        return std::pair{&model.VortexFrames[j], model.Gammas[j]};
+    });
+    PackFreeFrames(field, model);
+    thread_local PackedFieldView<Field> view;
+    view.field = &field;
+    view.h = model.HCutoff;
+    return view;
+}
 
 // The rows a fill of the matrix evaluates here: all of them, or this
 // process's slice of a split step.

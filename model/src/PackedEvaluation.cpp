@@ -15,29 +15,10 @@ FieldSnapshot& Buffer() {
     return buffer;
 }
 
-class PackedView final : public FieldView {
-  public:
-    const FieldSnapshot* field = nullptr;
-    Real h = 0;
-    T3dVector VelocityAt(const T3dPoint& p) const override { return field->VelocityAt(p, h); }
-};
-
 }  // namespace
 
 const FieldView& PackedEvaluation::Freeze(const TubeModel& model) const {
-    // A reference, so that worker threads read the caller's buffer.
-    FieldSnapshot& field = Buffer();
-    field.Clear();
-    field.AddFrames(model.VortexFrames.size(), [&model](std::size_t j) {
-        return std::pair{&model.VortexFrames[j], model.Gammas[j]};
-    });
-    field.AddFrames(model.FreeFrames.size(), [&model](std::size_t f) {
-        return std::pair{&model.FreeFrames[f], model.FreeFrames[f].Gamma};
-    });
-    thread_local PackedView view;
-    view.field = &field;
-    view.h = model.HCutoff;
-    return view;
+    return FreezeInto(Buffer(), model);
 }
 
 void PackedEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
@@ -55,9 +36,7 @@ void PackedEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, T
     }
     const std::size_t firstFree = field.FrameCount();
     if (withFreeFrames) {
-        field.AddFrames(model.FreeFrames.size(), [&model](std::size_t f) {
-            return std::pair{&model.FreeFrames[f], model.FreeFrames[f].Gamma};
-        });
+        PackFreeFrames(field, model);
     }
     const std::int32_t free =
         withFreeFrames ? static_cast<std::int32_t>(model.FreeFrames.size()) : 0;
