@@ -28,7 +28,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
 
-#if (HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL) && !defined(KERNEL_DIV)
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
 // 1 / sqrt(x): the 14-bit estimate and two Newton steps (14, 28, 56 bits).
 HWY_INLINE V InverseSqrt(D d, V x) {
     V y{_mm512_rsqrt14_pd(x.raw)};
