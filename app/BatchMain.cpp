@@ -13,6 +13,7 @@
 
 #include "BatchPicture.h"
 #include "BatchSweep.h"
+#include "CommandLine.h"
 #include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/Params.h"
@@ -30,7 +31,7 @@
 namespace tarvelon {
 namespace {
 
-constexpr int kBadInput = 2;
+constexpr int kBadInput = kBadInputStatus;
 constexpr int kInterrupted = 130;
 // A --check failed, a step's system was singular, or a checkpoint could not
 // be written.
@@ -44,9 +45,7 @@ const char* gProgram = "tarvelon-batch";
 
 // "tarvelon-batch: ", the start of every message on err.
 std::string Prefix() {
-    std::string prefix = gProgram;
-    prefix += ": ";
-    return prefix;
+    return MessagePrefix();
 }
 
 volatile std::sig_atomic_t gInterrupted = 0;
@@ -633,14 +632,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
         ->type_name("FILE");
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        err << Prefix() << e.what() << "\n";
-        return kBadInput;
+    if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err)) {
+        return *status;
     }
     o.flowLineGiven = app.count("--flow-line") > 0;
     o.threadsGiven = app.count("--threads") > 0;

@@ -1,6 +1,7 @@
 #include "BatchSweep.h"
 
 #include "BatchMain.h"
+#include "CommandLine.h"
 
 #include <omp.h>
 
@@ -22,12 +23,10 @@ namespace tarvelon {
 namespace {
 
 std::string Prefix() {
-    std::string prefix = ProgramName();
-    prefix += ": ";
-    return prefix;
+    return MessagePrefix();
 }
 
-constexpr int kBadInput = 2;
+constexpr int kBadInput = kBadInputStatus;
 constexpr int kCaseFailed = 1;
 constexpr int kInterrupted = 130;
 
@@ -132,14 +131,8 @@ std::optional<int> ParseSweepOptions(int argc, const char* const* argv, SweepOpt
     app.add_option("--threads", o.threads,
                    "Runs at once (default: all cores); each run computes on one thread")
         ->type_name("N");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        err << Prefix() << e.what() << "\n";
-        return kBadInput;
+    if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err)) {
+        return *status;
     }
     if (o.dir.empty() && !o.dryRun) {
         err << Prefix() + "--sweep needs --out DIR\n";

@@ -6,19 +6,8 @@
 
 namespace tarvelon {
 
-namespace {
-
-// One packed copy per calling thread, kept from use to use (see
-// PackedEvaluation).
-DoubleField& Buffer() {
-    thread_local DoubleField buffer;
-    return buffer;
-}
-
-}  // namespace
-
 const FieldView& DoubleEvaluation::Freeze(const TubeModel& model) const {
-    return FreezeInto(Buffer(), model);
+    return FreezeInto(ThreadBuffer<DoubleField>(), model);
 }
 
 void DoubleEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
@@ -32,7 +21,7 @@ void DoubleEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, T
     if (!withFreeFrames) {
         return;
     }
-    DoubleField& field = Buffer();
+    DoubleField& field = ThreadBuffer<DoubleField>();
     field.Clear();
     PackFreeFrames(field, model);
     const std::size_t free = field.FrameCount();

@@ -23,6 +23,15 @@ class Evaluation {
                             TFloatMatr& attached) const = 0;
 };
 
+// The calling thread's packed copy of a kind (FieldSnapshot, DoubleField),
+// kept from use to use: it is several megabytes at thousands of frames, and
+// fresh pages cost.
+template <class Field>
+Field& ThreadBuffer() {
+    thread_local Field buffer;
+    return buffer;
+}
+
 // The free frames appended to a packed copy (FieldSnapshot, DoubleField),
 // each with its own circulation.
 template <class Field>

@@ -6,26 +6,15 @@
 
 namespace tarvelon {
 
-namespace {
-
-// One packed copy per calling thread, kept from use to use: it is several
-// megabytes at thousands of frames, and fresh pages cost.
-FieldSnapshot& Buffer() {
-    thread_local FieldSnapshot buffer;
-    return buffer;
-}
-
-}  // namespace
-
 const FieldView& PackedEvaluation::Freeze(const TubeModel& model) const {
-    return FreezeInto(Buffer(), model);
+    return FreezeInto(ThreadBuffer<FieldSnapshot>(), model);
 }
 
 void PackedEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
                                   TFloatMatr& attached) const {
     const std::int32_t n = static_cast<std::int32_t>(model.CalcPoints.size());
     // A reference, so that worker threads read the caller's buffer.
-    FieldSnapshot& field = Buffer();
+    FieldSnapshot& field = ThreadBuffer<FieldSnapshot>();
     field.Clear();
     const bool fresh = !withFreeFrames || attached.size() != model.CalcPoints.size();
     if (fresh) {
