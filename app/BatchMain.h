@@ -21,6 +21,10 @@ struct BatchProcesses {
     // Ends every process with the status, the message already printed: for a
     // file the writer could not write while the others go on stepping.
     std::function<void(int)> abort;
+    // Called by every process once its options are checked, with whether it
+    // refused them; gives the writer's verdict (which alone checked the files'
+    // paths), so that every process stops before the solve when it refused.
+    std::function<bool(bool)> writerVerdict;
 };
 
 // Exit status: 0 done; 1 a --check failed or a step's system was singular (what

@@ -181,12 +181,12 @@ int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::o
         }
         threads = *n;
     }
-    const SweepCheck checked = ReadSweepFile(o.file);
+    const Result<Sweep> checked = ReadSweepFile(o.file);
     if (!checked.ok()) {
-        err << Prefix() << checked.message << "\n";
+        err << Prefix() << checked.message() << "\n";
         return kBadInput;
     }
-    const Sweep& s = *checked.sweep;
+    const Sweep& s = *checked;
     const std::vector<Run> runs = AllRuns(s);
     if (o.dryRun) {
         for (const Run& run : runs) {

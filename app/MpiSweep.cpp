@@ -255,13 +255,13 @@ int Work(int argc, const char* const* argv, MPI_Comm comm, int rank) {
         std::string message;
         if (!sweep) {
             // Rank 0 has read the same file and found it good.
-            SweepCheck checked = ReadSweepFile(o.file);
+            Result<Sweep> checked = ReadSweepFile(o.file);
             if (!checked.ok()) {
                 report.outcome = static_cast<std::int64_t>(RunOutcome::WriteFailed);
-                SetMessage(report, checked.message);
+                SetMessage(report, checked.message());
                 continue;
             }
-            sweep = std::move(checked.sweep);
+            sweep = *std::move(checked);
         }
         const std::size_t c = static_cast<std::size_t>(assign[0]);
         const std::int32_t repeat = static_cast<std::int32_t>(assign[1]);

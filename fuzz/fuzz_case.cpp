@@ -10,25 +10,25 @@ using namespace tarvelon;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const ReadResult<CaseData> c = ReadCase(text);
-    if (c.ok() != c.message.empty()) {
+    const Result<CaseData> c = ReadCase(text);
+    if (c.ok() != c.message().empty()) {
         std::abort();
     }
     if (c.ok()) {
-        const std::string again = WriteCase(*c.data);
-        const ReadResult<CaseData> back = ReadCase(again);
-        if (!back.ok() || !(*back.data == *c.data) || WriteCase(*back.data) != again) {
+        const std::string again = WriteCase(*c);
+        const Result<CaseData> back = ReadCase(again);
+        if (!back.ok() || !(*back == *c) || WriteCase(*back) != again) {
             std::abort();
         }
     }
-    const ReadResult<Checkpoint> k = ReadCheckpoint(text);
-    if (k.ok() != k.message.empty()) {
+    const Result<Checkpoint> k = ReadCheckpoint(text);
+    if (k.ok() != k.message().empty()) {
         std::abort();
     }
     if (k.ok()) {
-        const std::string again = WriteCheckpoint(k.data->caseData, k.data->state);
-        const ReadResult<Checkpoint> back = ReadCheckpoint(again);
-        if (!back.ok() || WriteCheckpoint(back.data->caseData, back.data->state) != again) {
+        const std::string again = WriteCheckpoint(k->caseData, k->state);
+        const Result<Checkpoint> back = ReadCheckpoint(again);
+        if (!back.ok() || WriteCheckpoint(back->caseData, back->state) != again) {
             std::abort();
         }
     }

@@ -58,20 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         in.text(info.name) = rest.substr(start, end == std::string::npos ? end : end - start);
         start = end == std::string::npos ? rest.size() + 1 : end + 1;
     }
-    const CheckResult r = CheckPanel(in);
+    const Result<TubeParams> r = CheckPanel(in);
     if (!r.ok()) {
-        if (Messages().count(r.message) == 0) {
+        if (Messages().count(r.message()) == 0) {
             std::abort();
         }
         return 0;
     }
-    const TubeParams& p = *r.params;
+    const TubeParams& p = *r;
     const bool sound = p.TubeLength > 0 && p.TubeRadius > 0 && p.TubeRadius < p.TubeRadiusOuter &&
                        p.CircleCount > 0 && p.CircleCount % 2 == 0 && p.CircleRibsCount >= 4 &&
                        p.CircleRibsCount % 2 == 0 && p.H > 0 && p.TubeRadius < p.InflowR1 &&
                        p.InflowR1 < p.InflowR2 && p.InflowR2 < p.TubeRadiusOuter &&
                        p.InflowSpeed > 0 && p.HasInflow == hasInflow;
-    if (!sound || !r.message.empty()) {
+    if (!sound || !r.message().empty()) {
         std::abort();
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "tarvelon/model/Params.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
@@ -9,7 +10,29 @@
 
 namespace tarvelon {
 
-std::span<const ParamInfo> ParamTable() {
+namespace {
+std::span<const ParamInfo> gOverride;
+}
+
+ScopedParamTable::ScopedParamTable(std::span<const ParamInfo> table) : previous_(gOverride) {
+    gOverride = table;
+}
+ScopedParamTable::~ScopedParamTable() {
+    gOverride = previous_;
+}
+
+int NewestParamVersion() {
+    int newest = 1;
+    for (const ParamInfo& info : ParamTable()) {
+        newest = std::max(newest, info.since);
+    }
+    return newest;
+}
+
+namespace {
+
+// The program's own rows; the defaults of TubeParams always come from them.
+std::span<const ParamInfo> BuiltInTable() {
     using P = const TubeParams&;
     // clang-format off
     static const std::vector<ParamInfo> table{
@@ -59,12 +82,35 @@ std::span<const ParamInfo> ParamTable() {
     return table;
 }
 
+}  // namespace
+
+std::span<const ParamInfo> ParamTable() {
+    return gOverride.empty() ? BuiltInTable() : gOverride;
+}
+
 const ParamInfo* FindParam(std::string_view name) {
     return FindByName(ParamTable(), name);
 }
 
 ParamValueType ParamValue(const TubeParams& p, const ParamInfo& info) {
     return std::visit([&p](auto member) -> ParamValueType { return p.*member; }, info.field);
+}
+
+void SetParamValue(TubeParams& p, const ParamInfo& info, const ParamValueType& value) {
+    std::visit(
+        [&](auto member) {
+            using T = std::remove_reference_t<decltype(p.*member)>;
+            if (const T* v = std::get_if<T>(&value)) {
+                p.*member = *v;
+            }
+        },
+        info.field);
+}
+
+ParamValueType ParamDefault(const ParamInfo& info) {
+    TubeParams p;
+    ReadParamText(info, info.defaultText, p);
+    return ParamValue(p, info);
 }
 
 namespace {
@@ -76,16 +122,16 @@ std::size_t RowOf(std::string_view name) {
     throw std::out_of_range("no parameter named " + std::string(name));
 }
 
-// Reads one row's text into its field. A number that does not parse counts as
-// 0 (the row's checks report it), unless the row has a message of its own
-// for that; returns that message then.
-const char* Read(const ParamInfo& info, const std::string& text, TubeParams& p) {
+}  // namespace
+
+bool ReadParamText(const ParamInfo& info, std::string_view text, TubeParams& p) {
     return std::visit(
-        [&](auto member) -> const char* {
+        [&](auto member) {
             auto& field = p.*member;
             using T = std::remove_reference_t<decltype(field)>;
             if constexpr (std::is_same_v<T, bool>) {
                 field = text == "true";
+                return true;
             } else {
                 std::optional<T> value;
                 if constexpr (std::is_same_v<T, Real>) {
@@ -93,21 +139,33 @@ const char* Read(const ParamInfo& info, const std::string& text, TubeParams& p) 
                 } else {
                     value = ParseInt(text);
                 }
-                if (!value && info.unreadableMessage != nullptr) {
-                    return info.unreadableMessage;
-                }
                 field = value.value_or(0);
+                return value.has_value();
             }
-            return nullptr;
         },
         info.field);
+}
+
+namespace {
+
+// The first failed check of the rows before `end`, or null.
+const char* FirstFailure(const TubeParams& p, std::size_t end) {
+    const std::span<const ParamInfo> table = ParamTable();
+    for (std::size_t row = 0; row < end && row < table.size(); ++row) {
+        for (const ParamCheck& check : table[row].checks) {
+            if (!check.holds(p)) {
+                return check.message;
+            }
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 TubeParams::TubeParams(FromTable) {
-    for (const ParamInfo& info : ParamTable()) {
-        Read(info, info.defaultText, *this);
+    for (const ParamInfo& info : BuiltInTable()) {
+        ReadParamText(info, info.defaultText, *this);
     }
 }
 
@@ -138,29 +196,50 @@ const std::string& PanelInput::text(std::string_view name) const {
     return texts.at(RowOf(name));
 }
 
-CheckResult CheckPanel(const PanelInput& in) {
+PanelValues ReadPanel(const PanelInput& in) {
+    static const std::string empty;
     const std::span<const ParamInfo> table = ParamTable();
-    TubeParams p;
+    PanelValues values;
     for (std::size_t row = 0; row < table.size(); ++row) {
-        const ParamInfo& info = table[row];
-        static const std::string empty;
         const std::string& text = row < in.texts.size() ? in.texts[row] : empty;
-        if (const char* message = Read(info, text, p)) {
-            return CheckResult{std::nullopt, message};
+        if (!ReadParamText(table[row], text, values.params) && !values.unreadable) {
+            values.unreadable = row;
         }
-        for (const ParamCheck& check : info.checks) {
-            if (!check.holds(p)) {
-                return CheckResult{std::nullopt, check.message};
-            }
-        }
+    }
+    return values;
+}
+
+const char* UnreadableMessage(const ParamInfo& info) {
+    // Every numeric row has its own message or a check that 0 fails.
+    return info.unreadableMessage != nullptr ? info.unreadableMessage : info.checks.front().message;
+}
+
+Result<TubeParams> CheckParams(const TubeParams& p) {
+    if (const char* message = FirstFailure(p, ParamTable().size())) {
+        return Failure{message};
     }
     // A fine discretization of a long or thin tube can ask for more frames
     // than the dense system can hold; refuse it before anything is built.
     const ModelSize size = EstimateModelSize(p);
     if (!(size.frames <= kMaxAttachedFrames && size.ribs <= kMaxAttachedRibs)) {
-        return CheckResult{std::nullopt, kTooFineMessage};
+        return Failure{kTooFineMessage};
     }
-    return CheckResult{p, {}};
+    return p;
+}
+
+Result<TubeParams> CheckPanel(const PanelInput& in) {
+    return CheckPanelValues(ReadPanel(in));
+}
+
+Result<TubeParams> CheckPanelValues(const PanelValues& values) {
+    if (!values.unreadable) {
+        return CheckParams(values.params);
+    }
+    const std::size_t row = *values.unreadable;
+    if (const char* message = FirstFailure(values.params, row)) {
+        return Failure{message};
+    }
+    return Failure{UnreadableMessage(ParamTable()[row])};
 }
 
 }  // namespace tarvelon

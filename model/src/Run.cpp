@@ -1,8 +1,23 @@
 // A run of the simulation: its start and its whole step, shared by the
 // window's run loop, its "1 шаг" and the batch tool.
+#include <cmath>
+
+#include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
+
+Result<Real> CheckStepSize(Real dt) {
+    if (!(dt > 0) || !std::isfinite(dt)) {
+        return Failure{kStepSizeMessage};
+    }
+    return dt;
+}
+
+Result<Real> ReadStepSize(std::string_view text) {
+    const std::optional<Real> dt = ParseReal(text);
+    return dt ? CheckStepSize(*dt) : Result<Real>(Failure{kStepSizeMessage});
+}
 
 SolveStatus TubeModel::ResetRun() {
     ModelStep = 0;

@@ -196,7 +196,7 @@ void TubeModel::AdjustForWallWith(const T3dPoint& A, T3dPoint& P, const StepCons
 }
 
 bool TubeModel::MakeTimeStep(Real dt) {
-    if (!(dt > 0) || !std::isfinite(dt)) {
+    if (!CheckStepSize(dt).ok()) {
         return false;
     }
     const StepConstants k = MakeStepConstants(dt);

@@ -424,6 +424,8 @@ TEST_F(BatchFilesTest, BadFilesAreBadInputNamingTheFile) {
         {{"--resume", Path("good.json")}, "good.json", "неизвестный формат"},
         {{"--case", Path("absent.json")}, "absent.json", "не удалось открыть"},
         {{"--save-case", Path("no/such/folder.json")}, "folder.json", "не удалось записать"},
+        // A checkpoint's path is checked before the run, as every file's.
+        {{"--steps", "1", "--save-state", Path("no/s.json")}, "no/s.json", "не удалось записать"},
         {{"--resume", Path("s.json"), "--set", "H=0.01"}, "", "--resume"},
         {{"--checkpoint-every", "3"}, "", "--checkpoint-every needs --save-state"},
     };
@@ -435,12 +437,6 @@ TEST_F(BatchFilesTest, BadFilesAreBadInputNamingTheFile) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    // A checkpoint that cannot be written ends the run with status 1 after
-    // printing what was computed.
-    const BatchRun unwritable = Batch({"--steps", "1", "--save-state", Path("no/s.json")});
-    EXPECT_EQ(unwritable.status, 1);
-    EXPECT_NE(unwritable.out.find("ModelStep = 1"), std::string::npos);
-    EXPECT_NE(unwritable.err.find("не удалось записать"), std::string::npos);
 }
 
 TEST_F(BatchFilesTest, ExportOptionsAreCheckedBeforeTheRun) {

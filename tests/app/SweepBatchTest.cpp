@@ -156,10 +156,10 @@ TEST_F(SweepBatchTest, SixCasesAreBatchRunsAndARerunDoesTheMissingOnes) {
                 << k;
         }
         // case.json opens as a case with these parameters.
-        const ReadResult<CaseData> c = ReadCase(Read("out/" + id + "/case.json"));
-        ASSERT_TRUE(c.ok()) << c.message;
-        EXPECT_TRUE(SameBits(c.data->params.InflowR2, *ParseReal(r2)));
-        EXPECT_TRUE(c.data->run.avgEnabled);
+        const Result<CaseData> c = ReadCase(Read("out/" + id + "/case.json"));
+        ASSERT_TRUE(c.ok()) << c.message();
+        EXPECT_TRUE(SameBits(c->params.InflowR2, *ParseReal(r2)));
+        EXPECT_TRUE(c->run.avgEnabled);
     }
 
     // Two results gone (as a run killed before it wrote them): those two run
@@ -198,11 +198,11 @@ TEST_F(SweepBatchTest, RefusedParametersGetTheirMessageRow) {
     ASSERT_EQ(s.rows.size(), 3u);
     EXPECT_EQ(s.cell(0, "message"), "");
     EXPECT_NE(s.cell(0, "free_frames"), "");
-    PanelInput panel = PanelFromParams(CaseData{}.params);
-    panel.text("InflowR2") = "0.6";
-    const CheckResult refused = CheckPanel(panel);
+    TubeParams params;
+    params.InflowR2 = 0.6L;
+    const Result<TubeParams> refused = CheckParams(params);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(s.cell(1, "message"), refused.message);
+    EXPECT_EQ(s.cell(1, "message"), refused.message());
     EXPECT_EQ(s.cell(1, "free_frames"), "");
     EXPECT_EQ(s.cell(2, "message"), kSingularSystemMessage);
     // A rerun has nothing to do and says the same.
@@ -238,9 +238,9 @@ TEST_F(SweepBatchTest, RepeatsAreAggregated) {
             EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / ids[k] / file)) << file;
         }
         // The checkpoint goes on from the run's end.
-        const ReadResult<Checkpoint> state = ReadCheckpoint(Read("out/" + ids[k] + "/state.json"));
-        ASSERT_TRUE(state.ok()) << state.message;
-        EXPECT_EQ(state.data->state.ModelStep, 4);
+        const Result<Checkpoint> state = ReadCheckpoint(Read("out/" + ids[k] + "/state.json"));
+        ASSERT_TRUE(state.ok()) << state.message();
+        EXPECT_EQ(state->state.ModelStep, 4);
         EXPECT_EQ(Lines(Read("out/" + ids[k] + "/history.csv")).size(), 5u);
     }
     const auto check = [&](const std::string& name, const std::vector<Real>& v) {
@@ -270,9 +270,9 @@ TEST_F(SweepBatchTest, DryRunListsAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 7u) << r.out;
-    const SweepCheck sweep = ReadSweepFile(Path("six.json"));
-    ASSERT_TRUE(sweep.ok()) << sweep.message;
-    EXPECT_EQ(lines[0].substr(0, 16), RunId(*sweep.sweep, sweep.sweep->cases[0], 0));
+    const Result<tarvelon::Sweep> sweep = ReadSweepFile(Path("six.json"));
+    ASSERT_TRUE(sweep.ok()) << sweep.message();
+    EXPECT_EQ(lines[0].substr(0, 16), RunId(*sweep, sweep->cases[0], 0));
     EXPECT_NE(lines[3].find("InflowSpeed=1 InflowR2=0.36"), std::string::npos) << lines[3];
     EXPECT_NE(lines[3].find("repeat 0"), std::string::npos) << lines[3];
     EXPECT_EQ(lines[6], "6 cases, 1 repeats each: 6 runs");

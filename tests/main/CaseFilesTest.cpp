@@ -438,7 +438,7 @@ class CaseFilesTest : public QObject {
         QCOMPARE(!f->isVisible(), closed);
         QCOMPARE(ReadAll(path) != before, written);
         if (written) {
-            QVERIFY(ReadCase(ReadAll(path)).data->run.dt == 0.02L);
+            QVERIFY(ReadCase(ReadAll(path))->run.dt == 0.02L);
         }
     }
 
@@ -634,9 +634,9 @@ class CaseFilesTest : public QObject {
         QCOMPARE(StateDifference(g->Model(), *straight), QString());
         // The state file's "Сохранить" writes a checkpoint again.
         g->miSave->trigger();
-        const ReadResult<Checkpoint> again = ReadCheckpoint(ReadAll(path));
+        const Result<Checkpoint> again = ReadCheckpoint(ReadAll(path));
         QVERIFY(again.ok());
-        QCOMPARE(again.data->state.ModelStep, N + K + 1);
+        QCOMPARE(again->state.ModelStep, N + K + 1);
     }
 
     // The recent files: most recent first, at most eight, kept for the next
@@ -705,10 +705,10 @@ class CaseFilesTest : public QObject {
         // Opening is refused during a run, and allowed again after it.
         QVERIFY(!openDuringRun);
         QVERIFY(f->miOpen->isEnabled() && f->miOpenState->isEnabled());
-        const ReadResult<Checkpoint> read = ReadCheckpoint(ReadAll(recovery));
+        const Result<Checkpoint> read = ReadCheckpoint(ReadAll(recovery));
         QVERIFY(read.ok());
-        QCOMPARE(read.data->state.ModelStep, 3);
-        QCOMPARE(read.data->state.ModelStep, f->Model().ModelStep);
+        QCOMPARE(read->state.ModelStep, 3);
+        QCOMPARE(read->state.ModelStep, f->Model().ModelStep);
         f->close();
         QVERIFY(!f->isVisible());
         QVERIFY(!QFileInfo::exists(recovery));
@@ -761,8 +761,8 @@ class CaseFilesTest : public QObject {
         bool reached = false;
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired() && child.state() == QProcess::Running) {
-            const ReadResult<Checkpoint> read = ReadCheckpoint(ReadAll(recovery));
-            if (read.ok() && read.data->state.ModelStep >= 3) {
+            const Result<Checkpoint> read = ReadCheckpoint(ReadAll(recovery));
+            if (read.ok() && read->state.ModelStep >= 3) {
                 reached = true;
                 break;
             }
@@ -774,11 +774,11 @@ class CaseFilesTest : public QObject {
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
         // What the killed run left.
-        const ReadResult<Checkpoint> left = ReadCheckpoint(ReadAll(recovery));
+        const Result<Checkpoint> left = ReadCheckpoint(ReadAll(recovery));
         QVERIFY(left.ok());
-        QVERIFY(left.data->state.ModelStep >= 3);
-        QVERIFY(left.data->caseData.run.avgEnabled);
-        ReadResult<TubeModel> expected = RestoreModel(*left.data, f->Model().GetEvaluationMode());
+        QVERIFY(left->state.ModelStep >= 3);
+        QVERIFY(left->caseData.run.avgEnabled);
+        Result<TubeModel> expected = RestoreModel(*left, f->Model().GetEvaluationMode());
         QVERIFY(expected.ok());
         const QString when = QFileInfo(recovery).lastModified().toString("dd.MM.yyyy hh:mm:ss");
 
@@ -794,12 +794,12 @@ class CaseFilesTest : public QObject {
             QVERIFY(script.Finished());
         }
         QCOMPARE(question, "Восстановить незавершённый расчёт от " + when + "?");
-        QCOMPARE(StateDifference(f->Model(), *expected.data), QString());
-        QVERIFY(f->Model().Params() == left.data->caseData.params);
+        QCOMPARE(StateDifference(f->Model(), *expected), QString());
+        QVERIFY(f->Model().Params() == left->caseData.params);
         QCOMPARE(f->windowTitle(), Caption() + "*");
         QVERIFY(f->Modified() && f->FilePath().isEmpty());
         QVERIFY(f->btnContinue->isEnabled());
-        QCOMPARE(f->lbModelStep->text(), QString("Шаг: %1").arg(left.data->state.ModelStep));
+        QCOMPARE(f->lbModelStep->text(), QString("Шаг: %1").arg(left->state.ModelStep));
         QCOMPARE(f->Scene().FreeVortexesRoot.Children.size(), f->Model().FreeFrames.size());
         QTest::qWait(100);
         QVERIFY(f->grab().save(shots + "/main-window-recovered.png"));
@@ -807,9 +807,9 @@ class CaseFilesTest : public QObject {
         constexpr int K = 3;
         for (int i = 0; i < K; ++i) {
             QVERIFY(StepOnce(f));
-            QVERIFY(expected.data->RunStep(left.data->caseData.run.dt) == StepStatus::Done);
+            QVERIFY(expected->RunStep(left->caseData.run.dt) == StepStatus::Done);
         }
-        QCOMPARE(StateDifference(f->Model(), *expected.data), QString());
+        QCOMPARE(StateDifference(f->Model(), *expected), QString());
 
         // Closing asks, and "Да" saves the restored run as a checkpoint.
         const QString path = File("recovered.json");
@@ -823,9 +823,9 @@ class CaseFilesTest : public QObject {
         }
         QCOMPARE(closing, QString("Сохранить изменения?"));
         QVERIFY(!f->isVisible());
-        const ReadResult<Checkpoint> saved = ReadCheckpoint(ReadAll(path));
+        const Result<Checkpoint> saved = ReadCheckpoint(ReadAll(path));
         QVERIFY(saved.ok());
-        QCOMPARE(saved.data->state.ModelStep, f->Model().ModelStep);
+        QCOMPARE(saved->state.ModelStep, f->Model().ModelStep);
         QVERIFY(!QFileInfo::exists(recovery));
     }
 };

@@ -319,7 +319,7 @@ class ExportTest : public QObject {
         f->edTubeRadiusOuter->setText("0.45");
         f->btnSaveParams->click();
         const FieldGrid expected = DefaultFieldGrid(f->Model().Params());
-        FieldGridCheck shown;
+        Result<FieldGrid> shown = Failure{"not shown"};
         ModalScript script;
         script.Then<forms::TfrmFieldExport>([&shown](forms::TfrmFieldExport* d) {
             shown = d->ReadGrid();
@@ -335,11 +335,11 @@ class ExportTest : public QObject {
         f->miExportField->trigger();
         QVERIFY(script.Finished() && !script.TimedOut());
         QVERIFY(shown.ok());
-        QVERIFY(SameBits(shown.grid->x0, expected.x0) && SameBits(shown.grid->x1, expected.x1));
-        QVERIFY(SameBits(shown.grid->r0, expected.r0) && SameBits(shown.grid->r1, expected.r1));
+        QVERIFY(SameBits(shown->x0, expected.x0) && SameBits(shown->x1, expected.x1));
+        QVERIFY(SameBits(shown->r0, expected.r0) && SameBits(shown->r1, expected.r1));
         QVERIFY(SameBits(expected.r1, 0.45L + 0.3L));
-        QCOMPARE(shown.grid->nx, 101);
-        QCOMPARE(shown.grid->nr, 61);
+        QCOMPARE(shown->nx, 101);
+        QCOMPARE(shown->nr, 61);
     }
 
     // A grid that does not read shows ReadFieldGrid's message; the window
@@ -354,7 +354,7 @@ class ExportTest : public QObject {
     }
     void fieldBadGridRefused() {
         QFETCH(QStringList, texts);
-        const FieldGridCheck expected =
+        const Result<FieldGrid> expected =
             ReadFieldGrid(texts[0].toStdString(), texts[1].toStdString(), texts[2].toStdString(),
                           texts[3].toStdString(), texts[4].toStdString(), texts[5].toStdString());
         QVERIFY(!expected.ok());
@@ -377,7 +377,7 @@ class ExportTest : public QObject {
         });
         f->miExportField->trigger();
         QVERIFY(script.Finished() && !script.TimedOut());
-        QCOMPARE(message, QString::fromStdString(expected.message));
+        QCOMPARE(message, QString::fromStdString(expected.message()));
         QVERIFY(stayedOpen);
         QVERIFY(form != nullptr && !form->isVisible());
         QCOMPARE(QDir(files->path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 0);

@@ -203,8 +203,9 @@ class ResponsiveTest : public QObject {
             {false, "", "1,5", forms::kRunTimeMessage},
         };
         for (const auto& c : cases) {
-            const forms::RunTargetCheck r = forms::CheckRunTarget(c.bySteps, c.steps, c.time, 0.4L);
-            QCOMPARE(QString::fromStdString(r.message), QString::fromUtf8(c.message));
+            const Result<forms::RunTarget> r =
+                forms::CheckRunTarget(c.bySteps, c.steps, c.time, 0.4L);
+            QCOMPARE(QString::fromStdString(r.message()), QString::fromUtf8(c.message));
             QCOMPARE(r.ok(), *c.message == '\0');
         }
 

@@ -9,9 +9,9 @@ namespace tarvelon {
 namespace {
 
 TEST(CheckPanelTest, DefaultsPass) {
-    const CheckResult r = CheckPanel(PanelInput::Defaults());
-    ASSERT_TRUE(r.ok()) << r.message;
-    const TubeParams& p = *r.params;
+    const Result<TubeParams> r = CheckPanel(PanelInput::Defaults());
+    ASSERT_TRUE(r.ok()) << r.message();
+    const TubeParams& p = *r;
     EXPECT_EQ(p.TubeLength, 1.0L);
     EXPECT_EQ(p.TubeRadius, 0.2L);
     EXPECT_EQ(p.TubeRadiusOuter, 0.5L);
@@ -116,11 +116,11 @@ TEST(CheckPanelTest, OrderAndMessages) {
             what += std::string(name) + "=\"" + text + "\" ";
         }
         in.SetChecked("HasInflow", c.hasInflow);
-        const CheckResult r = CheckPanel(in);
-        EXPECT_EQ(r.message, c.message) << what;
+        const Result<TubeParams> r = CheckPanel(in);
+        EXPECT_EQ(r.message(), c.message) << what;
         EXPECT_EQ(r.ok(), std::string(c.message).empty()) << what;
         if (r.ok()) {
-            EXPECT_EQ(r.params->HasInflow, c.hasInflow);
+            EXPECT_EQ(r->HasInflow, c.hasInflow);
         }
     }
 }
@@ -130,7 +130,7 @@ TEST(CheckPanelTest, OrderAndMessages) {
 TEST(ParamTableTest, RowsNameTheirFieldsAndDefaults) {
     // (DefaultsPass checks the values themselves.)
     const TubeParams defaults;
-    EXPECT_EQ(*CheckPanel(PanelInput::Defaults()).params, defaults);
+    EXPECT_EQ(*CheckPanel(PanelInput::Defaults()), defaults);
 
     // Every row writes its own field and no other: a distinct value for each
     // row, read back through the table and through the panel.
@@ -151,10 +151,10 @@ TEST(ParamTableTest, RowsNameTheirFieldsAndDefaults) {
     in.text("TubeLength") = "2.5";
     in.text("CircleCount") = "14";
     in.SetChecked("HasInflow", false);
-    const CheckResult r = CheckPanel(in);
-    ASSERT_TRUE(r.ok()) << r.message;
+    const Result<TubeParams> r = CheckPanel(in);
+    ASSERT_TRUE(r.ok()) << r.message();
     for (const ParamInfo& info : ParamTable()) {
-        const ParamValueType value = ParamValue(*r.params, info);
+        const ParamValueType value = ParamValue(*r, info);
         const ParamValueType expected =
             info.name == std::string("TubeLength")    ? ParamValueType(Real(2.5L))
             : info.name == std::string("CircleCount") ? ParamValueType(std::int32_t{14})

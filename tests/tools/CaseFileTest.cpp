@@ -58,18 +58,18 @@ bool SameParams(const TubeParams& a, const TubeParams& b) {
 
 TEST(CaseFileTest, ACaseReadsBackBitForBit) {
     const CaseData c = Unusual();
-    const ReadResult<CaseData> back = ReadCase(WriteCase(c));
-    ASSERT_TRUE(back.ok()) << back.message;
-    EXPECT_TRUE(SameParams(back.data->params, c.params));
-    EXPECT_TRUE(SameBits(back.data->params.TubeSpeed, -0.0L));
-    EXPECT_TRUE(SameBits(back.data->run.dt, c.run.dt));
-    EXPECT_EQ(back.data->run, c.run);
-    EXPECT_EQ(back.data->view, c.view);
+    const Result<CaseData> back = ReadCase(WriteCase(c));
+    ASSERT_TRUE(back.ok()) << back.message();
+    EXPECT_TRUE(SameParams(back->params, c.params));
+    EXPECT_TRUE(SameBits(back->params.TubeSpeed, -0.0L));
+    EXPECT_TRUE(SameBits(back->run.dt, c.run.dt));
+    EXPECT_EQ(back->run, c.run);
+    EXPECT_EQ(back->view, c.view);
     // Without a view the case has none.
     CaseData plain;
-    const ReadResult<CaseData> noView = ReadCase(WriteCase(plain));
-    ASSERT_TRUE(noView.ok()) << noView.message;
-    EXPECT_FALSE(noView.data->view.has_value());
+    const Result<CaseData> noView = ReadCase(WriteCase(plain));
+    ASSERT_TRUE(noView.ok()) << noView.message();
+    EXPECT_FALSE(noView->view.has_value());
     // Short numbers where they are enough.
     const std::string text = WriteCase(plain);
     EXPECT_NE(text.find("\"InflowR1\": 0.32,"), std::string::npos) << text;
@@ -136,19 +136,18 @@ TEST(CaseFileTest, FaultsAreRefusedWithTheirMessage) {
         {with("\"step\": 0.02", "\"step\": 0"), kFlowLineInputMessage},
     };
     for (const auto& c : cases) {
-        const ReadResult<CaseData> r = ReadCase(c.text);
+        const Result<CaseData> r = ReadCase(c.text);
         EXPECT_FALSE(r.ok()) << c.text;
-        EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message << "\n" << c.text;
+        EXPECT_NE(r.message().find(c.message), std::string::npos) << r.message() << "\n" << c.text;
     }
     // 101 probe points of the average speed are too many.
     std::string points;
     for (int i = 0; i < 101; ++i) {
         points += (i ? ", " : "") + std::string("[1, 0, 0]");
     }
-    const ReadResult<CaseData> many =
-        ReadCase(with("\"points\": []", "\"points\": [" + points + "]"));
+    const Result<CaseData> many = ReadCase(with("\"points\": []", "\"points\": [" + points + "]"));
     EXPECT_FALSE(many.ok());
-    EXPECT_NE(many.message.find("run.average.points"), std::string::npos) << many.message;
+    EXPECT_NE(many.message().find("run.average.points"), std::string::npos) << many.message();
     for (std::size_t cut = 0; cut < good.size(); cut += 7) {
         EXPECT_FALSE(ReadCase(good.substr(0, cut)).ok()) << cut;
     }
@@ -174,11 +173,11 @@ TEST(CheckpointTest, AResumedRunHasTheBitsOfAnUnbrokenOne) {
         c.run.avgEnabled = averaging;
         c.run.avgPoints = stopped.AvgSpeedPoints;
         const std::string text = WriteCheckpoint(c, CaptureRunState(stopped));
-        const ReadResult<Checkpoint> read = ReadCheckpoint(text);
-        ASSERT_TRUE(read.ok()) << read.message;
-        ReadResult<TubeModel> restored = RestoreModel(*read.data, EvaluationMode::Packed);
-        ASSERT_TRUE(restored.ok()) << restored.message;
-        TubeModel& resumed = *restored.data;
+        const Result<Checkpoint> read = ReadCheckpoint(text);
+        ASSERT_TRUE(read.ok()) << read.message();
+        Result<TubeModel> restored = RestoreModel(*read, EvaluationMode::Packed);
+        ASSERT_TRUE(restored.ok()) << restored.message();
+        TubeModel& resumed = *restored;
         EXPECT_EQ(ModelJson(resumed), ModelJson(stopped));
         EXPECT_EQ(resumed.FreeFrameOrigins, stopped.FreeFrameOrigins);
         for (int i = 0; i < 8; ++i) {
@@ -196,9 +195,9 @@ TEST(CheckpointTest, NonFiniteAndSignedZeroValuesKeepTheirBits) {
     m.FreeFrames[1].Gamma = -std::numeric_limits<Real>::infinity();
     m.FreeFrames[2].Ribs[0].a.z = -0.0L;
     const RunState s = CaptureRunState(m);
-    const ReadResult<Checkpoint> read = ReadCheckpoint(WriteCheckpoint(CaseData{}, s));
-    ASSERT_TRUE(read.ok()) << read.message;
-    const RunState& back = read.data->state;
+    const Result<Checkpoint> read = ReadCheckpoint(WriteCheckpoint(CaseData{}, s));
+    ASSERT_TRUE(read.ok()) << read.message();
+    const RunState& back = read->state;
     EXPECT_TRUE(std::isnan(back.FreeFrames[0].Gamma));
     EXPECT_TRUE(SameBits(back.FreeFrames[1].Gamma, s.FreeFrames[1].Gamma));
     EXPECT_TRUE(SameBits(back.FreeFrames[2].Ribs[0].a.z, -0.0L));
@@ -222,27 +221,27 @@ TEST(CheckpointTest, PrecisionIsReadAndGuarded) {
     ASSERT_NE(exact.find(line), std::string::npos);
     std::string older = exact;
     older.erase(older.find(line), line.size());
-    const ReadResult<Checkpoint> read = ReadCheckpoint(older);
-    ASSERT_TRUE(read.ok()) << read.message;
-    EXPECT_FALSE(read.data->state.DoublePrecision);
-    const ReadResult<TubeModel> restored = RestoreModel(*read.data, EvaluationMode::Double);
+    const Result<Checkpoint> read = ReadCheckpoint(older);
+    ASSERT_TRUE(read.ok()) << read.message();
+    EXPECT_FALSE(read->state.DoublePrecision);
+    const Result<TubeModel> restored = RestoreModel(*read, EvaluationMode::Double);
     ASSERT_TRUE(restored.ok());
-    EXPECT_EQ(restored.data->GetEvaluationMode(), EvaluationMode::Packed);
+    EXPECT_EQ(restored->GetEvaluationMode(), EvaluationMode::Packed);
 
     m.SetEvaluationMode(EvaluationMode::Double);
     const std::string fast = WriteCheckpoint(CaseData{}, CaptureRunState(m));
-    const ReadResult<Checkpoint> fastRead = ReadCheckpoint(fast);
-    ASSERT_TRUE(fastRead.ok()) << fastRead.message;
-    EXPECT_TRUE(fastRead.data->state.DoublePrecision);
-    EXPECT_EQ(RestoreModel(*fastRead.data, EvaluationMode::Plain).data->GetEvaluationMode(),
+    const Result<Checkpoint> fastRead = ReadCheckpoint(fast);
+    ASSERT_TRUE(fastRead.ok()) << fastRead.message();
+    EXPECT_TRUE(fastRead->state.DoublePrecision);
+    EXPECT_EQ(RestoreModel(*fastRead, EvaluationMode::Plain)->GetEvaluationMode(),
               EvaluationMode::Double);
 
     std::string flipped = fast;
     flipped.replace(flipped.find("\"double\""), 8, "\"exact\"");
-    EXPECT_EQ(ReadCheckpoint(flipped).message, "контрольная сумма не совпадает");
+    EXPECT_EQ(ReadCheckpoint(flipped).message(), "контрольная сумма не совпадает");
     std::string odd = fast;
     odd.replace(odd.find("\"double\""), 8, "\"single\"");
-    EXPECT_EQ(ReadCheckpoint(odd).message, "неверное поле state.precision");
+    EXPECT_EQ(ReadCheckpoint(odd).message(), "неверное поле state.precision");
 }
 
 TEST(CheckpointTest, ATamperedOrMismatchedCheckpointIsRefused) {
@@ -253,29 +252,29 @@ TEST(CheckpointTest, ATamperedOrMismatchedCheckpointIsRefused) {
     const std::size_t at = good.find("\"gamma\": ") + 12;
     std::string changed = good;
     changed[at] = changed[at] == '1' ? '2' : '1';
-    ReadResult<Checkpoint> r = ReadCheckpoint(changed);
+    Result<Checkpoint> r = ReadCheckpoint(changed);
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.message, "контрольная сумма не совпадает");
+    EXPECT_EQ(r.message(), "контрольная сумма не совпадает");
     // A parameter changed by hand would resume another model.
     std::string params = good;
     params.replace(params.find("\"TubeSpeed\": -1"), 15, "\"TubeSpeed\": -2");
-    EXPECT_EQ(ReadCheckpoint(params).message, "контрольная сумма не совпадает");
+    EXPECT_EQ(ReadCheckpoint(params).message(), "контрольная сумма не совпадает");
     // A case is not a checkpoint, nor the other way round.
     EXPECT_FALSE(ReadCheckpoint(WriteCase(CaseData{})).ok());
     EXPECT_FALSE(ReadCase(good).ok());
 
     // Circulations that do not fit the model, with a good sum.
-    Checkpoint c = *ReadCheckpoint(good).data;
+    Checkpoint c = *ReadCheckpoint(good);
     c.state.Gammas.pop_back();
-    const ReadResult<Checkpoint> fewer = ReadCheckpoint(WriteCheckpoint(c.caseData, c.state));
-    ASSERT_TRUE(fewer.ok()) << fewer.message;
-    EXPECT_FALSE(RestoreModel(*fewer.data, EvaluationMode::Plain).ok());
+    const Result<Checkpoint> fewer = ReadCheckpoint(WriteCheckpoint(c.caseData, c.state));
+    ASSERT_TRUE(fewer.ok()) << fewer.message();
+    EXPECT_FALSE(RestoreModel(*fewer, EvaluationMode::Plain).ok());
     // Parameters whose system is singular.
-    Checkpoint singular = *ReadCheckpoint(good).data;
+    Checkpoint singular = *ReadCheckpoint(good);
     singular.caseData.params.CircleRibsCount = 4;
-    const ReadResult<TubeModel> none = RestoreModel(singular, EvaluationMode::Packed);
+    const Result<TubeModel> none = RestoreModel(singular, EvaluationMode::Packed);
     EXPECT_FALSE(none.ok());
-    EXPECT_EQ(none.message, kSingularSystemMessage);
+    EXPECT_EQ(none.message(), kSingularSystemMessage);
 }
 
 class FileIOTest : public ::testing::Test {

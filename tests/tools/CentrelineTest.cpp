@@ -119,11 +119,11 @@ TEST(CentrelineTest, StillTubeHasNoRatio) {
 }
 
 TEST(CentrelineTest, ReadsTheRangeOrRefuses) {
-    const CentrelineRangeCheck good = ReadCentrelineRange(" 0.25 ,1e0, 21 ");
-    ASSERT_TRUE(good.ok()) << good.message;
-    EXPECT_EQ(good.range->x0, 0.25L);
-    EXPECT_EQ(good.range->x1, 1);
-    EXPECT_EQ(good.range->n, 21);
+    const Result<CentrelineRange> good = ReadCentrelineRange(" 0.25 ,1e0, 21 ");
+    ASSERT_TRUE(good.ok()) << good.message();
+    EXPECT_EQ(good->x0, 0.25L);
+    EXPECT_EQ(good->x1, 1);
+    EXPECT_EQ(good->n, 21);
 
     struct Case {
         const char* text;
@@ -145,9 +145,9 @@ TEST(CentrelineTest, ReadsTheRangeOrRefuses) {
         {"", "нужны три значения через запятую: X0,X1,N"},
     };
     for (const Case& c : bad) {
-        const CentrelineRangeCheck r = ReadCentrelineRange(c.text);
+        const Result<CentrelineRange> r = ReadCentrelineRange(c.text);
         EXPECT_FALSE(r.ok()) << c.text;
-        EXPECT_EQ(r.message, c.message) << c.text;
+        EXPECT_EQ(r.message(), c.message) << c.text;
     }
 }
 

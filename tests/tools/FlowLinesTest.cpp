@@ -204,14 +204,14 @@ TEST(TraceFlowLineTest, ZeroVelocityEndsTheLine) {
 }
 
 TEST(FlowLineInputTest, TextsAndStep) {
-    const FlowLineInputCheck ok = CheckFlowLineInput(" 1.0", "0.0 ", "-2", "1e0", "0.02");
+    const Result<FlowLineRequest> ok = CheckFlowLineInput(" 1.0", "0.0 ", "-2", "1e0", "0.02");
     ASSERT_TRUE(ok.ok());
-    EXPECT_EQ(ok.request->start.x, 1);
-    EXPECT_EQ(ok.request->start.y, 0);
-    EXPECT_EQ(ok.request->start.z, -2);
-    EXPECT_EQ(ok.request->length, 1);
-    EXPECT_EQ(ok.request->step, 0.02L);
-    EXPECT_EQ(ok.message, "");
+    EXPECT_EQ(ok->start.x, 1);
+    EXPECT_EQ(ok->start.y, 0);
+    EXPECT_EQ(ok->start.z, -2);
+    EXPECT_EQ(ok->length, 1);
+    EXPECT_EQ(ok->step, 0.02L);
+    EXPECT_EQ(ok.message(), "");
 
     // A length of zero or less is accepted: the line is the start alone.
     EXPECT_TRUE(CheckFlowLineInput("1", "0", "0", "0", "0.02").ok());
@@ -226,9 +226,9 @@ TEST(FlowLineInputTest, TextsAndStep) {
     };
     for (const auto& t : bad) {
         SCOPED_TRACE(std::string(t[0]) + "|" + t[1] + "|" + t[2] + "|" + t[3] + "|" + t[4]);
-        const FlowLineInputCheck r = CheckFlowLineInput(t[0], t[1], t[2], t[3], t[4]);
+        const Result<FlowLineRequest> r = CheckFlowLineInput(t[0], t[1], t[2], t[3], t[4]);
         EXPECT_FALSE(r.ok());
-        EXPECT_EQ(r.message, "Введите корректные параметры для построения линии тока!");
+        EXPECT_EQ(r.message(), "Введите корректные параметры для построения линии тока!");
     }
 }
 

@@ -63,21 +63,21 @@ TEST(ProbeTest, MessageOfTheModelUsesItsVelocity) {
 }
 
 TEST(ProbeTest, InputTexts) {
-    const ProbeInputCheck ok = CheckProbeInput(" 1.0 ", "-2e-1", "+3");
+    const Result<T3dPoint> ok = CheckProbeInput(" 1.0 ", "-2e-1", "+3");
     ASSERT_TRUE(ok.ok());
-    EXPECT_EQ(ok.point->x, 1.0L);
-    EXPECT_EQ(ok.point->y, -0.2L);
-    EXPECT_EQ(ok.point->z, 3.0L);
-    EXPECT_EQ(ok.message, "");
+    EXPECT_EQ(ok->x, 1.0L);
+    EXPECT_EQ(ok->y, -0.2L);
+    EXPECT_EQ(ok->z, 3.0L);
+    EXPECT_EQ(ok.message(), "");
 
     const char* const bad[][3] = {
         {"1,0", "0", "0"}, {"1", "", "0"}, {"1", "0", "abc"}, {"x", "0", "0"}, {"1", "0", "nan"},
     };
     for (const auto& texts : bad) {
         SCOPED_TRACE(std::string(texts[0]) + "|" + texts[1] + "|" + texts[2]);
-        const ProbeInputCheck r = CheckProbeInput(texts[0], texts[1], texts[2]);
+        const Result<T3dPoint> r = CheckProbeInput(texts[0], texts[1], texts[2]);
         EXPECT_FALSE(r.ok());
-        EXPECT_EQ(r.message, "Введите корректные координаты точки!");
+        EXPECT_EQ(r.message(), "Введите корректные координаты точки!");
     }
 }
 

@@ -14,9 +14,9 @@ namespace {
 
 // The sweep read from a text; the test stops at a refusal.
 Sweep Read(const std::string& text, const std::string& path = "sweep.json") {
-    SweepCheck checked = ReadSweep(text, path);
-    EXPECT_TRUE(checked.ok()) << checked.message;
-    return checked.ok() ? *checked.sweep : Sweep{};
+    Result<Sweep> checked = ReadSweep(text, path);
+    EXPECT_TRUE(checked.ok()) << checked.message();
+    return checked.ok() ? *checked : Sweep{};
 }
 
 // A base case inline: the defaults as the case file writes them.
@@ -43,12 +43,12 @@ TEST(SweepTest, ProductVariesTheFirstNamedSlowest) {
     ASSERT_EQ(s.cases.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(s.cases[i].values, expected[i]) << i;
-        // The panel holds the value itself; the rest is the base's.
-        const CheckResult checked = CheckPanel(s.cases[i].panel);
-        ASSERT_TRUE(checked.ok()) << checked.message;
-        EXPECT_TRUE(SameBits(checked.params->InflowSpeed, *ParseReal(expected[i][0])));
-        EXPECT_TRUE(SameBits(checked.params->InflowR2, *ParseReal(expected[i][1])));
-        EXPECT_TRUE(SameBits(checked.params->TubeSpeed, CaseData{}.params.TubeSpeed));
+        // The case holds the value itself; the rest is the base's.
+        const Result<TubeParams> checked = CheckParams(s.cases[i].params);
+        ASSERT_TRUE(checked.ok()) << checked.message();
+        EXPECT_TRUE(SameBits(checked->InflowSpeed, *ParseReal(expected[i][0])));
+        EXPECT_TRUE(SameBits(checked->InflowR2, *ParseReal(expected[i][1])));
+        EXPECT_TRUE(SameBits(checked->TubeSpeed, CaseData{}.params.TubeSpeed));
     }
     EXPECT_EQ(s.steps, 3);
     EXPECT_TRUE(SameBits(s.dt, CaseData{}.run.dt));
@@ -60,8 +60,9 @@ TEST(SweepTest, ZipTakesTheListsTogether) {
                                   [true, false, true]}, "combine": "zip", "steps": 0)"));
     ASSERT_EQ(s.cases.size(), 3u);
     EXPECT_EQ(s.cases[1].values, (std::vector<std::string>{"10", "false"}));
-    EXPECT_EQ(s.cases[2].panel.text("CircleCount"), "12");
-    EXPECT_EQ(s.cases[2].panel.text("HasInflow"), "true");
+    EXPECT_EQ(s.cases[2].params.CircleCount, 12);
+    EXPECT_TRUE(s.cases[2].params.HasInflow);
+    EXPECT_FALSE(s.cases[1].params.HasInflow);
 }
 
 TEST(SweepTest, FromToCountSpacesEvenlyWithExactEnds) {
@@ -71,12 +72,11 @@ TEST(SweepTest, FromToCountSpacesEvenlyWithExactEnds) {
     const Real a = 0.3L, b = 0.9L;
     const Real expected[] = {a, a + (b - a) / 3, a + 2 * (b - a) / 3, b};
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_TRUE(SameBits(*ParseReal(s.cases[i * 3].panel.text("InflowSpeed")), expected[i]))
-            << i;
+        EXPECT_TRUE(SameBits(s.cases[i * 3].params.InflowSpeed, expected[i])) << i;
     }
-    EXPECT_EQ(s.cases[0].panel.text("CircleCount"), "8");
-    EXPECT_EQ(s.cases[1].panel.text("CircleCount"), "10");
-    EXPECT_EQ(s.cases[2].panel.text("CircleCount"), "12");
+    EXPECT_EQ(s.cases[0].params.CircleCount, 8);
+    EXPECT_EQ(s.cases[1].params.CircleCount, 10);
+    EXPECT_EQ(s.cases[2].params.CircleCount, 12);
     // One value: the start.
     const Sweep one =
         Read(WithBase(R"("vary": {"H": {"from": 0.03, "to": 0.05, "count": 1}}, "steps": 1)"));
@@ -85,7 +85,7 @@ TEST(SweepTest, FromToCountSpacesEvenlyWithExactEnds) {
     // Nothing varied: the base case alone.
     const Sweep base = Read(WithBase(R"("vary": {}, "steps": 1, "repeat": 2)"));
     ASSERT_EQ(base.cases.size(), 1u);
-    EXPECT_EQ(base.cases[0].panel.texts, PanelFromParams(CaseData{}.params).texts);
+    EXPECT_EQ(base.cases[0].params, CaseData{}.params);
 }
 
 // A temporary folder, removed afterwards.
@@ -114,22 +114,22 @@ TEST_F(SweepFilesTest, BaseByPathIsReadLikeACaseFile) {
     base.run.avgPoints = {MakePoint(0.7L, 0.1L, 0)};
     Write("cases/base.json", WriteCase(base));
     Write("sweep.json", R"({"base": "cases/base.json", "vary": {}, "steps": 2})");
-    const SweepCheck checked = ReadSweepFile(Path("sweep.json"));
-    ASSERT_TRUE(checked.ok()) << checked.message;
-    EXPECT_EQ(checked.sweep->base, base);
-    EXPECT_TRUE(SameBits(checked.sweep->dt, 0.02L));
-    ASSERT_EQ(checked.sweep->avgPoints.size(), 1u);
-    EXPECT_EQ(checked.sweep->cases[0].panel.text("TubeSpeed"), FormatRoundTrip(-1.5L));
+    const Result<Sweep> checked = ReadSweepFile(Path("sweep.json"));
+    ASSERT_TRUE(checked.ok()) << checked.message();
+    EXPECT_EQ(checked->base, base);
+    EXPECT_TRUE(SameBits(checked->dt, 0.02L));
+    ASSERT_EQ(checked->avgPoints.size(), 1u);
+    EXPECT_TRUE(SameBits(checked->cases[0].params.TubeSpeed, -1.5L));
 
     // A case file that fails its checks: the case reader's message, naming it.
     Write("cases/bad.json", "{\"format\": \"tarvelon-case\"}");
     Write("bad.json", R"({"base": "cases/bad.json", "vary": {}, "steps": 2})");
-    const SweepCheck bad = ReadSweepFile(Path("bad.json"));
+    const Result<Sweep> bad = ReadSweepFile(Path("bad.json"));
     ASSERT_FALSE(bad.ok());
-    EXPECT_NE(bad.message.find(Path("bad.json") + ": \"base\": "), std::string::npos)
-        << bad.message;
-    EXPECT_NE(bad.message.find("cases/bad.json"), std::string::npos) << bad.message;
-    EXPECT_NE(bad.message.find("нет поля version"), std::string::npos) << bad.message;
+    EXPECT_NE(bad.message().find(Path("bad.json") + ": \"base\": "), std::string::npos)
+        << bad.message();
+    EXPECT_NE(bad.message().find("cases/bad.json"), std::string::npos) << bad.message();
+    EXPECT_NE(bad.message().find("нет поля version"), std::string::npos) << bad.message();
 }
 
 TEST(SweepTest, FnvAndRepeatStep) {

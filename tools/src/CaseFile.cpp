@@ -15,30 +15,18 @@ namespace tarvelon {
 
 namespace {
 
-// Numbers parsed as extended reals, so that what was written with enough
-// digits reads back bit for bit. (Only parsed: this type is never dumped.)
-using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
-                                  std::uint64_t, long double>;
+using Json = JsonValue;
 
 // --- writing ---
 
-// A number token as JSON has it: a non-finite value as a string, and -0 with
-// a point, which a reader takes for a real (a bare "-0" reads as the integer 0
-// and loses its sign).
-std::string JsonNumber(Real value, const std::string& text) {
-    if (!std::isfinite(value)) {
-        return JsonString(text);
-    }
-    return text == "-0" ? "-0.0" : text;
-}
 // A real of the case, in as few digits as read back the same.
 std::string CaseReal(Real value) {
-    return JsonNumber(value, FormatShortest(value));
+    return JsonReal(value, JsonNumbers::File, JsonDigits::Shortest);
 }
 // A real of the state: always 21 significant digits (one conversion each;
 // a checkpoint holds hundreds of thousands of them).
 std::string StateReal(Real value) {
-    return JsonNumber(value, FormatRoundTrip(value));
+    return JsonReal(value, JsonNumbers::File, JsonDigits::RoundTrip);
 }
 
 // "[a, b, ...]".
@@ -70,6 +58,8 @@ std::string ParamsJson(const TubeParams& params) {
     std::string out = "{";
     bool first = true;
     for (const ParamInfo& info : ParamTable()) {
+        // A file says its version: an older program reads it whole or not
+        // at all, so every row goes in.
         out += first ? "\n    " : ",\n    ";
         first = false;
         out += JsonString(info.name) + ": ";
@@ -121,7 +111,7 @@ std::string ViewJson(const ViewState& v) {
 
 std::string CaseBody(const char* format, const CaseData& data) {
     std::string out = "{\n  \"format\": " + JsonString(format) + ",\n";
-    out += "  \"version\": " + std::to_string(kCaseVersion) + ",\n";
+    out += "  \"version\": " + std::to_string(CaseVersion()) + ",\n";
     out += "  \"parameters\": " + ParamsJson(data.params) + ",\n";
     out += "  \"run\": " + RunJson(data.run);
     if (data.view) {
@@ -171,28 +161,26 @@ std::string StateJson(const RunState& s) {
 
 class Checksum {
   public:
-    void Add(const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            hash_ = (hash_ ^ bytes[i]) * 1099511628211ULL;
-        }
-    }
-    void Add(Real value) { Add(&value, 10); }  // the 80 bits, not the padding
-    void Add(std::int64_t value) { Add(&value, sizeof value); }
+    void Add(Real value) { hash_.Add(&value, 10); }  // the 80 bits, not the padding
+    void Add(std::int64_t value) { hash_.Add(&value, sizeof value); }
     void Add(const T3dPoint& p) {
         Add(p.x);
         Add(p.y);
         Add(p.z);
     }
-    std::string Hex() const { return Format("%016llx", static_cast<unsigned long long>(hash_)); }
+    std::string Hex() const { return hash_.Hex(); }
 
   private:
-    std::uint64_t hash_ = 14695981039346656037ULL;
+    Fnv1a hash_;
 };
 
-std::string StateChecksum(const TubeParams& params, const RunState& s) {
+// The parameters a file of `version` holds, then the state.
+std::string StateChecksum(const TubeParams& params, const RunState& s, int version) {
     Checksum sum;
     for (const ParamInfo& info : ParamTable()) {
+        if (info.since > version) {
+            continue;
+        }
         const ParamValueType value = ParamValue(params, info);
         if (const Real* r = std::get_if<Real>(&value)) {
             sum.Add(*r);
@@ -238,16 +226,11 @@ std::string StateChecksum(const TubeParams& params, const RunState& s) {
 
 // --- reading ---
 
-// A fault of the file: its message.
-struct Fault {
-    std::string message;
-};
-
 [[noreturn]] void Missing(const std::string& path) {
-    throw Fault{"нет поля " + path};
+    throw Failure{"нет поля " + path};
 }
 [[noreturn]] void Wrong(const std::string& path) {
-    throw Fault{"неверное поле " + path};
+    throw Failure{"неверное поле " + path};
 }
 
 const Json& Field(const Json& object, const char* key, const std::string& path) {
@@ -267,28 +250,12 @@ std::string Child(const std::string& path, const char* key) {
 
 // A number, exactly as written; in the state also "nan", "inf", "-inf".
 Real ReadReal(const Json& j, const std::string& path, bool nonFinite = false) {
-    if (j.is_number_float()) {
-        return j.get<long double>();
+    const std::optional<Real> v =
+        j.is_string() && !nonFinite ? std::nullopt : ReadJsonReal(j, JsonNumbers::File);
+    if (!v) {
+        Wrong(path);
     }
-    if (j.is_number_unsigned()) {
-        return static_cast<Real>(j.get<std::uint64_t>());
-    }
-    if (j.is_number_integer()) {
-        return static_cast<Real>(j.get<std::int64_t>());
-    }
-    if (nonFinite && j.is_string()) {
-        const std::string& s = j.get_ref<const std::string&>();
-        if (s == "nan") {
-            return std::numeric_limits<Real>::quiet_NaN();
-        }
-        if (s == "inf") {
-            return std::numeric_limits<Real>::infinity();
-        }
-        if (s == "-inf") {
-            return -std::numeric_limits<Real>::infinity();
-        }
-    }
-    Wrong(path);
+    return *v;
 }
 
 bool ReadBool(const Json& j, const std::string& path) {
@@ -311,7 +278,7 @@ const Json& Array(const Json& j, const std::string& path, std::size_t maxSize) {
         Wrong(path);
     }
     if (j.size() > maxSize) {
-        throw Fault{"слишком много элементов в поле " + path};
+        throw Failure{"слишком много элементов в поле " + path};
     }
     return j;
 }
@@ -329,7 +296,7 @@ T3dPoint ReadPoint(const Json& j, const std::string& path, bool nonFinite = fals
 T3dPoint ReadInputPoint(const Json& j, const std::string& path) {
     const T3dPoint p = ReadPoint(j, path);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-        throw Fault{kProbeInputMessage};
+        throw Failure{kProbeInputMessage};
     }
     return p;
 }
@@ -351,54 +318,89 @@ std::array<float, N> ReadFloats(const Json& j, const std::string& path) {
     return out;
 }
 
-void CheckHeader(const Json& root, const char* format) {
+// The file's version, checked: from 1 to the one this program writes.
+int CheckHeader(const Json& root, const char* format) {
     if (!root.is_object()) {
-        throw Fault{"не JSON-объект"};
+        throw Failure{"не JSON-объект"};
     }
     const Json& f = Field(root, "format", "");
     if (!f.is_string() || f.get_ref<const std::string&>() != format) {
-        throw Fault{std::string("неизвестный формат (ожидался ") + format + ")"};
+        throw Failure{std::string("неизвестный формат (ожидался ") + format + ")"};
     }
     const Json& v = Field(root, "version", "");
-    if (!v.is_number_integer() || v.get<std::int64_t>() != kCaseVersion) {
-        throw Fault{"неизвестная версия"};
+    if (!v.is_number_integer() || v.get<std::int64_t>() < 1 ||
+        v.get<std::int64_t>() > CaseVersion()) {
+        throw Failure{"неизвестная версия"};
     }
+    return static_cast<int>(v.get<std::int64_t>());
 }
 
-// The parameters, through the checks of "Применить": each value becomes the
-// text that reads back as exactly that value; a text stays as it is (and
-// gets the panel's message if it is not a number).
-TubeParams ReadParams(const Json& root) {
+// A whole number of an integer row, or nothing when the value is not one
+// (the row's message then, as for a text that does not read).
+std::optional<std::int32_t> WholeValue(Real v) {
+    if (!std::isfinite(v) || v != std::nearbyint(v) ||
+        v < static_cast<Real>(std::numeric_limits<std::int32_t>::min()) ||
+        v > static_cast<Real>(std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(v);
+}
+
+// The parameters, through the checks of "Применить": a number is taken as
+// the value it is; a text is read by the number rule as the panel reads it
+// (and gets the panel's message if it is not a number). A parameter newer
+// than the file's version may be missing and then keeps its default.
+TubeParams ReadParams(const Json& root, int version) {
     const Json& p = Field(root, "parameters", "");
     if (!p.is_object()) {
         Wrong("parameters");
     }
-    PanelInput panel = PanelInput::Defaults();
-    for (const ParamInfo& info : ParamTable()) {
+    const std::span<const ParamInfo> table = ParamTable();
+    PanelValues values;
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        const ParamInfo& info = table[row];
         const std::string path = Child("parameters", info.name);
-        const Json& v = Field(p, info.name, "parameters");
+        const auto it = p.find(info.name);
+        if (it == p.end()) {
+            if (info.since > version) {
+                continue;
+            }
+            Missing(path);
+        }
+        const Json& v = *it;
+        bool read = true;
         if (info.kind() == ParamKind::Boolean) {
-            panel.SetChecked(info.name, ReadBool(v, path));
+            values.params.*std::get<bool TubeParams::*>(info.field) = ReadBool(v, path);
         } else if (v.is_string()) {
-            panel.text(info.name) = v.get<std::string>();
+            read = ReadParamText(info, v.get_ref<const std::string&>(), values.params);
+        } else if (info.kind() == ParamKind::Real) {
+            const Real value = ReadReal(v, path);
+            read = std::isfinite(value);
+            values.params.*std::get<Real TubeParams::*>(info.field) = read ? value : 0;
         } else {
-            panel.text(info.name) = FormatRoundTrip(ReadReal(v, path));
+            const std::optional<std::int32_t> value = WholeValue(ReadReal(v, path));
+            read = value.has_value();
+            values.params.*std::get<std::int32_t TubeParams::*>(info.field) = value.value_or(0);
+        }
+        if (!read && !values.unreadable) {
+            values.unreadable = row;
         }
     }
-    const CheckResult checked = CheckPanel(panel);
+    Result<TubeParams> checked = CheckPanelValues(values);
     if (!checked.ok()) {
-        throw Fault{checked.message};
+        throw Failure{checked.message()};
     }
-    return *checked.params;
+    return *checked;
 }
 
 RunSettings ReadRun(const Json& root) {
     const Json& r = Field(root, "run", "");
     RunSettings run;
-    run.dt = ReadReal(Field(r, "dt", "run"), "run.dt");
-    if (!(run.dt > 0) || !std::isfinite(run.dt)) {
-        throw Fault{kStepSizeMessage};
+    const Result<Real> dt = CheckStepSize(ReadReal(Field(r, "dt", "run"), "run.dt"));
+    if (!dt.ok()) {
+        throw Failure{dt.message()};
     }
+    run.dt = *dt;
     const Json& avg = Field(r, "average", "run");
     run.avgEnabled = ReadBool(Field(avg, "enabled", "run.average"), "run.average.enabled");
     const Json& points = Array(Field(avg, "points", "run.average"), "run.average.points",
@@ -411,13 +413,11 @@ RunSettings ReadRun(const Json& root) {
     const T3dPoint start = ReadPoint(Field(line, "start", "run.flow_line"), "run.flow_line.start");
     const Real length = ReadReal(Field(line, "length", "run.flow_line"), "run.flow_line.length");
     const Real step = ReadReal(Field(line, "step", "run.flow_line"), "run.flow_line.step");
-    const FlowLineInputCheck checked = CheckFlowLineInput(
-        FormatRoundTrip(start.x), FormatRoundTrip(start.y), FormatRoundTrip(start.z),
-        FormatRoundTrip(length), FormatRoundTrip(step));
+    const Result<FlowLineRequest> checked = CheckFlowLine(FlowLineRequest{start, length, step});
     if (!checked.ok()) {
-        throw Fault{checked.message};
+        throw Failure{checked.message()};
     }
-    run.flowLine = *checked.request;
+    run.flowLine = *checked;
     return run;
 }
 
@@ -446,10 +446,10 @@ std::optional<ViewState> ReadView(const Json& root) {
     return view;
 }
 
-CaseData ReadCaseData(const Json& root, const char* format) {
-    CheckHeader(root, format);
+CaseData ReadCaseData(const Json& root, const char* format, int& version) {
+    version = CheckHeader(root, format);
     CaseData data;
-    data.params = ReadParams(root);
+    data.params = ReadParams(root, version);
     data.run = ReadRun(root);
     data.view = ReadView(root);
     return data;
@@ -523,17 +523,15 @@ RunState ReadState(const Json& root) {
 }
 
 template <class T, class Read>
-ReadResult<T> Parse(std::string_view text, const Read& read) {
-    const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (root.is_discarded()) {
-        return {std::nullopt, "не JSON"};
+Result<T> Parse(std::string_view text, const Read& read) {
+    const std::optional<Json> root = ParseJson(text);
+    if (!root) {
+        return Failure{"не JSON"};
     }
     try {
-        return {read(root), {}};
-    } catch (const Fault& fault) {
-        return {std::nullopt, fault.message};
+        return Catching([&] { return read(*root); });
     } catch (const Json::exception&) {
-        return {std::nullopt, "неверная структура"};
+        return Failure{"неверная структура"};
     }
 }
 
@@ -576,32 +574,53 @@ std::string WriteCase(const CaseData& data) {
 
 std::string WriteCheckpoint(const CaseData& data, const RunState& state) {
     return CaseBody(kCheckpointFormat, data) + ",\n  \"state\": " + StateJson(state) +
-           ",\n  \"checksum\": " + JsonString(StateChecksum(data.params, state)) + "\n}\n";
+           ",\n  \"checksum\": " + JsonString(StateChecksum(data.params, state, CaseVersion())) +
+           "\n}\n";
 }
 
-ReadResult<CaseData> ReadCase(std::string_view text) {
-    return Parse<CaseData>(text, [](const Json& root) { return ReadCaseData(root, kCaseFormat); });
+int CaseVersion() {
+    return std::max(kCaseFormatVersion, NewestParamVersion());
 }
 
-ReadResult<Checkpoint> ReadCheckpoint(std::string_view text) {
+Result<CaseData> ReadCase(std::string_view text) {
+    const std::optional<Json> root = ParseJson(text);
+    if (!root) {
+        return Failure{"не JSON"};
+    }
+    return ReadCaseObject(*root);
+}
+
+Result<CaseData> ReadCaseObject(const JsonValue& root) {
+    try {
+        return Catching([&] {
+            int version = 0;
+            return ReadCaseData(root, kCaseFormat, version);
+        });
+    } catch (const Json::exception&) {
+        return Failure{"неверная структура"};
+    }
+}
+
+Result<Checkpoint> ReadCheckpoint(std::string_view text) {
     return Parse<Checkpoint>(text, [](const Json& root) {
         Checkpoint c;
-        c.caseData = ReadCaseData(root, kCheckpointFormat);
+        int version = 0;
+        c.caseData = ReadCaseData(root, kCheckpointFormat, version);
         c.state = ReadState(root);
         const Json& sum = Field(root, "checksum", "");
-        if (!sum.is_string() ||
-            sum.get_ref<const std::string&>() != StateChecksum(c.caseData.params, c.state)) {
-            throw Fault{"контрольная сумма не совпадает"};
+        if (!sum.is_string() || sum.get_ref<const std::string&>() !=
+                                    StateChecksum(c.caseData.params, c.state, version)) {
+            throw Failure{"контрольная сумма не совпадает"};
         }
         if (c.state.AvgSpeedMeans.size() !=
             (c.caseData.run.avgEnabled ? c.caseData.run.avgPoints.size() : std::size_t{0})) {
-            throw Fault{"средние скорости не соответствуют точкам"};
+            throw Failure{"средние скорости не соответствуют точкам"};
         }
         return c;
     });
 }
 
-ReadResult<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode) {
+Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode) {
     if (c.state.DoublePrecision) {
         mode = EvaluationMode::Double;
     } else if (!IsExact(mode)) {
@@ -609,10 +628,10 @@ ReadResult<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode) {
     }
     std::optional<TubeModel> model = TubeModel::Build(c.caseData.params, mode);
     if (!model) {
-        return {std::nullopt, kSingularSystemMessage};
+        return Failure{kSingularSystemMessage};
     }
     if (c.state.Gammas.size() != model->Gammas.size()) {
-        return {std::nullopt, "циркуляции не соответствуют параметрам"};
+        return Failure{"циркуляции не соответствуют параметрам"};
     }
     model->SetAvgSpeedPoints(c.caseData.run.avgEnabled, c.caseData.run.avgPoints);
     model->FreeFrames = c.state.FreeFrames;
@@ -622,22 +641,7 @@ ReadResult<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode) {
     model->ModelTime = c.state.ModelTime;
     model->AvgSpeedMeans = c.state.AvgSpeedMeans;
     model->AvgSpeedSamples = c.state.AvgSpeedSamples;
-    return {std::move(model), {}};
-}
-
-PanelInput PanelFromParams(const TubeParams& params) {
-    PanelInput panel = PanelInput::Defaults();
-    for (const ParamInfo& info : ParamTable()) {
-        const ParamValueType value = ParamValue(params, info);
-        if (const Real* r = std::get_if<Real>(&value)) {
-            panel.text(info.name) = FormatRoundTrip(*r);
-        } else if (const std::int32_t* i = std::get_if<std::int32_t>(&value)) {
-            panel.text(info.name) = std::to_string(*i);
-        } else {
-            panel.SetChecked(info.name, std::get<bool>(value));
-        }
-    }
-    return panel;
+    return std::move(*model);
 }
 
 }  // namespace tarvelon

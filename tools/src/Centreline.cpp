@@ -8,43 +8,39 @@
 
 namespace tarvelon {
 
-std::optional<std::string> CheckCentrelineRange(const CentrelineRange& r) {
+Result<CentrelineRange> CheckCentrelineRange(const CentrelineRange& r) {
     if (!std::isfinite(r.x0) || !std::isfinite(r.x1)) {
-        return "X0 и X1 должны быть числами";
+        return Failure{"X0 и X1 должны быть числами"};
     }
     if (r.n < 2) {
-        return "N должно быть не меньше 2";
+        return Failure{"N должно быть не меньше 2"};
     }
     if (r.n > kMaxCentrelinePoints) {
-        return Format("N должно быть не больше %d", kMaxCentrelinePoints);
+        return Failure{Format("N должно быть не больше %d", kMaxCentrelinePoints)};
     }
     if (r.x0 < 0) {
-        return "X0 не может быть отрицательным";
+        return Failure{"X0 не может быть отрицательным"};
     }
     if (!(r.x1 > r.x0)) {
-        return "X1 должен быть больше X0";
+        return Failure{"X1 должен быть больше X0"};
     }
-    return std::nullopt;
+    return r;
 }
 
-CentrelineRangeCheck ReadCentrelineRange(const std::string& x0, const std::string& x1,
-                                         const std::string& n) {
+Result<CentrelineRange> ReadCentrelineRange(const std::string& x0, const std::string& x1,
+                                            const std::string& n) {
     const std::optional<Real> v0 = ParseReal(x0), v1 = ParseReal(x1);
     const std::optional<std::int32_t> vn = ParseInt(n);
     if (!v0 || !v1 || !vn) {
-        return {std::nullopt, "X0 и X1 должны быть числами, N — целым числом"};
+        return Failure{"X0 и X1 должны быть числами, N — целым числом"};
     }
-    const CentrelineRange range{*v0, *v1, *vn};
-    if (const std::optional<std::string> fault = CheckCentrelineRange(range)) {
-        return {std::nullopt, *fault};
-    }
-    return {range, {}};
+    return CheckCentrelineRange(CentrelineRange{*v0, *v1, *vn});
 }
 
-CentrelineRangeCheck ReadCentrelineRange(const std::string& text) {
+Result<CentrelineRange> ReadCentrelineRange(const std::string& text) {
     const std::vector<std::string> parts = SplitCommas(text);
     if (parts.size() != 3) {
-        return {std::nullopt, "нужны три значения через запятую: X0,X1,N"};
+        return Failure{"нужны три значения через запятую: X0,X1,N"};
     }
     return ReadCentrelineRange(parts[0], parts[1], parts[2]);
 }

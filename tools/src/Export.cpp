@@ -332,42 +332,39 @@ FieldGrid DefaultFieldGrid(const TubeParams& p) {
     return FieldGrid{p.TubeLength / 2, p.TubeLength / 2 + 1, 101, 0, p.TubeRadiusOuter + 0.3L, 61};
 }
 
-std::optional<std::string> CheckFieldGrid(const FieldGrid& g) {
+Result<FieldGrid> CheckFieldGrid(const FieldGrid& g) {
     if (!std::isfinite(g.x0) || !std::isfinite(g.x1) || !std::isfinite(g.r0) ||
         !std::isfinite(g.r1)) {
-        return "границы сетки должны быть числами";
+        return Failure{"границы сетки должны быть числами"};
     }
     if (g.nx < 2 || g.nr < 2) {
-        return "NX и NR должны быть не меньше 2";
+        return Failure{"NX и NR должны быть не меньше 2"};
     }
     if (!(g.x1 > g.x0)) {
-        return "X1 должен быть больше X0";
+        return Failure{"X1 должен быть больше X0"};
     }
     if (!(g.r1 > g.r0)) {
-        return "R1 должен быть больше R0";
+        return Failure{"R1 должен быть больше R0"};
     }
     if (g.r0 < 0) {
-        return "R0 не может быть отрицательным";
+        return Failure{"R0 не может быть отрицательным"};
     }
     if (static_cast<std::int64_t>(g.nx) * g.nr > kMaxFieldPoints) {
-        return "слишком много точек сетки (больше 10000000)";
+        return Failure{"слишком много точек сетки (больше 10000000)"};
     }
-    return std::nullopt;
+    return g;
 }
 
-FieldGridCheck ReadFieldGrid(const std::string& x0, const std::string& x1, const std::string& nx,
-                             const std::string& r0, const std::string& r1, const std::string& nr) {
+Result<FieldGrid> ReadFieldGrid(const std::string& x0, const std::string& x1, const std::string& nx,
+                                const std::string& r0, const std::string& r1,
+                                const std::string& nr) {
     const std::optional<Real> vx0 = ParseReal(x0), vx1 = ParseReal(x1), vr0 = ParseReal(r0),
                               vr1 = ParseReal(r1);
     const std::optional<std::int32_t> vnx = ParseInt(nx), vnr = ParseInt(nr);
     if (!vx0 || !vx1 || !vr0 || !vr1 || !vnx || !vnr) {
-        return {std::nullopt, "параметры сетки должны быть числами"};
+        return Failure{"параметры сетки должны быть числами"};
     }
-    const FieldGrid grid{*vx0, *vx1, *vnx, *vr0, *vr1, *vnr};
-    if (const std::optional<std::string> fault = CheckFieldGrid(grid)) {
-        return {std::nullopt, *fault};
-    }
-    return {grid, {}};
+    return CheckFieldGrid(FieldGrid{*vx0, *vx1, *vnx, *vr0, *vr1, *vnr});
 }
 
 std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& g,

@@ -1,5 +1,7 @@
 #include "tarvelon/tools/FileIO.h"
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +126,46 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
         return false;
     }
     return true;
+}
+
+std::optional<std::string> CheckWritable(const std::string& path, bool folder) {
+    namespace fs = std::filesystem;
+    const auto refused = [&](const std::string& what) {
+        return std::optional<std::string>(
+            FileMessage(path, folder ? "не удалось создать папку (" + what + ")"
+                                     : "не удалось записать (" + what + ")"));
+    };
+    std::error_code error;
+    const fs::path p(path);
+    if (path.empty() || (!folder && !p.has_filename())) {
+        return FileMessage(path, "нет имени файла");
+    }
+    const fs::file_status status = fs::status(p, error);
+    if (fs::exists(status)) {
+        if (fs::is_directory(status) != folder) {
+            return refused(SystemError(folder ? ENOTDIR : EISDIR));
+        }
+        if (::access(path.c_str(), W_OK | (folder ? X_OK : 0)) != 0) {
+            return refused(SystemError(errno));
+        }
+        return std::nullopt;
+    }
+    // A file goes into its folder, which must be there; a folder is made with
+    // its parents, in the nearest folder that is.
+    fs::path parent = p.parent_path();
+    if (parent.empty()) {
+        parent = ".";
+    }
+    while (folder && !fs::exists(parent, error) && parent.has_relative_path()) {
+        parent = parent.parent_path().empty() ? fs::path(".") : parent.parent_path();
+    }
+    if (!fs::is_directory(parent, error)) {
+        return refused(SystemError(ENOENT));
+    }
+    if (::access(parent.c_str(), W_OK | X_OK) != 0) {
+        return refused(SystemError(errno));
+    }
+    return std::nullopt;
 }
 
 }  // namespace tarvelon

@@ -41,20 +41,28 @@ T3dPointArray TraceFlowLine(const TubeModel& model, const T3dPoint& start, Real 
     return points;
 }
 
-FlowLineInputCheck CheckFlowLineInput(std::string_view x, std::string_view y, std::string_view z,
-                                      std::string_view length, std::string_view step) {
-    FlowLineInputCheck result;
+Result<FlowLineRequest> CheckFlowLineInput(std::string_view x, std::string_view y,
+                                           std::string_view z, std::string_view length,
+                                           std::string_view step) {
     const std::optional<Real> px = ParseReal(x);
     const std::optional<Real> py = ParseReal(y);
     const std::optional<Real> pz = ParseReal(z);
     const std::optional<Real> len = ParseReal(length);
     const std::optional<Real> h = ParseReal(step);
-    if (!px || !py || !pz || !len || !h || !(*h > 0)) {
-        result.message = kFlowLineInputMessage;
-        return result;
+    if (!px || !py || !pz || !len || !h) {
+        return Failure{kFlowLineInputMessage};
     }
-    result.request = FlowLineRequest{MakePoint(*px, *py, *pz), *len, *h};
-    return result;
+    return CheckFlowLine(FlowLineRequest{MakePoint(*px, *py, *pz), *len, *h});
+}
+
+Result<FlowLineRequest> CheckFlowLine(const FlowLineRequest& r) {
+    const bool finite = std::isfinite(r.start.x) && std::isfinite(r.start.y) &&
+                        std::isfinite(r.start.z) && std::isfinite(r.length) &&
+                        std::isfinite(r.step);
+    if (!finite || !(r.step > 0)) {
+        return Failure{kFlowLineInputMessage};
+    }
+    return r;
 }
 
 }  // namespace tarvelon

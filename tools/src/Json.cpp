@@ -1,17 +1,79 @@
 #include "tarvelon/tools/Json.h"
 
 #include <cmath>
+#include <limits>
 #include <variant>
 
 #include "tarvelon/core/Numbers.h"
 
 namespace tarvelon {
 
-std::string JsonReal(Real value) {
+std::string JsonReal(Real value, JsonNumbers rule, JsonDigits digits) {
     if (!std::isfinite(value)) {
-        return "null";
+        if (rule == JsonNumbers::Output) {
+            return "null";
+        }
+        return std::isnan(value) ? "\"nan\"" : value > 0 ? "\"inf\"" : "\"-inf\"";
     }
-    return FormatRoundTrip(value);
+    std::string text =
+        digits == JsonDigits::RoundTrip ? FormatRoundTrip(value) : FormatShortest(value);
+    if (rule == JsonNumbers::File && text == "-0") {
+        text = "-0.0";
+    }
+    return text;
+}
+
+std::optional<JsonValue> ParseJson(std::string_view text) {
+    JsonValue value = JsonValue::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<Real> ReadJsonReal(const JsonValue& j, JsonNumbers rule) {
+    if (j.is_number_float()) {
+        return j.get<long double>();
+    }
+    if (j.is_number_unsigned()) {
+        return static_cast<Real>(j.get<std::uint64_t>());
+    }
+    if (j.is_number_integer()) {
+        return static_cast<Real>(j.get<std::int64_t>());
+    }
+    if (rule == JsonNumbers::Output && j.is_null()) {
+        return std::numeric_limits<Real>::quiet_NaN();
+    }
+    if (rule == JsonNumbers::File && j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        if (s == "nan") {
+            return std::numeric_limits<Real>::quiet_NaN();
+        }
+        if (s == "inf") {
+            return std::numeric_limits<Real>::infinity();
+        }
+        if (s == "-inf") {
+            return -std::numeric_limits<Real>::infinity();
+        }
+    }
+    return std::nullopt;
+}
+
+void Fnv1a::Add(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        hash_ = (hash_ ^ bytes[i]) * 1099511628211ULL;
+    }
+}
+
+std::string Fnv1a::Hex() const {
+    return Format("%016llx", static_cast<unsigned long long>(hash_));
+}
+
+std::uint64_t Fnv1a64(std::string_view text) {
+    Fnv1a hash;
+    hash.Add(text);
+    return hash.Value();
 }
 
 std::string JsonString(const std::string& text) {
@@ -63,7 +125,7 @@ std::string JsonVector(const T3dVector& v) {
     return JsonTriple(v.x, v.y, v.z);
 }
 
-std::string JsonValue(const std::variant<Real, std::int32_t, bool>& v) {
+std::string ParamJson(const std::variant<Real, std::int32_t, bool>& v) {
     if (const Real* r = std::get_if<Real>(&v)) {
         return JsonReal(*r);
     }
@@ -84,7 +146,7 @@ std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
         first = false;
         out += info.name;
         out += "\": ";
-        out += JsonValue(ParamValue(params, info));
+        out += ParamJson(ParamValue(params, info));
     }
     out += "\n  },\n";
     out += "  \"n\": " + std::to_string(m.CalcPoints.size()) + ",\n";
@@ -166,6 +228,9 @@ std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
             out += JsonString(name) + ": " + JsonString(text);
         }
         out += "\n  }";
+    }
+    for (const auto& [key, json] : extras.members) {
+        out += ",\n  " + JsonString(key) + ": " + json;
     }
     out += "\n}\n";
     return out;

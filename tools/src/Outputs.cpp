@@ -1,5 +1,7 @@
 #include "tarvelon/tools/Outputs.h"
 
+#include <stdexcept>
+
 #include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Reports.h"
@@ -74,6 +76,25 @@ std::span<const OutputInfo> Outputs() {
         {"discretization", OutputKind::Report, "the three lengths of the discretization step",
          DiscretizationText},
         {"json", OutputKind::Json, "the whole state as one JSON object", JsonText},
+        {"checkpoint", OutputKind::File,
+         "Write a checkpoint at the end of the run (also after Ctrl-C), from which --resume goes "
+         "on to the same bits",
+         nullptr, "--save-state", "checkpoint", "Сохранить состояние расчёта…"},
+        {"vtk", OutputKind::File,
+         "Write a ParaView time series into DIR (made if missing): frames_*.vtp, attached_*.vtp, "
+         "tube.vtp, tarvelon.pvd; the first and the last step always",
+         nullptr, "--vtk", "vtk", "Экспорт для ParaView…"},
+        {"history", OutputKind::File,
+         "Write a CSV row after every step: step, time, free frames, the velocity at each "
+         "--probe point and the running mean at each --avg-point",
+         nullptr, "--history", "history", "Экспорт истории (CSV)…"},
+        {"field-csv", OutputKind::File,
+         "Write the --field grid at the end of the run as CSV (x,y,z,vx,vy,vz,speed)", nullptr,
+         "--field-csv", nullptr, "Экспорт поля скоростей…"},
+        {"field-png", OutputKind::File,
+         "Draw the --field grid at the end of the run as a colour map (PNG) with its colour bar, "
+         "the tube's wall, the supply ring and streamlines",
+         nullptr, "--field-png", nullptr, nullptr},
     };
     return table;
 }
@@ -84,6 +105,27 @@ const OutputInfo* FindOutput(std::string_view name) {
 
 std::string OutputNames(OutputKind kind) {
     return JoinNames(Outputs(), [kind](const OutputInfo& o) { return o.kind == kind; });
+}
+
+const OutputInfo& FileOutput(std::string_view name) {
+    for (const OutputInfo& o : Outputs()) {
+        if (o.kind == OutputKind::File && ((o.option != nullptr && name == o.option) ||
+                                           (o.sweepKey != nullptr && name == o.sweepKey))) {
+            return o;
+        }
+    }
+    throw std::out_of_range("no file output " + std::string(name));
+}
+
+std::string SweepOutputKeys() {
+    std::string keys;
+    for (const OutputInfo& o : Outputs()) {
+        if (o.kind == OutputKind::File && o.sweepKey != nullptr) {
+            keys += keys.empty() ? "" : ", ";
+            keys += o.sweepKey;
+        }
+    }
+    return keys;
 }
 
 void AddReports(const TubeModel& model, std::span<const std::string> names, RunExtras& extras) {

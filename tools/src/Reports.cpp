@@ -23,17 +23,14 @@ std::string JoinLines(const ReportLines& lines) {
 
 // --- velocity probe ---
 
-ProbeInputCheck CheckProbeInput(std::string_view x, std::string_view y, std::string_view z) {
-    ProbeInputCheck result;
+Result<T3dPoint> CheckProbeInput(std::string_view x, std::string_view y, std::string_view z) {
     const std::optional<Real> px = ParseReal(x);
     const std::optional<Real> py = px ? ParseReal(y) : std::nullopt;
     const std::optional<Real> pz = py ? ParseReal(z) : std::nullopt;
     if (!pz) {
-        result.message = kProbeInputMessage;
-        return result;
+        return Failure{kProbeInputMessage};
     }
-    result.point = MakePoint(*px, *py, *pz);
-    return result;
+    return MakePoint(*px, *py, *pz);
 }
 
 std::string ProbeMessage(const T3dVector& v) {

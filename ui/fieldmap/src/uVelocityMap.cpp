@@ -276,13 +276,13 @@ void TfrmVelocityMap::btnBuildClick() {
         return;
     }
     const auto text = [](const QLineEdit* e) { return e->text().toStdString(); };
-    const FieldGridCheck checked =
+    const Result<FieldGrid> checked =
         ReadFieldGrid(text(edX0), text(edX1), text(edNX), text(edR0), text(edR1), text(edNR));
     if (!checked.ok()) {
-        ShowMessage(this, Text(checked.message));
+        ShowMessage(this, Text(checked.message()));
         return;
     }
-    StartBuild(*checked.grid);
+    StartBuild(*checked);
 }
 
 void TfrmVelocityMap::StartBuild(const FieldGrid& grid) {

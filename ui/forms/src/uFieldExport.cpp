@@ -66,7 +66,7 @@ void TfrmFieldExport::LoadGrid(const FieldGrid& grid) {
     edNR->setText(QString::number(grid.nr));
 }
 
-FieldGridCheck TfrmFieldExport::ReadGrid() const {
+Result<FieldGrid> TfrmFieldExport::ReadGrid() const {
     const auto text = [](const QLineEdit* e) { return e->text().toStdString(); };
     return ReadFieldGrid(text(edX0), text(edX1), text(edNX), text(edR0), text(edR1), text(edNR));
 }
@@ -76,9 +76,9 @@ FieldFileKind TfrmFieldExport::Kind() const {
 }
 
 void TfrmFieldExport::btnSaveClick() {
-    const FieldGridCheck checked = ReadGrid();
+    const Result<FieldGrid> checked = ReadGrid();
     if (!checked.ok()) {
-        ShowMessage(this, QString::fromStdString(checked.message));
+        ShowMessage(this, QString::fromStdString(checked.message()));
         return;
     }
     accept();

@@ -6,25 +6,20 @@
 
 namespace tarvelon::forms {
 
-RunTargetCheck CheckRunTarget(bool bySteps, std::string_view steps, std::string_view time,
-                              Real modelTime) {
-    RunTargetCheck r;
+Result<RunTarget> CheckRunTarget(bool bySteps, std::string_view steps, std::string_view time,
+                                 Real modelTime) {
     if (bySteps) {
         const std::optional<std::int32_t> n = ParseInt(steps);
         if (!n || *n < 1 || *n > kMaxRunSteps) {
-            r.message = kRunStepsMessage;
-            return r;
+            return Failure{kRunStepsMessage};
         }
-        r.target = RunTarget{*n, std::nullopt};
-        return r;
+        return RunTarget{*n, std::nullopt};
     }
     const std::optional<Real> t = ParseReal(time);
     if (!t || !std::isfinite(*t) || !(*t > modelTime)) {
-        r.message = kRunTimeMessage;
-        return r;
+        return Failure{kRunTimeMessage};
     }
-    r.target = RunTarget{0, *t};
-    return r;
+    return RunTarget{0, *t};
 }
 
 TfrmRunSteps::TfrmRunSteps(QWidget* parent)
@@ -63,15 +58,15 @@ void TfrmRunSteps::Load(Real modelTime) {
                        .arg(QString::fromStdString(FormatGeneral(modelTime))));
 }
 
-RunTargetCheck TfrmRunSteps::ReadTarget() const {
+Result<RunTarget> TfrmRunSteps::ReadTarget() const {
     return CheckRunTarget(rbSteps->isChecked(), edSteps->text().toStdString(),
                           edTime->text().toStdString(), modelTime_);
 }
 
 void TfrmRunSteps::btnOkClick() {
-    const RunTargetCheck checked = ReadTarget();
+    const Result<RunTarget> checked = ReadTarget();
     if (!checked.ok()) {
-        ShowMessage(this, QString::fromStdString(checked.message));
+        ShowMessage(this, QString::fromStdString(checked.message()));
         return;
     }
     accept();

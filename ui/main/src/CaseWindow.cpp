@@ -45,12 +45,12 @@ std::optional<T> ReadOrShow(QWidget* window, const QString& path, const Read& re
         forms::ShowMessage(window, Q(message));
         return std::nullopt;
     }
-    ReadResult<T> result = read(*text);
+    Result<T> result = read(*text);
     if (!result.ok()) {
-        forms::ShowMessage(window, InFile(path, result.message));
+        forms::ShowMessage(window, InFile(path, result.message()));
         return std::nullopt;
     }
-    return std::move(result.data);
+    return std::move(*result);
 }
 
 // The user's settings of the program (recent files).
@@ -138,8 +138,8 @@ std::optional<CaseData> TForm1::CollectCase(std::string& message, bool lenient) 
     data.params = model_.Params();
     RunSettings& run = data.run;
 
-    const std::optional<Real> dt = ParseReal(Text(edStep));
-    if (dt && *dt > 0) {
+    const Result<Real> dt = tarvelon::ReadStepSize(Text(edStep));
+    if (dt.ok()) {
         run.dt = *dt;
     } else if (lenient) {
         run.dt = fallback.dt;
@@ -147,24 +147,24 @@ std::optional<CaseData> TForm1::CollectCase(std::string& message, bool lenient) 
         message = kStepSizeMessage;
         return std::nullopt;
     }
-    const ProbeInputCheck probe = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
+    const Result<T3dPoint> probe = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
     if (probe.ok()) {
-        run.probe = *probe.point;
+        run.probe = *probe;
     } else if (lenient) {
         run.probe = fallback.probe;
     } else {
-        message = probe.message;
+        message = probe.message();
         return std::nullopt;
     }
-    const FlowLineInputCheck line =
+    const Result<FlowLineRequest> line =
         CheckFlowLineInput(Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ),
                            Text(edFlowLineLength), Text(edFlowLineStep));
     if (line.ok()) {
-        run.flowLine = *line.request;
+        run.flowLine = *line;
     } else if (lenient) {
         run.flowLine = fallback.flowLine;
     } else {
-        message = line.message;
+        message = line.message();
         return std::nullopt;
     }
     run.avgEnabled = model_.AvgSpeedEnabled;
@@ -304,12 +304,12 @@ bool TForm1::InstallRestored(const Checkpoint& checkpoint, TubeModel model) {
 }
 
 bool TForm1::InstallCheckpoint(const Checkpoint& checkpoint, const QString& path) {
-    ReadResult<TubeModel> restored = RestoreModel(checkpoint, model_.GetEvaluationMode());
+    Result<TubeModel> restored = RestoreModel(checkpoint, model_.GetEvaluationMode());
     if (!restored.ok()) {
-        ShowError(InFile(path, restored.message));
+        ShowError(InFile(path, restored.message()));
         return false;
     }
-    return InstallRestored(checkpoint, std::move(*restored.data));
+    return InstallRestored(checkpoint, std::move(*restored));
 }
 
 bool TForm1::OpenCheckpoint(const QString& path) {
@@ -547,12 +547,12 @@ void TForm1::OfferRecovery() {
     std::optional<Checkpoint> checkpoint;
     std::optional<TubeModel> model;
     if (text) {
-        ReadResult<Checkpoint> read = ReadCheckpoint(*text);
+        Result<Checkpoint> read = ReadCheckpoint(*text);
         if (read.ok()) {
-            ReadResult<TubeModel> restored = RestoreModel(*read.data, model_.GetEvaluationMode());
+            Result<TubeModel> restored = RestoreModel(*read, model_.GetEvaluationMode());
             if (restored.ok()) {
-                checkpoint = std::move(read.data);
-                model = std::move(restored.data);
+                checkpoint = std::move(*read);
+                model = std::move(*restored);
             }
         }
     }

@@ -143,9 +143,9 @@ void TForm1::miExportFieldClick() {
     if (form->exec() != QDialog::Accepted) {
         return;
     }
-    const FieldGridCheck checked = form->ReadGrid();
+    const Result<FieldGrid> checked = form->ReadGrid();
     if (!checked.ok()) {
-        ShowError(Q(checked.message));
+        ShowError(Q(checked.message()));
         return;
     }
     const bool vti = form->Kind() == forms::FieldFileKind::Vti;
@@ -154,13 +154,13 @@ void TForm1::miExportFieldClick() {
                 vti ? QStringLiteral("VTI (*.vti)") : QStringLiteral("CSV (*.csv)"),
                 vti ? QStringLiteral("vti") : QStringLiteral("csv"));
     if (!path.isEmpty()) {
-        ExportField(path, *checked.grid, form->Kind());
+        ExportField(path, *checked, form->Kind());
     }
 }
 
 bool TForm1::ExportField(const QString& path, const FieldGrid& grid, forms::FieldFileKind kind) {
-    if (const std::optional<std::string> fault = CheckFieldGrid(grid)) {
-        ShowError(Q(*fault));
+    if (const Result<FieldGrid> checked = CheckFieldGrid(grid); !checked.ok()) {
+        ShowError(Q(checked.message()));
         return false;
     }
     std::optional<FieldSample> field;
@@ -205,9 +205,9 @@ void TForm1::miExportHistoryClick() {
         return;
     }
     // The probe point is checked before a file is asked for.
-    const ProbeInputCheck probe = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
+    const Result<T3dPoint> probe = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
     if (!probe.ok()) {
-        ShowError(Q(probe.message));
+        ShowError(Q(probe.message()));
         return;
     }
     const QString path = AskPath(PathKind::SaveFile, QStringLiteral("Экспорт истории"),
@@ -221,14 +221,14 @@ bool TForm1::StartHistory(const QString& path) {
     if (Busy()) {
         return false;
     }
-    const ProbeInputCheck probe = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
+    const Result<T3dPoint> probe = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
     if (!probe.ok()) {
-        ShowError(Q(probe.message));
+        ShowError(Q(probe.message()));
         return false;
     }
     std::string message;
     std::optional<HistoryWriter> history =
-        HistoryWriter::Open(Path(path), T3dPointArray{*probe.point}, model_, message);
+        HistoryWriter::Open(Path(path), T3dPointArray{*probe}, model_, message);
     if (!history) {
         ShowError(Q(message));
         return false;

@@ -60,12 +60,12 @@ void TForm1::BuildRunParts() {
 }
 
 std::optional<Real> TForm1::ReadStepSize() {
-    const std::optional<Real> dt = ParseReal(Text(edStep));
-    if (!dt || !(*dt > 0) || !std::isfinite(*dt)) {
-        ShowError(kStepSizeMessage);
+    const Result<Real> dt = tarvelon::ReadStepSize(Text(edStep));
+    if (!dt.ok()) {
+        ShowError(Q(dt.message()));
         return std::nullopt;
     }
-    return dt;
+    return *dt;
 }
 
 // --- the buttons ---
@@ -149,9 +149,9 @@ void TForm1::miRunStepsClick() {
     if (forms_.frmRunSteps->exec() != QDialog::Accepted) {
         return;
     }
-    const forms::RunTargetCheck checked = forms_.frmRunSteps->ReadTarget();
+    const Result<forms::RunTarget> checked = forms_.frmRunSteps->ReadTarget();
     if (checked.ok()) {
-        RunSteps(*checked.target);
+        RunSteps(*checked);
     }
 }
 

@@ -394,14 +394,14 @@ PanelInput TForm1::ReadPanel() const {
 }
 
 void TForm1::btnSaveParamsClick() {
-    const CheckResult checked = CheckPanel(ReadPanel());
+    const Result<TubeParams> checked = CheckPanel(ReadPanel());
     if (!checked.ok()) {
-        ShowError(Q(checked.message));
+        ShowError(Q(checked.message()));
         return;
     }
     // A singular system leaves the model, the picture and the captions as
     // they were.
-    if (model_.ApplyParams(*checked.params) != SolveStatus::Solved) {
+    if (model_.ApplyParams(*checked) != SolveStatus::Solved) {
         ShowError(kSingularSystemMessage);
         return;
     }
@@ -418,12 +418,13 @@ void TForm1::cbHasInflowClick() {
 }
 
 void TForm1::btnCountSpeedClick() {
-    const ProbeInputCheck checked = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
+    const Result<T3dPoint> checked =
+        CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
     if (!checked.ok()) {
-        ShowError(Q(checked.message));
+        ShowError(Q(checked.message()));
         return;
     }
-    forms::ShowMessage(this, Q(ProbeMessage(model_, *checked.point)));
+    forms::ShowMessage(this, Q(ProbeMessage(model_, *checked)));
 }
 
 void TForm1::btnInflowPointsInfoClick() {
@@ -431,14 +432,14 @@ void TForm1::btnInflowPointsInfoClick() {
 }
 
 void TForm1::btnFlowLineClick() {
-    const FlowLineInputCheck checked =
+    const Result<FlowLineRequest> checked =
         CheckFlowLineInput(Text(edFlowLineX), Text(edFlowLineY), Text(edFlowLineZ),
                            Text(edFlowLineLength), Text(edFlowLineStep));
     if (!checked.ok()) {
-        ShowError(Q(checked.message));
+        ShowError(Q(checked.message()));
         return;
     }
-    const FlowLineRequest& r = *checked.request;
+    const FlowLineRequest& r = *checked;
     const T3dPointArray points = TraceFlowLine(model_, r.start, r.length, r.step);
     scene_.AddFlowLine(points);
     flowLines_.push_back(points);

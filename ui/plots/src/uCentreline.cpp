@@ -135,17 +135,17 @@ void TfrmCentreline::btnBuildClick() {
     if (!model_) {
         return;
     }
-    const CentrelineRangeCheck checked = ReadCentrelineRange(
+    const Result<CentrelineRange> checked = ReadCentrelineRange(
         edX0->text().toStdString(), edX1->text().toStdString(), edN->text().toStdString());
     if (!checked.ok()) {
-        ShowMessage(this, QString::fromStdString(checked.message));
+        ShowMessage(this, QString::fromStdString(checked.message()));
         return;
     }
     if (model_->Params().TubeSpeed == 0) {
         ShowMessage(this, QStringLiteral("Скорость в трубе равна нулю: V/V0 не определено"));
         return;
     }
-    Draw(MakeCentrelineTable(*model_, *checked.range));
+    Draw(MakeCentrelineTable(*model_, *checked));
 }
 
 void TfrmCentreline::Draw(const CentrelineTable& t) {

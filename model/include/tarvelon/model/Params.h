@@ -5,7 +5,8 @@
 // and the window's panel all read this table.
 //
 // Adding a parameter: a field of TubeParams, one row of the table in
-// Params.cpp with its checks, and its control in the window's panel.
+// Params.cpp with its checks and the format version that introduces it, and
+// its control in the window's panel (ARCHITECTURE.md has the whole recipe).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tarvelon/core/MathUtils.h"
+#include "tarvelon/core/Result.h"
 
 namespace tarvelon {
 
@@ -66,6 +68,10 @@ struct ParamInfo {
     // reads as 0 and the checks report it.
     const char* unreadableMessage;
     std::vector<ParamCheck> checks;
+    // The version of the case and checkpoint format that introduced the row.
+    // A file of an older version may lack it and then reads the default; a
+    // sweep's run id names it only when it is not at its default.
+    int since = 1;
 
     ParamKind kind() const { return static_cast<ParamKind>(field.index()); }
 };
@@ -73,9 +79,28 @@ struct ParamInfo {
 // The rows in the order they are stored, shown and checked.
 std::span<const ParamInfo> ParamTable();
 const ParamInfo* FindParam(std::string_view name);
+// The newest `since` of the rows.
+int NewestParamVersion();
+
+// For tests of a grown model: while it lives, ParamTable() is the given
+// table (which must outlive it). One at a time, on one thread.
+class ScopedParamTable {
+  public:
+    explicit ScopedParamTable(std::span<const ParamInfo> table);
+    ~ScopedParamTable();
+    ScopedParamTable(const ScopedParamTable&) = delete;
+    ScopedParamTable& operator=(const ScopedParamTable&) = delete;
+
+  private:
+    std::span<const ParamInfo> previous_;
+};
 
 // The stored value of one parameter, for reports and JSON.
 ParamValueType ParamValue(const TubeParams& p, const ParamInfo& info);
+// Stores a value of the row's kind (anything else is ignored).
+void SetParamValue(TubeParams& p, const ParamInfo& info, const ParamValueType& value);
+// The row's default value (its default text, read).
+ParamValueType ParamDefault(const ParamInfo& info);
 
 // What the panel holds when "Применить" is pressed: the text of each control
 // by table row, a check box's state written "true" or "false".
@@ -90,19 +115,38 @@ struct PanelInput {
     void SetChecked(std::string_view name, bool on) { text(name) = on ? "true" : "false"; }
 };
 
-struct CheckResult {
-    std::optional<TubeParams> params;  // set when every check passed
-    std::string message;               // the first failed check's message otherwise
-    bool ok() const { return params.has_value(); }
-};
-
 inline constexpr const char* kTooFineMessage =
     "Слишком мелкая дискретизация: больше 4000 рамок или 2000000 отрезков!";
 
-// Reads and checks the panel in the order of the "Применить" button, stopping
-// at the first failure. Reads nothing else; the caller stores the result.
-// (Whether the system of the new model can be solved is known only once it
-// is built: TubeModel::ApplyParams reports that.)
-CheckResult CheckPanel(const PanelInput& input);
+// The panel's texts read as values, nothing checked yet: a number by the
+// number rule, a check box "true" or anything else (false). A text that does
+// not read leaves 0 in its field; `unreadable` names the first such row.
+struct PanelValues {
+    TubeParams params;
+    std::optional<std::size_t> unreadable;  // a row of ParamTable()
+};
+PanelValues ReadPanel(const PanelInput& input);
+// One row's text into its field, as ReadPanel reads it; false (0 in the
+// field) when a number does not read.
+bool ReadParamText(const ParamInfo& info, std::string_view text, TubeParams& params);
+
+// The checks of "Применить" on values, in the table's order, stopping at the
+// first failure; the model-size check comes last. (Whether the system of the
+// new model can be solved is known only once it is built:
+// TubeModel::ApplyParams reports that.) Case files, checkpoints, sweeps and
+// the batch tool hand their values here; only typed text goes through
+// ReadPanel first.
+Result<TubeParams> CheckParams(const TubeParams& params);
+
+// ReadPanel, then the checks in the order "Применить" runs them: the rows
+// above the first unreadable one are checked, then that row's message (its
+// own, or what its first check says of 0). Reads nothing else; the caller
+// stores the result.
+Result<TubeParams> CheckPanel(const PanelInput& input);
+// The same checks on values already read (a case file's parameters).
+Result<TubeParams> CheckPanelValues(const PanelValues& values);
+
+// The message of a row whose text is not a number.
+const char* UnreadableMessage(const ParamInfo& info);
 
 }  // namespace tarvelon

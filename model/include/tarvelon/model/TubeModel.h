@@ -48,6 +48,12 @@ inline constexpr Real kMaxAttachedFrames = 4000;
 inline constexpr Real kMaxAttachedRibs = 2000000;
 
 inline constexpr const char* kStepSizeMessage = "Шаг по времени должен быть положительным числом!";
+// The step-size rule, the one place it is written: a finite number of
+// seconds above 0. Every caller (the window's box, a case file, the batch
+// tool, a sweep, MakeTimeStep) checks a step size here.
+Result<Real> CheckStepSize(Real dt);
+// A typed step size: the number rule, then CheckStepSize.
+Result<Real> ReadStepSize(std::string_view text);
 inline constexpr int kMaxAvgSpeedPoints = 100;
 
 // The constants of one time step, taken from the model at its start.

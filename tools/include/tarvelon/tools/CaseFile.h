@@ -13,7 +13,7 @@
 // 80-bit value (non-finite values of the state as the strings "nan", "inf",
 // "-inf"), so that a resumed run goes on to the same bits as one that never
 // stopped. Reading checks everything before it gives anything back: the
-// parameters go through CheckPanel (the checks of "Применить", in their order,
+// parameters go through the checks of "Применить" (CheckPanelValues, in their order,
 // with their messages), the other inputs through their own checks, and any
 // fault gives one message; nothing is half-read.
 #pragma once
@@ -26,10 +26,17 @@
 
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/FlowLines.h"
+#include "tarvelon/tools/Json.h"
 
 namespace tarvelon {
 
-inline constexpr int kCaseVersion = 1;
+// The format's own version; CaseVersion() is what this program writes.
+inline constexpr int kCaseFormatVersion = 1;
+// The version of the files this program writes and the newest it reads: the
+// newer of kCaseFormatVersion and the parameters' `since`. A file of an older
+// version reads (a parameter it lacks that is newer than it keeps its
+// default); a newer one is refused ("неизвестная версия").
+int CaseVersion();
 inline constexpr const char* kCaseFormat = "tarvelon-case";
 inline constexpr const char* kCheckpointFormat = "tarvelon-checkpoint";
 
@@ -87,26 +94,19 @@ struct Checkpoint {
 std::string WriteCase(const CaseData& data);
 std::string WriteCheckpoint(const CaseData& data, const RunState& state);
 
-// The result of reading: the data, or the message of what is wrong ("не
-// JSON", "неизвестная версия", "нет поля …", a check's message, "контрольная
-// сумма не совпадает"...).
-template <class T>
-struct ReadResult {
-    std::optional<T> data;
-    std::string message;
-    bool ok() const { return data.has_value(); }
-};
-ReadResult<CaseData> ReadCase(std::string_view text);
-ReadResult<Checkpoint> ReadCheckpoint(std::string_view text);
+// The data read, or the message of what is wrong ("не JSON", "неизвестная
+// версия", "нет поля …", a check's message, "контрольная сумма не
+// совпадает"...).
+Result<CaseData> ReadCase(std::string_view text);
+// A case already parsed (a sweep's base given inline).
+Result<CaseData> ReadCaseObject(const JsonValue& root);
+Result<Checkpoint> ReadCheckpoint(std::string_view text);
 
 // The model of a checkpoint: its case's parameters rebuilt and solved in the
 // given mode (the fast mode when the checkpoint was written by it; an exact
 // mode otherwise, Packed when a non-exact mode is given), the probe points of its average speed,
 // then its run state in place. Nothing (with a message) when the system is singular or the state
 // does not fit the model.
-ReadResult<TubeModel> RestoreModel(const Checkpoint& checkpoint, EvaluationMode mode);
-
-// The panel texts that give exactly these parameters through CheckPanel.
-PanelInput PanelFromParams(const TubeParams& params);
+Result<TubeModel> RestoreModel(const Checkpoint& checkpoint, EvaluationMode mode);
 
 }  // namespace tarvelon

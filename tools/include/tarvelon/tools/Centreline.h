@@ -29,21 +29,16 @@ inline constexpr std::int32_t kMaxCentrelinePoints = 100000;
 inline constexpr const char* kCentrelineHeader =
     "x,x_over_D,v_model,v_over_v0,dalla_valle_plain,dalla_valle_flanged,point_sink";
 
-// The message of the first fault (N below 2 or above kMaxCentrelinePoints,
-// X0 < 0, X1 <= X0); nothing when the range is sound.
-std::optional<std::string> CheckCentrelineRange(const CentrelineRange& range);
+// The range, or the message of its first fault (N below 2 or above
+// kMaxCentrelinePoints, X0 < 0, X1 <= X0).
+Result<CentrelineRange> CheckCentrelineRange(const CentrelineRange& range);
 
-struct CentrelineRangeCheck {
-    std::optional<CentrelineRange> range;
-    std::string message;
-    bool ok() const { return range.has_value(); }
-};
 // The three texts read by the number rule (reals, then a whole number) and
 // checked.
-CentrelineRangeCheck ReadCentrelineRange(const std::string& x0, const std::string& x1,
-                                         const std::string& n);
+Result<CentrelineRange> ReadCentrelineRange(const std::string& x0, const std::string& x1,
+                                            const std::string& n);
 // "X0,X1,N": exactly three fields separated by commas.
-CentrelineRangeCheck ReadCentrelineRange(const std::string& text);
+Result<CentrelineRange> ReadCentrelineRange(const std::string& text);
 
 // x_i = X0 + i (X1 - X0) / (N - 1), the last exactly X1.
 std::vector<Real> CentrelineGrid(const CentrelineRange& range);

@@ -36,19 +36,14 @@ inline constexpr std::int64_t kMaxFieldPoints = 10000000;
 // X0 = L/2, X1 = L/2 + 1, R0 = 0, R1 = TubeRadiusOuter + 0.3, 101 x 61 points.
 FieldGrid DefaultFieldGrid(const TubeParams& params);
 
-// The message of the first fault (NX or NR below 2, X1 <= X0, R1 <= R0,
-// R0 < 0, a value not finite, more than kMaxFieldPoints points); nothing when
-// the grid is sound.
-std::optional<std::string> CheckFieldGrid(const FieldGrid& grid);
+// The grid, or the message of its first fault (NX or NR below 2, X1 <= X0,
+// R1 <= R0, R0 < 0, a value not finite, more than kMaxFieldPoints points).
+Result<FieldGrid> CheckFieldGrid(const FieldGrid& grid);
 
 // The texts X0, X1, NX, R0, R1, NR read by the number rule and checked.
-struct FieldGridCheck {
-    std::optional<FieldGrid> grid;
-    std::string message;
-    bool ok() const { return grid.has_value(); }
-};
-FieldGridCheck ReadFieldGrid(const std::string& x0, const std::string& x1, const std::string& nx,
-                             const std::string& r0, const std::string& r1, const std::string& nr);
+Result<FieldGrid> ReadFieldGrid(const std::string& x0, const std::string& x1, const std::string& nx,
+                                const std::string& r0, const std::string& r1,
+                                const std::string& nr);
 
 // The points (x fastest, then r; y = r, z = 0) and the velocity at each.
 struct FieldSample {

@@ -30,4 +30,10 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& me
 bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& message,
                          bool durable = true);
 
+// Whether a file (or, with folder, a folder that is made if missing) could
+// be written at path, without writing anything: the message naming it when
+// its folder is missing or not writable, or the path is of the other kind.
+// (A disk that fills up is only found by writing.)
+std::optional<std::string> CheckWritable(const std::string& path, bool folder = false);
+
 }  // namespace tarvelon

@@ -47,12 +47,10 @@ struct FlowLineRequest {
 // number rule. Any text that is not a number, or a step not greater than zero,
 // gives kFlowLineInputMessage. A length of zero or less is accepted (the line
 // is the start point alone).
-struct FlowLineInputCheck {
-    std::optional<FlowLineRequest> request;
-    std::string message;
-    bool ok() const { return request.has_value(); }
-};
-FlowLineInputCheck CheckFlowLineInput(std::string_view x, std::string_view y, std::string_view z,
-                                      std::string_view length, std::string_view step);
+Result<FlowLineRequest> CheckFlowLineInput(std::string_view x, std::string_view y,
+                                           std::string_view z, std::string_view length,
+                                           std::string_view step);
+// The same check of values: every one finite, the step above 0.
+Result<FlowLineRequest> CheckFlowLine(const FlowLineRequest& request);
 
 }  // namespace tarvelon

@@ -36,12 +36,8 @@ std::string JoinLines(const ReportLines& lines);
 inline constexpr const char* kProbeInputMessage = "Введите корректные координаты точки!";
 
 // The three coordinate texts read by the number rule, in the order x, y, z.
-struct ProbeInputCheck {
-    std::optional<T3dPoint> point;  // set when all three texts are numbers
-    std::string message;            // kProbeInputMessage otherwise
-    bool ok() const { return point.has_value(); }
-};
-ProbeInputCheck CheckProbeInput(std::string_view x, std::string_view y, std::string_view z);
+// The point when all three texts are numbers; kProbeInputMessage otherwise.
+Result<T3dPoint> CheckProbeInput(std::string_view x, std::string_view y, std::string_view z);
 
 // "Скорость: Vx = 0.5000, Vy = -0.0123, Vz = 0.0000".
 std::string ProbeMessage(const T3dVector& v);

@@ -1,4 +1,6 @@
 // Parameter sweeps: many runs of one base case over a grid of parameters.
+// SweepFile.cpp reads the file, SweepRuns.cpp runs a case into its folder
+// and reads it back, SweepSummary.cpp writes the summary.
 //
 // A sweep file (JSON) names a base case, the parameters to vary and the run's
 // settings; ReadSweep checks all of it before anything runs and expands it
@@ -38,10 +40,10 @@ struct SweepOutputs {
     bool history = false;     // history.csv, the --history form
 };
 
-// One case: the panel texts of every parameter (the base's, with the varied
-// ones in place) and the varied values as written into the summary.
+// One case: the parameters (the base's, with the varied ones in place; not
+// checked yet) and the varied values as written into the summary.
 struct SweepCase {
-    PanelInput panel;
+    TubeParams params;
     std::vector<std::string> values;  // one text a varied parameter, in Sweep::varied's order
 };
 
@@ -61,34 +63,28 @@ struct Sweep {
     EvaluationMode mode = EvaluationMode::Packed;
 };
 
-struct SweepCheck {
-    std::optional<Sweep> sweep;
-    std::string message;  // "<path>: <entry>: <what is wrong>"
-    bool ok() const { return sweep.has_value(); }
-};
-
 // The sweep in the text of the file at path (path names the file in the
-// messages and is where a base case given by its path is looked for).
-SweepCheck ReadSweep(std::string_view text, const std::string& path);
+// messages and is where a base case given by its path is looked for); the
+// message is "<path>: <entry>: <what is wrong>".
+Result<Sweep> ReadSweep(std::string_view text, const std::string& path);
 // The file read whole, then ReadSweep; a file that cannot be read gives the
 // message naming it.
-SweepCheck ReadSweepFile(const std::string& path);
+Result<Sweep> ReadSweepFile(const std::string& path);
 
 // The step of repeat r (0-based): dt (1 + r 1e-12), in extended arithmetic.
 // Repeat 0 takes dt itself.
 Real RepeatStep(Real dt, std::int32_t repeat);
 
-// FNV-1a, 64 bits.
-std::uint64_t Fnv1a64(std::string_view text);
-
-// The canonical text of one run: every parameter with its value's bits, the
+// The canonical text of one run: every parameter with its value's bits (a
+// parameter newer than the first file version only when it is not at its
+// default), the
 // steps, the step size before the repeat's change, the average-speed points,
 // the probes, the axis points, the outputs asked for, the precision when it
 // is "double" (so the ids of exact runs stay as they were) and the repeat
 // index.
 // Two runs have the same text exactly when they compute the same.
 std::string RunKey(const Sweep& sweep, const SweepCase& c, std::int32_t repeat);
-// The run's folder name: Fnv1a64 of RunKey, 16 lower-case hex digits.
+// The run's folder name: FNV-1a (Fnv1a) of RunKey, 16 lower-case hex digits.
 std::string RunId(const Sweep& sweep, const SweepCase& c, std::int32_t repeat);
 
 // What a run left in its result.json.

@@ -4,7 +4,7 @@
 //
 //   frmFieldExport->LoadGrid(DefaultFieldGrid(model.Params()));
 //   if (frmFieldExport->exec() == QDialog::Accepted)
-//       grid = *frmFieldExport->ReadGrid().grid, kind = frmFieldExport->Kind();
+//       grid = *frmFieldExport->ReadGrid(), kind = frmFieldExport->Kind();
 //
 // "Сохранить…" closes the window with the OK result only when the six texts
 // read as a sound grid (ReadFieldGrid); otherwise its message is shown and
@@ -32,7 +32,7 @@ class TfrmFieldExport : public TModalForm {
     // back the same; the kind of file stays as last chosen.
     void LoadGrid(const FieldGrid& grid);
     // The six texts through ReadFieldGrid.
-    FieldGridCheck ReadGrid() const;
+    Result<FieldGrid> ReadGrid() const;
     FieldFileKind Kind() const;
 
     QLineEdit *edX0, *edX1, *edNX, *edR0, *edR1, *edNR;

@@ -3,7 +3,7 @@
 //
 //   frmRunSteps->Load(model.ModelTime);
 //   if (frmRunSteps->exec() == QDialog::Accepted)
-//       target = *frmRunSteps->ReadTarget().target;
+//       target = *frmRunSteps->ReadTarget();
 //
 // "ОК" closes the window only when the chosen box reads (CheckRunTarget);
 // otherwise its message is shown and the window stays open. The choice and
@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "tarvelon/core/MathUtils.h"
+#include "tarvelon/core/Result.h"
 #include "tarvelon/forms/FormSupport.h"
 
 namespace tarvelon::forms {
@@ -36,15 +37,10 @@ inline constexpr const char* kRunStepsMessage =
 inline constexpr const char* kRunTimeMessage =
     "Время должно быть числом, большим текущего времени модели!";
 
-struct RunTargetCheck {
-    std::optional<RunTarget> target;
-    std::string message;
-    bool ok() const { return target.has_value(); }
-};
 // The number of steps (bySteps) or the moment, read by the number rule; a
 // moment must lie after modelTime.
-RunTargetCheck CheckRunTarget(bool bySteps, std::string_view steps, std::string_view time,
-                              Real modelTime);
+Result<RunTarget> CheckRunTarget(bool bySteps, std::string_view steps, std::string_view time,
+                                 Real modelTime);
 
 class TfrmRunSteps : public TModalForm {
     Q_OBJECT
@@ -54,7 +50,7 @@ class TfrmRunSteps : public TModalForm {
 
     // The model's time now, against which a moment is checked.
     void Load(Real modelTime);
-    RunTargetCheck ReadTarget() const;
+    Result<RunTarget> ReadTarget() const;
 
     QRadioButton *rbSteps, *rbTime;
     QLineEdit *edSteps, *edTime;

@@ -1,0 +1,129 @@
+#include "BatchOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include "CommandLine.h"
+#include "tarvelon/core/NamedRows.h"
+#include "tarvelon/model/Params.h"
+#include "tarvelon/tools/Outputs.h"
+
+namespace tarvelon {
+
+namespace {
+
+// A file output's option, its help from the outputs table.
+CLI::Option* AddFileOption(CLI::App& app, const char* option, std::string& value) {
+    return app.add_option(option, value, FileOutput(option).description);
+}
+
+}  // namespace
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& o,
+                                    std::ostream& out, std::ostream& err) {
+    CLI::App app{
+        "Tarvelon without a window: builds the tube model from the default parameters and the "
+        "given --set values (checked as the \"Применить\" button checks them), solves it, runs "
+        "the time steps asked for and prints the result.",
+        ProgramName()};
+    app.footer(std::string("Parameter sweeps: ") + ProgramName() +
+               " --sweep FILE --out DIR [--dry-run] [--threads N] (" + ProgramName() +
+               " --sweep FILE --help for more)");
+    const std::string names = JoinNames(ParamTable());
+    app.add_option("--set", o.settings,
+                   "Set a parameter, NAME=VALUE; repeatable. Names: " + names +
+                       ". HasInflow takes true or false; the others numbers with \".\".")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+    app.add_option("--dt", o.dt, "Time step in seconds (default 0.04)")->type_name("SECONDS");
+    app.add_option("--steps", o.steps, "Number of time steps to run (default 0)")->type_name("N");
+    app.add_option("--avg-point", o.avgPoints,
+                   "Probe point of the average speed, X,Y,Z; repeatable, up to 100; switches "
+                   "averaging on")
+        ->type_name("X,Y,Z")
+        ->allow_extra_args(false);
+    app.add_option("--probe", o.probes, "Velocity at X,Y,Z after the steps; repeatable")
+        ->type_name("X,Y,Z")
+        ->allow_extra_args(false);
+    app.add_option("--flow-line", o.flowLine,
+                   "Trace a flow line after the steps from X,Y,Z over LENGTH in steps of STEP")
+        ->type_name("X,Y,Z,LENGTH,STEP");
+    app.add_option("--report", o.reports,
+                   "Print a report alone (no summary), exactly as the window shows it: " +
+                       OutputNames(OutputKind::Report) + "; repeatable")
+        ->type_name("NAME")
+        ->allow_extra_args(false);
+    app.add_option("--threads", o.threads,
+                   "Threads for the computation (default: all cores); results do not depend on it")
+        ->type_name("N");
+    app.add_flag("--json", o.json, "Print the state after the run as one JSON object");
+    app.add_flag("--check", o.check,
+                 "After every step check that every free frame is finite, out of the wall and "
+                 "still a ring, and that the frame count changed only as a step allows; stop "
+                 "with status 1 at the first failure");
+    app.add_flag("--stats", o.stats,
+                 "Print on stderr the total and last-step time, the free frames at the end and "
+                 "the peak memory");
+    app.add_option("--evaluation", o.evaluation,
+                   "How the field is evaluated in bulk: packed (default) or plain, every formula "
+                   "as plainly written (same results, slower; for comparison)")
+        ->type_name("MODE");
+    app.add_flag("--plain-evaluation", o.plain, "The same as --evaluation plain");
+    app.add_option("--precision", o.precision,
+                   "exact (default: 80-bit, the same bits for any number of threads) or double: "
+                   "the fast mode, the velocity sums in double precision on vector lanes "
+                   "(results labelled; a checkpoint resumes in the precision it was written in)")
+        ->type_name("exact|double");
+    app.add_option("--case", o.caseFile,
+                   "Start from a case file (parameters through the checks of \"Применить\", step "
+                   "size, probe points of the average speed); --set, --dt and --avg-point "
+                   "override it")
+        ->type_name("FILE");
+    app.add_option("--save-case", o.saveCase, "Write the case of this run (before it runs)")
+        ->type_name("FILE");
+    AddFileOption(app, "--save-state", o.saveState)->type_name("FILE");
+    app.add_option("--checkpoint-every", o.checkpointEvery,
+                   "With --save-state, write the checkpoint also every K steps of the run")
+        ->type_name("K");
+    AddFileOption(app, "--vtk", o.vtk)->type_name("DIR");
+    app.add_option("--every", o.every, "With --vtk, write every K-th step (default 1)")
+        ->type_name("K");
+    app.add_option("--field", o.field,
+                   "The velocity on a grid of the half-plane z = 0, y >= 0: x from X0 to X1 in "
+                   "NX points, r from R0 to R1 in NR points; field_*.vti with --vtk, and/or a CSV "
+                   "at the end with --field-csv")
+        ->type_name("X0,X1,NX,R0,R1,NR");
+    AddFileOption(app, "--field-csv", o.fieldCsv)->type_name("FILE");
+    AddFileOption(app, "--field-png", o.fieldPng)->type_name("FILE");
+    app.add_option("--field-component", o.fieldComponent,
+                   "What --field-png colours: speed (|V|, default), vx or vr")
+        ->type_name("NAME");
+    app.add_option("--field-seeds", o.fieldSeeds,
+                   "Streamlines of --field-png from these points of the grid, X,R;X,R;...")
+        ->type_name("X,R;...");
+    app.add_option("--field-seed", o.fieldSeed,
+                   "A streamline of --field-png from the point X,R of the grid; repeatable")
+        ->type_name("X,R")
+        ->allow_extra_args(false);
+    AddFileOption(app, "--history", o.history)->type_name("FILE");
+    app.add_option("--centreline", o.centreline,
+                   "Print, instead of the summary, the speed on the axis in front of the end face "
+                   "at N points from X0 to X1 (metres from the face) as CSV, with the classic "
+                   "estimates for a round opening (Dalla Valle plain and flanged, point sink)")
+        ->type_name("X0,X1,N");
+    app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
+        ->type_name("FILE");
+
+    if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err)) {
+        return *status;
+    }
+    o.flowLineGiven = app.count("--flow-line") > 0;
+    o.threadsGiven = app.count("--threads") > 0;
+    o.dtGiven = app.count("--dt") > 0;
+    o.fieldComponentGiven = app.count("--field-component") > 0;
+    o.fieldSeedsGiven = app.count("--field-seeds") > 0;
+    o.centrelineGiven = app.count("--centreline") > 0;
+    o.precisionGiven = app.count("--precision") > 0;
+    return std::nullopt;
+}
+
+}  // namespace tarvelon

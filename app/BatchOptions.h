@@ -1,0 +1,43 @@
+// The batch tool's command line: every option as typed, nothing checked yet
+// (BatchRequest.cpp reads and checks them), and its help.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tarvelon {
+
+struct Options {
+    std::vector<std::string> settings;
+    bool json = false;
+    std::string dt = "0.04";
+    std::string steps = "0";
+    std::vector<std::string> avgPoints, probes, reports;
+    std::string flowLine;
+    std::string threads;
+    bool flowLineGiven = false;
+    bool threadsGiven = false;
+    bool stats = false;
+    bool plain = false;
+    std::string evaluation;
+    std::string precision;
+    bool precisionGiven = false;
+    bool check = false;
+    bool dtGiven = false;
+    std::string caseFile, saveCase, saveState, resume, checkpointEvery;
+    std::string vtk, every, field, fieldCsv, history;
+    std::string fieldPng, fieldComponent, fieldSeeds;
+    std::vector<std::string> fieldSeed;
+    bool fieldComponentGiven = false, fieldSeedsGiven = false;
+    std::string centreline;
+    bool centrelineGiven = false;
+};
+
+// Reads the command line into o. Returns an exit status when the program is
+// done (help shown, or an option malformed).
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& o,
+                                    std::ostream& out, std::ostream& err);
+
+}  // namespace tarvelon

@@ -1,0 +1,340 @@
+#include "BatchRequest.h"
+
+#include "tarvelon/core/NamedRows.h"
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/FileIO.h"
+#include "tarvelon/tools/Outputs.h"
+#include "tarvelon/tools/Reports.h"
+
+namespace tarvelon {
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+    // A very long argument is cut in the message, not in the check.
+    return "\"" + (text.size() > 60 ? text.substr(0, 60) + "..." : text) + "\"";
+}
+
+// The parameters of the case (the defaults, a case file's or a checkpoint's)
+// with the values given by --set in place of theirs. Only the texts given
+// are read; a text that does not read is the first unreadable row's, and the
+// checks of the rows above it come first, as "Применить" runs them.
+PanelValues ParamsFromSettings(const TubeParams& start, const std::vector<std::string>& settings) {
+    PanelValues values{start, std::nullopt};
+    for (const std::string& setting : settings) {
+        const std::size_t eq = setting.find('=');
+        if (eq == std::string::npos) {
+            throw Failure{"--set takes NAME=VALUE, got \"" + setting + "\""};
+        }
+        const std::string name = setting.substr(0, eq);
+        const std::string value = setting.substr(eq + 1);
+        const ParamInfo* info = FindParam(name);
+        if (info == nullptr) {
+            throw Failure{"unknown parameter " + Quoted(name) +
+                          "; known: " + JoinNames(ParamTable())};
+        }
+        if (info->kind() == ParamKind::Boolean && value != "true" && value != "false") {
+            throw Failure{name + " takes true or false, got " + Quoted(value)};
+        }
+        const std::size_t row = static_cast<std::size_t>(info - ParamTable().data());
+        if (!ReadParamText(*info, value, values.params)) {
+            if (!values.unreadable || row < *values.unreadable) {
+                values.unreadable = row;
+            }
+        } else if (values.unreadable == row) {
+            // Given again, and read this time.
+            values.unreadable.reset();
+        }
+    }
+    return values;
+}
+
+T3dPoint ParsePoint(const std::string& option, const std::string& text) {
+    const std::vector<std::string> parts = SplitCommas(text);
+    if (parts.size() != 3) {
+        throw Failure{option + " takes X,Y,Z, got " + Quoted(text)};
+    }
+    const Result<T3dPoint> checked = CheckProbeInput(parts[0], parts[1], parts[2]);
+    if (!checked.ok()) {
+        throw Failure{option + " " + Quoted(text) + ": " + checked.message()};
+    }
+    return *checked;
+}
+
+// A case or checkpoint read from a file; a fault is bad input naming it.
+template <class T, class Read>
+T ReadFileOrFail(const std::string& path, const Read& read) {
+    std::string message;
+    const std::optional<std::string> text = ReadTextFile(path, message);
+    if (!text) {
+        throw Failure{message};
+    }
+    Result<T> result = read(*text);
+    if (!result.ok()) {
+        throw Failure{FileMessage(path, result.message())};
+    }
+    return *std::move(result);
+}
+
+// Where the run starts from: a checkpoint to resume, a case, or the defaults.
+CaseData StartingCase(const Options& o, RunRequest& r) {
+    if (!o.resume.empty()) {
+        if (!o.caseFile.empty() || !o.settings.empty() || !o.avgPoints.empty()) {
+            throw Failure{
+                "--resume goes on with the checkpoint's parameters and probe points: "
+                "it takes no --case, --set or --avg-point"};
+        }
+        r.resume = ReadFileOrFail<Checkpoint>(o.resume, ReadCheckpoint);
+        r.resumePath = o.resume;
+        return r.resume->caseData;
+    }
+    if (!o.caseFile.empty()) {
+        return ReadFileOrFail<CaseData>(o.caseFile, ReadCase);
+    }
+    return CaseData{};
+}
+
+// "X,R" of a streamline's seed, on the --field grid.
+PlanePoint ParseSeed(const std::string& option, const std::string& text, const FieldGrid& grid) {
+    const std::vector<std::string> parts = SplitCommas(text);
+    const std::optional<Real> x = parts.size() == 2 ? ParseReal(parts[0]) : std::nullopt;
+    const std::optional<Real> r = parts.size() == 2 ? ParseReal(parts[1]) : std::nullopt;
+    if (!x || !r) {
+        throw Failure{option + " takes X,R, got " + Quoted(text)};
+    }
+    const PlanePoint seed{static_cast<double>(*x), static_cast<double>(*r)};
+    if (!LocateInGrid(grid, seed.x, seed.r)) {
+        throw Failure{option + " " + Quoted(text) + ": the point lies outside the --field grid"};
+    }
+    return seed;
+}
+
+// The picture of the field: its file, component and streamline seeds.
+void CheckPictureOptions(const Options& o, BatchRequest& b) {
+    RunRequest& r = b.run;
+    if (o.fieldPng.empty()) {
+        if (o.fieldComponentGiven || o.fieldSeedsGiven || !o.fieldSeed.empty()) {
+            throw Failure{
+                "--field-component, --field-seeds and --field-seed need --field-png FILE"};
+        }
+        return;
+    }
+    if (!FieldPictureAvailable()) {
+        throw Failure{
+            "--field-png: this tarvelon-batch was built without the window's libraries "
+            "(TARVELON_GUI=OFF) and draws no pictures"};
+    }
+    if (!r.field) {
+        throw Failure{"--field-png needs --field X0,X1,NX,R0,R1,NR"};
+    }
+    r.fieldPng = o.fieldPng;
+    if (o.fieldComponentGiven) {
+        if (!IsFieldComponentName(o.fieldComponent)) {
+            throw Failure{"--field-component takes speed, vx or vr, got " +
+                          Quoted(o.fieldComponent)};
+        }
+        b.picture.component = o.fieldComponent;
+    }
+    if (o.fieldSeedsGiven) {
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t semicolon = o.fieldSeeds.find(';', start);
+            b.picture.seeds.push_back(ParseSeed(
+                "--field-seeds", o.fieldSeeds.substr(start, semicolon - start), *r.field));
+            if (semicolon == std::string::npos) {
+                break;
+            }
+            start = semicolon + 1;
+        }
+    }
+    for (const std::string& seed : o.fieldSeed) {
+        b.picture.seeds.push_back(ParseSeed("--field-seed", seed, *r.field));
+    }
+}
+
+// Where the run is written as it goes.
+void CheckExportOptions(const Options& o, BatchRequest& b) {
+    RunRequest& r = b.run;
+    r.vtk = o.vtk;
+    r.history = o.history;
+    r.fieldCsv = o.fieldCsv;
+    if (!o.every.empty()) {
+        const std::optional<std::int32_t> every = ParseInt(o.every);
+        if (!every || *every < 1) {
+            throw Failure{"--every takes a number of steps, 1 or more, got " + Quoted(o.every)};
+        }
+        r.every = *every;
+    }
+    if (!o.field.empty()) {
+        const std::vector<std::string> parts = SplitCommas(o.field);
+        if (parts.size() != 6) {
+            throw Failure{"--field takes X0,X1,NX,R0,R1,NR, got " + Quoted(o.field)};
+        }
+        const Result<FieldGrid> checked =
+            ReadFieldGrid(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+        if (!checked.ok()) {
+            throw Failure{"--field " + Quoted(o.field) + ": " + checked.message()};
+        }
+        r.field = *checked;
+        if (r.vtk.empty() && r.fieldCsv.empty() && o.fieldPng.empty()) {
+            throw Failure{"--field needs --vtk DIR, --field-csv FILE or --field-png FILE"};
+        }
+    } else if (!r.fieldCsv.empty()) {
+        throw Failure{"--field-csv needs --field X0,X1,NX,R0,R1,NR"};
+    }
+    CheckPictureOptions(o, b);
+}
+
+// The speed on the axis, printed as a CSV alone: nothing else on stdout.
+void CheckCentrelineOption(const Options& o, RunRequest& r) {
+    if (!o.centrelineGiven) {
+        return;
+    }
+    const Result<CentrelineRange> checked = ReadCentrelineRange(o.centreline);
+    if (!checked.ok()) {
+        throw Failure{"--centreline " + Quoted(o.centreline) + ": " + checked.message()};
+    }
+    if (o.json || !o.reports.empty() || !o.probes.empty() || o.flowLineGiven) {
+        throw Failure{
+            "--centreline prints its CSV alone: it takes no --json, --report, --probe or "
+            "--flow-line"};
+    }
+    r.centreline = *checked;
+}
+
+// Every option is read and checked before anything is computed.
+BatchRequest ReadOptions(const Options& o) {
+    BatchRequest b;
+    RunRequest& r = b.run;
+    const CaseData start = StartingCase(o, r);
+    const PanelValues params = ParamsFromSettings(start.params, o.settings);
+    Real dt = start.run.dt;
+    if (o.dtGiven) {
+        const Result<Real> given = ReadStepSize(o.dt);
+        if (!given.ok()) {
+            throw Failure{"--dt " + Quoted(o.dt) + ": " + given.message()};
+        }
+        dt = *given;
+    }
+    const std::optional<std::int32_t> steps = ParseInt(o.steps);
+    if (!steps || *steps < 0) {
+        throw Failure{"--steps takes a whole number of steps, 0 or more, got " + Quoted(o.steps)};
+    }
+    r.steps = *steps;
+    if (o.avgPoints.size() > static_cast<std::size_t>(kMaxAvgSpeedPoints)) {
+        throw Failure{Format("--avg-point takes at most %d points", kMaxAvgSpeedPoints)};
+    }
+    T3dPointArray avgPoints;
+    for (const std::string& p : o.avgPoints) {
+        avgPoints.push_back(ParsePoint("--avg-point", p));
+    }
+    if (o.avgPoints.empty() && start.run.avgEnabled) {
+        avgPoints = start.run.avgPoints;
+    }
+    for (const std::string& p : o.probes) {
+        r.probes.push_back(ParsePoint("--probe", p));
+    }
+    if (o.flowLineGiven) {
+        const std::vector<std::string> parts = SplitCommas(o.flowLine);
+        if (parts.size() != 5) {
+            throw Failure{"--flow-line takes X,Y,Z,LENGTH,STEP, got " + Quoted(o.flowLine)};
+        }
+        const Result<FlowLineRequest> checked =
+            CheckFlowLineInput(parts[0], parts[1], parts[2], parts[3], parts[4]);
+        if (!checked.ok()) {
+            throw Failure{"--flow-line " + Quoted(o.flowLine) + ": " + checked.message()};
+        }
+        r.flowLine = *checked;
+    }
+    for (const std::string& name : o.reports) {
+        const OutputInfo* output = FindOutput(name);
+        if (output == nullptr || output->kind != OutputKind::Report) {
+            throw Failure{"unknown report " + Quoted(name) +
+                          "; known: " + OutputNames(OutputKind::Report)};
+        }
+        r.reports.push_back(name);
+    }
+    if (!o.evaluation.empty()) {
+        const std::optional<EvaluationMode> mode = FindEvaluationMode(o.evaluation);
+        if (!mode || !IsExact(*mode)) {
+            throw Failure{"--evaluation takes plain or packed, got " + Quoted(o.evaluation)};
+        }
+        r.mode = *mode;
+    }
+    if (o.plain) {
+        r.mode = EvaluationMode::Plain;
+    }
+    if (o.precisionGiven) {
+        if (o.precision != "exact" && o.precision != "double") {
+            throw Failure{"--precision takes exact or double, got " + Quoted(o.precision)};
+        }
+        r.precisionGiven = true;
+        if (o.precision == "double") {
+            if (!o.evaluation.empty() || o.plain) {
+                throw Failure{
+                    "--evaluation chooses between the exact modes: it takes no "
+                    "--precision double"};
+            }
+            r.mode = EvaluationMode::Double;
+        }
+    }
+    if (o.threadsGiven) {
+        const std::optional<std::int32_t> threads = ParseInt(o.threads);
+        if (!threads || *threads < 1 || *threads > 256) {
+            throw Failure{"--threads takes a number of threads from 1 to 256, got " +
+                          Quoted(o.threads)};
+        }
+        b.threads = *threads;
+    }
+    if (!o.checkpointEvery.empty()) {
+        const std::optional<std::int32_t> every = ParseInt(o.checkpointEvery);
+        if (!every || *every < 1) {
+            throw Failure{"--checkpoint-every takes a number of steps, 1 or more, got " +
+                          Quoted(o.checkpointEvery)};
+        }
+        if (o.saveState.empty()) {
+            throw Failure{"--checkpoint-every needs --save-state FILE"};
+        }
+        r.checkpointEvery = *every;
+    }
+    r.saveCase = o.saveCase;
+    r.saveState = o.saveState;
+    CheckExportOptions(o, b);
+    CheckCentrelineOption(o, r);
+    // The parameters are checked here, in the order of "Применить", when a
+    // text given does not read; CheckRunRequest checks them otherwise.
+    if (params.unreadable) {
+        const Result<TubeParams> checked = CheckPanelValues(params);
+        throw Failure{checked.message()};
+    }
+    // The settings a saved case or checkpoint carries.
+    r.caseData = start;
+    r.caseData.params = params.params;
+    r.caseData.run.dt = dt;
+    r.caseData.run.avgEnabled = !avgPoints.empty();
+    r.caseData.run.avgPoints = avgPoints;
+    if (!r.probes.empty()) {
+        r.caseData.run.probe = r.probes.front();
+    }
+    if (r.flowLine) {
+        r.caseData.run.flowLine = *r.flowLine;
+    }
+    return b;
+}
+
+}  // namespace
+
+Result<BatchRequest> MakeBatchRequest(const Options& options, bool checkPaths) {
+    Result<BatchRequest> read = Catching([&] { return ReadOptions(options); });
+    if (!read.ok()) {
+        return read;
+    }
+    Result<RunRequest> checked = CheckRunRequest(std::move(read->run), checkPaths);
+    if (!checked.ok()) {
+        return Failure{checked.message()};
+    }
+    read->run = *std::move(checked);
+    return read;
+}
+
+}  // namespace tarvelon

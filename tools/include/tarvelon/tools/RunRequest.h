@@ -1,0 +1,74 @@
+// One run as asked for, however it was asked: the batch tool's command line
+// (and tarvelon-mpi's, which is the same), or one repeat of a sweep's case.
+// Each caller fills a RunRequest from what it was given, then
+// CheckRunRequest checks it once, before anything runs or any file is
+// opened; the run then builds its model (BuildRunModel), starts its
+// RunRecorder from the request (StartRecording) and takes its steps.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/Centreline.h"
+#include "tarvelon/tools/Export.h"
+#include "tarvelon/tools/FlowLines.h"
+#include "tarvelon/tools/RunRecorder.h"
+
+namespace tarvelon {
+
+struct RunRequest {
+    // The parameters (checked by CheckRunRequest) and the run's settings: the
+    // step size, the average-speed points, the probe of "Вычислить", the flow
+    // line. It is also what a saved case or checkpoint carries.
+    CaseData caseData;
+    std::int32_t steps = 0;
+    EvaluationMode mode = EvaluationMode::Packed;
+    // Whether the precision was asked for (a checkpoint resumes in its own;
+    // asking for the other one is refused).
+    bool precisionGiven = false;
+    // A checkpoint to go on from, and its file's path for messages.
+    std::optional<Checkpoint> resume;
+    std::string resumePath;
+
+    // What is measured after the steps.
+    T3dPointArray probes;
+    std::optional<FlowLineRequest> flowLine;
+    std::vector<std::string> reports;
+    std::optional<CentrelineRange> centreline;
+
+    // The files (an empty path: not written).
+    std::string saveCase;              // the case, before the run
+    std::string saveState;             // the checkpoint, at the end
+    std::int32_t checkpointEvery = 0;  // and every K steps
+    std::string vtk;                   // the ParaView series
+    std::int32_t every = 1;            // its every K-th step
+    std::optional<FieldGrid> field;    // sampled into the series, the CSV, the picture
+    std::string history;               // one CSV row a step
+    std::string fieldCsv;              // the field at the end
+    std::string fieldPng;              // its picture at the end
+
+    // The average-speed points the run samples (none: no averaging).
+    const T3dPointArray& AvgPoints() const;
+};
+
+// The parameters through the checks of "Применить" (stored checked), the
+// step size, and, with checkPaths, that every file named can be written
+// (its folder exists and is writable; the series' folder can be made). The
+// first fault's message otherwise.
+Result<RunRequest> CheckRunRequest(RunRequest request, bool checkPaths = true);
+
+// The model of a checked request, solved, with its average-speed points; or
+// the resumed checkpoint's model. The message when the system is singular or
+// the checkpoint does not fit.
+Result<TubeModel> BuildRunModel(const RunRequest& request);
+
+// Starts the recorder's parts the request names: the series, the history
+// (at the request's probes) and the checkpoints. The message naming the file
+// that cannot be written.
+std::optional<std::string> StartRecording(RunRecorder& recorder, const TubeModel& model,
+                                          const RunRequest& request);
+
+}  // namespace tarvelon

@@ -1,0 +1,416 @@
+// The sweep file: read, checked and expanded into its cases.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "tarvelon/core/NamedRows.h"
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/FileIO.h"
+#include "tarvelon/tools/Json.h"
+#include "tarvelon/tools/Outputs.h"
+#include "tarvelon/tools/Sweep.h"
+
+namespace tarvelon {
+
+namespace {
+
+using SweepJson = JsonValue;
+
+// A fault of the sweep file: the entry ("\"vary\".\"H\"") and what is wrong.
+[[noreturn]] void Fail(const std::string& entry, const std::string& what) {
+    throw Failure{entry.empty() ? what : entry + ": " + what};
+}
+
+std::string Key(const std::string& name) {
+    return "\"" + name + "\"";
+}
+std::string Index(const std::string& entry, std::size_t i) {
+    return entry + "[" + std::to_string(i) + "]";
+}
+
+// A finite number.
+Real ReadNumber(const SweepJson& j, const std::string& entry) {
+    const std::optional<Real> v = j.is_number() ? ReadJsonReal(j, JsonNumbers::File) : std::nullopt;
+    if (!v || !std::isfinite(*v)) {
+        Fail(entry, "a number expected");
+    }
+    return *v;
+}
+// A whole number from lo to hi.
+std::int64_t ReadWhole(const SweepJson& j, const std::string& entry, std::int64_t lo,
+                       std::int64_t hi) {
+    const std::string range =
+        "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + " expected";
+    if (j.is_number_unsigned()) {
+        // A JSON number without a sign reads as unsigned.
+        const std::uint64_t v = j.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(hi) || static_cast<std::int64_t>(v) < lo) {
+            Fail(entry, range);
+        }
+        return static_cast<std::int64_t>(j.get<std::uint64_t>());
+    }
+    if (!j.is_number_integer() || j.get<std::int64_t>() < lo || j.get<std::int64_t>() > hi) {
+        Fail(entry, range);
+    }
+    return j.get<std::int64_t>();
+}
+
+T3dPoint ReadPoint(const SweepJson& j, const std::string& entry) {
+    if (!j.is_array() || j.size() != 3) {
+        Fail(entry, "[x, y, z] expected");
+    }
+    return MakePoint(ReadNumber(j[0], entry), ReadNumber(j[1], entry), ReadNumber(j[2], entry));
+}
+T3dPointArray ReadPoints(const SweepJson& j, const std::string& entry, std::size_t maxCount) {
+    if (!j.is_array()) {
+        Fail(entry, "a list of [x, y, z] expected");
+    }
+    if (j.size() > maxCount) {
+        Fail(entry, "at most " + std::to_string(maxCount) + " points");
+    }
+    T3dPointArray points;
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        points.push_back(ReadPoint(j[i], Index(entry, i)));
+    }
+    return points;
+}
+
+// The base case: an object in the case file's form, or the path of a case
+// file (relative to the sweep file's folder); read by the case reader, with
+// its checks and messages.
+CaseData ReadBase(const SweepJson& j, const std::string& sweepPath) {
+    const std::string entry = Key("base");
+    if (j.is_object()) {
+        Result<CaseData> read = ReadCaseObject(j);
+        if (!read.ok()) {
+            Fail(entry, read.message());
+        }
+        return *std::move(read);
+    }
+    if (!j.is_string()) {
+        Fail(entry, "a case object or the path of a case file expected");
+    }
+    std::filesystem::path path = j.get<std::string>();
+    if (path.is_relative()) {
+        path = std::filesystem::path(sweepPath).parent_path() / path;
+    }
+    std::string message;
+    const std::optional<std::string> text = ReadTextFile(path.string(), message);
+    if (!text) {
+        Fail(entry, message);
+    }
+    Result<CaseData> read = ReadCase(*text);
+    if (!read.ok()) {
+        Fail(entry, FileMessage(path.string(), read.message()));
+    }
+    return *std::move(read);
+}
+
+// One varied value, and the text the summary shows of it.
+struct Value {
+    ParamValueType value;
+    std::string shown;
+};
+
+Value RealValue(Real v) {
+    return {v, FormatShortest(v)};
+}
+Value WholeValue(std::int64_t v) {
+    return {static_cast<std::int32_t>(v), std::to_string(v)};
+}
+
+Value ListValue(const ParamInfo& info, const SweepJson& j, const std::string& entry) {
+    switch (info.kind()) {
+        case ParamKind::Boolean:
+            if (!j.is_boolean()) {
+                Fail(entry, "true or false expected");
+            }
+            return {j.get<bool>(), j.get<bool>() ? "true" : "false"};
+        case ParamKind::Integer:
+            return WholeValue(ReadWhole(j, entry, std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max()));
+        case ParamKind::Real:
+            break;
+    }
+    return RealValue(ReadNumber(j, entry));
+}
+
+// {"from": A, "to": B, "count": N}: N values evenly from A to B, both ends
+// exactly; N = 1 gives A.
+std::vector<Value> RangeValues(const ParamInfo& info, const SweepJson& j,
+                               const std::string& entry) {
+    for (const auto& [key, value] : j.items()) {
+        if (key != "from" && key != "to" && key != "count") {
+            Fail(entry + "." + Key(key), "unknown key; known: from, to, count");
+        }
+    }
+    for (const char* key : {"from", "to", "count"}) {
+        if (!j.contains(key)) {
+            Fail(entry, std::string("\"") + key + "\" is missing");
+        }
+    }
+    if (info.kind() == ParamKind::Boolean) {
+        Fail(entry, "true or false takes a list, not from/to/count");
+    }
+    const Real a = ReadNumber(j["from"], entry + ".\"from\"");
+    const Real b = ReadNumber(j["to"], entry + ".\"to\"");
+    const std::int64_t n =
+        ReadWhole(j["count"], entry + ".\"count\"", 1, static_cast<std::int64_t>(kMaxSweepCases));
+    std::vector<Value> values;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const Real v = n == 1       ? a
+                       : i == n - 1 ? b
+                                    : a + static_cast<Real>(i) * (b - a) / static_cast<Real>(n - 1);
+        if (info.kind() == ParamKind::Integer) {
+            if (v != std::nearbyint(v) || std::fabs(v) > std::numeric_limits<std::int32_t>::max()) {
+                Fail(entry, "gives " + FormatShortest(v) + ", not a whole number");
+            }
+            values.push_back(WholeValue(static_cast<std::int64_t>(v)));
+        } else {
+            values.push_back(RealValue(v));
+        }
+    }
+    return values;
+}
+
+struct Varied {
+    const ParamInfo* info;
+    std::vector<Value> values;
+};
+
+std::vector<Varied> ReadVary(const SweepJson& j) {
+    const std::string entry = Key("vary");
+    if (!j.is_object()) {
+        Fail(entry, "an object of parameter names expected");
+    }
+    std::vector<Varied> varied;
+    for (const auto& [name, given] : j.items()) {
+        const std::string e = entry + "." + Key(name);
+        const ParamInfo* info = FindParam(name);
+        if (info == nullptr) {
+            Fail(e, "unknown parameter; known: " + JoinNames(ParamTable()));
+        }
+        Varied v{info, {}};
+        if (given.is_array()) {
+            if (given.empty()) {
+                Fail(e, "the list is empty");
+            }
+            if (given.size() > kMaxSweepCases) {
+                Fail(e, "more than " + std::to_string(kMaxSweepCases) + " values");
+            }
+            for (std::size_t i = 0; i < given.size(); ++i) {
+                v.values.push_back(ListValue(*info, given[i], Index(e, i)));
+            }
+        } else if (given.is_object()) {
+            v.values = RangeValues(*info, given, e);
+        } else {
+            Fail(e, "a list of values or {\"from\": A, \"to\": B, \"count\": N} expected");
+        }
+        varied.push_back(std::move(v));
+    }
+    return varied;
+}
+
+std::vector<SweepCase> Expand(const std::vector<Varied>& varied, bool zip, const CaseData& base) {
+    std::vector<SweepCase> cases;
+    const auto add = [&](const std::vector<std::size_t>& pick) {
+        SweepCase c{base.params, {}};
+        for (std::size_t k = 0; k < varied.size(); ++k) {
+            const Value& value = varied[k].values[pick[k]];
+            SetParamValue(c.params, *varied[k].info, value.value);
+            c.values.push_back(value.shown);
+        }
+        cases.push_back(std::move(c));
+    };
+    if (zip) {
+        const std::size_t n = varied.empty() ? 1 : varied.front().values.size();
+        for (const Varied& v : varied) {
+            if (v.values.size() != n) {
+                Fail(Key("vary"),
+                     "\"zip\" takes lists of the same length: " + Key(varied.front().info->name) +
+                         " has " + std::to_string(n) + " values, " + Key(v.info->name) + " has " +
+                         std::to_string(v.values.size()));
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            add(std::vector<std::size_t>(varied.size(), i));
+        }
+        return cases;
+    }
+    std::size_t total = 1;
+    for (const Varied& v : varied) {
+        total *= v.values.size();
+        if (total > kMaxSweepCases) {
+            Fail(Key("vary"), "more than " + std::to_string(kMaxSweepCases) + " combinations");
+        }
+    }
+    // An odometer: the last-named parameter turns fastest.
+    std::vector<std::size_t> pick(varied.size(), 0);
+    for (std::size_t i = 0; i < total; ++i) {
+        add(pick);
+        for (std::size_t k = varied.size(); k-- > 0;) {
+            if (++pick[k] < varied[k].values.size()) {
+                break;
+            }
+            pick[k] = 0;
+        }
+    }
+    return cases;
+}
+
+SweepOutputs ReadOutputs(const SweepJson& j) {
+    const std::string entry = Key("outputs");
+    if (!j.is_object()) {
+        Fail(entry, "an object expected, e.g. {\"checkpoint\": true}");
+    }
+    SweepOutputs outputs;
+    for (const auto& [key, value] : j.items()) {
+        const std::string e = entry + "." + Key(key);
+        bool* flag = key == FileOutput("checkpoint").sweepKey ? &outputs.checkpoint
+                     : key == FileOutput("vtk").sweepKey      ? &outputs.vtk
+                     : key == FileOutput("history").sweepKey  ? &outputs.history
+                                                              : nullptr;
+        if (flag == nullptr) {
+            Fail(e, "unknown output; known: " + SweepOutputKeys());
+        }
+        if (!value.is_boolean()) {
+            Fail(e, "true or false expected");
+        }
+        *flag = value.get<bool>();
+    }
+    return outputs;
+}
+
+std::optional<CentrelineRange> ReadAxis(const SweepJson& j) {
+    const std::string entry = Key("centreline");
+    if (!j.is_array() || j.size() != 3) {
+        Fail(entry, "[x0, x1, n] expected");
+    }
+    const Real x0 = ReadNumber(j[0], entry);
+    const Real x1 = ReadNumber(j[1], entry);
+    if (!j[2].is_number_integer()) {
+        Fail(entry, "[x0, x1, n] expected, n a whole number");
+    }
+    // A count beyond the 32 bits is out of the range's bounds either way.
+    const std::int64_t n =
+        j[2].is_number_unsigned()
+            ? static_cast<std::int64_t>(
+                  std::min<std::uint64_t>(j[2].get<std::uint64_t>(), INT32_MAX))
+            : std::clamp<std::int64_t>(j[2].get<std::int64_t>(), INT32_MIN, INT32_MAX);
+    const Result<CentrelineRange> checked =
+        CheckCentrelineRange(CentrelineRange{x0, x1, static_cast<std::int32_t>(n)});
+    if (!checked.ok()) {
+        Fail(entry, checked.message());
+    }
+    return *checked;
+}
+
+constexpr const char* kKnownKeys =
+    "base, vary, combine, steps, dt, avg_points, probes, centreline, outputs, repeat, precision";
+
+Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
+    if (!root.is_object()) {
+        Fail("", "a JSON object expected");
+    }
+    for (const auto& [key, value] : root.items()) {
+        const std::string_view known[] = {"base",    "vary",       "combine",  "steps",
+                                          "dt",      "avg_points", "probes",   "centreline",
+                                          "outputs", "repeat",     "precision"};
+        if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
+            Fail(Key(key), std::string("unknown key; known: ") + kKnownKeys);
+        }
+    }
+    for (const char* key : {"base", "vary", "steps"}) {
+        if (!root.contains(key)) {
+            Fail(Key(key), "missing");
+        }
+    }
+    Sweep s;
+    s.path = path;
+    s.base = ReadBase(root["base"], path);
+    const std::vector<Varied> varied = ReadVary(root["vary"]);
+    bool zip = false;
+    if (root.contains("combine")) {
+        const SweepJson& c = root["combine"];
+        if (!c.is_string() ||
+            (c.get<std::string>() != "product" && c.get<std::string>() != "zip")) {
+            Fail(Key("combine"), "\"product\" or \"zip\" expected");
+        }
+        zip = c.get<std::string>() == "zip";
+    }
+    s.steps = static_cast<std::int32_t>(
+        ReadWhole(root["steps"], Key("steps"), 0, std::numeric_limits<std::int32_t>::max()));
+    s.dt = s.base.run.dt;
+    if (root.contains("dt")) {
+        const Result<Real> dt = CheckStepSize(ReadNumber(root["dt"], Key("dt")));
+        if (!dt.ok()) {
+            Fail(Key("dt"), dt.message());
+        }
+        s.dt = *dt;
+    }
+    if (root.contains("avg_points")) {
+        s.avgPoints = ReadPoints(root["avg_points"], Key("avg_points"),
+                                 static_cast<std::size_t>(kMaxAvgSpeedPoints));
+    } else if (s.base.run.avgEnabled) {
+        s.avgPoints = s.base.run.avgPoints;
+    }
+    if (root.contains("probes")) {
+        s.probes = ReadPoints(root["probes"], Key("probes"), kMaxSweepProbes);
+    }
+    if (root.contains("centreline")) {
+        s.centreline = ReadAxis(root["centreline"]);
+    }
+    if (root.contains("outputs")) {
+        s.outputs = ReadOutputs(root["outputs"]);
+    }
+    if (root.contains("repeat")) {
+        s.repeats = static_cast<std::int32_t>(
+            ReadWhole(root["repeat"], Key("repeat"), 1, kMaxSweepRepeats));
+    }
+    if (root.contains("precision")) {
+        const SweepJson& p = root["precision"];
+        if (!p.is_string() ||
+            (p.get<std::string>() != "exact" && p.get<std::string>() != "double")) {
+            Fail(Key("precision"), "\"exact\" or \"double\" expected");
+        }
+        s.mode = p.get<std::string>() == "double" ? EvaluationMode::Double : EvaluationMode::Packed;
+    }
+    for (const Varied& v : varied) {
+        s.varied.push_back(v.info->name);
+    }
+    s.cases = Expand(varied, zip, s.base);
+    if (s.cases.size() * static_cast<std::size_t>(s.repeats) > kMaxSweepCases) {
+        Fail(Key("repeat"), "more than " + std::to_string(kMaxSweepCases) + " runs in all");
+    }
+    return s;
+}
+
+}  // namespace
+
+Result<Sweep> ReadSweep(std::string_view text, const std::string& path) {
+    const std::optional<SweepJson> root = ParseJson(text);
+    if (!root) {
+        return Failure{path + ": not JSON"};
+    }
+    try {
+        Result<Sweep> sweep = Catching([&] { return ReadSweepObject(*root, path); });
+        if (!sweep.ok()) {
+            return Failure{path + ": " + sweep.message()};
+        }
+        return sweep;
+    } catch (const SweepJson::exception& e) {
+        return Failure{path + ": " + e.what()};
+    }
+}
+
+Result<Sweep> ReadSweepFile(const std::string& path) {
+    std::string message;
+    const std::optional<std::string> text = ReadTextFile(path, message);
+    if (!text) {
+        return Failure{message};
+    }
+    return ReadSweep(*text, path);
+}
+
+}  // namespace tarvelon

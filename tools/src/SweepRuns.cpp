@@ -1,0 +1,270 @@
+// A sweep's runs: the run's key and id, one run into its folder, and the
+// record a finished run left there.
+#include <filesystem>
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/FileIO.h"
+#include "tarvelon/tools/Json.h"
+#include "tarvelon/tools/RunRecorder.h"
+#include "tarvelon/tools/Sweep.h"
+
+namespace tarvelon {
+
+namespace {
+
+// --- the run's key ---
+
+std::string Bits(Real v) {
+    unsigned char bytes[10];
+    std::memcpy(bytes, &v, sizeof bytes);
+    std::string out;
+    for (int i = 9; i >= 0; --i) {
+        out += Format("%02x", bytes[i]);
+    }
+    return out;
+}
+std::string PointBits(const T3dPoint& p) {
+    return Bits(p.x) + " " + Bits(p.y) + " " + Bits(p.z);
+}
+
+bool SameValue(const ParamValueType& a, const ParamValueType& b) {
+    const Real* ra = std::get_if<Real>(&a);
+    const Real* rb = std::get_if<Real>(&b);
+    return ra && rb ? SameBits(*ra, *rb) : a == b;
+}
+
+// --- a run ---
+
+std::string In(const std::string& folder, const char* name) {
+    return folder + "/" + name;
+}
+
+std::string SweepObject(const std::string& id, std::int32_t repeat, Real dt, std::int32_t steps,
+                        EvaluationMode mode, const std::string& message,
+                        const std::vector<Real>& axis) {
+    std::string out = "{\"id\": " + JsonString(id) + ", \"repeat\": " + std::to_string(repeat) +
+                      ", \"dt\": " + JsonReal(dt) + ", \"steps\": " + std::to_string(steps) +
+                      ", \"precision\": " + JsonString(PrecisionName(mode)) +
+                      ", \"message\": " + JsonString(message) + ", \"axis\": [";
+    for (std::size_t i = 0; i < axis.size(); ++i) {
+        out += i ? ", " : "";
+        out += JsonReal(axis[i]);
+    }
+    return out + "]}";
+}
+
+// A real of result.json: null is a value that was not finite.
+Real ResultReal(const JsonValue& j) {
+    const std::optional<Real> v = ReadJsonReal(j, JsonNumbers::Output);
+    if (!v) {
+        throw Failure{"not a number"};
+    }
+    return *v;
+}
+T3dVector ResultVector(const JsonValue& j) {
+    if (!j.is_array() || j.size() != 3) {
+        throw Failure{"not a vector"};
+    }
+    return T3dVector{ResultReal(j[0]), ResultReal(j[1]), ResultReal(j[2])};
+}
+
+}  // namespace
+
+Real RepeatStep(Real dt, std::int32_t repeat) {
+    return dt * (1 + static_cast<Real>(repeat) * 1e-12L);
+}
+
+std::string RunKey(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
+    std::string key = "tarvelon-sweep-run 1\n";
+    for (const ParamInfo& info : ParamTable()) {
+        const ParamValueType value = ParamValue(c.params, info);
+        // A parameter added after the first version names itself only when
+        // it is not at its default, so that runs from before it keep their
+        // ids.
+        if (info.since > 1 && SameValue(value, ParamDefault(info))) {
+            continue;
+        }
+        key += info.name;
+        key += " ";
+        // A real by its bits; a whole number or a switch by its text.
+        if (const Real* r = std::get_if<Real>(&value)) {
+            key += Bits(*r);
+        } else if (const std::int32_t* i = std::get_if<std::int32_t>(&value)) {
+            key += std::to_string(*i);
+        } else {
+            key += std::get<bool>(value) ? "true" : "false";
+        }
+        key += "\n";
+    }
+    key += "steps " + std::to_string(s.steps) + "\n";
+    key += "dt " + Bits(s.dt) + "\n";
+    for (const T3dPoint& p : s.avgPoints) {
+        key += "avg " + PointBits(p) + "\n";
+    }
+    for (const T3dPoint& p : s.probes) {
+        key += "probe " + PointBits(p) + "\n";
+    }
+    if (s.centreline) {
+        key += "axis " + Bits(s.centreline->x0) + " " + Bits(s.centreline->x1) + " " +
+               std::to_string(s.centreline->n) + "\n";
+    }
+    key += Format("outputs checkpoint %d vtk %d history %d\n", s.outputs.checkpoint ? 1 : 0,
+                  s.outputs.vtk ? 1 : 0, s.outputs.history ? 1 : 0);
+    if (!IsExact(s.mode)) {
+        key += "precision double\n";
+    }
+    key += "repeat " + std::to_string(repeat) + "\n";
+    return key;
+}
+
+std::string RunId(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
+    Fnv1a hash;
+    hash.Add(RunKey(s, c, repeat));
+    return hash.Hex();
+}
+
+std::string RunFolder(const std::string& dir, const std::string& id) {
+    return (std::filesystem::path(dir) / id).string();
+}
+
+RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
+                        const std::string& folder, const std::atomic<bool>* stop,
+                        std::string& message) {
+    const std::string id = RunId(s, c, repeat);
+    const Real dt = RepeatStep(s.dt, repeat);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    // A result left by an earlier try goes first: until this run's result is
+    // written, the folder is not a finished run.
+    std::filesystem::remove(std::filesystem::path(folder) / "result.json", error);
+    const auto result = [&](const std::string& json) {
+        return WriteFileAtomically(In(folder, "result.json"), json, message)
+                   ? RunOutcome::Finished
+                   : RunOutcome::WriteFailed;
+    };
+    const auto refused = [&](const std::string& why) {
+        return result("{\n  \"sweep\": " + SweepObject(id, repeat, dt, s.steps, s.mode, why, {}) +
+                      "\n}\n");
+    };
+    const Result<TubeParams> checked = CheckParams(c.params);
+    if (!checked.ok()) {
+        return refused(checked.message());
+    }
+    CaseData data = s.base;
+    data.params = *checked;
+    data.run.dt = dt;
+    data.run.avgEnabled = !s.avgPoints.empty();
+    data.run.avgPoints = s.avgPoints;
+    if (!s.probes.empty()) {
+        data.run.probe = s.probes.front();
+    }
+    if (!WriteFileAtomically(In(folder, "case.json"), WriteCase(data), message)) {
+        return RunOutcome::WriteFailed;
+    }
+    std::optional<TubeModel> model = TubeModel::Build(data.params, s.mode);
+    if (!model) {
+        return refused(kSingularSystemMessage);
+    }
+    if (!s.avgPoints.empty()) {
+        model->SetAvgSpeedPoints(true, s.avgPoints);
+    }
+    RunRecorder recorder;
+    const auto failed = [&](const std::optional<std::string>& failure) {
+        if (failure) {
+            message = *failure;
+        }
+        return failure.has_value();
+    };
+    if (s.outputs.vtk && failed(recorder.StartSeries(*model, In(folder, "vtk"), 1))) {
+        return RunOutcome::WriteFailed;
+    }
+    if (s.outputs.history &&
+        failed(recorder.StartHistory(*model, In(folder, "history.csv"), s.probes))) {
+        return RunOutcome::WriteFailed;
+    }
+    if (s.outputs.checkpoint) {
+        recorder.StartCheckpoints(*model, In(folder, "state.json"), 0, data);
+    }
+    std::string runMessage;
+    for (std::int32_t step = 0; step < s.steps; ++step) {
+        if (model->RunStep(dt) != StepStatus::Done) {
+            runMessage = kSingularSystemMessage;
+            runMessage += Format(" (шаг %d)", model->ModelStep);
+            break;
+        }
+        if (failed(recorder.AfterStep(*model))) {
+            return RunOutcome::WriteFailed;
+        }
+        if (stop != nullptr && stop->load()) {
+            return RunOutcome::Stopped;
+        }
+    }
+    if (failed(recorder.Finish(*model))) {
+        return RunOutcome::WriteFailed;
+    }
+    RunExtras extras;
+    for (const T3dPoint& p : s.probes) {
+        extras.probes.push_back(RunExtras::Probe{p, model->VelocityAt(p)});
+    }
+    std::vector<Real> axis;
+    if (s.centreline) {
+        for (const CentrelineRow& row : MakeCentrelineTable(*model, *s.centreline).rows) {
+            axis.push_back(row.vModel);
+        }
+    }
+    extras.members.emplace_back("sweep",
+                                SweepObject(id, repeat, dt, s.steps, s.mode, runMessage, axis));
+    return result(ModelJson(*model, extras));
+}
+
+std::optional<RunRecord> ReadRunRecord(const std::string& folder, const std::string& id) {
+    std::string message;
+    const std::string path = folder + "/result.json";
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> text = ReadTextFile(path, message);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::optional<JsonValue> parsed = ParseJson(*text);
+    if (!parsed || !parsed->is_object()) {
+        return std::nullopt;
+    }
+    const JsonValue& root = *parsed;
+    try {
+        const JsonValue& sweep = root.at("sweep");
+        if (sweep.at("id").get<std::string>() != id) {
+            return std::nullopt;
+        }
+        RunRecord record;
+        record.id = id;
+        record.repeat = sweep.at("repeat").get<std::int32_t>();
+        record.dt = ResultReal(sweep.at("dt"));
+        record.message = sweep.at("message").get<std::string>();
+        if (record.message.empty()) {
+            RunFigures f;
+            f.freeFrames = static_cast<std::int64_t>(root.at("FreeFrames").size());
+            for (const JsonValue& m : root.at("avg").at("means")) {
+                f.means.push_back(ResultVector(m));
+            }
+            if (root.contains("probes")) {
+                for (const JsonValue& p : root.at("probes")) {
+                    f.probes.push_back(ResultVector(p.at("velocity")));
+                }
+            }
+            for (const JsonValue& v : sweep.at("axis")) {
+                f.axis.push_back(ResultReal(v));
+            }
+            record.figures = std::move(f);
+        }
+        return record;
+    } catch (const JsonValue::exception&) {
+        return std::nullopt;
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace tarvelon

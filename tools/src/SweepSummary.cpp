@@ -1,0 +1,157 @@
+// A sweep's summary: one CSV row a case, its repeats aggregated.
+#include <cmath>
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Sweep.h"
+
+namespace tarvelon {
+
+namespace {
+
+std::string Cell(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (const char c : text) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+Real Speed(const T3dVector& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+// The figures of a run in the summary's order.
+std::vector<Real> FigureValues(const RunFigures& f) {
+    std::vector<Real> out{static_cast<Real>(f.freeFrames)};
+    for (const T3dVectorArray* vectors : {&f.means, &f.probes}) {
+        for (const T3dVector& v : *vectors) {
+            out.insert(out.end(), {v.x, v.y, v.z, Speed(v)});
+        }
+    }
+    out.insert(out.end(), f.axis.begin(), f.axis.end());
+    return out;
+}
+
+std::vector<std::string> FigureNames(const Sweep& s) {
+    std::vector<std::string> names{"free_frames"};
+    const auto vectors = [&](const char* prefix, std::size_t count) {
+        for (std::size_t k = 1; k <= count; ++k) {
+            for (const char* c : {"_vx", "_vy", "_vz", "_speed"}) {
+                names.push_back(prefix + std::to_string(k) + c);
+            }
+        }
+    };
+    vectors("avg", s.avgPoints.size());
+    vectors("probe", s.probes.size());
+    if (s.centreline) {
+        for (std::int32_t k = 1; k <= s.centreline->n; ++k) {
+            names.push_back("axis" + std::to_string(k) + "_v");
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string SweepSummaryCsv(const Sweep& s,
+                            const std::vector<std::vector<std::optional<RunRecord>>>& records) {
+    const std::vector<std::string> figures = FigureNames(s);
+    const bool ensemble = s.repeats > 1;
+    std::string out = "id";
+    for (const std::string& name : s.varied) {
+        out += ",";
+        out += name;
+    }
+    out += ",dt,steps";
+    const bool fast = !IsExact(s.mode);
+    if (fast) {
+        out += ",precision";
+    }
+    for (const std::string& name : figures) {
+        if (ensemble) {
+            for (const char* stat : {"_mean", "_std", "_min", "_max"}) {
+                out += ",";
+                out += name + stat;
+            }
+        } else {
+            out += ",";
+            out += name;
+        }
+    }
+    out += ",message\n";
+    for (std::size_t i = 0; i < s.cases.size() && i < records.size(); ++i) {
+        const SweepCase& c = s.cases[i];
+        std::string ids, message;
+        std::vector<std::vector<Real>> values;  // one row of figures a repeat that went through
+        for (std::int32_t r = 0; r < s.repeats; ++r) {
+            if (r > 0) {
+                ids += " ";
+            }
+            ids += RunId(s, c, r);
+            const std::optional<RunRecord>& record =
+                static_cast<std::size_t>(r) < records[i].size() ? records[i][r] : std::nullopt;
+            if (!record) {
+                message = kRunNotFinishedMessage;
+            } else if (record->figures) {
+                std::vector<Real> v = FigureValues(*record->figures);
+                if (v.size() == figures.size()) {
+                    values.push_back(std::move(v));
+                }
+            } else if (message.empty()) {
+                message = ensemble ? Format("повтор %d: ", r) + record->message : record->message;
+            }
+        }
+        out += ids;
+        for (const std::string& value : c.values) {
+            out += ",";
+            out += value;
+        }
+        out += ",";
+        out += FormatShortest(s.dt) + "," + std::to_string(s.steps);
+        if (fast) {
+            out += ",";
+            out += PrecisionName(s.mode);
+        }
+        // No figures unless every repeat went through.
+        const bool complete = message.empty() && !values.empty();
+        for (std::size_t f = 0; f < figures.size(); ++f) {
+            if (!complete) {
+                out += ensemble ? ",,,," : ",";
+                continue;
+            }
+            if (!ensemble) {
+                out += ",";
+                out += FormatShortest(values[0][f]);
+                continue;
+            }
+            Real sum = 0, lo = values[0][f], hi = values[0][f];
+            for (const std::vector<Real>& v : values) {
+                sum += v[f];
+                lo = std::fmin(lo, v[f]);
+                hi = std::fmax(hi, v[f]);
+            }
+            const Real n = static_cast<Real>(values.size());
+            const Real mean = sum / n;
+            Real squares = 0;
+            for (const std::vector<Real>& v : values) {
+                squares += (v[f] - mean) * (v[f] - mean);
+            }
+            const Real stddev = std::sqrt(squares / (n - 1));
+            for (const Real x : {mean, stddev, lo, hi}) {
+                out += ",";
+                out += FormatShortest(x);
+            }
+        }
+        out += ",";
+        out += Cell(message) + "\n";
+    }
+    return out;
+}
+
+}  // namespace tarvelon
