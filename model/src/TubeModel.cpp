@@ -46,7 +46,7 @@ void TubeModel::RebuildModel() {
     FreeFrames.clear();
     FreeFrameOrigins.clear();
     FreeFrameMoves.clear();
-    attachedCoefficients_.clear();
+    attachedCoefficients_.reset();
     Discretize();
     HCutoff = params_.H;
     HMargin = HCutoff * 1.001L;
@@ -75,7 +75,7 @@ void TubeModel::BuildSystemMatrix() {
     for (TFloatArray& row : Matrix) {
         row.resize(n + 1);
     }
-    attachedCoefficients_.clear();
+    attachedCoefficients_.reset();
     FillMatrix(false);
 }
 

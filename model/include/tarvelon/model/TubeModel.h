@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,6 +71,11 @@ struct TFoldedPoint {
 // O, if it lies on the move (with a small tolerance); nothing otherwise.
 std::optional<TFoldedPoint> PickFirstCrossing(const TFoldedPoint& q1, const TFoldedPoint& q2,
                                               const TFoldedPoint& n, const TFoldedPoint& o);
+
+// The attached frames' coefficients of the system, a row for each
+// calculation point. Never changed once made: a new geometry gets new ones,
+// so copies of a model share them safely.
+using SharedCoefficients = std::shared_ptr<const TFloatMatr>;
 
 // The status of a solve of the system of circulations. A system is singular
 // when the elimination meets a pivot below 1e-10 or its solution is not
@@ -228,8 +234,10 @@ class TubeModel {
     EvaluationMode mode_ = EvaluationMode::Packed;
     const StepSplit* split_ = nullptr;
     // Coefficients of the attached frames, which depend on the geometry only:
-    // worked out by BuildSystemMatrix and reused by UpdateSystemMatrix.
-    TFloatMatr attachedCoefficients_;
+    // worked out by BuildSystemMatrix and reused by UpdateSystemMatrix (in the
+    // packed and fast modes). Shared by copies; a rebuild drops this model's
+    // reference and the next fill makes new ones.
+    SharedCoefficients attachedCoefficients_;
 };
 
 // Whether a vertex of the frame lies strictly nearer than h to p (the cut-off
