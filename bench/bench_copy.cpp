@@ -1,7 +1,8 @@
 // What a copy of a model costs (the window copies its model for every step
-// and for "Применить"): the time of one copy and the bytes it allocates, at
-// about 1000, 2000 and 4000 attached frames and no free frames. The bytes
-// are counted by replacing the global operator new of this executable.
+// and "Применить" for its rebuild): the time of one copy and the bytes it
+// allocates, at about 1000, 2000 and 4000 attached frames and no free
+// frames; a plain copy and a copy for a step. The bytes are counted by
+// replacing the global operator new of this executable.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -60,13 +61,15 @@ const TubeModel& ModelWithCircles(int circles) {
     return found->second;
 }
 
-void BM_CopyModel(benchmark::State& state) {
+// The time of one copy (its freeing not counted) and the bytes it allocates.
+template <class Copy>
+void CopyBenchmark(benchmark::State& state, Copy copyOf) {
     const TubeModel& model = ModelWithCircles(static_cast<int>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::size_t before = allocatedBytes.load(std::memory_order_relaxed);
         {
-            TubeModel copy = model;
+            TubeModel copy = copyOf(model);
             benchmark::DoNotOptimize(copy.Gammas.data());
             bytes = allocatedBytes.load(std::memory_order_relaxed) - before;
             state.PauseTiming();
@@ -76,7 +79,26 @@ void BM_CopyModel(benchmark::State& state) {
     state.counters["attached_frames"] = static_cast<double>(model.VortexFrames.size());
     state.counters["copy_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
+
+// A plain copy: everything, the matrix of the system included.
+void BM_CopyModel(benchmark::State& state) {
+    CopyBenchmark(state, [](const TubeModel& m) { return m; });
+}
+
+// The copy the window steps and "Применить" rebuilds: no matrix.
+void BM_CopyForStep(benchmark::State& state) {
+    CopyBenchmark(state, [](const TubeModel& m) { return m.CopyForStep(); });
+}
+
 BENCHMARK(BM_CopyModel)
+    ->ArgName("circles")
+    ->Arg(400)
+    ->Arg(860)
+    ->Arg(1720)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK(BM_CopyForStep)
     ->ArgName("circles")
     ->Arg(400)
     ->Arg(860)
