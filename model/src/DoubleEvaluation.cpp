@@ -11,11 +11,11 @@ const FieldView& DoubleEvaluation::Freeze(const TubeModel& model) const {
 }
 
 void DoubleEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
-                                  TFloatMatr& attached) const {
+                                  SharedCoefficients& attached) const {
     // The attached frames' coefficients are worked out exactly, once per
     // geometry; only the free frames' share is in double precision.
     const std::size_t n = model.CalcPoints.size();
-    if (!withFreeFrames || attached.size() != n) {
+    if (!withFreeFrames || attached == nullptr || attached->size() != n) {
         EvaluationFor(EvaluationMode::Packed).FillMatrix(model, false, matrix, attached);
     }
     if (!withFreeFrames) {
@@ -25,6 +25,7 @@ void DoubleEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, T
     field.Clear();
     PackFreeFrames(field, model);
     const std::size_t free = field.FrameCount();
+    const TFloatMatr& coefficients = *attached;
     const StepSplit* split = model.GetStepSplit();
     const SliceRange mine = RowsHere(split, n);
     const std::int32_t first = static_cast<std::int32_t>(mine.begin);
@@ -33,12 +34,12 @@ void DoubleEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, T
     for (std::int32_t i = first; i < last; ++i) {
         TFloatArray& row = matrix[i];
         const TCalcPoint& cp = model.CalcPoints[i];
-        std::copy(attached[i].begin(), attached[i].end(), row.begin());
+        std::copy(coefficients[i].begin(), coefficients[i].end(), row.begin());
         const T3dVector v = field.VelocityOfFrames(cp.p, 0, free);
         row[n] = model.PrescribedNormalSpeed(i) - DotProduct(v, cp.n);
     }
     if (split != nullptr) {
-        CopyCoefficientsElsewhere(mine, attached, matrix);
+        CopyCoefficientsElsewhere(mine, coefficients, matrix);
         GatherColumns(*split, matrix, n);
     }
 }

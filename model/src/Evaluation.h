@@ -15,12 +15,15 @@ class Evaluation {
     // circulations change, or the next call of Freeze or FillMatrix on the
     // same thread.
     virtual const FieldView& Freeze(const TubeModel& model) const = 0;
-    // Fills every row of matrix: the coefficients of the attached frames,
-    // then the right-hand side (the prescribed normal speed, less the free
-    // frames' share when withFreeFrames). attached caches the coefficients
-    // between fills of one geometry; empty means they are to be worked out.
+    // Fills every row of matrix (n rows of n + 1, sized by the caller): the
+    // coefficients of the attached frames, then the right-hand side (the
+    // prescribed normal speed, less the free frames' share when
+    // withFreeFrames). attached caches the coefficients between fills of one
+    // geometry; null (or of another size) means they are to be worked out,
+    // and then attached is pointed at new ones: what it pointed at is never
+    // written, since copies of the model may share it.
     virtual void FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
-                            TFloatMatr& attached) const = 0;
+                            SharedCoefficients& attached) const = 0;
 };
 
 // The calling thread's packed copy of a kind (FieldSnapshot, DoubleField),

@@ -1,6 +1,7 @@
 #include "PackedEvaluation.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "FieldSnapshot.h"
 
@@ -11,18 +12,23 @@ const FieldView& PackedEvaluation::Freeze(const TubeModel& model) const {
 }
 
 void PackedEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
-                                  TFloatMatr& attached) const {
+                                  SharedCoefficients& attached) const {
     const std::int32_t n = static_cast<std::int32_t>(model.CalcPoints.size());
     // A reference, so that worker threads read the caller's buffer.
     FieldSnapshot& field = ThreadBuffer<FieldSnapshot>();
     field.Clear();
-    const bool fresh = !withFreeFrames || attached.size() != model.CalcPoints.size();
+    const bool fresh =
+        !withFreeFrames || attached == nullptr || attached->size() != model.CalcPoints.size();
+    // A fresh fill works the coefficients out into new rows, which replace
+    // the cached ones only when complete.
+    std::shared_ptr<TFloatMatr> made;
     if (fresh) {
         field.AddFrames(model.VortexFrames.size(), [&model](std::size_t j) {
             return std::pair{&model.VortexFrames[j], Real(0)};
         });
-        attached.assign(static_cast<std::size_t>(n), TFloatArray{});
+        made = std::make_shared<TFloatMatr>(static_cast<std::size_t>(n));
     }
+    const TFloatMatr& coefficients = fresh ? *made : *attached;
     const std::size_t firstFree = field.FrameCount();
     if (withFreeFrames) {
         PackFreeFrames(field, model);
@@ -39,15 +45,15 @@ void PackedEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, T
     for (std::int32_t i = first; i < last; ++i) {
         TFloatArray& row = matrix[i];
         const TCalcPoint& cp = model.CalcPoints[i];
-        TFloatArray& coefficients = attached[i];
         const FieldSnapshot::Target target(cp.p);
         if (fresh) {
-            coefficients.resize(static_cast<std::size_t>(n));
+            TFloatArray& worked = (*made)[i];
+            worked.resize(static_cast<std::size_t>(n));
             for (std::int32_t j = 0; j < n; ++j) {
-                coefficients[j] = DotProduct(field.FrameVelocityAt(j, target), cp.n);
+                worked[j] = DotProduct(field.FrameVelocityAt(j, target), cp.n);
             }
         }
-        std::copy(coefficients.begin(), coefficients.end(), row.begin());
+        std::copy(coefficients[i].begin(), coefficients[i].end(), row.begin());
         row[n] = model.PrescribedNormalSpeed(i);
         for (std::int32_t f = 0; f < free; ++f) {
             const Real gamma = model.FreeFrames[f].Gamma;
@@ -56,8 +62,11 @@ void PackedEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, T
         }
     }
     if (split != nullptr) {
-        CopyCoefficientsElsewhere(mine, attached, matrix);
+        CopyCoefficientsElsewhere(mine, coefficients, matrix);
         GatherColumns(*split, matrix, static_cast<std::size_t>(n));
+    }
+    if (fresh) {
+        attached = std::move(made);
     }
 }
 

@@ -12,7 +12,7 @@ class PackedEvaluation final : public Evaluation {
   public:
     const FieldView& Freeze(const TubeModel& model) const override;
     void FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
-                    TFloatMatr& attached) const override;
+                    SharedCoefficients& attached) const override;
 };
 
 }  // namespace tarvelon

@@ -19,7 +19,7 @@ const FieldView& PlainEvaluation::Freeze(const TubeModel& model) const {
 }
 
 void PlainEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
-                                 TFloatMatr& /*attached*/) const {
+                                 SharedCoefficients& /*attached*/) const {
     const std::int32_t n = static_cast<std::int32_t>(model.CalcPoints.size());
     // Rows are independent: each is filled in the stated order by one thread
     // (and, in a split step, by the process whose slice holds it).

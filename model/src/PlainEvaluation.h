@@ -11,7 +11,7 @@ class PlainEvaluation final : public Evaluation {
   public:
     const FieldView& Freeze(const TubeModel& model) const override;
     void FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
-                    TFloatMatr& attached) const override;
+                    SharedCoefficients& attached) const override;
 };
 
 }  // namespace tarvelon

@@ -13,7 +13,14 @@ TubeModel::TubeModel() {
     static_cast<void>(Rebuild());
 }
 
-TubeModel::TubeModel(const TubeParams& p, EvaluationMode mode) : params_(p), mode_(mode) {}
+TubeModel::TubeModel(const TubeParams& p, EvaluationMode mode) {
+    params_ = p;
+    mode_ = mode;
+}
+
+TubeModel TubeModel::CopyForStep() const {
+    return TubeModel(static_cast<const TubeModelState&>(*this));
+}
 
 std::optional<TubeModel> TubeModel::Build(const TubeParams& p, EvaluationMode mode) {
     TubeModel model(p, mode);
@@ -32,8 +39,10 @@ SolveStatus TubeModel::Rebuild() {
 SolveStatus TubeModel::ApplyParams(const TubeParams& p) {
     // The new model is made on a copy, which keeps whatever a rebuild does
     // not set (the probe points, the mode, the inflow indices without an
-    // inflow slot), so that a singular system leaves this one untouched.
-    TubeModel next = *this;
+    // inflow slot), so that a singular system leaves this one untouched. The
+    // rebuild fills a matrix of the new size: the copy need not take this
+    // one's.
+    TubeModel next = CopyForStep();
     next.params_ = p;
     if (next.Rebuild() != SolveStatus::Solved) {
         return SolveStatus::Singular;
@@ -46,7 +55,7 @@ void TubeModel::RebuildModel() {
     FreeFrames.clear();
     FreeFrameOrigins.clear();
     FreeFrameMoves.clear();
-    attachedCoefficients_.clear();
+    attachedCoefficients_.reset();
     Discretize();
     HCutoff = params_.H;
     HMargin = HCutoff * 1.001L;
@@ -66,16 +75,18 @@ Real TubeModel::PrescribedNormalSpeed(std::int32_t i) const {
 }
 
 void TubeModel::FillMatrix(bool withFreeFrames) {
-    EvaluationFor(mode_).FillMatrix(*this, withFreeFrames, Matrix, attachedCoefficients_);
-}
-
-void TubeModel::BuildSystemMatrix() {
+    // A copy for a step comes without the matrix, and a rebuild may change
+    // its size. Every element is then written by the fill.
     const std::size_t n = CalcPoints.size();
     Matrix.resize(n);
     for (TFloatArray& row : Matrix) {
         row.resize(n + 1);
     }
-    attachedCoefficients_.clear();
+    EvaluationFor(mode_).FillMatrix(*this, withFreeFrames, Matrix, attachedCoefficients_);
+}
+
+void TubeModel::BuildSystemMatrix() {
+    attachedCoefficients_.reset();
     FillMatrix(false);
 }
 
@@ -85,6 +96,14 @@ void TubeModel::UpdateSystemMatrix() {
 
 SolveStatus TubeModel::SolveSystem() {
     const std::int32_t n = static_cast<std::int32_t>(CalcPoints.size());
+    // Without a fill since the copy for a step was made (or since the
+    // calculation points changed) there is no system to solve.
+    const std::size_t rows = CalcPoints.size();
+    if (Matrix.size() != rows ||
+        std::any_of(Matrix.begin(), Matrix.end(),
+                    [rows](const TFloatArray& row) { return row.size() != rows + 1; })) {
+        return SolveStatus::Singular;
+    }
     Gammas.resize(static_cast<std::size_t>(n));
     if (GaussSolve(n, Matrix, Gammas) != 0) {
         return SolveStatus::Singular;

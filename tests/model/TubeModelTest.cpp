@@ -367,6 +367,120 @@ TEST(RebuildTest, ASingularSystemLeavesTheModelAsItWas) {
     EXPECT_EQ(m.Gammas, twin.Gammas);
 }
 
+// What a step leaves, as rows of reals for SameBits: the matrix as the
+// solve left it, the circulations, each free frame's vertices and
+// circulation, the average speed's means.
+TFloatMatr StepResult(const TubeModel& m) {
+    TFloatMatr rows = m.Matrix;
+    rows.push_back(m.Gammas);
+    for (const TVortexFrame& f : m.FreeFrames) {
+        TFloatArray row{f.Gamma};
+        for (const TRib& r : f.Ribs) {
+            row.insert(row.end(), {r.a.x, r.a.y, r.a.z, r.b.x, r.b.y, r.b.z});
+        }
+        rows.push_back(row);
+    }
+    for (const T3dVector& v : m.AvgSpeedMeans) {
+        rows.push_back({v.x, v.y, v.z});
+    }
+    return rows;
+}
+
+// A model three steps into a run, with free frames and probe points.
+TubeModel SteppedModel(EvaluationMode mode) {
+    TubeModel m = *TubeModel::Build(TubeParams{}, mode);
+    m.SetAvgSpeedPoints(true, {MakePoint(0.7L, 0.1L, 0), MakePoint(0.6L, 0, 0.05L)});
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m.RunStep(0.04L), StepStatus::Done);
+    }
+    return m;
+}
+
+TEST(CopyForStepTest, LeavesTheMatrixOutSharesTheCoefficientsAndStepsToTheSameBits) {
+    // The plain mode keeps no coefficients between fills.
+    const struct {
+        EvaluationMode mode;
+        bool keepsCoefficients;
+    } cases[] = {{EvaluationMode::Plain, false},
+                 {EvaluationMode::Packed, true},
+                 {EvaluationMode::Double, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(EvaluationModeName(c.mode));
+        TubeModel m = SteppedModel(c.mode);
+        ASSERT_FALSE(m.FreeFrames.empty());
+        const TFloatMatr* coefficients = m.AttachedCoefficients();
+        EXPECT_EQ(coefficients != nullptr, c.keepsCoefficients);
+
+        TubeModel copy = m.CopyForStep();
+        EXPECT_EQ(copy.Matrix.capacity(), 0u);
+        EXPECT_EQ(copy.AttachedCoefficients(), coefficients);
+        EXPECT_EQ(copy.GetEvaluationMode(), c.mode);
+        EXPECT_EQ(copy.ModelStep, 3);
+
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(copy.RunStep(0.04L), StepStatus::Done);
+        }
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+        }
+        EXPECT_EQ(copy.ModelStep, 5);
+        EXPECT_TRUE(SameBits(StepResult(copy), StepResult(m)));
+        // The steps reused the coefficients; none were made anew.
+        EXPECT_EQ(copy.AttachedCoefficients(), coefficients);
+        EXPECT_EQ(m.AttachedCoefficients(), coefficients);
+    }
+}
+
+// A copy for a step has no system until its first fill: a solve before it
+// is refused and changes nothing; the fill sizes the matrix.
+TEST(CopyForStepTest, ASolveBeforeTheFirstFillIsRefused) {
+    const TubeModel m = SteppedModel(EvaluationMode::Packed);
+    TubeModel copy = m.CopyForStep();
+    EXPECT_EQ(copy.SolveSystem(), SolveStatus::Singular);
+    EXPECT_TRUE(copy.Matrix.empty());
+    EXPECT_EQ(copy.Gammas, m.Gammas);
+    copy.UpdateSystemMatrix();
+    ASSERT_EQ(copy.SolveSystem(), SolveStatus::Solved);
+    EXPECT_TRUE(SameBits(TFloatMatr{copy.Gammas}, TFloatMatr{m.Gammas}));
+}
+
+// Coefficients shared by copies are replaced, never written: a rebuild or a
+// run's start on a copy (either kind) leaves the original's as they were.
+bool ApplyFinerRings(TubeModel& m) {
+    TubeParams p;
+    p.CircleCount = 14;
+    return m.ApplyParams(p) == SolveStatus::Solved;
+}
+
+TEST(CopyForStepTest, ARebuildOfACopyLeavesTheOriginalsCoefficients) {
+    const TubeModel m = SteppedModel(EvaluationMode::Packed);
+    const TFloatMatr* shared = m.AttachedCoefficients();
+    ASSERT_NE(shared, nullptr);
+    const TFloatMatr values = *shared;
+    const auto forStep = [](const TubeModel& o) { return o.CopyForStep(); };
+    const struct {
+        const char* what;
+        TubeModel (*copy)(const TubeModel&);
+        bool (*rebuild)(TubeModel&);
+    } cases[] = {
+        {"ApplyParams on a copy for a step", forStep, ApplyFinerRings},
+        {"ApplyParams on a plain copy", [](const TubeModel& o) { return TubeModel(o); },
+         ApplyFinerRings},
+        {"ResetRun on a copy for a step", forStep,
+         [](TubeModel& c) { return c.ResetRun() == SolveStatus::Solved; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TubeModel copy = c.copy(m);
+        ASSERT_EQ(copy.AttachedCoefficients(), shared);
+        ASSERT_TRUE(c.rebuild(copy));
+        ASSERT_NE(copy.AttachedCoefficients(), nullptr);
+        EXPECT_NE(copy.AttachedCoefficients(), shared);
+        EXPECT_EQ(m.AttachedCoefficients(), shared);
+        EXPECT_TRUE(SameBits(*m.AttachedCoefficients(), values));
+    }
+}
+
 // A solution that is not finite counts as singular too: a free frame whose
 // circulation is not a number spoils every right-hand side.
 TEST(SystemTest, ANonFiniteSolutionIsSingular) {

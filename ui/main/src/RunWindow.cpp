@@ -229,8 +229,10 @@ void TForm1::StartStep(Real dt) {
     stepping_ = true;
     UpdateRunControls();
     UpdateStatus();
+    // The copy leaves out the matrix, which the step fills anew, and shares
+    // the attached frames' coefficients with the window's model.
     stepWatcher_->setFuture(QtConcurrent::run(
-        &stepPool_, [model = model_, dt, hook = stepHook_]() mutable -> StepOutcome {
+        &stepPool_, [model = model_.CopyForStep(), dt, hook = stepHook_]() mutable -> StepOutcome {
             if (hook) {
                 hook();
             }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,6 +78,11 @@ struct TFoldedPoint {
 std::optional<TFoldedPoint> PickFirstCrossing(const TFoldedPoint& q1, const TFoldedPoint& q2,
                                               const TFoldedPoint& n, const TFoldedPoint& o);
 
+// The attached frames' coefficients of the system, a row for each
+// calculation point. Never changed once made: a new geometry gets new ones,
+// so copies of a model share them safely.
+using SharedCoefficients = std::shared_ptr<const TFloatMatr>;
+
 // The status of a solve of the system of circulations. A system is singular
 // when the elimination meets a pivot below 1e-10 or its solution is not
 // finite; its circulations are not to be used then.
@@ -96,23 +102,14 @@ enum class [[nodiscard]] StepStatus {
 };
 // clang-format on
 
-class TubeModel {
+// Everything a model holds but the matrix of its system: the part a copy
+// for a step takes (TubeModel::CopyForStep). Only TubeModel makes one.
+class TubeModelState {
   public:
-    TubeModel();  // the default parameters, rebuilt and solved
-
-    // A model of checked parameters (see CheckPanel), rebuilt and solved;
-    // nothing when its system is singular.
-    static std::optional<TubeModel> Build(const TubeParams& p,
-                                          EvaluationMode mode = EvaluationMode::Packed);
-
-    // --- parameters (change only through ApplyParams) ---
-    const TubeParams& Params() const { return params_; }
-
     // --- state ---
     TVortexFrameArray VortexFrames;
     TCalcPointArray CalcPoints;
     std::vector<TSheddingFrame> SheddingFrames;
-    TFloatMatr Matrix;
     TFloatArray Gammas;
     TVortexFrameArray FreeFrames;
     // Index for index with FreeFrames after every time step (a frame put into
@@ -142,6 +139,59 @@ class TubeModel {
     T3dVectorArray AvgSpeedLast;
     std::int32_t AvgSpeedSamples = 0;
 
+  protected:
+    TubeModelState() = default;
+    TubeModelState(const TubeModelState&) = default;
+    TubeModelState(TubeModelState&&) = default;
+    TubeModelState& operator=(const TubeModelState&) = default;
+    TubeModelState& operator=(TubeModelState&&) = default;
+    ~TubeModelState() = default;
+
+    // Reached through TubeModel's methods.
+    TubeParams params_;
+    EvaluationMode mode_ = EvaluationMode::Packed;
+    const StepSplit* split_ = nullptr;
+    // Coefficients of the attached frames, which depend on the geometry only:
+    // worked out by BuildSystemMatrix and reused by UpdateSystemMatrix (in the
+    // packed and fast modes). Shared by copies; a rebuild drops this model's
+    // reference and the next fill makes new ones.
+    SharedCoefficients attachedCoefficients_;
+};
+
+// The model. Every member of its state lives in TubeModelState, so that a
+// copy for a step takes each one; the matrix, declared here, is the one
+// thing it leaves out.
+class TubeModel : public TubeModelState {
+  public:
+    TubeModel();  // the default parameters, rebuilt and solved
+
+    // A model of checked parameters (see CheckPanel), rebuilt and solved;
+    // nothing when its system is singular.
+    static std::optional<TubeModel> Build(const TubeParams& p,
+                                          EvaluationMode mode = EvaluationMode::Packed);
+
+    // --- parameters (change only through ApplyParams) ---
+    const TubeParams& Params() const { return params_; }
+
+    // --- the system ---
+    // The matrix of the system of circulations, n rows of n + 1 (the
+    // right-hand side last): filled by BuildSystemMatrix and
+    // UpdateSystemMatrix and eliminated in place by SolveSystem, so between
+    // a solve and the next fill it holds no system. A copy for a step has
+    // none until its first fill.
+    TFloatMatr Matrix;
+
+    // A copy of this model for a step or a rebuild, which fill the matrix
+    // anew before they solve: everything but the matrix, whose storage it
+    // leaves out, with the attached frames' coefficients shared (read-only)
+    // rather than copied. Stepping it gives the bits of stepping this model.
+    // A plain copy takes the matrix too.
+    TubeModel CopyForStep() const;
+    // The attached frames' coefficients of the system as the packed and
+    // fast modes keep them between fills (the same object in every copy of
+    // one geometry); null until such a fill, after a rebuild.
+    const TFloatMatr* AttachedCoefficients() const { return attachedCoefficients_.get(); }
+
     // The road of "Применить" after its checks passed: the parameters
     // stored, then RebuildModel, BuildSystemMatrix and SolveSystem, all on a
     // copy of this model. When the system is solved the copy takes this
@@ -159,7 +209,9 @@ class TubeModel {
     // The matrix with the free frames' share in the right-hand side.
     void UpdateSystemMatrix();
     // Gammas := the solution. When the system is singular, Gammas hold what
-    // the elimination left (their former values for a tiny pivot).
+    // the elimination left (their former values for a tiny pivot). A matrix
+    // not of the present size (a copy for a step before any fill) is no
+    // system: Singular, with Gammas and the matrix untouched.
     SolveStatus SolveSystem();
     // Right-hand side of row i without the free frames: the prescribed
     // normal speed at calculation point i.
@@ -223,19 +275,13 @@ class TubeModel {
 
   private:
     explicit TubeModel(const TubeParams& p, EvaluationMode mode);
+    explicit TubeModel(const TubeModelState& state) : TubeModelState(state) {}
     // RebuildModel, BuildSystemMatrix, SolveSystem.
     SolveStatus Rebuild();
     template <class Velocity>
     void AdjustForWallWith(const T3dPoint& A, T3dPoint& P, const StepConstants& k,
                            const Velocity& velocity) const;
     void FillMatrix(bool withFreeFrames);
-
-    TubeParams params_;
-    EvaluationMode mode_ = EvaluationMode::Packed;
-    const StepSplit* split_ = nullptr;
-    // Coefficients of the attached frames, which depend on the geometry only:
-    // worked out by BuildSystemMatrix and reused by UpdateSystemMatrix.
-    TFloatMatr attachedCoefficients_;
 };
 
 // Whether a vertex of the frame lies strictly nearer than h to p (the cut-off
