@@ -1,6 +1,7 @@
 #include "tarvelon/model/Params.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <type_traits>
 
@@ -124,7 +125,16 @@ std::size_t RowOf(std::string_view name) {
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> gTextsRead{0};
+}
+
+std::uint64_t ParamTextsRead() {
+    return gTextsRead.load(std::memory_order_relaxed);
+}
+
 bool ReadParamText(const ParamInfo& info, std::string_view text, TubeParams& p) {
+    gTextsRead.fetch_add(1, std::memory_order_relaxed);
     return std::visit(
         [&](auto member) {
             auto& field = p.*member;

@@ -365,6 +365,36 @@ TEST_F(BatchFilesTest, ASavedCaseGivesTheSameRun) {
     EXPECT_EQ(over.out, same.out);
 }
 
+// --set reads its own text and nothing else: the other parameters (the
+// defaults, a case file's) go to the checks as the values they are.
+TEST_F(BatchFilesTest, OnlyTheTextsGivenAreRead) {
+    const std::string c = Path("c.json");
+    ASSERT_EQ(Batch({"--save-case", c, "--set", "H=0.025"}).status, 0);
+    const TubeParams warmed;  // the table's defaults, read once per process
+    (void)warmed;
+    const struct {
+        std::vector<std::string> args;
+        std::uint64_t texts;
+    } cases[] = {
+        {{"--set", "TubeSpeed=1"}, 1},
+        {{"--set", "TubeSpeed=1", "--set", "CircleCount=10"}, 2},
+        {{"--case", c}, 0},
+        {{"--case", c, "--set", "TubeSpeed=1"}, 1},
+        {{}, 0},
+    };
+    for (const auto& k : cases) {
+        const std::uint64_t before = ParamTextsRead();
+        const BatchRun r = Batch(k.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ParamTextsRead() - before, k.texts) << k.args.size();
+    }
+    // A text that does not read still waits for the checks of the rows above.
+    const BatchRun both = Batch({"--set", "TubeSpeed=1,5", "--set", "TubeLength=-1"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("Длина трубы должна быть положительным числом!"), std::string::npos)
+        << both.err;
+}
+
 // Thirty steps, a checkpoint, twenty more from it: the bits of fifty steps.
 TEST_F(BatchFilesTest, AResumedRunPrintsTheUnbrokenRun) {
     const std::vector<std::vector<std::string>> setups = {

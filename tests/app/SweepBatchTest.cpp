@@ -282,7 +282,8 @@ TEST_F(SweepBatchTest, DryRunListsAndWritesNothing) {
 // double numbers, said in result.json and in the summary.
 TEST_F(SweepBatchTest, DoublePrecisionRunsTheFastMode) {
     Write("fast.json", R"({"base": "base.json", "vary": {"InflowSpeed": [0.5]}, "steps": 3,
-                           "avg_points": [[0.7, 0.1, 0]], "precision": "double"})");
+                           "avg_points": [[0.7, 0.1, 0]], "probes": [[1, 0, 0]],
+                           "precision": "double", "outputs": {"history": true}})");
     const BatchRun r = Sweep("fast.json", "out");
     ASSERT_EQ(r.status, 0) << r.err;
     const Summary summary = ReadSummary("out");
@@ -293,10 +294,17 @@ TEST_F(SweepBatchTest, DoublePrecisionRunsTheFastMode) {
     EXPECT_EQ(result.at("sweep").at("precision"), "double");
     result.erase("sweep");
     const BatchRun batch = Batch({"--set", "InflowSpeed=0.5", "--steps", "3", "--avg-point",
-                                  "0.7,0.1,0", "--precision", "double", "--json"});
+                                  "0.7,0.1,0", "--probe", "1,0,0", "--precision", "double",
+                                  "--json", "--history", Path("h.csv")});
     ASSERT_EQ(batch.status, 0) << batch.err;
     EXPECT_EQ(result, Json::parse(batch.out));
     EXPECT_EQ(result.at("precision"), "double");
+    // The history of a fast run says so, in a sweep as from the batch tool:
+    // the same file, byte for byte.
+    const std::string history = Read("out/" + id + "/history.csv");
+    EXPECT_EQ(history.rfind("# precision: double (", 0), 0u) << history;
+    EXPECT_EQ(Lines(history).size(), 2u + 3u) << history;
+    EXPECT_EQ(history, Read("h.csv"));
 }
 
 // A bad sweep file: status 2, one message naming the entry, nothing on

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <stdexcept>
 
+#include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/Params.h"
+#include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
 namespace {
@@ -47,6 +50,11 @@ TEST(CheckPanelTest, OrderAndMessages) {
          true,
          "Внешний радиус должен быть больше внутреннего!"},
         {{{"TubeSpeed", "1,5"}}, true, "Скорость в трубе должна быть числом!"},
+        // The rows above a text that does not read are checked before it.
+        {{{"TubeLength", "-1"}, {"TubeSpeed", "1,5"}},
+         true,
+         "Длина трубы должна быть положительным числом!"},
+        {{{"TubeSpeed", "1,5"}, {"H", "x"}}, true, "Скорость в трубе должна быть числом!"},
         {{{"TubeSpeed", ""}}, true, "Скорость в трубе должна быть числом!"},
         {{{"TubeSpeed", "0"}}, true, ""},
         {{{"TubeSpeed", " 2.5e0 "}}, true, ""},
@@ -164,6 +172,84 @@ TEST(ParamTableTest, RowsNameTheirFieldsAndDefaults) {
     }
     EXPECT_EQ(FindParam("tubelength"), nullptr);
     EXPECT_THROW(in.text("Nothing"), std::out_of_range);
+}
+
+// Reading and checking are two steps: ReadPanel gives the values and the
+// first row that does not read, CheckParams checks values.
+TEST(CheckPanelTest, ReadingThenChecking) {
+    PanelInput in = PanelInput::Defaults();
+    in.text("TubeLength") = "-1";
+    in.text("CircleCount") = "12.5";
+    in.text("H") = "abc";
+    const PanelValues values = ReadPanel(in);
+    EXPECT_EQ(values.params.TubeLength, -1);
+    EXPECT_EQ(values.params.CircleCount, 0);
+    EXPECT_EQ(values.params.H, 0);
+    ASSERT_TRUE(values.unreadable.has_value());
+    EXPECT_STREQ(ParamTable()[*values.unreadable].name, "CircleCount");
+    EXPECT_FALSE(ReadPanel(PanelInput::Defaults()).unreadable.has_value());
+
+    // Values are checked as they are, with the panel's messages and order.
+    TubeParams p;
+    EXPECT_TRUE(CheckParams(p).ok());
+    p.InflowR2 = 0.6L;
+    p.TubeRadius = -1;
+    EXPECT_EQ(CheckParams(p).message(),
+              "Внутренний радиус трубы должен быть положительным числом!");
+
+    // A text that does not read gives what 0 would have given: the row's own
+    // message, or its first check's.
+    for (const ParamInfo& info : ParamTable()) {
+        if (info.kind() == ParamKind::Boolean) {
+            continue;
+        }
+        PanelInput bad = PanelInput::Defaults();
+        bad.text(info.name) = "1,5";
+        PanelInput zero = PanelInput::Defaults();
+        zero.text(info.name) = "0";
+        const Result<TubeParams> unread = CheckPanel(bad);
+        ASSERT_FALSE(unread.ok()) << info.name;
+        EXPECT_EQ(unread.message(), UnreadableMessage(info)) << info.name;
+        if (info.unreadableMessage == nullptr) {
+            EXPECT_EQ(unread.message(), CheckPanel(zero).message()) << info.name;
+        }
+    }
+}
+
+// One rule for the step size, whoever asks.
+TEST(StepSizeTest, OneRule) {
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {{"0.04", true}, {" 1e-3 ", true}, {"0", false},    {"-0.04", false},
+                 {"0,04", false}, {"", false},     {"inf", false}, {"1e5000", false}};
+    for (const auto& c : cases) {
+        const Result<Real> dt = ReadStepSize(c.text);
+        EXPECT_EQ(dt.ok(), c.ok) << c.text;
+        if (!dt.ok()) {
+            EXPECT_EQ(dt.message(), kStepSizeMessage) << c.text;
+        }
+    }
+    EXPECT_FALSE(CheckStepSize(std::numeric_limits<Real>::infinity()).ok());
+    EXPECT_FALSE(CheckStepSize(std::numeric_limits<Real>::quiet_NaN()).ok());
+    EXPECT_TRUE(SameBits(*CheckStepSize(0.04L), 0.04L));
+    // The model refuses what the rule refuses, and changes nothing.
+    std::optional<TubeModel> m = TubeModel::Build(TubeParams{}, EvaluationMode::Packed);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->RunStep(0), StepStatus::StepSizeRefused);
+    EXPECT_EQ(m->ModelStep, 0);
+}
+
+// A read that fails somewhere deep gives its message once, at the top.
+TEST(ResultTest, CatchingTurnsAFailureIntoTheMessage) {
+    const Result<int> good = Catching([] { return 3; });
+    ASSERT_TRUE(good.ok());
+    EXPECT_EQ(*good, 3);
+    EXPECT_TRUE(good.message().empty());
+    const Result<int> bad = Catching([]() -> int { throw Failure{"нет поля x"}; });
+    EXPECT_FALSE(bad.ok());
+    EXPECT_FALSE(bad.value().has_value());
+    EXPECT_EQ(bad.message(), "нет поля x");
 }
 
 }  // namespace

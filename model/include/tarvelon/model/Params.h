@@ -129,6 +129,9 @@ PanelValues ReadPanel(const PanelInput& input);
 // One row's text into its field, as ReadPanel reads it; false (0 in the
 // field) when a number does not read.
 bool ReadParamText(const ParamInfo& info, std::string_view text, TubeParams& params);
+// How many texts ReadParamText has read in this process: the tests show with
+// it that values handed over as values are never formatted and read again.
+std::uint64_t ParamTextsRead();
 
 // The checks of "Применить" on values, in the table's order, stopping at the
 // first failure; the model-size check comes last. (Whether the system of the
