@@ -148,7 +148,7 @@ const T3dPointArray& ProbePoints() {
 // step (TARVELON_RECOVERY_INTERVAL=0 from the parent).
 int RunRecoveryChild(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarvelon"));
+    SetUpApplication();
     Windows w = CreateWindows();
     TForm1* f = w.Form1.get();
     f->show();
@@ -843,8 +843,10 @@ int main(int argc, char** argv) {
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_STATE_HOME", (home.path() + "/state").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    // Qt's own file dialogs, which the tests answer through their widgets.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarvelon"));
+    SetUpApplication();
     CaseFilesTest test;
     return QTest::qExec(&test, argc, argv);
 }

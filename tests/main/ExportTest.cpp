@@ -601,8 +601,10 @@ int main(int argc, char** argv) {
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_STATE_HOME", (home.path() + "/state").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    // Qt's own file dialogs, which the tests answer through their widgets.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarvelon"));
+    SetUpApplication();
     ExportTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -76,6 +76,8 @@ class MainWindowTest : public QObject {
 
   private slots:
     void initTestCase() {
+        // As the program starts: Qt's own texts in Russian.
+        QVERIFY(SetUpApplication());
         w = CreateWindows();
         f = w.Form1.get();
         f->show();

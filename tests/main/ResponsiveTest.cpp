@@ -55,6 +55,10 @@ void SlowSteps(TForm1* f, int ms) {
 class ResponsiveTest : public QObject {
     Q_OBJECT
 
+  public:
+    // Qt's own file dialogs, which the tests answer through their widgets.
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+
   private:
     Windows w;
     TForm1* f = nullptr;
@@ -63,6 +67,7 @@ class ResponsiveTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
+        QVERIFY(SetUpApplication());
         w = CreateWindows();
         f = w.Form1.get();
         f->show();

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,6 +18,7 @@
 
 #include "WindowText.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/plots/uPlots.h"
@@ -359,28 +359,11 @@ QString TForm1::AskPath(PathKind kind, const QString& caption, const QString& fi
                         const QString& suffix) {
     const QString start =
         filePath_.isEmpty() ? QDir::homePath() : QFileInfo(filePath_).absolutePath();
-    QFileDialog dialog(this, caption, start, filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    switch (kind) {
-        case PathKind::OpenFile:
-            dialog.setAcceptMode(QFileDialog::AcceptOpen);
-            dialog.setFileMode(QFileDialog::ExistingFile);
-            break;
-        case PathKind::SaveFile:
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setFileMode(QFileDialog::AnyFile);
-            dialog.setDefaultSuffix(suffix);
-            break;
-        case PathKind::Folder:
-            dialog.setAcceptMode(QFileDialog::AcceptOpen);
-            dialog.setFileMode(QFileDialog::Directory);
-            dialog.setOption(QFileDialog::ShowDirsOnly);
-            break;
+    std::vector<forms::FileType> types;
+    if (!filter.isEmpty()) {
+        types.push_back({filter, suffix});
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
-    return dialog.selectedFiles().front();
+    return forms::AskPath(this, kind, caption, start, types);
 }
 
 void TForm1::miOpenClick() {

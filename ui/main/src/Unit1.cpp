@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
@@ -22,6 +23,7 @@
 #include "WindowText.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
+#include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/forms/Unit2.h"
 #include "tarvelon/forms/uAvgSpeed.h"
@@ -518,6 +520,22 @@ Windows CreateWindows() {
     w.forms.frmCentreline = new forms::TfrmCentreline(owner);
     owner->SetForms(w.forms);
     return w;
+}
+
+bool SetUpApplication() {
+    // The name message boxes take as their title (applicationDisplayName()
+    // falls back to it). Not set as the display name: the xcb platform appends
+    // a display name to every window title, and the main window's caption is
+    // to read exactly TForm1::kCaption (tests/main/x11_title.sh).
+    QApplication::setApplicationName(QStringLiteral("Tarvelon"));
+    if (!forms::LoadQtTranslations()) {
+        qWarning(
+            "tarvelon: Qt's Russian texts (qtbase_ru.qm) not found in %s; Qt's buttons and "
+            "file dialogs stay English",
+            qPrintable(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tarvelon::ui

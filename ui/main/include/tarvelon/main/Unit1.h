@@ -53,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/uRunSteps.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/scene/TubeScene.h"
@@ -377,10 +378,10 @@ class TForm1 : public QMainWindow {
     // Ties the window to a file (or to none) with the case as its saved state.
     void TieToFile(const QString& path, bool checkpoint);
     void UpdateTitle();
-    // A file or folder chosen in Qt's own dialog (the same everywhere, and
-    // tests can answer it); empty when cancelled. A saved file gets the
-    // suffix when it has none.
-    enum class PathKind { OpenFile, SaveFile, Folder };
+    // A file or folder chosen in a file dialog (forms::AskPath) that starts
+    // in the folder of the window's file, else in the home folder; empty when
+    // cancelled. A saved file gets the suffix when it has none.
+    using PathKind = forms::PathKind;
     QString AskPath(PathKind kind, const QString& caption, const QString& filter = {},
                     const QString& suffix = {});
     void AddRecent(const QString& path, bool checkpoint);
@@ -470,5 +471,12 @@ struct Windows {
     SecondaryForms forms;  // owned by Form1 (its child dialogs)
 };
 Windows CreateWindows();
+
+// What the program sets on its application before the windows are made: the
+// name message boxes take as their title, and Qt's own texts in Russian
+// (forms::LoadQtTranslations), so that the buttons and file dialogs Qt draws
+// read like the windows. False, after a warning on stderr, when those texts
+// are missing: the windows work as before, Qt's buttons in English.
+bool SetUpApplication();
 
 }  // namespace tarvelon::ui
