@@ -652,7 +652,7 @@ class CaseFilesTest : public QObject {
         for (int i = kMaxRecentFiles; i >= 2; --i) {
             expected << File(QString("recent-%1.json").arg(i));
         }
-        QCOMPARE(f->RecentFiles(), expected);
+        QCOMPARE(RecentFiles().Paths(), expected);
         QCOMPARE(static_cast<int>(f->RecentActions().size()), kMaxRecentFiles);
         QVERIFY(f->RecentActions()[0]->text().startsWith("&1 " + File("recent-state.json")));
         // The menu with its recent files, for anyone to look at.
@@ -664,7 +664,7 @@ class CaseFilesTest : public QObject {
 
         Windows other = NewWindows();
         TForm1* g = other.Form1.get();
-        QCOMPARE(g->RecentFiles(), expected);
+        QCOMPARE(RecentFiles().Paths(), expected);
         QVERIFY(QFile::remove(File("recent-5.json")));
         const int gone = static_cast<int>(expected.indexOf(File("recent-5.json")));
         const QString before = WindowFingerprint(g);
@@ -672,7 +672,7 @@ class CaseFilesTest : public QObject {
         QVERIFY2(shown.startsWith("Файл \"" + File("recent-5.json") + "\""), qPrintable(shown));
         QVERIFY(WindowFingerprint(g) == before);
         expected.removeAt(gone);
-        QCOMPARE(g->RecentFiles(), expected);
+        QCOMPARE(RecentFiles().Paths(), expected);
         QCOMPARE(static_cast<int>(g->RecentActions().size()), kMaxRecentFiles - 1);
 
         g->RecentActions()[0]->trigger();
@@ -686,7 +686,7 @@ class CaseFilesTest : public QObject {
 
     // A run writes the recovery file when it stops; closing removes it.
     void runWritesRecoveryAndExitRemovesIt() {
-        const QString recovery = RecoveryFilePath();
+        const QString recovery = RecoveryFile::DefaultPath();
         QCOMPARE(recovery, qEnvironmentVariable("XDG_STATE_HOME") + "/tarvelon/recovery.json");
         QFile::remove(recovery);
         bool openDuringRun = true;
@@ -717,7 +717,7 @@ class CaseFilesTest : public QObject {
     // "Нет" keeps the default model and asks nothing more; a recovery file
     // that does not read is removed without a question.
     void recoveryRefusedOrUnreadable() {
-        const QString recovery = RecoveryFilePath();
+        const QString recovery = RecoveryFile::DefaultPath();
         QVERIFY(QDir().mkpath(QFileInfo(recovery).absolutePath()));
         Windows source = NewWindows();
         QVERIFY(StepOnce(source.Form1.get()));
@@ -749,7 +749,7 @@ class CaseFilesTest : public QObject {
     // A run killed with SIGKILL leaves a recovery file; the next window
     // restores it bit for bit and goes on as a headless run would.
     void recoveryAfterKill() {
-        const QString recovery = RecoveryFilePath();
+        const QString recovery = RecoveryFile::DefaultPath();
         QFile::remove(recovery);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

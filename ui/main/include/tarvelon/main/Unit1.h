@@ -20,9 +20,9 @@
 // window has drawn (until "Удалить") go into the series.
 //
 // Recovery: during a run the window writes a checkpoint to the recovery file
-// (RecoveryFilePath) every RecoveryIntervalSeconds of running and when the
-// run stops; closing the window removes it. OfferRecovery, called once the
-// windows are shown, offers to restore a recovery file left by a crash.
+// (RecoveryFile) every interval of running and when the run stops; closing
+// the window removes it. OfferRecovery, called once the windows are shown,
+// offers to restore a recovery file left by a crash.
 //
 // The run (RunWindow.cpp): every step, of a run or of "1 шаг", is computed on
 // a worker thread on a copy of the model; the window then takes the copy in
@@ -55,6 +55,8 @@
 
 #include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/uRunSteps.h"
+#include "tarvelon/main/RecentFiles.h"
+#include "tarvelon/main/RecoveryFile.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/scene/TubeScene.h"
 #include "tarvelon/tools/CaseFile.h"
@@ -200,8 +202,6 @@ class TForm1 : public QMainWindow {
     bool FileIsCheckpoint() const { return fileIsCheckpoint_; }
     // Unsaved changes: what the title's "*" shows and closing asks about.
     bool Modified() const;
-    // The recent files, most recent first (kept in the user's settings).
-    QStringList RecentFiles() const;
 
     // --- exports (ExportWindow.cpp) ---
     // Each shows one message box naming the file or folder on any fault and
@@ -441,9 +441,10 @@ class TForm1 : public QMainWindow {
     std::optional<CaseData> savedCase_;  // as last opened or saved
     bool recovered_ = false;             // restored from the recovery file, not saved since
     bool filling_ = false;               // the controls are being filled from a file
+    RecentFiles recent_;
     QAction* recentSeparator_ = nullptr;
     std::vector<QAction*> recentActions_;
-    QElapsedTimer recoveryClock_;  // running time since the last recovery write
+    RecoveryFile recovery_;
 
     std::vector<T3dPointArray> flowLines_;
     std::optional<VtkSeries> series_;
@@ -453,15 +454,6 @@ class TForm1 : public QMainWindow {
     std::int32_t lastCompletedStep_ = -1;  // of the model's state, when it completed
     std::optional<HistoryWriter> history_;
 };
-
-// The recovery file: $XDG_STATE_HOME/tarvelon/recovery.json, else
-// ~/.local/state/tarvelon/recovery.json.
-QString RecoveryFilePath();
-// Seconds of running between two recovery writes: TARVELON_RECOVERY_INTERVAL
-// (a whole number, 0 = after every step), else 60.
-int RecoveryIntervalSeconds();
-// At most this many recent files are kept.
-inline constexpr int kMaxRecentFiles = 8;
 
 // The windows of the program, created in their order: the main window first
 // (its creation builds, draws and solves the default model), then the
