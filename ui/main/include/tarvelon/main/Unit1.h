@@ -39,7 +39,9 @@
 //
 // The window owns the model and the scene for the life of the process. Each
 // handler reads its controls, calls the model or a tool, and shows the result;
-// the work itself lives in the model and tools layers.
+// the work itself lives in the model and tools layers. The controls are the
+// window's own: each carries its member's name as its objectName, by which
+// others (the window tests) find it, as a person finds it by its caption.
 #pragma once
 
 #include <QElapsedTimer>
@@ -50,6 +52,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,59 +133,13 @@ class TForm1 : public QMainWindow {
     TubeModel& Model() { return model_; }
     const TubeModel& Model() const { return model_; }
     scene::TubeScene& Scene() { return scene_; }
+    // The 3D view (GLSceneViewer1).
     scene::SceneView* View() const { return GLSceneViewer1; }
     // A run is under way (from "Старт" or "Продолжить" until it ends).
     bool Running() const { return running_; }
     // A step, of a run or of "1 шаг", is computing on the worker thread.
     bool Stepping() const { return stepping_; }
     bool Busy() const { return running_ || stepping_; }
-
-    // --- controls, by their names ---
-    QWidget* Client = nullptr;
-    QFrame* Bevel1 = nullptr;
-    scene::SceneView* GLSceneViewer1 = nullptr;
-    QGroupBox *GroupBox3 = nullptr, *GroupBox4 = nullptr, *GroupBox1 = nullptr,
-              *GroupBox2 = nullptr;
-    QLineEdit *edTubeLength = nullptr, *edTubeRadius = nullptr, *edTubeRadiusOuter = nullptr,
-              *edSpeed = nullptr, *edCircleCount = nullptr, *edCircleRibsCount = nullptr,
-              *edH = nullptr, *edInflowSpeed = nullptr, *edInflowR1 = nullptr,
-              *edInflowR2 = nullptr;
-    QLabel* lbH = nullptr;
-    QCheckBox* cbHasInflow = nullptr;
-    // "Быстрый расчёт (double)": the fast mode for the next step and for what
-    // the window evaluates (off: the exact mode).
-    QCheckBox* cbFastMode = nullptr;
-    QPushButton* btnSaveParams = nullptr;
-    QLineEdit* edStep = nullptr;
-    QPushButton *btnStart = nullptr, *btnStop = nullptr, *btnContinue = nullptr, *btnStep = nullptr;
-    QLabel *lbModelStep = nullptr, *lbModelTime = nullptr;
-    QLineEdit *edSpeedX = nullptr, *edSpeedY = nullptr, *edSpeedZ = nullptr;
-    QPushButton* btnCountSpeed = nullptr;
-    QLineEdit *edFlowLineX = nullptr, *edFlowLineY = nullptr, *edFlowLineZ = nullptr,
-              *edFlowLineLength = nullptr, *edFlowLineStep = nullptr;
-    QPushButton *btnFlowLine = nullptr, *btnFlowLineCoords = nullptr, *btnDeleteFlowLines = nullptr;
-    QCheckBox *CheckBox1 = nullptr, *cbShowTube = nullptr, *cbShowFreeFrames = nullptr,
-              *cbShowFlowLines = nullptr;
-    QToolButton *btnViewLeft = nullptr, *btnViewUp = nullptr, *SpeedButton1 = nullptr,
-                *btnViewRight = nullptr, *SpeedButton4 = nullptr, *SpeedButton3 = nullptr;
-    QAction *miExit = nullptr, *miInflowPoints = nullptr, *imChooseDiscrStep = nullptr,
-            *N4 = nullptr, *miAvgSpeed = nullptr, *miAvgSpeedResults = nullptr;
-    QMenu* mnuFile = nullptr;
-    QAction *miOpen = nullptr, *miSave = nullptr, *miSaveAs = nullptr, *miSaveState = nullptr,
-            *miOpenState = nullptr;
-    QAction *miExportParaView = nullptr, *miExportField = nullptr, *miExportHistory = nullptr;
-    QAction *miSavePicture = nullptr, *miRunSteps = nullptr;
-    QMenu *mnuRun = nullptr, *mnuView = nullptr, *mnuCharts = nullptr;
-    QAction *miPlots = nullptr, *miVelocityMap = nullptr, *miCentreline = nullptr;
-    QAction *miViewEndFace = nullptr, *miViewSide = nullptr, *miViewThreeQuarter = nullptr,
-            *miViewStartUp = nullptr;
-    // The status bar: step, time, free frames, the last step's seconds and the
-    // pace; the progress of a run that ends by itself.
-    QLabel* lbStatus = nullptr;
-    QProgressBar* pbRun = nullptr;
-    // The recent files' items of "Файл", most recent first (rebuilt when the
-    // list changes).
-    const std::vector<QAction*>& RecentActions() const { return recentActions_; }
 
     // --- files ---
     // The case the window would save now: the applied parameters, the step,
@@ -313,6 +270,54 @@ class TForm1 : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // --- the controls, by their names (each also its objectName) ---
+    QWidget* Client = nullptr;
+    QFrame* Bevel1 = nullptr;
+    scene::SceneView* GLSceneViewer1 = nullptr;
+    QGroupBox *GroupBox3 = nullptr, *GroupBox4 = nullptr, *GroupBox1 = nullptr,
+              *GroupBox2 = nullptr;
+    QLineEdit *edTubeLength = nullptr, *edTubeRadius = nullptr, *edTubeRadiusOuter = nullptr,
+              *edSpeed = nullptr, *edCircleCount = nullptr, *edCircleRibsCount = nullptr,
+              *edH = nullptr, *edInflowSpeed = nullptr, *edInflowR1 = nullptr,
+              *edInflowR2 = nullptr;
+    QLabel* lbH = nullptr;
+    QCheckBox* cbHasInflow = nullptr;
+    // "Быстрый расчёт (double)": the fast mode for the next step and for what
+    // the window evaluates (off: the exact mode).
+    QCheckBox* cbFastMode = nullptr;
+    QPushButton* btnSaveParams = nullptr;
+    QLineEdit* edStep = nullptr;
+    QPushButton *btnStart = nullptr, *btnStop = nullptr, *btnContinue = nullptr, *btnStep = nullptr;
+    QLabel *lbModelStep = nullptr, *lbModelTime = nullptr;
+    QLineEdit *edSpeedX = nullptr, *edSpeedY = nullptr, *edSpeedZ = nullptr;
+    QPushButton* btnCountSpeed = nullptr;
+    QLineEdit *edFlowLineX = nullptr, *edFlowLineY = nullptr, *edFlowLineZ = nullptr,
+              *edFlowLineLength = nullptr, *edFlowLineStep = nullptr;
+    QPushButton *btnFlowLine = nullptr, *btnFlowLineCoords = nullptr, *btnDeleteFlowLines = nullptr;
+    QCheckBox *CheckBox1 = nullptr, *cbShowTube = nullptr, *cbShowFreeFrames = nullptr,
+              *cbShowFlowLines = nullptr;
+    QToolButton *btnViewLeft = nullptr, *btnViewUp = nullptr, *SpeedButton1 = nullptr,
+                *btnViewRight = nullptr, *SpeedButton4 = nullptr, *SpeedButton3 = nullptr;
+    QAction *miExit = nullptr, *miInflowPoints = nullptr, *imChooseDiscrStep = nullptr,
+            *N4 = nullptr, *miAvgSpeed = nullptr, *miAvgSpeedResults = nullptr;
+    QMenu* mnuFile = nullptr;
+    QAction *miOpen = nullptr, *miSave = nullptr, *miSaveAs = nullptr, *miSaveState = nullptr,
+            *miOpenState = nullptr;
+    QAction *miExportParaView = nullptr, *miExportField = nullptr, *miExportHistory = nullptr;
+    QAction *miSavePicture = nullptr, *miRunSteps = nullptr;
+    QMenu *mnuRun = nullptr, *mnuView = nullptr, *mnuCharts = nullptr;
+    QAction *miPlots = nullptr, *miVelocityMap = nullptr, *miCentreline = nullptr;
+    QAction *miViewEndFace = nullptr, *miViewSide = nullptr, *miViewThreeQuarter = nullptr,
+            *miViewStartUp = nullptr;
+    // The status bar: step, time, free frames, the last step's seconds and the
+    // pace; the progress of a run that ends by itself.
+    QLabel* lbStatus = nullptr;
+    QProgressBar* pbRun = nullptr;
+
+    // The controls of the parameters' panel (Unit1.cpp).
+    struct PanelControl;
+    static std::span<const PanelControl> PanelControls();
+
     // Writes the case, or the checkpoint of the run, and ties the window to it.
     bool SaveFile(const QString& path, bool checkpoint);
     void FormCreate();
@@ -443,7 +448,7 @@ class TForm1 : public QMainWindow {
     bool filling_ = false;               // the controls are being filled from a file
     RecentFiles recent_;
     QAction* recentSeparator_ = nullptr;
-    std::vector<QAction*> recentActions_;
+    std::vector<QAction*> recentActions_;  // the recent files' items of "Файл"
     RecoveryFile recovery_;
 
     std::vector<T3dPointArray> flowLines_;
