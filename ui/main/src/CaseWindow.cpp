@@ -131,9 +131,7 @@ bool TForm1::Modified() const {
     }
     std::string message;
     const std::optional<CaseData> now = CurrentCase(message);
-    // Compared as written: the texts are equal exactly when the values are
-    // (every real in the fewest digits that read back the same).
-    return !now || WriteCase(*now) != WriteCase(*savedCase_);
+    return !now || *now != *savedCase_;
 }
 
 void TForm1::UpdateTitle() {

@@ -158,6 +158,10 @@ class TForm1 : public QMainWindow {
     const QString& FilePath() const { return filePath_; }
     bool FileIsCheckpoint() const { return fileIsCheckpoint_; }
     // Unsaved changes: what the title's "*" shows and closing asks about.
+    // The case the window would save now against the one last opened or
+    // saved, by CaseData's ==: the run settings' reals by their bits, the
+    // parameters and the view by value (there +0 and -0 count as equal,
+    // though they are written differently).
     bool Modified() const;
 
     // --- exports (ExportWindow.cpp) ---
