@@ -1,7 +1,6 @@
 // The window "Поле скоростей": its picture against the picture library's,
 // the grid's refusals, cancelling and closing during a build, streamlines
 // from clicks and a seed line, the readout under the mouse and its files.
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -12,6 +11,7 @@
 
 using namespace tarvelon;
 using namespace tarvelon::forms;
+using tarvelon::forms::test::AnswerFileDialog;
 using tarvelon::forms::test::ModalScript;
 
 namespace {
@@ -53,16 +53,6 @@ void AnswerMessage(ModalScript& script, QString* text) {
     });
 }
 
-void AnswerFileDialog(ModalScript& script, const QString& path) {
-    script.Then<QFileDialog>([path](QFileDialog* d) {
-        d->setDirectory(QFileInfo(path).absolutePath());
-        if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-            name->setText(QFileInfo(path).fileName());
-        }
-        static_cast<QDialog*>(d)->accept();
-    });
-}
-
 // The picture the library draws of the window's sample with the window's options.
 QImage LibraryPicture(const TfrmVelocityMap& w) {
     return picture::RenderFieldPicture(*w.Sample(), w.SampleParams(), w.PictureOptions());
@@ -78,6 +68,10 @@ void MoveMouse(QWidget* view, QPointF at) {
 
 class VelocityMapTest : public QObject {
     Q_OBJECT
+
+  public:
+    // Qt's own file dialogs, which the tests answer through their widgets.
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
 
   private slots:
     void showsTheLibrarysPictureOfACopy();

@@ -9,10 +9,17 @@
 // A watchdog closes every modal widget still open after the time limit and
 // marks the script as timed out, so an unanswered or unexpected window fails
 // the test instead of hanging it.
+//
+// File dialogs are answered through the widgets of Qt's own dialog: a test
+// that opens one sets Qt::AA_DontUseNativeDialogs before its application is
+// made (initMain), so that no desktop's dialog takes its place.
 #pragma once
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -96,5 +103,19 @@ class ModalScript {
     bool pending_ = false;
     bool timedOut_ = false;
 };
+
+// Answers the next file dialog with this file or folder, as a person would:
+// its parent folder, then its name typed into the name box (selectFile leaves
+// a box that has the focus alone), then the dialog's own accept, as its button
+// does.
+inline void AnswerFileDialog(ModalScript& script, const QString& path) {
+    script.Then<QFileDialog>([path](QFileDialog* d) {
+        d->setDirectory(QFileInfo(path).absolutePath());
+        if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name->setText(QFileInfo(path).fileName());
+        }
+        static_cast<QDialog*>(d)->accept();
+    });
+}
 
 }  // namespace tarvelon::forms::test

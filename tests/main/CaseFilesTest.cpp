@@ -41,9 +41,17 @@
 
 using tarvelon::forms::test::AnswerFileDialog;
 using tarvelon::forms::test::AnswerMessage;
+using tarvelon::forms::test::Button;
+using tarvelon::forms::test::Check;
+using tarvelon::forms::test::Edit;
+using tarvelon::forms::test::Find;
+using tarvelon::forms::test::Item;
+using tarvelon::forms::test::Label;
 using tarvelon::forms::test::ModalScript;
 using tarvelon::forms::test::OneMessage;
+using tarvelon::forms::test::RecentItems;
 using tarvelon::forms::test::StepOnce;
+using tarvelon::forms::test::Tool;
 using tarvelon::forms::test::WaitIdle;
 using namespace tarvelon;
 using namespace tarvelon::ui;
@@ -148,12 +156,12 @@ const T3dPointArray& ProbePoints() {
 // step (TARVELON_RECOVERY_INTERVAL=0 from the parent).
 int RunRecoveryChild(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarvelon"));
+    SetUpApplication();
     Windows w = CreateWindows();
     TForm1* f = w.Form1.get();
     f->show();
     f->Model().SetAvgSpeedPoints(true, ProbePoints());
-    QTimer::singleShot(0, f->btnStart, &QPushButton::click);
+    QTimer::singleShot(0, Button(f, "btnStart"), &QPushButton::click);
     // Should the parent never kill it.
     QTimer::singleShot(120000, [] { std::_Exit(3); });
     return QApplication::exec();
@@ -210,7 +218,7 @@ class CaseFilesTest : public QObject {
     bool SaveAsThroughMenu(TForm1* form, const QString& path) {
         ModalScript script(10000);
         AnswerFileDialog(script, path);
-        form->miSaveAs->trigger();
+        Item(form, "miSaveAs")->trigger();
         return script.Finished() && !script.TimedOut();
     }
     // A menu item whose file dialog is answered with this path.
@@ -224,28 +232,28 @@ class CaseFilesTest : public QObject {
     // Changes every part of the case away from the defaults, through the
     // window's controls.
     void ChangeEverything(TForm1* form) {
-        form->edTubeLength->setText("1.2");
-        form->edCircleCount->setText("8");
-        form->edH->setText("0.015");
-        form->cbHasInflow->click();
-        form->btnSaveParams->click();
-        form->edStep->setText("0.05");
-        form->edSpeedX->setText("0.3");
-        form->edSpeedY->setText("0.1");
-        form->edSpeedZ->setText("-0.2");
-        form->edFlowLineX->setText("1.5");
-        form->edFlowLineY->setText("0.25");
-        form->edFlowLineZ->setText("0.125");
-        form->edFlowLineLength->setText("0.75");
-        form->edFlowLineStep->setText("0.01");
-        form->CheckBox1->click();
-        form->cbShowTube->click();
-        form->btnViewLeft->click();
-        form->btnViewUp->click();
-        form->SpeedButton4->click();
-        QTest::mousePress(form->GLSceneViewer1, Qt::LeftButton, {}, QPoint(100, 100));
-        QTest::mouseMove(form->GLSceneViewer1, QPoint(190, 120));
-        QTest::mouseRelease(form->GLSceneViewer1, Qt::LeftButton, {}, QPoint(190, 120));
+        Edit(form, "edTubeLength")->setText("1.2");
+        Edit(form, "edCircleCount")->setText("8");
+        Edit(form, "edH")->setText("0.015");
+        Check(form, "cbHasInflow")->click();
+        Button(form, "btnSaveParams")->click();
+        Edit(form, "edStep")->setText("0.05");
+        Edit(form, "edSpeedX")->setText("0.3");
+        Edit(form, "edSpeedY")->setText("0.1");
+        Edit(form, "edSpeedZ")->setText("-0.2");
+        Edit(form, "edFlowLineX")->setText("1.5");
+        Edit(form, "edFlowLineY")->setText("0.25");
+        Edit(form, "edFlowLineZ")->setText("0.125");
+        Edit(form, "edFlowLineLength")->setText("0.75");
+        Edit(form, "edFlowLineStep")->setText("0.01");
+        Check(form, "CheckBox1")->click();
+        Check(form, "cbShowTube")->click();
+        Tool(form, "btnViewLeft")->click();
+        Tool(form, "btnViewUp")->click();
+        Tool(form, "SpeedButton4")->click();
+        QTest::mousePress(form->View(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(form->View(), QPoint(190, 120));
+        QTest::mouseRelease(form->View(), Qt::LeftButton, {}, QPoint(190, 120));
         ModalScript script;
         script.Then<forms::TfrmAvgSpeed>([](forms::TfrmAvgSpeed* d) {
             d->cbCalcAvgSpeed->click();
@@ -258,7 +266,7 @@ class CaseFilesTest : public QObject {
             d->StringGrid1->SetCell(3, 2, "0.05");
             d->btnSave->click();
         });
-        form->miAvgSpeed->trigger();
+        Item(form, "miAvgSpeed")->trigger();
         QVERIFY(script.Finished());
     }
 
@@ -298,9 +306,9 @@ class CaseFilesTest : public QObject {
                                      "Сохранить состояние расчёта…", "Открыть состояние расчёта…",
                                      "Экспорт для ParaView…", "Экспорт поля скоростей…",
                                      "Экспорт истории (CSV)…", "Сохранить изображение…", "Выход"}));
-        QCOMPARE(f->miOpen->shortcut(), QKeySequence("Ctrl+O"));
-        QCOMPARE(f->miSave->shortcut(), QKeySequence("Ctrl+S"));
-        QCOMPARE(menu->actions().back(), f->miExit);
+        QCOMPARE(Item(f, "miOpen")->shortcut(), QKeySequence("Ctrl+O"));
+        QCOMPARE(Item(f, "miSave")->shortcut(), QKeySequence("Ctrl+S"));
+        QCOMPARE(menu->actions().back(), Item(f, "miExit"));
         QCOMPARE(f->windowTitle(), Caption());
         QVERIFY(!f->Modified());
     }
@@ -318,21 +326,21 @@ class CaseFilesTest : public QObject {
 
         Windows other = NewWindows();
         TForm1* g = other.Form1.get();
-        QVERIFY(ThroughDialog(g->miOpen, path));
+        QVERIFY(ThroughDialog(Item(g, "miOpen"), path));
         QCOMPARE(g->windowTitle(), TitleWith("round.json", false));
         QCOMPARE(g->FilePath(), path);
         QCOMPARE(WriteCase(CaseOf(g)), WriteCase(saved));
         QVERIFY(g->Model().Params() == f->Model().Params());
-        QCOMPARE(g->edTubeLength->text(), QString("1.2"));
-        QCOMPARE(g->edCircleCount->text(), QString("8"));
-        QCOMPARE(g->edH->text(), QString("0.015"));
-        QVERIFY(!g->cbHasInflow->isChecked() && !g->edInflowR1->isEnabled());
-        QCOMPARE(g->edStep->text(), QString("0.05"));
-        QCOMPARE(g->edSpeedZ->text(), QString("-0.2"));
-        QCOMPARE(g->edFlowLineY->text(), QString("0.25"));
-        QCOMPARE(g->edFlowLineLength->text(), QString("0.75"));
-        QCOMPARE(g->edFlowLineStep->text(), QString("0.01"));
-        QVERIFY(!g->CheckBox1->isChecked() && !g->cbShowTube->isChecked());
+        QCOMPARE(Edit(g, "edTubeLength")->text(), QString("1.2"));
+        QCOMPARE(Edit(g, "edCircleCount")->text(), QString("8"));
+        QCOMPARE(Edit(g, "edH")->text(), QString("0.015"));
+        QVERIFY(!Check(g, "cbHasInflow")->isChecked() && !Edit(g, "edInflowR1")->isEnabled());
+        QCOMPARE(Edit(g, "edStep")->text(), QString("0.05"));
+        QCOMPARE(Edit(g, "edSpeedZ")->text(), QString("-0.2"));
+        QCOMPARE(Edit(g, "edFlowLineY")->text(), QString("0.25"));
+        QCOMPARE(Edit(g, "edFlowLineLength")->text(), QString("0.75"));
+        QCOMPARE(Edit(g, "edFlowLineStep")->text(), QString("0.01"));
+        QVERIFY(!Check(g, "CheckBox1")->isChecked() && !Check(g, "cbShowTube")->isChecked());
         QVERIFY(!g->Scene().DiscreteRoot.Visible && !g->Scene().GLPipe1.Visible);
         QVERIFY(g->Scene().FreeVortexesRoot.Visible);
         QVERIFY(g->Scene().GLCamera1.Position == f->Scene().GLCamera1.Position);
@@ -364,21 +372,21 @@ class CaseFilesTest : public QObject {
             const char* what;
             std::function<void()> change;
         } changes[] = {
-            {"step", [this] { f->edStep->setText("0.03"); }},
-            {"probe", [this] { f->edSpeedY->setText("0.5"); }},
-            {"flow line", [this] { f->edFlowLineLength->setText("2"); }},
-            {"switch", [this] { f->cbShowFlowLines->click(); }},
-            {"view button", [this] { f->SpeedButton3->click(); }},
+            {"step", [this] { Edit(f, "edStep")->setText("0.03"); }},
+            {"probe", [this] { Edit(f, "edSpeedY")->setText("0.5"); }},
+            {"flow line", [this] { Edit(f, "edFlowLineLength")->setText("2"); }},
+            {"switch", [this] { Check(f, "cbShowFlowLines")->click(); }},
+            {"view button", [this] { Tool(f, "SpeedButton3")->click(); }},
             {"mouse",
              [this] {
-                 QTest::mousePress(f->GLSceneViewer1, Qt::LeftButton, {}, QPoint(50, 50));
-                 QTest::mouseMove(f->GLSceneViewer1, QPoint(90, 50));
-                 QTest::mouseRelease(f->GLSceneViewer1, Qt::LeftButton, {}, QPoint(90, 50));
+                 QTest::mousePress(f->View(), Qt::LeftButton, {}, QPoint(50, 50));
+                 QTest::mouseMove(f->View(), QPoint(90, 50));
+                 QTest::mouseRelease(f->View(), Qt::LeftButton, {}, QPoint(90, 50));
              }},
             {"parameters",
              [this] {
-                 f->edCircleRibsCount->setText("12");
-                 f->btnSaveParams->click();
+                 Edit(f, "edCircleRibsCount")->setText("12");
+                 Button(f, "btnSaveParams")->click();
              }},
             {"average speed",
              [this] {
@@ -390,21 +398,21 @@ class CaseFilesTest : public QObject {
                      d->StringGrid1->SetCell(3, 1, "0");
                      d->btnSave->click();
                  });
-                 f->miAvgSpeed->trigger();
+                 Item(f, "miAvgSpeed")->trigger();
                  QVERIFY(script.Finished());
              }},
         };
         for (const auto& c : changes) {
             c.change();
             QVERIFY2(f->windowTitle() == TitleWith("title.json", true), c.what);
-            f->miSave->trigger();
+            Item(f, "miSave")->trigger();
             QVERIFY2(f->windowTitle() == TitleWith("title.json", false), c.what);
             QVERIFY2(ReadAll(path) == WriteCase(CaseOf(f)), c.what);
         }
         // A text that does not read is a change; taking it back is none.
-        f->edStep->setText("0,03");
+        Edit(f, "edStep")->setText("0,03");
         QCOMPARE(f->windowTitle(), TitleWith("title.json", true));
-        f->edStep->setText("0.030");
+        Edit(f, "edStep")->setText("0.030");
         QCOMPARE(f->windowTitle(), TitleWith("title.json", false));
         // Steps of a run change no case.
         QVERIFY(StepOnce(f));
@@ -426,7 +434,7 @@ class CaseFilesTest : public QObject {
         const QString path = File("close.json");
         QVERIFY(f->SaveCase(path));
         const std::string before = ReadAll(path);
-        f->edStep->setText("0.02");
+        Edit(f, "edStep")->setText("0.02");
         QString question;
         {
             ModalScript script;
@@ -445,7 +453,7 @@ class CaseFilesTest : public QObject {
     // No file, or a file without changes: no question. "Да" whose save fails
     // keeps the window open.
     void closeWithoutQuestionOrFailedSave() {
-        f->edStep->setText("0.02");
+        Edit(f, "edStep")->setText("0.02");
         {
             ModalScript guard(3000);
             f->close();
@@ -465,7 +473,7 @@ class CaseFilesTest : public QObject {
         QVERIFY(!f->isVisible());
 
         f->show();
-        f->edStep->setText("0.03");
+        Edit(f, "edStep")->setText("0.03");
         QVERIFY(QDir(files.filePath("gone")).removeRecursively());
         QString question, message;
         {
@@ -486,7 +494,7 @@ class CaseFilesTest : public QObject {
         // A changed window tied to a file, so that any change would show.
         QVERIFY(f->SaveCase(File("bad-base.json")));
         QVERIFY(StepOnce(f));
-        f->edStep->setText("0.05");
+        Edit(f, "edStep")->setText("0.05");
 
         std::string message;
         const std::string good = WriteCase(*f->CurrentCase(message));
@@ -549,9 +557,9 @@ class CaseFilesTest : public QObject {
             const char* text;
             const char* message;
         } cases[] = {
-            {f->edStep, "0", kStepSizeMessage},
-            {f->edSpeedY, "abc", kProbeInputMessage},
-            {f->edFlowLineStep, "0", kFlowLineInputMessage},
+            {Edit(f, "edStep"), "0", kStepSizeMessage},
+            {Edit(f, "edSpeedY"), "abc", kProbeInputMessage},
+            {Edit(f, "edFlowLineStep"), "0", kFlowLineInputMessage},
         };
         for (const auto& c : cases) {
             const QString saved = c.edit->text();
@@ -574,12 +582,12 @@ class CaseFilesTest : public QObject {
     void checkpointResumesBitForBit() {
         constexpr int N = 4, K = 3;
         f->Model().SetAvgSpeedPoints(true, ProbePoints());
-        f->edStep->setText("0.05");
+        Edit(f, "edStep")->setText("0.05");
         for (int i = 0; i < N; ++i) {
             QVERIFY(StepOnce(f));
         }
         const QString path = File("state.json");
-        QVERIFY(ThroughDialog(f->miSaveState, path));
+        QVERIFY(ThroughDialog(Item(f, "miSaveState"), path));
         QCOMPARE(f->windowTitle(), TitleWith("state.json", false));
         QVERIFY(f->FileIsCheckpoint());
 
@@ -598,42 +606,42 @@ class CaseFilesTest : public QObject {
 
         Windows other = NewWindows();
         TForm1* g = other.Form1.get();
-        QVERIFY(!g->btnContinue->isEnabled());
-        QVERIFY(ThroughDialog(g->miOpenState, path));
+        QVERIFY(!Button(g, "btnContinue")->isEnabled());
+        QVERIFY(ThroughDialog(Item(g, "miOpenState"), path));
         QCOMPARE(g->windowTitle(), TitleWith("state.json", false));
         QCOMPARE(g->Model().ModelStep, N);
-        QCOMPARE(g->lbModelStep->text(), QString("Шаг: %1").arg(N));
-        QCOMPARE(g->lbModelTime->text(), QString("Время: 0.2"));
-        QVERIFY(g->btnContinue->isEnabled() && g->btnStart->isEnabled());
+        QCOMPARE(Label(g, "lbModelStep")->text(), QString("Шаг: %1").arg(N));
+        QCOMPARE(Label(g, "lbModelTime")->text(), QString("Время: 0.2"));
+        QVERIFY(Button(g, "btnContinue")->isEnabled() && Button(g, "btnStart")->isEnabled());
         QCOMPARE(g->Scene().FreeVortexesRoot.Children.size(), g->Model().FreeFrames.size());
         QVERIFY(!g->Model().FreeFrames.empty());
-        QCOMPARE(g->edStep->text(), QString("0.05"));
+        QCOMPARE(Edit(g, "edStep")->text(), QString("0.05"));
         for (int j = 0; j < K; ++j) {
             QVERIFY(StepOnce(g));
         }
         QCOMPARE(StateDifference(g->Model(), *straight), QString());
-        QCOMPARE(g->lbModelStep->text(), QString("Шаг: %1").arg(N + K));
+        QCOMPARE(Label(g, "lbModelStep")->text(), QString("Шаг: %1").arg(N + K));
 
         // "Продолжить" from the opened state; the stop is handled at the top
         // of the next iteration, so one more step follows it.
         QVERIFY(g->OpenCheckpoint(path));
         const QMetaObject::Connection c = connect(g, &TForm1::stepDone, g, [g](int step) {
             if (step == N + K) {
-                QTimer::singleShot(0, g->btnStop, &QPushButton::click);
+                QTimer::singleShot(0, Button(g, "btnStop"), &QPushButton::click);
             }
         });
         QTimer watchdog;
         watchdog.setSingleShot(true);
         connect(&watchdog, &QTimer::timeout, g, [g] { g->btnStopClick(); });
         watchdog.start(60000);
-        g->btnContinue->click();
+        Button(g, "btnContinue")->click();
         QVERIFY(WaitIdle(g));
         disconnect(c);
         QVERIFY(watchdog.isActive());
         QVERIFY(straight->RunStep(0.05L) == StepStatus::Done);
         QCOMPARE(StateDifference(g->Model(), *straight), QString());
         // The state file's "Сохранить" writes a checkpoint again.
-        g->miSave->trigger();
+        Item(g, "miSave")->trigger();
         const Result<Checkpoint> again = ReadCheckpoint(ReadAll(path));
         QVERIFY(again.ok());
         QCOMPARE(again->state.ModelStep, N + K + 1);
@@ -652,59 +660,62 @@ class CaseFilesTest : public QObject {
         for (int i = kMaxRecentFiles; i >= 2; --i) {
             expected << File(QString("recent-%1.json").arg(i));
         }
-        QCOMPARE(f->RecentFiles(), expected);
-        QCOMPARE(static_cast<int>(f->RecentActions().size()), kMaxRecentFiles);
-        QVERIFY(f->RecentActions()[0]->text().startsWith("&1 " + File("recent-state.json")));
+        QCOMPARE(RecentFiles().Paths(), expected);
+        QCOMPARE(static_cast<int>(RecentItems(f).size()), kMaxRecentFiles);
+        QVERIFY(RecentItems(f)[0]->text().startsWith("&1 " + File("recent-state.json")));
         // The menu with its recent files, for anyone to look at.
-        f->mnuFile->popup(f->mapToGlobal(QPoint(0, 0)));
-        QVERIFY(QTest::qWaitForWindowExposed(f->mnuFile));
-        QVERIFY(f->mnuFile->grab().save(qEnvironmentVariable("TARVELON_SCREENSHOT_DIR", ".") +
-                                        "/main-window-file-menu.png"));
-        f->mnuFile->hide();
+        Find<QMenu>(f, "mnuFile")->popup(f->mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(Find<QMenu>(f, "mnuFile")));
+        QVERIFY(Find<QMenu>(f, "mnuFile")
+                    ->grab()
+                    .save(qEnvironmentVariable("TARVELON_SCREENSHOT_DIR", ".") +
+                          "/main-window-file-menu.png"));
+        Find<QMenu>(f, "mnuFile")->hide();
 
         Windows other = NewWindows();
         TForm1* g = other.Form1.get();
-        QCOMPARE(g->RecentFiles(), expected);
+        QCOMPARE(RecentFiles().Paths(), expected);
         QVERIFY(QFile::remove(File("recent-5.json")));
         const int gone = static_cast<int>(expected.indexOf(File("recent-5.json")));
         const QString before = WindowFingerprint(g);
-        const QString shown = OneMessage([&] { g->RecentActions()[gone]->trigger(); });
+        const QString shown = OneMessage([&] { RecentItems(g)[gone]->trigger(); });
         QVERIFY2(shown.startsWith("Файл \"" + File("recent-5.json") + "\""), qPrintable(shown));
         QVERIFY(WindowFingerprint(g) == before);
         expected.removeAt(gone);
-        QCOMPARE(g->RecentFiles(), expected);
-        QCOMPARE(static_cast<int>(g->RecentActions().size()), kMaxRecentFiles - 1);
+        QCOMPARE(RecentFiles().Paths(), expected);
+        QCOMPARE(static_cast<int>(RecentItems(g).size()), kMaxRecentFiles - 1);
 
-        g->RecentActions()[0]->trigger();
+        RecentItems(g)[0]->trigger();
         QVERIFY(g->FileIsCheckpoint());
         QCOMPARE(g->Model().ModelStep, 1);
         QCOMPARE(g->windowTitle(), TitleWith("recent-state.json", false));
-        g->RecentActions()[1]->trigger();
+        RecentItems(g)[1]->trigger();
         QVERIFY(!g->FileIsCheckpoint());
         QCOMPARE(g->FilePath(), File(QString("recent-%1.json").arg(kMaxRecentFiles)));
     }
 
     // A run writes the recovery file when it stops; closing removes it.
     void runWritesRecoveryAndExitRemovesIt() {
-        const QString recovery = RecoveryFilePath();
+        const QString recovery = RecoveryFile::DefaultPath();
         QCOMPARE(recovery, qEnvironmentVariable("XDG_STATE_HOME") + "/tarvelon/recovery.json");
         QFile::remove(recovery);
         bool openDuringRun = true;
         const QMetaObject::Connection c =
             connect(f, &TForm1::stepDone, f, [this, &openDuringRun](int step) {
                 if (step == 1) {
-                    openDuringRun = f->miOpen->isEnabled() || f->miOpenState->isEnabled();
+                    openDuringRun =
+                        Item(f, "miOpen")->isEnabled() || Item(f, "miOpenState")->isEnabled();
                 }
                 if (step == 2) {
-                    QTimer::singleShot(0, f->btnStop, &QPushButton::click);
+                    QTimer::singleShot(0, Button(f, "btnStop"), &QPushButton::click);
                 }
             });
-        f->btnStart->click();
+        Button(f, "btnStart")->click();
         QVERIFY(WaitIdle(f));
         disconnect(c);
         // Opening is refused during a run, and allowed again after it.
         QVERIFY(!openDuringRun);
-        QVERIFY(f->miOpen->isEnabled() && f->miOpenState->isEnabled());
+        QVERIFY(Item(f, "miOpen")->isEnabled() && Item(f, "miOpenState")->isEnabled());
         const Result<Checkpoint> read = ReadCheckpoint(ReadAll(recovery));
         QVERIFY(read.ok());
         QCOMPARE(read->state.ModelStep, 3);
@@ -717,7 +728,7 @@ class CaseFilesTest : public QObject {
     // "Нет" keeps the default model and asks nothing more; a recovery file
     // that does not read is removed without a question.
     void recoveryRefusedOrUnreadable() {
-        const QString recovery = RecoveryFilePath();
+        const QString recovery = RecoveryFile::DefaultPath();
         QVERIFY(QDir().mkpath(QFileInfo(recovery).absolutePath()));
         Windows source = NewWindows();
         QVERIFY(StepOnce(source.Form1.get()));
@@ -749,7 +760,7 @@ class CaseFilesTest : public QObject {
     // A run killed with SIGKILL leaves a recovery file; the next window
     // restores it bit for bit and goes on as a headless run would.
     void recoveryAfterKill() {
-        const QString recovery = RecoveryFilePath();
+        const QString recovery = RecoveryFile::DefaultPath();
         QFile::remove(recovery);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -798,8 +809,9 @@ class CaseFilesTest : public QObject {
         QVERIFY(f->Model().Params() == left->caseData.params);
         QCOMPARE(f->windowTitle(), Caption() + "*");
         QVERIFY(f->Modified() && f->FilePath().isEmpty());
-        QVERIFY(f->btnContinue->isEnabled());
-        QCOMPARE(f->lbModelStep->text(), QString("Шаг: %1").arg(left->state.ModelStep));
+        QVERIFY(Button(f, "btnContinue")->isEnabled());
+        QCOMPARE(Label(f, "lbModelStep")->text(),
+                 QString("Шаг: %1").arg(left->state.ModelStep));
         QCOMPARE(f->Scene().FreeVortexesRoot.Children.size(), f->Model().FreeFrames.size());
         QTest::qWait(100);
         QVERIFY(f->grab().save(shots + "/main-window-recovered.png"));
@@ -843,8 +855,10 @@ int main(int argc, char** argv) {
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_STATE_HOME", (home.path() + "/state").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    // Qt's own file dialogs, which the tests answer through their widgets.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarvelon"));
+    SetUpApplication();
     CaseFilesTest test;
     return QTest::qExec(&test, argc, argv);
 }

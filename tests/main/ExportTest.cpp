@@ -34,6 +34,10 @@
 
 using tarvelon::forms::test::AnswerFileDialog;
 using tarvelon::forms::test::AnswerMessage;
+using tarvelon::forms::test::Button;
+using tarvelon::forms::test::Edit;
+using tarvelon::forms::test::Find;
+using tarvelon::forms::test::Item;
 using tarvelon::forms::test::ModalScript;
 using tarvelon::forms::test::OneMessage;
 using tarvelon::forms::test::StepOnce;
@@ -155,7 +159,7 @@ class ExportTest : public QObject {
             }
             d->btnOk->click();
         });
-        f->miExportParaView->trigger();
+        Item(f, "miExportParaView")->trigger();
         return script.Finished() && !script.TimedOut();
     }
 
@@ -179,7 +183,7 @@ class ExportTest : public QObject {
     // recent files; the two that keep an export are disabled during a run.
     void menuItems() {
         QVERIFY(f->SaveCase(File("case.json")));  // one recent file
-        QMenu* menu = f->mnuFile;
+        QMenu* menu = Find<QMenu>(f, "mnuFile");
         QStringList texts;
         for (const QAction* a : menu->actions()) {
             texts << (a->isSeparator()      ? QStringLiteral("-")
@@ -198,19 +202,20 @@ class ExportTest : public QObject {
                 return;
             }
             checked = true;
-            QVERIFY(!f->miExportParaView->isEnabled());
-            QVERIFY(!f->miExportHistory->isEnabled());
-            QVERIFY(f->miExportField->isEnabled());
+            QVERIFY(!Item(f, "miExportParaView")->isEnabled());
+            QVERIFY(!Item(f, "miExportHistory")->isEnabled());
+            QVERIFY(Item(f, "miExportField")->isEnabled());
         });
-        RunTo(f->btnStart, 3);
+        RunTo(Button(f, "btnStart"), 3);
         QVERIFY(checked);
-        QVERIFY(f->miExportParaView->isEnabled() && f->miExportHistory->isEnabled());
+        QVERIFY(Item(f, "miExportParaView")->isEnabled() &&
+                Item(f, "miExportHistory")->isEnabled());
     }
 
     // "Now" writes the current state with the flow lines drawn, and keeps
     // no series: later steps write nothing.
     void paraViewNow() {
-        f->btnFlowLine->click();
+        Button(f, "btnFlowLine")->click();
         QCOMPARE(f->FlowLines().size(), std::size_t{1});
         Steps1(2);
         const QString folder = Folder("now");
@@ -225,7 +230,7 @@ class ExportTest : public QObject {
         QCOMPARE(Steps(FrameSteps(folder)), QString("2"));
 
         // "Удалить" empties the lines the series gets.
-        f->btnDeleteFlowLines->click();
+        Button(f, "btnDeleteFlowLines")->click();
         QVERIFY(f->FlowLines().empty());
         const QString other = Folder("no-lines");
         QVERIFY(ParaViewThroughMenu(other, 0));
@@ -267,14 +272,14 @@ class ExportTest : public QObject {
         const QString folder = Folder("runs");
         Steps1(1);
         QVERIFY(f->ExportParaView(folder, 2));  // step 1
-        RunTo(f->btnStart, 5);                  // step 0 again, then 2, 4 and 5
+        RunTo(Button(f, "btnStart"), 5);        // step 0 again, then 2, 4 and 5
         QCOMPARE(Steps(PvdSteps(folder)), QString("0,2,4,5"));
         Steps1(2);
         QCOMPARE(Steps(PvdSteps(folder)), QString("0,2,4,5,6"));
-        RunTo(f->btnContinue, 9);
+        RunTo(Button(f, "btnContinue"), 9);
         QCOMPARE(Steps(PvdSteps(folder)), QString("0,2,4,5,6,8,9"));
         QCOMPARE(Steps(FrameSteps(folder)), QString("0,1,2,4,5,6,8,9"));
-        RunTo(f->btnStart, 3);
+        RunTo(Button(f, "btnStart"), 3);
         QCOMPARE(Steps(PvdSteps(folder)), QString("0,2,3"));
         // A new choice replaces the kept series.
         const QString other = Folder("other");
@@ -302,7 +307,7 @@ class ExportTest : public QObject {
         connect(&watchdog, &QTimer::timeout, f, [this] { f->btnStopClick(); });
         watchdog.start(60000);
         const QString text = OneMessage([this] {
-            f->btnStart->click();
+            Button(f, "btnStart")->click();
             WaitIdle(f);
         });
         QVERIFY(watchdog.isActive());
@@ -310,14 +315,14 @@ class ExportTest : public QObject {
         QVERIFY(!f->Running());
         QCOMPARE(f->Model().ModelStep, 3);  // step 3 was taken; its files were not
         QVERIFY(f->Series() == nullptr);
-        QVERIFY(f->btnStart->isEnabled() && !f->btnStop->isEnabled());
+        QVERIFY(Button(f, "btnStart")->isEnabled() && !Button(f, "btnStop")->isEnabled());
     }
 
     // The grid's window starts with the model's default grid, every real in
     // texts that read back the same bits.
     void fieldDialogDefaults() {
-        f->edTubeRadiusOuter->setText("0.45");
-        f->btnSaveParams->click();
+        Edit(f, "edTubeRadiusOuter")->setText("0.45");
+        Button(f, "btnSaveParams")->click();
         const FieldGrid expected = DefaultFieldGrid(f->Model().Params());
         Result<FieldGrid> shown = Failure{"not shown"};
         ModalScript script;
@@ -332,7 +337,7 @@ class ExportTest : public QObject {
             d->grab().save(Shots() + "/export-field-dialog.png");
             d->btnCancel->click();
         });
-        f->miExportField->trigger();
+        Item(f, "miExportField")->trigger();
         QVERIFY(script.Finished() && !script.TimedOut());
         QVERIFY(shown.ok());
         QVERIFY(SameBits(shown->x0, expected.x0) && SameBits(shown->x1, expected.x1));
@@ -375,7 +380,7 @@ class ExportTest : public QObject {
             stayedOpen = d->isVisible();
             d->btnCancel->click();
         });
-        f->miExportField->trigger();
+        Item(f, "miExportField")->trigger();
         QVERIFY(script.Finished() && !script.TimedOut());
         QCOMPARE(message, QString::fromStdString(expected.message()));
         QVERIFY(stayedOpen);
@@ -401,7 +406,7 @@ class ExportTest : public QObject {
             d->btnSave->click();
         });
         AnswerFileDialog(script, path);
-        f->miExportField->trigger();
+        Item(f, "miExportField")->trigger();
         QVERIFY(script.Finished() && !script.TimedOut());
 
         const QStringList lines = ReadLines(path);
@@ -478,20 +483,20 @@ class ExportTest : public QObject {
     // another history is chosen.
     void historyRowPerStep() {
         f->Model().SetAvgSpeedPoints(true, {MakePoint(0.7L, 0.1L, 0), MakePoint(0.9L, 0.2L, 0)});
-        f->edSpeedX->setText("0.8");
-        f->edSpeedY->setText("0.15");
+        Edit(f, "edSpeedX")->setText("0.8");
+        Edit(f, "edSpeedY")->setText("0.15");
         const QString path = File("history.csv");
         {
             ModalScript script;
             AnswerFileDialog(script, path);
-            f->miExportHistory->trigger();
+            Item(f, "miExportHistory")->trigger();
             QVERIFY(script.Finished() && !script.TimedOut());
         }
         QVERIFY(f->History() != nullptr);
         QCOMPARE(ReadLines(path).size(), 1);
-        RunTo(f->btnStart, 2);
+        RunTo(Button(f, "btnStart"), 2);
         Steps1(1);
-        RunTo(f->btnContinue, 5);
+        RunTo(Button(f, "btnContinue"), 5);
         const QStringList lines = ReadLines(path);
         QCOMPARE(lines.size(), 1 + 5);
         QCOMPARE(lines[0], QString("step,time,free_frames,probe1_vx,probe1_vy,probe1_vz,"
@@ -518,8 +523,8 @@ class ExportTest : public QObject {
 
     // A probe point that does not read: its message, and no file asked for.
     void historyNeedsProbe() {
-        f->edSpeedZ->setText("abc");
-        const QString text = OneMessage([this] { f->miExportHistory->trigger(); });
+        Edit(f, "edSpeedZ")->setText("abc");
+        const QString text = OneMessage([this] { Item(f, "miExportHistory")->trigger(); });
         QCOMPARE(text, QString(kProbeInputMessage));
         QVERIFY(f->History() == nullptr);
     }
@@ -543,14 +548,14 @@ class ExportTest : public QObject {
         connect(&watchdog, &QTimer::timeout, f, [this] { f->btnStopClick(); });
         watchdog.start(60000);
         const QString text = OneMessage([this] {
-            f->btnStart->click();
+            Button(f, "btnStart")->click();
             WaitIdle(f);
         });
         setrlimit(RLIMIT_FSIZE, &old);
         QVERIFY(watchdog.isActive());
         QVERIFY2(text.contains(path), qPrintable(text));
         QVERIFY(!f->Running());
-        QVERIFY(f->btnStart->isEnabled() && !f->btnStop->isEnabled());
+        QVERIFY(Button(f, "btnStart")->isEnabled() && !Button(f, "btnStop")->isEnabled());
         QVERIFY(f->History() == nullptr);
         QCOMPARE(f->Model().ModelStep, 1);
         QCOMPARE(QFileInfo(path).size(), size);
@@ -601,8 +606,10 @@ int main(int argc, char** argv) {
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_STATE_HOME", (home.path() + "/state").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    // Qt's own file dialogs, which the tests answer through their widgets.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarvelon"));
+    SetUpApplication();
     ExportTest test;
     return QTest::qExec(&test, argc, argv);
 }

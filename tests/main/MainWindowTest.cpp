@@ -29,8 +29,15 @@
 #include "tarvelon/tools/Reports.h"
 
 using tarvelon::forms::test::AnswerMessage;
+using tarvelon::forms::test::Button;
+using tarvelon::forms::test::Check;
+using tarvelon::forms::test::Edit;
+using tarvelon::forms::test::Find;
+using tarvelon::forms::test::Item;
+using tarvelon::forms::test::Label;
 using tarvelon::forms::test::ModalScript;
 using tarvelon::forms::test::StepOnce;
+using tarvelon::forms::test::Tool;
 using tarvelon::forms::test::WaitIdle;
 using namespace tarvelon;
 using namespace tarvelon::ui;
@@ -68,14 +75,16 @@ class MainWindowTest : public QObject {
 
     void ExpectStopped() {
         QVERIFY(!f->Running());
-        QVERIFY(f->btnStart->isEnabled());
-        QVERIFY(f->btnStep->isEnabled());
-        QVERIFY(f->btnContinue->isEnabled());
-        QVERIFY(!f->btnStop->isEnabled());
+        QVERIFY(Button(f, "btnStart")->isEnabled());
+        QVERIFY(Button(f, "btnStep")->isEnabled());
+        QVERIFY(Button(f, "btnContinue")->isEnabled());
+        QVERIFY(!Button(f, "btnStop")->isEnabled());
     }
 
   private slots:
     void initTestCase() {
+        // As the program starts: Qt's own texts in Russian.
+        QVERIFY(SetUpApplication());
         w = CreateWindows();
         f = w.Form1.get();
         f->show();
@@ -85,16 +94,17 @@ class MainWindowTest : public QObject {
     void startUp() {
         QCOMPARE(f->windowTitle(),
                  QString("Tarvelon - Квазиосесимметричная задача с экраном (v. 1.0.1)"));
-        QCOMPARE(f->Client->size(), QSize(982, 602));
-        QCOMPARE(f->GLSceneViewer1->geometry(), QRect(245, 51, 729, 543));
-        QCOMPARE(f->edTubeLength->text(), QString("1.0"));
-        QCOMPARE(f->edSpeed->text(), QString("-1.0"));
-        QCOMPARE(f->edStep->text(), QString("0.04"));
-        QVERIFY(f->cbHasInflow->isChecked());
-        QVERIFY(f->btnStart->isEnabled() && f->btnStep->isEnabled());
-        QVERIFY(!f->btnStop->isEnabled() && !f->btnContinue->isEnabled());
-        QVERIFY(f->lbModelStep->text().isEmpty() && f->lbModelTime->text().isEmpty());
-        QCOMPARE(f->lbH->toolTip(),
+        QCOMPARE(Find<QWidget>(f, "Client")->size(), QSize(982, 602));
+        QCOMPARE(f->View()->geometry(), QRect(245, 51, 729, 543));
+        QCOMPARE(Edit(f, "edTubeLength")->text(), QString("1.0"));
+        QCOMPARE(Edit(f, "edSpeed")->text(), QString("-1.0"));
+        QCOMPARE(Edit(f, "edStep")->text(), QString("0.04"));
+        QVERIFY(Check(f, "cbHasInflow")->isChecked());
+        QVERIFY(Button(f, "btnStart")->isEnabled() && Button(f, "btnStep")->isEnabled());
+        QVERIFY(!Button(f, "btnStop")->isEnabled() && !Button(f, "btnContinue")->isEnabled());
+        QVERIFY(Label(f, "lbModelStep")->text().isEmpty() &&
+                Label(f, "lbModelTime")->text().isEmpty());
+        QCOMPARE(Label(f, "lbH")->toolTip(),
                  QString("Шаг дискретности учитывается при расчете влияния вихря на точку\n"
                          "и при движении вихрей у твердой границы"));
         QCOMPARE(f->Model().VortexFrames.size(), std::size_t{69});
@@ -105,20 +115,36 @@ class MainWindowTest : public QObject {
               static_cast<QWidget*>(w.forms.fFlowLineCoords)}) {
             QVERIFY(!form->isVisible());
         }
-        QVERIFY(f->GLSceneViewer1->glReady());
+        QVERIFY(f->View()->glReady());
         // A picture of the window for anyone to look at.
         const QString dir = qEnvironmentVariable("TARVELON_SCREENSHOT_DIR", ".");
         QTest::qWait(200);
         QVERIFY(f->grab().save(dir + "/main-window.png"));
     }
 
+    // The names kept from the original interface name the window's own
+    // controls, one each.
+    void namesKept() {
+        for (const char* name :
+             {"GroupBox3", "GroupBox4", "GroupBox1", "GroupBox2", "btnSaveParams", "CheckBox1",
+              "btnViewLeft", "btnViewUp", "btnViewRight", "SpeedButton1", "SpeedButton4",
+              "SpeedButton3", "N4", "miInflowPoints", "imChooseDiscrStep", "GLSceneViewer1",
+              "Bevel1", "lbH"}) {
+            int found = 0;
+            for (const QObject* o : f->findChildren<QObject*>(QString::fromLatin1(name))) {
+                found += tarvelon::forms::test::WindowOf(o) == f ? 1 : 0;
+            }
+            QVERIFY2(found == 1, name);
+        }
+    }
+
     void resizeMovesOnlyTheView() {
-        const QRect before = f->GroupBox4->geometry();
+        const QRect before = Find<QGroupBox>(f, "GroupBox4")->geometry();
         f->resize(f->width() + 100, f->height() + 50);
         QTest::qWait(50);
-        QCOMPARE(f->GroupBox4->geometry(), before);
-        QCOMPARE(f->GLSceneViewer1->size(), QSize(829, 593));
-        QCOMPARE(f->Bevel1->size(), QSize(837, 602));
+        QCOMPARE(Find<QGroupBox>(f, "GroupBox4")->geometry(), before);
+        QCOMPARE(f->View()->size(), QSize(829, 593));
+        QCOMPARE(Find<QFrame>(f, "Bevel1")->size(), QSize(837, 602));
         f->resize(f->width() - 100, f->height() - 50);
     }
 
@@ -128,12 +154,12 @@ class MainWindowTest : public QObject {
             const char* text;
             const char* message;
         } cases[] = {
-            {f->edTubeLength, "1,0", "Длина трубы должна быть положительным числом!"},
-            {f->edSpeed, "abc", "Скорость в трубе должна быть числом!"},
-            {f->edCircleCount, "11",
+            {Edit(f, "edTubeLength"), "1,0", "Длина трубы должна быть положительным числом!"},
+            {Edit(f, "edSpeed"), "abc", "Скорость в трубе должна быть числом!"},
+            {Edit(f, "edCircleCount"), "11",
              "Кол-во круговых рамок должно быть положительным четным числом!"},
-            {f->edH, "", "Шаг дискретности должен быть положительным числом!"},
-            {f->edInflowR2, "0.6",
+            {Edit(f, "edH"), "", "Шаг дискретности должен быть положительным числом!"},
+            {Edit(f, "edInflowR2"), "0.6",
              "Слишком большой или слишком маленький внешний радиус приточ. кольца!"},
         };
         QVERIFY(StepOnce(f));
@@ -145,7 +171,7 @@ class MainWindowTest : public QObject {
             QString message;
             ModalScript script;
             AnswerMessage(script, &message);
-            f->btnSaveParams->click();
+            Button(f, "btnSaveParams")->click();
             QVERIFY(script.Finished());
             QCOMPARE(message, QString(c.message));
             c.edit->setText(saved);
@@ -153,7 +179,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(f->Model().FreeFrames.size(), freeFrames);
         QCOMPARE(f->Model().Gammas, gammas);
         QCOMPARE(f->Model().ModelStep, 1);
-        QCOMPARE(f->lbModelStep->text(), QString("Шаг: 1"));
+        QCOMPARE(Label(f, "lbModelStep")->text(), QString("Шаг: 1"));
     }
 
     // Four ribs a ring put a calculation point on a rib: the checks pass, but
@@ -164,12 +190,12 @@ class MainWindowTest : public QObject {
         const std::string before = Fingerprint(f->Model());
         const std::uint64_t discretization = f->Scene().DiscreteRoot.Revision;
         const std::uint64_t freeFrames = f->Scene().FreeVortexesRoot.Revision;
-        f->edCircleRibsCount->setText("4");
+        Edit(f, "edCircleRibsCount")->setText("4");
         QString message;
         {
             ModalScript script;
             AnswerMessage(script, &message);
-            f->btnSaveParams->click();
+            Button(f, "btnSaveParams")->click();
             QVERIFY(script.Finished());
         }
         QCOMPARE(message,
@@ -177,33 +203,33 @@ class MainWindowTest : public QObject {
         QCOMPARE(Fingerprint(f->Model()), before);
         QCOMPARE(f->Scene().DiscreteRoot.Revision, discretization);
         QCOMPARE(f->Scene().FreeVortexesRoot.Revision, freeFrames);
-        QCOMPARE(f->lbModelStep->text(), QString("Шаг: 1"));
-        QCOMPARE(f->edCircleRibsCount->text(), QString("4"));
+        QCOMPARE(Label(f, "lbModelStep")->text(), QString("Шаг: 1"));
+        QCOMPARE(Edit(f, "edCircleRibsCount")->text(), QString("4"));
         // The run goes on with the model it had.
         QVERIFY(StepOnce(f));
         QCOMPARE(f->Model().ModelStep, 2);
         QCOMPARE(f->Model().Params().CircleRibsCount, 16);
-        f->edCircleRibsCount->setText("16");
+        Edit(f, "edCircleRibsCount")->setText("16");
     }
 
     void applyRebuildsWithNewParameters() {
-        f->edCircleCount->setText("8");
-        f->cbHasInflow->click();
-        QVERIFY(!f->edInflowR1->isEnabled() && !f->edInflowR2->isEnabled() &&
-                !f->edInflowSpeed->isEnabled());
-        QVERIFY(f->edSpeed->isEnabled());
+        Edit(f, "edCircleCount")->setText("8");
+        Check(f, "cbHasInflow")->click();
+        QVERIFY(!Edit(f, "edInflowR1")->isEnabled() && !Edit(f, "edInflowR2")->isEnabled() &&
+                !Edit(f, "edInflowSpeed")->isEnabled());
+        QVERIFY(Edit(f, "edSpeed")->isEnabled());
         QVERIFY(f->Model().Params().HasInflow);  // only "Применить" takes the box's state
-        f->btnSaveParams->click();
+        Button(f, "btnSaveParams")->click();
         QCOMPARE(f->Model().Params().CircleCount, 8);
         QVERIFY(!f->Model().Params().HasInflow);
         QVERIFY(f->Model().FreeFrames.empty());
         QCOMPARE(f->Model().ModelStep, 0);
-        QVERIFY(f->lbModelStep->text().isEmpty());
+        QVERIFY(Label(f, "lbModelStep")->text().isEmpty());
         QVERIFY(!f->Scene().GLDiskInflow.Visible);
         // Back to the defaults.
-        f->edCircleCount->setText("12");
-        f->cbHasInflow->click();
-        f->btnSaveParams->click();
+        Edit(f, "edCircleCount")->setText("12");
+        Check(f, "cbHasInflow")->click();
+        Button(f, "btnSaveParams")->click();
         QCOMPARE(f->Model().VortexFrames.size(), std::size_t{69});
         QVERIFY(f->Scene().GLDiskInflow.Visible);
     }
@@ -211,20 +237,20 @@ class MainWindowTest : public QObject {
     void oneStepRightAfterStart() {
         QVERIFY(StepOnce(f));
         QCOMPARE(f->Model().FreeFrames.size(), std::size_t{3});
-        QCOMPARE(f->lbModelStep->text(), QString("Шаг: 1"));
-        QCOMPARE(f->lbModelTime->text(), QString("Время: 0.04"));
+        QCOMPARE(Label(f, "lbModelStep")->text(), QString("Шаг: 1"));
+        QCOMPARE(Label(f, "lbModelTime")->text(), QString("Время: 0.04"));
         QCOMPARE(f->Scene().FreeVortexesRoot.Children.size(), std::size_t{3});
     }
 
     void runStopContinueRestart() {
-        RunUntil(f->btnStart, 3);
+        RunUntil(Button(f, "btnStart"), 3);
         // Exactly one step follows the handled stop.
         QCOMPARE(f->Model().ModelStep, 4);
         ExpectStopped();
-        QCOMPARE(f->lbModelStep->text(), QString("Шаг: 4"));
+        QCOMPARE(Label(f, "lbModelStep")->text(), QString("Шаг: 4"));
         QCOMPARE(f->Scene().FreeVortexesRoot.Children.size(), f->Model().FreeFrames.size());
 
-        RunUntil(f->btnContinue, 6);
+        RunUntil(Button(f, "btnContinue"), 6);
         QCOMPARE(f->Model().ModelStep, 7);
         ExpectStopped();
 
@@ -236,14 +262,14 @@ class MainWindowTest : public QObject {
         QVERIFY(f->grab().save(qEnvironmentVariable("TARVELON_SCREENSHOT_DIR", ".") +
                                "/main-window-run.png"));
 
-        RunUntil(f->btnStart, 1);
+        RunUntil(Button(f, "btnStart"), 1);
         QCOMPARE(f->Model().ModelStep, 2);
-        QCOMPARE(f->lbModelTime->text(), QString("Время: 0.08"));
+        QCOMPARE(Label(f, "lbModelTime")->text(), QString("Время: 0.08"));
         ExpectStopped();
     }
 
     void badStepSizeEndsTheRunStopped() {
-        f->edStep->setText("0,04");
+        Edit(f, "edStep")->setText("0,04");
         const int step = f->Model().ModelStep;
         QString message;
         {
@@ -259,15 +285,15 @@ class MainWindowTest : public QObject {
         {
             ModalScript script;
             AnswerMessage(script, &message);
-            RunUntil(f->btnStart, 1000000);
+            RunUntil(Button(f, "btnStart"), 1000000);
             QVERIFY(script.Finished());
         }
         QCOMPARE(message, QString("Шаг по времени должен быть положительным числом!"));
         // Refused before anything is reset.
         QCOMPARE(f->Model().ModelStep, step);
         QVERIFY(!f->Running());
-        QVERIFY(!f->btnStop->isEnabled() && f->btnStart->isEnabled());
-        f->edStep->setText("0.04");
+        QVERIFY(!Button(f, "btnStop")->isEnabled() && Button(f, "btnStart")->isEnabled());
+        Edit(f, "edStep")->setText("0.04");
     }
 
     void probe() {
@@ -275,28 +301,28 @@ class MainWindowTest : public QObject {
         {
             ModalScript script;
             AnswerMessage(script, &message);
-            f->btnCountSpeed->click();
+            Button(f, "btnCountSpeed")->click();
             QVERIFY(script.Finished());
         }
         QCOMPARE(message, QString::fromStdString(ProbeMessage(f->Model(), MakePoint(1, 0, 0))));
         QVERIFY(message.startsWith("Скорость: Vx = "));
-        f->edSpeedY->setText("0,1");
+        Edit(f, "edSpeedY")->setText("0,1");
         {
             ModalScript script;
             AnswerMessage(script, &message);
-            f->btnCountSpeed->click();
+            Button(f, "btnCountSpeed")->click();
             QVERIFY(script.Finished());
         }
         QCOMPARE(message, QString("Введите корректные координаты точки!"));
-        f->edSpeedY->setText("0.0");
+        Edit(f, "edSpeedY")->setText("0.0");
     }
 
     void flowLines() {
         forms::TfFlowLineCoords* coords = w.forms.fFlowLineCoords;
-        f->btnFlowLine->click();
-        f->edFlowLineX->setText("1.5");
-        f->edFlowLineY->setText("0.3");
-        f->btnFlowLine->click();
+        Button(f, "btnFlowLine")->click();
+        Edit(f, "edFlowLineX")->setText("1.5");
+        Edit(f, "edFlowLineY")->setText("0.3");
+        Button(f, "btnFlowLine")->click();
         QCOMPARE(f->Scene().FlowLinesRoot.Children.size(), std::size_t{2});
         const T3dPointArray expected =
             TraceFlowLine(f->Model(), MakePoint(1.5L, 0.3L, 0), 1.0L, 0.02L);
@@ -311,28 +337,28 @@ class MainWindowTest : public QObject {
                 shown = d->mmFlowLineCoords->toPlainText();
                 d->close();
             });
-            f->btnFlowLineCoords->click();
+            Button(f, "btnFlowLineCoords")->click();
             QVERIFY(script.Finished());
         }
         QVERIFY(shown.contains(',') && !shown.contains('.'));
 
-        f->btnDeleteFlowLines->click();
+        Button(f, "btnDeleteFlowLines")->click();
         QVERIFY(f->Scene().FlowLinesRoot.Children.empty());
         QCOMPARE(coords->mmFlowLineCoords->toPlainText(), shown);
 
-        f->edFlowLineStep->setText("0");
+        Edit(f, "edFlowLineStep")->setText("0");
         QString message;
         {
             ModalScript script;
             AnswerMessage(script, &message);
-            f->btnFlowLine->click();
+            Button(f, "btnFlowLine")->click();
             QVERIFY(script.Finished());
         }
         QCOMPARE(message, QString("Введите корректные параметры для построения линии тока!"));
         QVERIFY(f->Scene().FlowLinesRoot.Children.empty());
-        f->edFlowLineStep->setText("0.02");
-        f->edFlowLineX->setText("1.0");
-        f->edFlowLineY->setText("0.0");
+        Edit(f, "edFlowLineStep")->setText("0.02");
+        Edit(f, "edFlowLineX")->setText("1.0");
+        Edit(f, "edFlowLineY")->setText("0.0");
     }
 
     void averageSpeed() {
@@ -355,7 +381,7 @@ class MainWindowTest : public QObject {
                 d->StringGrid1->SetCell(2, 2, "0.3");
                 d->btnSave->click();
             });
-            f->miAvgSpeed->trigger();
+            Item(f, "miAvgSpeed")->trigger();
             QVERIFY(script.Finished());
         }
         QCOMPARE(message, QString("Неверное число в 2-й строке: \"abc\""));
@@ -378,7 +404,7 @@ class MainWindowTest : public QObject {
                 text = d->Memo1->toPlainText();
                 d->Button1->click();
             });
-            f->miAvgSpeedResults->trigger();
+            Item(f, "miAvgSpeedResults")->trigger();
             QVERIFY(script.Finished());
         }
         QCOMPARE(text, Joined(AvgSpeedResultsReport(m)));
@@ -401,9 +427,9 @@ class MainWindowTest : public QObject {
                      d->edMinCalcPointRibDistance->text()};
             d->SpeedButton1->click();
         });
-        f->miInflowPoints->trigger();
-        f->N4->trigger();
-        f->imChooseDiscrStep->trigger();
+        Item(f, "miInflowPoints")->trigger();
+        Item(f, "N4")->trigger();
+        Item(f, "imChooseDiscrStep")->trigger();
         QVERIFY(script.Finished());
         QCOMPARE(calc, Joined(CalcPointsReport(f->Model())));
         QCOMPARE(frames, Joined(FreeFramesReport(f->Model())));
@@ -415,35 +441,36 @@ class MainWindowTest : public QObject {
 
     void displaySwitches() {
         scene::TubeScene& s = f->Scene();
-        f->cbShowTube->click();
+        Check(f, "cbShowTube")->click();
         for (const scene::SceneObject* o :
              {&s.GLPipe1, &s.GLPipeOuter, &s.GLDiskOutside, &s.GLDiskInside, &s.GLDiskInflow}) {
             QVERIFY(!o->Visible);
         }
-        f->CheckBox1->click();
-        f->cbShowFreeFrames->click();
-        f->cbShowFlowLines->click();
+        Check(f, "CheckBox1")->click();
+        Check(f, "cbShowFreeFrames")->click();
+        Check(f, "cbShowFlowLines")->click();
         QVERIFY(!s.DiscreteRoot.Visible && !s.FreeVortexesRoot.Visible && !s.FlowLinesRoot.Visible);
         // Free frames keep being drawn while hidden.
         QVERIFY(StepOnce(f));
         QCOMPARE(s.FreeVortexesRoot.Children.size(), f->Model().FreeFrames.size());
         QVERIFY(!s.FreeVortexesRoot.Visible);
-        for (QCheckBox* box : {f->CheckBox1, f->cbShowFreeFrames, f->cbShowFlowLines}) {
+        for (QCheckBox* box :
+             {Check(f, "CheckBox1"), Check(f, "cbShowFreeFrames"), Check(f, "cbShowFlowLines")}) {
             box->click();
         }
         QVERIFY(s.DiscreteRoot.Visible && s.FreeVortexesRoot.Visible && s.FlowLinesRoot.Visible);
 
         // "трубу" shows the inflow ring even without the slot; the next apply
         // hides it again.
-        f->cbHasInflow->click();
-        f->btnSaveParams->click();
+        Check(f, "cbHasInflow")->click();
+        Button(f, "btnSaveParams")->click();
         QVERIFY(!s.GLDiskInflow.Visible);
-        f->cbShowTube->click();
+        Check(f, "cbShowTube")->click();
         QVERIFY(s.GLDiskInflow.Visible && s.GLPipe1.Visible);
-        f->btnSaveParams->click();
+        Button(f, "btnSaveParams")->click();
         QVERIFY(!s.GLDiskInflow.Visible);
-        f->cbHasInflow->click();
-        f->btnSaveParams->click();
+        Check(f, "cbHasInflow")->click();
+        Button(f, "btnSaveParams")->click();
         QVERIFY(s.GLDiskInflow.Visible);
     }
 
@@ -457,36 +484,43 @@ class MainWindowTest : public QObject {
             QPushButton* command;
             const char* message;
         } boxes[] = {
-            {f->edTubeLength, f->btnSaveParams, "Длина трубы должна быть положительным числом!"},
-            {f->edTubeRadius, f->btnSaveParams,
+            {Edit(f, "edTubeLength"), Button(f, "btnSaveParams"),
+             "Длина трубы должна быть положительным числом!"},
+            {Edit(f, "edTubeRadius"), Button(f, "btnSaveParams"),
              "Внутренний радиус трубы должен быть положительным числом!"},
-            {f->edTubeRadiusOuter, f->btnSaveParams,
+            {Edit(f, "edTubeRadiusOuter"), Button(f, "btnSaveParams"),
              "Внешний радиус трубы должен быть положительным числом!"},
-            {f->edSpeed, f->btnSaveParams, "Скорость в трубе должна быть числом!"},
-            {f->edCircleCount, f->btnSaveParams,
+            {Edit(f, "edSpeed"), Button(f, "btnSaveParams"),
+             "Скорость в трубе должна быть числом!"},
+            {Edit(f, "edCircleCount"), Button(f, "btnSaveParams"),
              "Кол-во круговых рамок должно быть положительным четным числом!"},
-            {f->edCircleRibsCount, f->btnSaveParams,
+            {Edit(f, "edCircleRibsCount"), Button(f, "btnSaveParams"),
              "Кол-во отрезков в рамке должно быть положительным четным числом!"},
-            {f->edH, f->btnSaveParams, "Шаг дискретности должен быть положительным числом!"},
-            {f->edInflowR1, f->btnSaveParams,
+            {Edit(f, "edH"), Button(f, "btnSaveParams"),
+             "Шаг дискретности должен быть положительным числом!"},
+            {Edit(f, "edInflowR1"), Button(f, "btnSaveParams"),
              "Внутренний радиус приточ. кольца должен быть положительным числом!"},
-            {f->edInflowR2, f->btnSaveParams,
+            {Edit(f, "edInflowR2"), Button(f, "btnSaveParams"),
              "Внешний радиус приточ. кольца должен быть положительным числом!"},
-            {f->edInflowSpeed, f->btnSaveParams,
+            {Edit(f, "edInflowSpeed"), Button(f, "btnSaveParams"),
              "Скорость приточного воздуха должна быть положительным числом!"},
-            {f->edStep, f->btnStep, "Шаг по времени должен быть положительным числом!"},
-            {f->edSpeedX, f->btnCountSpeed, "Введите корректные координаты точки!"},
-            {f->edSpeedY, f->btnCountSpeed, "Введите корректные координаты точки!"},
-            {f->edSpeedZ, f->btnCountSpeed, "Введите корректные координаты точки!"},
-            {f->edFlowLineX, f->btnFlowLine,
+            {Edit(f, "edStep"), Button(f, "btnStep"),
+             "Шаг по времени должен быть положительным числом!"},
+            {Edit(f, "edSpeedX"), Button(f, "btnCountSpeed"),
+             "Введите корректные координаты точки!"},
+            {Edit(f, "edSpeedY"), Button(f, "btnCountSpeed"),
+             "Введите корректные координаты точки!"},
+            {Edit(f, "edSpeedZ"), Button(f, "btnCountSpeed"),
+             "Введите корректные координаты точки!"},
+            {Edit(f, "edFlowLineX"), Button(f, "btnFlowLine"),
              "Введите корректные параметры для построения линии тока!"},
-            {f->edFlowLineY, f->btnFlowLine,
+            {Edit(f, "edFlowLineY"), Button(f, "btnFlowLine"),
              "Введите корректные параметры для построения линии тока!"},
-            {f->edFlowLineZ, f->btnFlowLine,
+            {Edit(f, "edFlowLineZ"), Button(f, "btnFlowLine"),
              "Введите корректные параметры для построения линии тока!"},
-            {f->edFlowLineLength, f->btnFlowLine,
+            {Edit(f, "edFlowLineLength"), Button(f, "btnFlowLine"),
              "Введите корректные параметры для построения линии тока!"},
-            {f->edFlowLineStep, f->btnFlowLine,
+            {Edit(f, "edFlowLineStep"), Button(f, "btnFlowLine"),
              "Введите корректные параметры для построения линии тока!"},
         };
         const std::size_t lines = f->Scene().FlowLinesRoot.Children.size();
@@ -506,7 +540,7 @@ class MainWindowTest : public QObject {
             box.edit->setText(saved);
         }
         QCOMPARE(f->Scene().FlowLinesRoot.Children.size(), lines);
-        QCOMPARE(f->lbModelStep->text(), QString("Шаг: %1").arg(f->Model().ModelStep));
+        QCOMPARE(Label(f, "lbModelStep")->text(), QString("Шаг: %1").arg(f->Model().ModelStep));
 
         // The probe-point grid: the first bad cell is named, nothing is stored.
         for (const QString& text : Garbage()) {
@@ -523,7 +557,7 @@ class MainWindowTest : public QObject {
             });
             AnswerMessage(script, &message);
             script.Then<forms::TfrmAvgSpeed>([](forms::TfrmAvgSpeed* d) { d->reject(); });
-            f->miAvgSpeed->trigger();
+            Item(f, "miAvgSpeed")->trigger();
             QVERIFY(script.Finished());
             QCOMPARE(message, "Неверное число в 1-й строке: \"" + text + "\"");
             QVERIFY(Fingerprint(f->Model()) == before);
@@ -536,25 +570,25 @@ class MainWindowTest : public QObject {
         scene::TubeScene& s = f->Scene();
         const scene::Vec3f camera = s.GLCamera1.Position;
         const float scale = std::get<scene::CameraData>(s.GLCamera1.Data).SceneScale;
-        f->btnViewLeft->click();
+        Tool(f, "btnViewLeft")->click();
         QVERIFY(s.GLCamera1.Position.x > camera.x);
-        f->btnViewRight->click();
-        f->btnViewUp->click();
+        Tool(f, "btnViewRight")->click();
+        Tool(f, "btnViewUp")->click();
         QVERIFY(s.GLCamera1.Position.y < camera.y);
-        f->SpeedButton1->click();
+        Tool(f, "SpeedButton1")->click();
         QCOMPARE(s.GLCamera1.Position.y, camera.y);
-        f->SpeedButton4->click();
+        Tool(f, "SpeedButton4")->click();
         QVERIFY(std::get<scene::CameraData>(s.GLCamera1.Data).SceneScale > scale);
-        f->SpeedButton3->click();
+        Tool(f, "SpeedButton3")->click();
         QCOMPARE(std::get<scene::CameraData>(s.GLCamera1.Data).SceneScale, scale);
 
         const scene::Vec3f axis = s.GLBaseControl1.Rotation.Apply({0, 0, 1});
-        QTest::mousePress(f->GLSceneViewer1, Qt::LeftButton, {}, QPoint(100, 100));
-        QTest::mouseMove(f->GLSceneViewer1, QPoint(460, 100));
-        QTest::mouseRelease(f->GLSceneViewer1, Qt::LeftButton, {}, QPoint(460, 100));
+        QTest::mousePress(f->View(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(f->View(), QPoint(460, 100));
+        QTest::mouseRelease(f->View(), Qt::LeftButton, {}, QPoint(460, 100));
         const scene::Vec3f turned = s.GLBaseControl1.Rotation.Apply({0, 0, 1});
         QVERIFY(std::abs(turned.x - axis.x) > 0.5f || std::abs(turned.z - axis.z) > 0.5f);
-        f->btnSaveParams->click();
+        Button(f, "btnSaveParams")->click();
         const scene::Vec3f kept = s.GLBaseControl1.Rotation.Apply({0, 0, 1});
         QCOMPARE(kept.x, turned.x);
         QCOMPARE(kept.z, turned.z);
@@ -570,7 +604,7 @@ class MainWindowTest : public QObject {
         watchdog.setSingleShot(true);
         connect(&watchdog, &QTimer::timeout, f, [this] { f->btnStopClick(); });
         watchdog.start(60000);
-        f->btnStart->click();
+        Button(f, "btnStart")->click();
         QVERIFY(WaitIdle(f));
         QVERIFY(watchdog.isActive());
         QCOMPARE(f->Model().ModelStep, 2);
@@ -581,7 +615,7 @@ class MainWindowTest : public QObject {
     void exitCloses() {
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
-        f->miExit->trigger();
+        Item(f, "miExit")->trigger();
         QVERIFY(!f->isVisible());
     }
 };

@@ -32,8 +32,15 @@
 
 using tarvelon::forms::test::AnswerFileDialog;
 using tarvelon::forms::test::AnswerMessage;
+using tarvelon::forms::test::Button;
+using tarvelon::forms::test::Check;
+using tarvelon::forms::test::Edit;
+using tarvelon::forms::test::Find;
+using tarvelon::forms::test::Item;
+using tarvelon::forms::test::Label;
 using tarvelon::forms::test::ModalScript;
 using tarvelon::forms::test::StepOnce;
+using tarvelon::forms::test::Tool;
 using tarvelon::forms::test::WaitIdle;
 using namespace tarvelon;
 using namespace tarvelon::ui;
@@ -55,6 +62,10 @@ void SlowSteps(TForm1* f, int ms) {
 class ResponsiveTest : public QObject {
     Q_OBJECT
 
+  public:
+    // Qt's own file dialogs, which the tests answer through their widgets.
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+
   private:
     Windows w;
     TForm1* f = nullptr;
@@ -63,6 +74,7 @@ class ResponsiveTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
+        QVERIFY(SetUpApplication());
         w = CreateWindows();
         f = w.Form1.get();
         f->show();
@@ -84,35 +96,37 @@ class ResponsiveTest : public QObject {
         });
         ticker.start(20);
         const std::string before = Fingerprint(f->Model());
-        f->btnStep->click();
+        Button(f, "btnStep")->click();
         QVERIFY(f->Stepping());
-        for (QWidget* wgt : std::initializer_list<QWidget*>{f->btnStart, f->btnStep, f->btnContinue,
-                                                            f->btnSaveParams}) {
+        for (QWidget* wgt : std::initializer_list<QWidget*>{
+                 Button(f, "btnStart"), Button(f, "btnStep"), Button(f, "btnContinue"),
+                 Button(f, "btnSaveParams")}) {
             QVERIFY2(!wgt->isEnabled(), qPrintable(wgt->objectName()));
         }
-        QVERIFY(!f->miAvgSpeed->isEnabled() && !f->miOpen->isEnabled());
-        QVERIFY(f->lbStatus->text().contains("Расчёт шага 1…"));
+        QVERIFY(!Item(f, "miAvgSpeed")->isEnabled() && !Item(f, "miOpen")->isEnabled());
+        QVERIFY(Label(f, "lbStatus")->text().contains("Расчёт шага 1…"));
         // The model as the last step left it stays readable.
         QCOMPARE(Fingerprint(f->Model()), before);
         // The view: a zoom acts at once and the view repaints.
         const float scale = f->Scene().GLCamera1.As<scene::CameraData>().SceneScale;
-        f->SpeedButton4->click();
+        Tool(f, "SpeedButton4")->click();
         QVERIFY(f->Scene().GLCamera1.As<scene::CameraData>().SceneScale > scale);
         QVERIFY(WaitIdle(f));
         ticker.stop();
         QVERIFY2(ticksDuringStep >= 5, qPrintable(QString::number(ticksDuringStep)));
         QCOMPARE(f->Model().ModelStep, 1);
-        QVERIFY(f->btnStart->isEnabled() && f->btnStep->isEnabled() &&
-                f->btnSaveParams->isEnabled() && f->miAvgSpeed->isEnabled());
-        QVERIFY(!f->btnContinue->isEnabled());  // one step leaves the state as it was
+        QVERIFY(Button(f, "btnStart")->isEnabled() && Button(f, "btnStep")->isEnabled() &&
+                Button(f, "btnSaveParams")->isEnabled() && Item(f, "miAvgSpeed")->isEnabled());
+        QVERIFY(!Button(f, "btnContinue")->isEnabled());  // one step leaves the state as it was
         QVERIFY(f->LastStepSeconds() > 0);
         // The status bar after the step.
         const QRegularExpression status(
             "^Шаг: 1 \\| Время: 0\\.04 с \\| Свободные рамки: 3 \\| Последний шаг: "
             "[0-9]+\\.[0-9]{3} с "
             "\\| Шагов в минуту: [0-9]+ \\| Режим: точный \\(80 бит\\)$");
-        QVERIFY2(status.match(f->lbStatus->text()).hasMatch(), qPrintable(f->lbStatus->text()));
-        f->SpeedButton3->click();
+        QVERIFY2(status.match(Label(f, "lbStatus")->text()).hasMatch(),
+                 qPrintable(Label(f, "lbStatus")->text()));
+        Tool(f, "SpeedButton3")->click();
     }
 
     // The window's run gives the bits of the model's own steps.
@@ -126,13 +140,14 @@ class ResponsiveTest : public QObject {
         const int start = f->Model().ModelStep;
         QSignalSpy ends(f, &TForm1::runEnded);
         QVERIFY(f->RunSteps(forms::RunTarget{5, std::nullopt}));
-        QVERIFY(f->Running() && f->pbRun->isVisible() && f->pbRun->maximum() == 5);
+        QVERIFY(f->Running() && Find<QProgressBar>(f, "pbRun")->isVisible() &&
+                Find<QProgressBar>(f, "pbRun")->maximum() == 5);
         QVERIFY(WaitIdle(f));
         QCOMPARE(f->Model().ModelStep, start + 5);
         QCOMPARE(Fingerprint(f->Model()), Fingerprint(*straight));
         QCOMPARE(ends.count(), 1);
-        QVERIFY(!f->pbRun->isVisible());
-        QVERIFY(f->btnContinue->isEnabled() && !f->btnStop->isEnabled());
+        QVERIFY(!Find<QProgressBar>(f, "pbRun")->isVisible());
+        QVERIFY(Button(f, "btnContinue")->isEnabled() && !Button(f, "btnStop")->isEnabled());
 
         // To a moment: 0.2 s more of 0.04 s steps is five steps, though their
         // sum does not land on it exactly.
@@ -148,17 +163,18 @@ class ResponsiveTest : public QObject {
     // the probe and the JSON say which mode is in force.
     void fastModeCheckBox() {
         QVERIFY(WaitIdle(f));
-        QVERIFY(!f->cbFastMode->isChecked());
+        QVERIFY(!Check(f, "cbFastMode")->isChecked());
         QVERIFY(IsExact(f->Model().GetEvaluationMode()));
-        QVERIFY(f->lbStatus->text().contains("Режим: точный (80 бит)"));
+        QVERIFY(Label(f, "lbStatus")->text().contains("Режим: точный (80 бит)"));
 
         TubeModel fast = f->Model();
         fast.SetEvaluationMode(EvaluationMode::Double);
         QVERIFY(fast.RunStep(0.04L) == StepStatus::Done);
-        f->cbFastMode->click();
+        Check(f, "cbFastMode")->click();
         QVERIFY(!IsExact(f->Model().GetEvaluationMode()));
         const QString label = QString("Режим: быстрый, double (%1)").arg(VectorPathName());
-        QVERIFY2(f->lbStatus->text().contains(label), qPrintable(f->lbStatus->text()));
+        QVERIFY2(Label(f, "lbStatus")->text().contains(label),
+                 qPrintable(Label(f, "lbStatus")->text()));
         QVERIFY(StepOnce(f));
         QCOMPARE(Fingerprint(f->Model()), Fingerprint(fast));
         QVERIFY(Fingerprint(f->Model()).find("\"precision\": \"double\"") != std::string::npos);
@@ -172,15 +188,15 @@ class ResponsiveTest : public QObject {
         mixed.SetEvaluationMode(EvaluationMode::Packed);
         QVERIFY(mixed.RunStep(0.04L) == StepStatus::Done);
         SlowSteps(f, 300);
-        f->btnStep->click();
+        Button(f, "btnStep")->click();
         QVERIFY(f->Stepping());
-        f->cbFastMode->click();
+        Check(f, "cbFastMode")->click();
         QVERIFY(WaitIdle(f));
         QVERIFY(IsExact(f->Model().GetEvaluationMode()));
         f->SetStepHook({});
         QVERIFY(StepOnce(f));
         QCOMPARE(Fingerprint(f->Model()), Fingerprint(mixed));
-        QVERIFY(f->lbStatus->text().contains("Режим: точный (80 бит)"));
+        QVERIFY(Label(f, "lbStatus")->text().contains("Режим: точный (80 бит)"));
         QVERIFY(ProbeMessage(f->Model(), MakePoint(1, 0, 0)).find("Быстрый") == std::string::npos);
     }
 
@@ -223,7 +239,7 @@ class ResponsiveTest : public QObject {
                 d->edSteps->setText("2");
                 d->btnOk->click();
             });
-            f->miRunSteps->trigger();
+            Item(f, "miRunSteps")->trigger();
             QVERIFY(script.Finished());
         }
         QCOMPARE(message, QString::fromUtf8(forms::kRunStepsMessage));
@@ -234,21 +250,21 @@ class ResponsiveTest : public QObject {
     // Typing a new step size does not disturb the run until Enter; then the
     // run goes on with it. A bad value then ends the run with the message.
     void stepSizeTakenWhenEditingFinishes() {
-        f->edStep->setText("0.04");
+        Edit(f, "edStep")->setText("0.04");
         SlowSteps(f, 60);
         std::vector<Real> times;
         const QMetaObject::Connection c = connect(f, &TForm1::stepDone, f, [this, &times](int) {
             times.push_back(f->Model().ModelTime);
         });
-        f->btnStart->click();
+        Button(f, "btnStart")->click();
         QVERIFY(QTest::qWaitFor([&] { return times.size() >= 1; }, 20000));
-        f->edStep->selectAll();
-        QTest::keyClicks(f->edStep, "0");
+        Edit(f, "edStep")->selectAll();
+        QTest::keyClicks(Edit(f, "edStep"), "0");
         const std::size_t typed = times.size();
         QVERIFY(QTest::qWaitFor([&] { return times.size() >= typed + 3; }, 20000));
         QVERIFY(f->Running());  // the "0" in the box stopped nothing
-        QTest::keyClicks(f->edStep, ".02");
-        QTest::keyClick(f->edStep, Qt::Key_Return);
+        QTest::keyClicks(Edit(f, "edStep"), ".02");
+        QTest::keyClick(Edit(f, "edStep"), Qt::Key_Return);
         const std::size_t entered = times.size();
         QVERIFY(QTest::qWaitFor([&] { return times.size() >= entered + 3; }, 20000));
         const std::size_t n = times.size();
@@ -259,33 +275,33 @@ class ResponsiveTest : public QObject {
         {
             ModalScript script;
             AnswerMessage(script, &message);
-            f->edStep->selectAll();
-            QTest::keyClicks(f->edStep, "0,5");
-            QTest::keyClick(f->edStep, Qt::Key_Return);
+            Edit(f, "edStep")->selectAll();
+            QTest::keyClicks(Edit(f, "edStep"), "0,5");
+            QTest::keyClick(Edit(f, "edStep"), Qt::Key_Return);
             QVERIFY(WaitIdle(f));
             QVERIFY(script.Finished());
         }
         disconnect(c);
         QCOMPARE(message, QString("Шаг по времени должен быть положительным числом!"));
         QVERIFY(!f->Running());
-        QVERIFY(f->btnContinue->isEnabled() && f->btnStart->isEnabled());
-        f->edStep->setText("0.04");
+        QVERIFY(Button(f, "btnContinue")->isEnabled() && Button(f, "btnStart")->isEnabled());
+        Edit(f, "edStep")->setText("0.04");
     }
 
     // "Стоп" clicked with the mouse: the focus stays with the run's buttons.
     void focusAfterStop() {
         SlowSteps(f, 100);
-        f->btnStart->click();
+        Button(f, "btnStart")->click();
         QVERIFY(QTest::qWaitFor([this] { return f->Model().ModelStep >= 1; }, 20000));
         // The window's focus goes to the button as a click gives it (the
         // window need not be the active one).
-        f->btnStop->setFocus(Qt::MouseFocusReason);
-        QCOMPARE(f->focusWidget(), static_cast<QWidget*>(f->btnStop));
-        QTest::mouseClick(f->btnStop, Qt::LeftButton);
+        Button(f, "btnStop")->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(f->focusWidget(), static_cast<QWidget*>(Button(f, "btnStop")));
+        QTest::mouseClick(Button(f, "btnStop"), Qt::LeftButton);
         QVERIFY(f->StopFlag);
         QVERIFY(WaitIdle(f));
-        QVERIFY(f->focusWidget() != f->edSpeedX);
-        QCOMPARE(f->focusWidget(), static_cast<QWidget*>(f->btnContinue));
+        QVERIFY(f->focusWidget() != Edit(f, "edSpeedX"));
+        QCOMPARE(f->focusWidget(), static_cast<QWidget*>(Button(f, "btnContinue")));
     }
 
     void viewPresets() {
@@ -294,17 +310,17 @@ class ResponsiveTest : public QObject {
         const float d =
             std::sqrt(startUp.x * startUp.x + startUp.y * startUp.y + startUp.z * startUp.z);
         // Turned and zoomed first: every preset starts from the start-up view.
-        f->SpeedButton4->click();
-        QTest::mousePress(f->GLSceneViewer1, Qt::LeftButton, {}, QPoint(100, 100));
-        QTest::mouseMove(f->GLSceneViewer1, QPoint(300, 100));
-        QTest::mouseRelease(f->GLSceneViewer1, Qt::LeftButton, {}, QPoint(300, 100));
+        Tool(f, "SpeedButton4")->click();
+        QTest::mousePress(f->View(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(f->View(), QPoint(300, 100));
+        QTest::mouseRelease(f->View(), Qt::LeftButton, {}, QPoint(300, 100));
         const struct {
             QAction* action;
             scene::Vec3f camera;
         } cases[] = {
-            {f->miViewEndFace, {d, 0, 0}},
-            {f->miViewSide, {0, 0, d}},
-            {f->miViewStartUp, startUp},
+            {Item(f, "miViewEndFace"), {d, 0, 0}},
+            {Item(f, "miViewSide"), {0, 0, d}},
+            {Item(f, "miViewStartUp"), startUp},
         };
         for (const auto& c : cases) {
             c.action->trigger();
@@ -314,15 +330,15 @@ class ResponsiveTest : public QObject {
             QCOMPARE(s.GLCamera1.As<scene::CameraData>().SceneScale, 3.0f);
             QCOMPARE(s.GLBaseControl1.Rotation.Apply({0, 0, 1}).z, 1.0f);
         }
-        f->miViewThreeQuarter->trigger();
+        Item(f, "miViewThreeQuarter")->trigger();
         QVERIFY(s.GLCamera1.Position.x > 0.5f && s.GLCamera1.Position.z > 0.5f);
-        f->miViewStartUp->trigger();
+        Item(f, "miViewStartUp")->trigger();
     }
 
     // The picture of the 3D view at its size and at twice it, through the
     // menu; a file that cannot be written is named.
     void pictureOfTheView() {
-        const QSize view = f->GLSceneViewer1->surfaceSize();
+        const QSize view = f->View()->surfaceSize();
         const struct {
             const char* button;
             int scale;
@@ -338,7 +354,7 @@ class ResponsiveTest : public QObject {
                     }
                 }
             });
-            f->miSavePicture->trigger();
+            Item(f, "miSavePicture")->trigger();
             QVERIFY(script.Finished());
             QImage image(path);
             QCOMPARE(image.size(), view * c.scale);
@@ -364,7 +380,7 @@ class ResponsiveTest : public QObject {
     // the axis speed open on the model as it is.
     void chartWindows() {
         f->Model().SetAvgSpeedPoints(true, {T3dPoint{0.7L, 0.1L, 0}, T3dPoint{0.6L, 0, 0}});
-        f->miPlots->trigger();
+        Item(f, "miPlots")->trigger();
         forms::TfrmPlots* plots = w.forms.frmPlots;
         QVERIFY(plots->isVisible());
         QVERIFY(f->RunSteps(forms::RunTarget{20, std::nullopt}));
@@ -383,14 +399,14 @@ class ResponsiveTest : public QObject {
         QCOMPARE(plots->StepTimeSeries()->count(), 20);
         plots->hide();
 
-        f->miVelocityMap->trigger();
+        Item(f, "miVelocityMap")->trigger();
         forms::TfrmVelocityMap* map = w.forms.frmVelocityMap;
         QVERIFY(map->isVisible());
         QVERIFY(QTest::qWaitFor([map] { return !map->Computing(); }, 60000));
         QVERIFY(!map->Picture().isNull());
         map->hide();
 
-        f->miCentreline->trigger();
+        Item(f, "miCentreline")->trigger();
         QVERIFY(w.forms.frmCentreline->isVisible());
         QVERIFY(w.forms.frmCentreline->ModelSeries->count() > 1);
         w.forms.frmCentreline->hide();
@@ -401,7 +417,7 @@ class ResponsiveTest : public QObject {
     // closes; nothing is lost or left running.
     void closeDuringAStep() {
         SlowSteps(f, 500);
-        f->btnStart->click();
+        Button(f, "btnStart")->click();
         QVERIFY(
             QTest::qWaitFor([this] { return f->Stepping() && f->Model().ModelStep >= 1; }, 20000));
         const int during = f->Model().ModelStep;

@@ -1,7 +1,6 @@
 // The window "Графики": what it records of a run, the series drawn from it,
 // the points shown, and the picture and the data it saves.
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLegendMarker>
@@ -20,6 +19,7 @@
 
 using namespace tarvelon;
 using namespace tarvelon::forms;
+using tarvelon::forms::test::AnswerFileDialog;
 using tarvelon::forms::test::ModalScript;
 
 namespace {
@@ -27,17 +27,6 @@ namespace {
 // On a busy machine the first file dialog can take seconds to open: the
 // answers wait long enough that a slow dialog is still answered.
 constexpr int kAnswerWithinMs = 60000;
-
-// Answers the next file dialog with this path, as a person typing the name.
-void AnswerFileDialog(ModalScript& script, const QString& path) {
-    script.Then<QFileDialog>([path](QFileDialog* d) {
-        d->setDirectory(QFileInfo(path).absolutePath());
-        if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-            name->setText(QFileInfo(path).fileName());
-        }
-        static_cast<QDialog*>(d)->accept();
-    });
-}
 
 void AnswerMessage(ModalScript& script, QString* text) {
     script.Then<QMessageBox>([text](QMessageBox* box) {
@@ -85,6 +74,10 @@ bool SameReal(const std::string& cell, Real value) {
 
 class PlotsTest : public QObject {
     Q_OBJECT
+
+  public:
+    // Qt's own file dialogs, which the tests answer through their widgets.
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
 
   private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }

@@ -1,7 +1,6 @@
 #include "tarvelon/fieldmap/uVelocityMap.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/FormSupport.h"
 
 namespace tarvelon::forms {
@@ -470,16 +470,12 @@ void TfrmVelocityMap::btnSavePictureClick() {
     if (picture_.isNull()) {
         return;
     }
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить изображение"),
-                                                folder_, QStringLiteral("PNG (*.png)"), nullptr,
-                                                QFileDialog::DontUseNativeDialog);
+    const QString path = AskPath(this, PathKind::SaveFile, QStringLiteral("Сохранить изображение"),
+                                 folder_, {{QStringLiteral("PNG (*.png)"), QStringLiteral("png")}});
     if (path.isEmpty()) {
         return;
     }
     folder_ = QFileInfo(path).absolutePath();
-    if (QFileInfo(path).suffix().isEmpty()) {
-        path += QStringLiteral(".png");
-    }
     std::string message;
     if (!picture::WritePng(path.toStdString(), picture_, message)) {
         ShowMessage(this, Text(message));
@@ -490,21 +486,16 @@ void TfrmVelocityMap::btnExportFieldClick() {
     if (!sample_) {
         return;
     }
-    const QString csv = QStringLiteral("CSV (*.csv)"), vti = QStringLiteral("VTI (*.vti)");
-    QString chosen = csv;
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт поля"), folder_,
-                                                csv + QStringLiteral(";;") + vti, &chosen,
-                                                QFileDialog::DontUseNativeDialog);
+    const QString path = AskPath(this, PathKind::SaveFile, QStringLiteral("Экспорт поля"), folder_,
+                                 {{QStringLiteral("CSV (*.csv)"), QStringLiteral("csv")},
+                                  {QStringLiteral("VTI (*.vti)"), QStringLiteral("vti")}});
     if (path.isEmpty()) {
         return;
     }
     folder_ = QFileInfo(path).absolutePath();
-    // The kind follows the name's suffix; a name without one takes the filter's.
-    QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix.isEmpty()) {
-        suffix = chosen == vti ? QStringLiteral("vti") : QStringLiteral("csv");
-        path += QStringLiteral(".") + suffix;
-    }
+    // The kind follows the name's suffix (a name typed without one has the
+    // chosen type's).
+    const QString suffix = QFileInfo(path).suffix().toLower();
     std::string message;
     const bool written = suffix == QStringLiteral("vti")
                              ? WriteFieldVti(path.toStdString(), *sample_, message)

@@ -1,11 +1,10 @@
 // The main window's files: case files and checkpoints opened and saved from
-// "Файл", the recent files, the title with its unsaved-changes mark, the
-// question on closing, and the recovery file of a run.
+// "Файл", the menu of the recent files (the list itself: RecentFiles), the
+// title with its unsaved-changes mark, the question on closing, and the
+// window's part of the recovery file (the file itself: RecoveryFile).
 #include <QAction>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,12 +12,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QtGlobal>
 #include <variant>
 
 #include "WindowText.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/plots/uPlots.h"
@@ -53,64 +52,10 @@ std::optional<T> ReadOrShow(QWidget* window, const QString& path, const Read& re
     return std::move(*result);
 }
 
-// The user's settings of the program (recent files).
-QSettings Settings() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tarvelon"),
-                     QStringLiteral("tarvelon"));
-}
-
 // Case files and checkpoints.
 const QString kJsonFilter = QStringLiteral("JSON (*.json)");
 
-struct RecentFile {
-    QString path;
-    bool checkpoint = false;
-};
-
-std::vector<RecentFile> LoadRecent() {
-    QSettings s = Settings();
-    std::vector<RecentFile> list;
-    const int n = s.beginReadArray(QStringLiteral("recent"));
-    for (int i = 0; i < n && static_cast<int>(list.size()) < kMaxRecentFiles; ++i) {
-        s.setArrayIndex(i);
-        const QString path = s.value(QStringLiteral("path")).toString();
-        if (!path.isEmpty()) {
-            list.push_back({path, s.value(QStringLiteral("checkpoint")).toBool()});
-        }
-    }
-    s.endArray();
-    return list;
-}
-
-void StoreRecent(const std::vector<RecentFile>& list) {
-    QSettings s = Settings();
-    s.remove(QStringLiteral("recent"));
-    s.beginWriteArray(QStringLiteral("recent"), static_cast<int>(list.size()));
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        s.setArrayIndex(static_cast<int>(i));
-        s.setValue(QStringLiteral("path"), list[i].path);
-        s.setValue(QStringLiteral("checkpoint"), list[i].checkpoint);
-    }
-    s.endArray();
-    s.sync();
-}
-
 }  // namespace
-
-QString RecoveryFilePath() {
-    // The XDG rule: a relative XDG_STATE_HOME is to be ignored.
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base)) {
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    }
-    return base + QStringLiteral("/tarvelon/recovery.json");
-}
-
-int RecoveryIntervalSeconds() {
-    const std::optional<std::int32_t> seconds =
-        ParseInt(qEnvironmentVariable("TARVELON_RECOVERY_INTERVAL").toStdString());
-    return seconds && *seconds >= 0 ? *seconds : 60;
-}
 
 // --- the case ---
 
@@ -184,11 +129,9 @@ bool TForm1::Modified() const {
     if (filePath_.isEmpty() || !savedCase_) {
         return false;
     }
-    // Compared as written: the texts are equal exactly when the values are
-    // (every real in the fewest digits that read back the same).
     std::string message;
     const std::optional<CaseData> now = CurrentCase(message);
-    return !now || WriteCase(*now) != WriteCase(*savedCase_);
+    return !now || *now != *savedCase_;
 }
 
 void TForm1::UpdateTitle() {
@@ -359,28 +302,11 @@ QString TForm1::AskPath(PathKind kind, const QString& caption, const QString& fi
                         const QString& suffix) {
     const QString start =
         filePath_.isEmpty() ? QDir::homePath() : QFileInfo(filePath_).absolutePath();
-    QFileDialog dialog(this, caption, start, filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    switch (kind) {
-        case PathKind::OpenFile:
-            dialog.setAcceptMode(QFileDialog::AcceptOpen);
-            dialog.setFileMode(QFileDialog::ExistingFile);
-            break;
-        case PathKind::SaveFile:
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setFileMode(QFileDialog::AnyFile);
-            dialog.setDefaultSuffix(suffix);
-            break;
-        case PathKind::Folder:
-            dialog.setAcceptMode(QFileDialog::AcceptOpen);
-            dialog.setFileMode(QFileDialog::Directory);
-            dialog.setOption(QFileDialog::ShowDirsOnly);
-            break;
+    std::vector<forms::FileType> types;
+    if (!filter.isEmpty()) {
+        types.push_back({filter, suffix});
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
-    return dialog.selectedFiles().front();
+    return forms::AskPath(this, kind, caption, start, types);
 }
 
 void TForm1::miOpenClick() {
@@ -434,23 +360,8 @@ void TForm1::SetOpenEnabled(bool enabled) {
 
 // --- recent files ---
 
-QStringList TForm1::RecentFiles() const {
-    QStringList paths;
-    for (const RecentFile& f : LoadRecent()) {
-        paths << f.path;
-    }
-    return paths;
-}
-
 void TForm1::AddRecent(const QString& path, bool checkpoint) {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    std::vector<RecentFile> list = LoadRecent();
-    std::erase_if(list, [&](const RecentFile& f) { return f.path == absolute; });
-    list.insert(list.begin(), {absolute, checkpoint});
-    if (static_cast<int>(list.size()) > kMaxRecentFiles) {
-        list.resize(kMaxRecentFiles);
-    }
-    StoreRecent(list);
+    recent_.Add(path, checkpoint);
     RebuildRecentMenu();
 }
 
@@ -460,7 +371,7 @@ void TForm1::RebuildRecentMenu() {
         delete a;
     }
     recentActions_.clear();
-    const std::vector<RecentFile> list = LoadRecent();
+    const std::vector<RecentFiles::Entry> list = recent_.List();
     QAction* before = mnuFile->actions().at(mnuFile->actions().indexOf(recentSeparator_) + 1);
     for (std::size_t i = 0; i < list.size(); ++i) {
         QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(
@@ -483,14 +394,13 @@ void TForm1::OpenRecent(int index) {
     if (Busy()) {
         return;
     }
-    std::vector<RecentFile> list = LoadRecent();
+    const std::vector<RecentFiles::Entry> list = recent_.List();
     if (index < 0 || index >= static_cast<int>(list.size())) {
         return;
     }
-    const RecentFile file = list[static_cast<std::size_t>(index)];
+    const RecentFiles::Entry file = list[static_cast<std::size_t>(index)];
     if (!QFileInfo::exists(file.path)) {
-        list.erase(list.begin() + index);
-        StoreRecent(list);
+        recent_.Remove(file.path);
         RebuildRecentMenu();
         ShowError(InFile(file.path, "файла больше нет, он убран из списка"));
         return;
@@ -526,47 +436,27 @@ bool TForm1::ConfirmClose() {
 void TForm1::WriteRecovery() {
     std::string message;
     const std::optional<CaseData> data = CollectCase(message, true);
-    const QString path = RecoveryFilePath();
-    if (!data || !QDir().mkpath(QFileInfo(path).absolutePath()) ||
-        !WriteFileAtomically(Path(path), WriteCheckpoint(*data, CaptureRunState(model_)),
-                             message)) {
-        qWarning("%s", message.empty() ? qPrintable(path) : message.c_str());
+    if (!data) {
+        qWarning("%s", message.c_str());
+        return;
     }
+    recovery_.Write(WriteCheckpoint(*data, CaptureRunState(model_)));
 }
 
 void TForm1::OfferRecovery() {
     if (Busy()) {
         return;
     }
-    const QString path = RecoveryFilePath();
-    if (!QFileInfo::exists(path)) {
+    std::optional<RecoveryFile::LeftRun> left = recovery_.ReadLeft(model_.GetEvaluationMode());
+    if (!left) {
         return;
     }
-    std::string message;
-    const std::optional<std::string> text = ReadTextFile(Path(path), message);
-    std::optional<Checkpoint> checkpoint;
-    std::optional<TubeModel> model;
-    if (text) {
-        Result<Checkpoint> read = ReadCheckpoint(*text);
-        if (read.ok()) {
-            Result<TubeModel> restored = RestoreModel(*read, model_.GetEvaluationMode());
-            if (restored.ok()) {
-                checkpoint = std::move(*read);
-                model = std::move(*restored);
-            }
-        }
-    }
-    if (!model) {
-        QFile::remove(path);
-        return;
-    }
-    const QString when =
-        QFileInfo(path).lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    const QString when = left->written.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     if (Ask(this, QStringLiteral("Восстановить незавершённый расчёт от %1?").arg(when),
             {{"Да", QMessageBox::YesRole}, {"Нет", QMessageBox::NoRole}}) != QMessageBox::YesRole) {
         return;
     }
-    InstallRestored(*checkpoint, std::move(*model));
+    InstallRestored(left->checkpoint, std::move(left->model));
     // Tied to no file, and unsaved until saved ("Сохранить" writes a
     // checkpoint).
     recovered_ = true;

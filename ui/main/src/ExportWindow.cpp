@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,10 +29,14 @@ constexpr int kProgressDelayMs = 300;
 void TForm1::BuildExportMenu(QMenu* file) {
     file->addSeparator();
     miExportParaView =
-        file->addAction("Экспорт для ParaView…", this, &TForm1::miExportParaViewClick);
-    miExportField = file->addAction("Экспорт поля скоростей…", this, &TForm1::miExportFieldClick);
+        Named(file->addAction("Экспорт для ParaView…", this, &TForm1::miExportParaViewClick),
+              "miExportParaView");
+    miExportField =
+        Named(file->addAction("Экспорт поля скоростей…", this, &TForm1::miExportFieldClick),
+              "miExportField");
     miExportHistory =
-        file->addAction("Экспорт истории (CSV)…", this, &TForm1::miExportHistoryClick);
+        Named(file->addAction("Экспорт истории (CSV)…", this, &TForm1::miExportHistoryClick),
+              "miExportHistory");
 }
 
 void TForm1::SetExportEnabled(bool enabled) {

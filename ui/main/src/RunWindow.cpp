@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -179,7 +178,7 @@ void TForm1::StartRun(std::optional<forms::RunTarget> target) {
     runStartTime_ = model_.ModelTime;
     runStepsDone_ = 0;
     runClock_.start();
-    recoveryClock_.start();
+    recovery_.RunStarted();
     if (target) {
         pbRun->setRange(0, target->steps > 0 ? target->steps : kTimeProgressParts);
         pbRun->setValue(0);
@@ -292,9 +291,8 @@ void TForm1::StepFinished() {
         EndRun();
         return;
     }
-    if (recoveryClock_.elapsed() >= qint64{RecoveryIntervalSeconds()} * 1000) {
+    if (recovery_.Due()) {
         WriteRecovery();
-        recoveryClock_.restart();
     }
     UpdateRunControls();
     // The window's pending events first, then the next step.
@@ -409,7 +407,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     // A normal exit: nothing to recover.
-    QFile::remove(RecoveryFilePath());
+    recovery_.Remove();
     event->accept();
 }
 

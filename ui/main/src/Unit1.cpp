@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
@@ -22,6 +23,7 @@
 #include "WindowText.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
+#include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/forms/Unit2.h"
 #include "tarvelon/forms/uAvgSpeed.h"
@@ -43,52 +45,6 @@ namespace {
 constexpr int kClientWidth = 982;
 constexpr int kClientHeight = 602;
 
-// The controls of the parameters' panel, each with the parameter whose default
-// (from the model's table) it starts with: an edit box or, for a boolean, a
-// check box. Listed in the order they are made, which is their tab order.
-struct PanelControl {
-    const char* param;
-    const char* control;
-    const char* caption;
-    QRect labelRect;  // unused for a check box, which carries its caption
-    QRect editRect;
-    QLineEdit* TForm1::*edit = nullptr;
-    QCheckBox* TForm1::*check = nullptr;
-    Qt::Alignment labelAlign = Qt::AlignRight | Qt::AlignVCenter;
-};
-
-// A label of the column: right-aligned to x = 142, its edit box at x = 152.
-PanelControl ColumnRow(const char* param, const char* control, const char* caption, int y,
-                       QLineEdit* TForm1::*edit) {
-    return {param, control, caption, QRect(0, y, 142, 21), QRect(152, y, 51, 21), edit};
-}
-
-std::span<const PanelControl> PanelControls() {
-    constexpr Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    static const PanelControl rows[] = {
-        ColumnRow("TubeLength", "edTubeLength", "Длина трубы, м:", 15, &TForm1::edTubeLength),
-        ColumnRow("TubeRadius", "edTubeRadius", "Внутр. радиус трубы, м:", 37,
-                  &TForm1::edTubeRadius),
-        ColumnRow("TubeRadiusOuter", "edTubeRadiusOuter", "Внеш. радиус трубы, м:", 59,
-                  &TForm1::edTubeRadiusOuter),
-        ColumnRow("TubeSpeed", "edSpeed", "Скорость в трубе, м/c:", 81, &TForm1::edSpeed),
-        ColumnRow("CircleCount", "edCircleCount", "Кол-во круговых рамок:", 103,
-                  &TForm1::edCircleCount),
-        ColumnRow("CircleRibsCount", "edCircleRibsCount", "Кол-во отрезков в рамке:", 125,
-                  &TForm1::edCircleRibsCount),
-        ColumnRow("H", "edH", "Шаг дискретности:", 147, &TForm1::edH),
-        ColumnRow("InflowSpeed", "edInflowSpeed", "Скорость притока, м/c:", 187,
-                  &TForm1::edInflowSpeed),
-        {"HasInflow", "cbHasInflow", "Есть приточное кольцо", QRect(), QRect(8, 169, 161, 17),
-         nullptr, &TForm1::cbHasInflow},
-        {"InflowR1", "edInflowR1", "Внутр.\nрадиус, м", QRect(8, 209, 55, 28),
-         QRect(63, 213, 42, 21), &TForm1::edInflowR1, nullptr, left},
-        {"InflowR2", "edInflowR2", "Внеш.\nрадиус, м", QRect(115, 209, 53, 28),
-         QRect(168, 213, 42, 21), &TForm1::edInflowR2, nullptr, left},
-    };
-    return rows;
-}
-
 // A magnifier with a plus or a minus, for the zoom buttons.
 QIcon MagnifierIcon(bool plus) {
     QPixmap pixmap(16, 16);
@@ -109,6 +65,52 @@ QIcon MagnifierIcon(bool plus) {
 
 }  // namespace
 
+// The controls of the parameters' panel, each with the parameter whose default
+// (from the model's table) it starts with: an edit box or, for a boolean, a
+// check box. Listed in the order they are made, which is their tab order.
+struct TForm1::PanelControl {
+    const char* param;
+    const char* control;
+    const char* caption;
+    QRect labelRect;  // unused for a check box, which carries its caption
+    QRect editRect;
+    QLineEdit* TForm1::*edit = nullptr;
+    QCheckBox* TForm1::*check = nullptr;
+    Qt::Alignment labelAlign = Qt::AlignRight | Qt::AlignVCenter;
+};
+
+std::span<const TForm1::PanelControl> TForm1::PanelControls() {
+    constexpr Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    // A label of the column: right-aligned to x = 142, its edit box at x = 152.
+    const auto columnRow = [](const char* param, const char* control, const char* caption, int y,
+                              QLineEdit* TForm1::*edit) {
+        return PanelControl{param, control, caption, QRect(0, y, 142, 21), QRect(152, y, 51, 21),
+                            edit};
+    };
+    static const PanelControl rows[] = {
+        columnRow("TubeLength", "edTubeLength", "Длина трубы, м:", 15, &TForm1::edTubeLength),
+        columnRow("TubeRadius", "edTubeRadius", "Внутр. радиус трубы, м:", 37,
+                  &TForm1::edTubeRadius),
+        columnRow("TubeRadiusOuter", "edTubeRadiusOuter", "Внеш. радиус трубы, м:", 59,
+                  &TForm1::edTubeRadiusOuter),
+        columnRow("TubeSpeed", "edSpeed", "Скорость в трубе, м/c:", 81, &TForm1::edSpeed),
+        columnRow("CircleCount", "edCircleCount", "Кол-во круговых рамок:", 103,
+                  &TForm1::edCircleCount),
+        columnRow("CircleRibsCount", "edCircleRibsCount", "Кол-во отрезков в рамке:", 125,
+                  &TForm1::edCircleRibsCount),
+        columnRow("H", "edH", "Шаг дискретности:", 147, &TForm1::edH),
+        columnRow("InflowSpeed", "edInflowSpeed", "Скорость притока, м/c:", 187,
+                  &TForm1::edInflowSpeed),
+        {"HasInflow", "cbHasInflow", "Есть приточное кольцо", QRect(), QRect(8, 169, 161, 17),
+         nullptr, &TForm1::cbHasInflow},
+        {"InflowR1", "edInflowR1", "Внутр.\nрадиус, м", QRect(8, 209, 55, 28),
+         QRect(63, 213, 42, 21), &TForm1::edInflowR1, nullptr, left},
+        {"InflowR2", "edInflowR2", "Внеш.\nрадиус, м", QRect(115, 209, 53, 28),
+         QRect(168, 213, 42, 21), &TForm1::edInflowR2, nullptr, left},
+    };
+    return rows;
+}
+
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QString::fromUtf8(kCaption));
     setFont(forms::WindowFont());
@@ -127,30 +129,40 @@ TForm1::~TForm1() {
 
 void TForm1::BuildMenu() {
     QMenu* n1 = menuBar()->addMenu("Файл");
-    mnuFile = n1;
-    miOpen = n1->addAction("Открыть…", this, &TForm1::miOpenClick);
+    mnuFile = Named(n1, "mnuFile");
+    miOpen = Named(n1->addAction("Открыть…", this, &TForm1::miOpenClick), "miOpen");
     miOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    miSave = n1->addAction("Сохранить", this, &TForm1::miSaveClick);
+    miSave = Named(n1->addAction("Сохранить", this, &TForm1::miSaveClick), "miSave");
     miSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    miSaveAs = n1->addAction("Сохранить как…", this, &TForm1::miSaveAsClick);
-    miSaveState = n1->addAction("Сохранить состояние расчёта…", this, &TForm1::miSaveStateClick);
-    miOpenState = n1->addAction("Открыть состояние расчёта…", this, &TForm1::miOpenStateClick);
+    miSaveAs = Named(n1->addAction("Сохранить как…", this, &TForm1::miSaveAsClick), "miSaveAs");
+    miSaveState =
+        Named(n1->addAction("Сохранить состояние расчёта…", this, &TForm1::miSaveStateClick),
+              "miSaveState");
+    miOpenState =
+        Named(n1->addAction("Открыть состояние расчёта…", this, &TForm1::miOpenStateClick),
+              "miOpenState");
     BuildExportMenu(n1);
     // The recent files go between these two separators (RebuildRecentMenu).
     recentSeparator_ = n1->addSeparator();
     n1->addSeparator();
-    miExit = n1->addAction("Выход", this, &TForm1::miExitClick);
+    miExit = Named(n1->addAction("Выход", this, &TForm1::miExitClick), "miExit");
     QMenu* n2 = menuBar()->addMenu("Информация");
     miInflowPoints =
-        n2->addAction("Расч. точки и вихр. рамки", this, &TForm1::btnInflowPointsInfoClick);
+        Named(n2->addAction("Расч. точки и вихр. рамки", this, &TForm1::btnInflowPointsInfoClick),
+              "miInflowPoints");
     imChooseDiscrStep =
-        n2->addAction("Подобрать шаг дискретности", this, &TForm1::imChooseDiscrStepClick);
-    N4 = n2->addAction("Свободные рамки", this, &TForm1::N4Click);
-    mnuRun = menuBar()->addMenu("Расчёт");
-    miRunSteps = mnuRun->addAction("Выполнить шаги…", this, &TForm1::miRunStepsClick);
+        Named(n2->addAction("Подобрать шаг дискретности", this, &TForm1::imChooseDiscrStepClick),
+              "imChooseDiscrStep");
+    N4 = Named(n2->addAction("Свободные рамки", this, &TForm1::N4Click), "N4");
+    mnuRun = Named(menuBar()->addMenu("Расчёт"), "mnuRun");
+    miRunSteps =
+        Named(mnuRun->addAction("Выполнить шаги…", this, &TForm1::miRunStepsClick), "miRunSteps");
     QMenu* n5 = menuBar()->addMenu("Сред. скорость");
-    miAvgSpeed = n5->addAction("Задать параметры", this, &TForm1::miAvgSpeedClick);
-    miAvgSpeedResults = n5->addAction("Результат расчета", this, &TForm1::miAvgSpeedResultsClick);
+    miAvgSpeed =
+        Named(n5->addAction("Задать параметры", this, &TForm1::miAvgSpeedClick), "miAvgSpeed");
+    miAvgSpeedResults =
+        Named(n5->addAction("Результат расчета", this, &TForm1::miAvgSpeedResultsClick),
+              "miAvgSpeedResults");
 }
 
 void TForm1::BuildControls() {
@@ -519,6 +531,22 @@ Windows CreateWindows() {
     w.forms.frmCentreline = new forms::TfrmCentreline(owner);
     owner->SetForms(w.forms);
     return w;
+}
+
+bool SetUpApplication() {
+    // The name message boxes take as their title (applicationDisplayName()
+    // falls back to it). Not set as the display name: the xcb platform appends
+    // a display name to every window title, and the main window's caption is
+    // to read exactly TForm1::kCaption (tests/main/x11_title.sh).
+    QApplication::setApplicationName(QStringLiteral("Tarvelon"));
+    if (!forms::LoadQtTranslations()) {
+        qWarning(
+            "tarvelon: Qt's Russian texts (qtbase_ru.qm) not found in %s; Qt's buttons and "
+            "file dialogs stay English",
+            qPrintable(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tarvelon::ui

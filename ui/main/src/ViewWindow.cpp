@@ -20,29 +20,32 @@
 namespace tarvelon::ui {
 
 void TForm1::BuildViewMenu() {
-    mnuView = new QMenu("Вид", this);
+    mnuView = Named(new QMenu("Вид", this), "mnuView");
     menuBar()->insertMenu(mnuRun->menuAction(), mnuView);
     const auto preset = [this](const char* caption, ViewPreset p) {
         return mnuView->addAction(caption, this, [this, p] { ApplyViewPreset(p); });
     };
-    miViewEndFace = preset("С торца", ViewPreset::EndFace);
-    miViewSide = preset("Сбоку", ViewPreset::Side);
-    miViewThreeQuarter = preset("Три четверти", ViewPreset::ThreeQuarter);
+    miViewEndFace = Named(preset("С торца", ViewPreset::EndFace), "miViewEndFace");
+    miViewSide = Named(preset("Сбоку", ViewPreset::Side), "miViewSide");
+    miViewThreeQuarter =
+        Named(preset("Три четверти", ViewPreset::ThreeQuarter), "miViewThreeQuarter");
     mnuView->addSeparator();
-    miViewStartUp = preset("Начальный вид", ViewPreset::StartUp);
+    miViewStartUp = Named(preset("Начальный вид", ViewPreset::StartUp), "miViewStartUp");
     miViewStartUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
 
-    miSavePicture = new QAction("Сохранить изображение…", this);
+    miSavePicture = Named(new QAction("Сохранить изображение…", this), "miSavePicture");
     connect(miSavePicture, &QAction::triggered, this, &TForm1::miSavePictureClick);
     mnuFile->insertAction(recentSeparator_, miSavePicture);
 }
 
 void TForm1::BuildChartsMenu() {
-    mnuCharts = new QMenu("Графики", this);
+    mnuCharts = Named(new QMenu("Графики", this), "mnuCharts");
     menuBar()->insertMenu(mnuRun->menuAction(), mnuCharts);
-    miPlots = mnuCharts->addAction("Графики", this, &TForm1::miPlotsClick);
-    miVelocityMap = mnuCharts->addAction("Поле скоростей", this, &TForm1::miVelocityMapClick);
-    miCentreline = mnuCharts->addAction("Скорость на оси", this, &TForm1::miCentrelineClick);
+    miPlots = Named(mnuCharts->addAction("Графики", this, &TForm1::miPlotsClick), "miPlots");
+    miVelocityMap = Named(mnuCharts->addAction("Поле скоростей", this, &TForm1::miVelocityMapClick),
+                          "miVelocityMap");
+    miCentreline = Named(mnuCharts->addAction("Скорость на оси", this, &TForm1::miCentrelineClick),
+                         "miCentreline");
 }
 
 void TForm1::miPlotsClick() {

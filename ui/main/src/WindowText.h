@@ -25,6 +25,14 @@ inline std::string Path(const QString& path) {
     return path.toStdString();
 }
 
+// The object named as the member that keeps it, so that it is found by its
+// name (findChild) as a control is.
+template <class T>
+T* Named(T* object, const char* name) {
+    object->setObjectName(QLatin1String(name));
+    return object;
+}
+
 // A modal question with the given buttons; the role of the one pressed
 // (RejectRole when the box was closed otherwise).
 inline QMessageBox::ButtonRole Ask(

@@ -3,12 +3,11 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QPixmap>
 #include <cmath>
 #include <string_view>
 
+#include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/tools/FileIO.h"
 
@@ -36,16 +35,6 @@ void SetAxisRange(QValueAxis* axis, double lo, double hi) {
     axis->applyNiceNumbers();
 }
 
-QString AskSavePath(QWidget* parent, const QString& caption, const QString& filter,
-                    const QString& suffix) {
-    QString path = QFileDialog::getSaveFileName(parent, caption, QDir::homePath(), filter, nullptr,
-                                                QFileDialog::DontUseNativeDialog);
-    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) {
-        path += QLatin1Char('.') + suffix;
-    }
-    return path;
-}
-
 bool SaveWidgetPng(QWidget* parent, QWidget* area, const QString& path) {
     const std::string name = path.toStdString();
     QByteArray png;
@@ -70,17 +59,18 @@ bool SaveText(QWidget* parent, const QString& path, const std::string& text) {
 }
 
 void AskAndSaveImage(QWidget* parent, const std::function<bool(const QString&)>& save) {
-    const QString path =
-        AskSavePath(parent, QStringLiteral("Сохранить изображение"),
-                    QStringLiteral("Изображение PNG (*.png)"), QStringLiteral("png"));
+    const QString path = AskPath(
+        parent, PathKind::SaveFile, QStringLiteral("Сохранить изображение"), QDir::homePath(),
+        {{QStringLiteral("Изображение PNG (*.png)"), QStringLiteral("png")}});
     if (!path.isEmpty()) {
         save(path);
     }
 }
 
 void AskAndSaveData(QWidget* parent, const std::function<bool(const QString&)>& save) {
-    const QString path = AskSavePath(parent, QStringLiteral("Сохранить данные"),
-                                     QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv"));
+    const QString path =
+        AskPath(parent, PathKind::SaveFile, QStringLiteral("Сохранить данные"), QDir::homePath(),
+                {{QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv")}});
     if (!path.isEmpty()) {
         save(path);
     }

@@ -1,5 +1,5 @@
 // What the chart windows share: axes with titles, ranges that never collapse,
-// the path of a file to save and the atomic writes of a picture or a text
+// the files to save asked for and the atomic writes of a picture or a text
 // with a message naming the file on failure.
 #pragma once
 
@@ -28,11 +28,6 @@ QValueAxis* AddAxis(QChart* chart, Qt::Alignment side, const QString& title);
 // lo..hi, widened a little when the two are equal so the axis stays usable,
 // then to round numbers.
 void SetAxisRange(QValueAxis* axis, double lo, double hi);
-
-// A file to write, asked through Qt's own dialog (so a test can answer it);
-// empty when cancelled. A name without the suffix gets it.
-QString AskSavePath(QWidget* parent, const QString& caption, const QString& filter,
-                    const QString& suffix);
 
 // "Сохранить изображение" and "Сохранить данные" of a chart window: the file
 // asked for (PNG, CSV), then given to save; nothing when cancelled.

@@ -20,9 +20,9 @@
 // window has drawn (until "Удалить") go into the series.
 //
 // Recovery: during a run the window writes a checkpoint to the recovery file
-// (RecoveryFilePath) every RecoveryIntervalSeconds of running and when the
-// run stops; closing the window removes it. OfferRecovery, called once the
-// windows are shown, offers to restore a recovery file left by a crash.
+// (RecoveryFile) every interval of running and when the run stops; closing
+// the window removes it. OfferRecovery, called once the windows are shown,
+// offers to restore a recovery file left by a crash.
 //
 // The run (RunWindow.cpp): every step, of a run or of "1 шаг", is computed on
 // a worker thread on a copy of the model; the window then takes the copy in
@@ -39,7 +39,9 @@
 //
 // The window owns the model and the scene for the life of the process. Each
 // handler reads its controls, calls the model or a tool, and shows the result;
-// the work itself lives in the model and tools layers.
+// the work itself lives in the model and tools layers. The controls are the
+// window's own: each carries its member's name as its objectName, by which
+// others (the window tests) find it, as a person finds it by its caption.
 #pragma once
 
 #include <QElapsedTimer>
@@ -50,10 +52,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/uRunSteps.h"
+#include "tarvelon/main/RecentFiles.h"
+#include "tarvelon/main/RecoveryFile.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/scene/TubeScene.h"
 #include "tarvelon/tools/CaseFile.h"
@@ -127,59 +133,13 @@ class TForm1 : public QMainWindow {
     TubeModel& Model() { return model_; }
     const TubeModel& Model() const { return model_; }
     scene::TubeScene& Scene() { return scene_; }
+    // The 3D view (GLSceneViewer1).
     scene::SceneView* View() const { return GLSceneViewer1; }
     // A run is under way (from "Старт" or "Продолжить" until it ends).
     bool Running() const { return running_; }
     // A step, of a run or of "1 шаг", is computing on the worker thread.
     bool Stepping() const { return stepping_; }
     bool Busy() const { return running_ || stepping_; }
-
-    // --- controls, by their names ---
-    QWidget* Client = nullptr;
-    QFrame* Bevel1 = nullptr;
-    scene::SceneView* GLSceneViewer1 = nullptr;
-    QGroupBox *GroupBox3 = nullptr, *GroupBox4 = nullptr, *GroupBox1 = nullptr,
-              *GroupBox2 = nullptr;
-    QLineEdit *edTubeLength = nullptr, *edTubeRadius = nullptr, *edTubeRadiusOuter = nullptr,
-              *edSpeed = nullptr, *edCircleCount = nullptr, *edCircleRibsCount = nullptr,
-              *edH = nullptr, *edInflowSpeed = nullptr, *edInflowR1 = nullptr,
-              *edInflowR2 = nullptr;
-    QLabel* lbH = nullptr;
-    QCheckBox* cbHasInflow = nullptr;
-    // "Быстрый расчёт (double)": the fast mode for the next step and for what
-    // the window evaluates (off: the exact mode).
-    QCheckBox* cbFastMode = nullptr;
-    QPushButton* btnSaveParams = nullptr;
-    QLineEdit* edStep = nullptr;
-    QPushButton *btnStart = nullptr, *btnStop = nullptr, *btnContinue = nullptr, *btnStep = nullptr;
-    QLabel *lbModelStep = nullptr, *lbModelTime = nullptr;
-    QLineEdit *edSpeedX = nullptr, *edSpeedY = nullptr, *edSpeedZ = nullptr;
-    QPushButton* btnCountSpeed = nullptr;
-    QLineEdit *edFlowLineX = nullptr, *edFlowLineY = nullptr, *edFlowLineZ = nullptr,
-              *edFlowLineLength = nullptr, *edFlowLineStep = nullptr;
-    QPushButton *btnFlowLine = nullptr, *btnFlowLineCoords = nullptr, *btnDeleteFlowLines = nullptr;
-    QCheckBox *CheckBox1 = nullptr, *cbShowTube = nullptr, *cbShowFreeFrames = nullptr,
-              *cbShowFlowLines = nullptr;
-    QToolButton *btnViewLeft = nullptr, *btnViewUp = nullptr, *SpeedButton1 = nullptr,
-                *btnViewRight = nullptr, *SpeedButton4 = nullptr, *SpeedButton3 = nullptr;
-    QAction *miExit = nullptr, *miInflowPoints = nullptr, *imChooseDiscrStep = nullptr,
-            *N4 = nullptr, *miAvgSpeed = nullptr, *miAvgSpeedResults = nullptr;
-    QMenu* mnuFile = nullptr;
-    QAction *miOpen = nullptr, *miSave = nullptr, *miSaveAs = nullptr, *miSaveState = nullptr,
-            *miOpenState = nullptr;
-    QAction *miExportParaView = nullptr, *miExportField = nullptr, *miExportHistory = nullptr;
-    QAction *miSavePicture = nullptr, *miRunSteps = nullptr;
-    QMenu *mnuRun = nullptr, *mnuView = nullptr, *mnuCharts = nullptr;
-    QAction *miPlots = nullptr, *miVelocityMap = nullptr, *miCentreline = nullptr;
-    QAction *miViewEndFace = nullptr, *miViewSide = nullptr, *miViewThreeQuarter = nullptr,
-            *miViewStartUp = nullptr;
-    // The status bar: step, time, free frames, the last step's seconds and the
-    // pace; the progress of a run that ends by itself.
-    QLabel* lbStatus = nullptr;
-    QProgressBar* pbRun = nullptr;
-    // The recent files' items of "Файл", most recent first (rebuilt when the
-    // list changes).
-    const std::vector<QAction*>& RecentActions() const { return recentActions_; }
 
     // --- files ---
     // The case the window would save now: the applied parameters, the step,
@@ -198,9 +158,11 @@ class TForm1 : public QMainWindow {
     const QString& FilePath() const { return filePath_; }
     bool FileIsCheckpoint() const { return fileIsCheckpoint_; }
     // Unsaved changes: what the title's "*" shows and closing asks about.
+    // The case the window would save now against the one last opened or
+    // saved, by CaseData's ==: the run settings' reals by their bits, the
+    // parameters and the view by value (there +0 and -0 count as equal,
+    // though they are written differently).
     bool Modified() const;
-    // The recent files, most recent first (kept in the user's settings).
-    QStringList RecentFiles() const;
 
     // --- exports (ExportWindow.cpp) ---
     // Each shows one message box naming the file or folder on any fault and
@@ -312,6 +274,54 @@ class TForm1 : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // --- the controls, by their names (each also its objectName) ---
+    QWidget* Client = nullptr;
+    QFrame* Bevel1 = nullptr;
+    scene::SceneView* GLSceneViewer1 = nullptr;
+    QGroupBox *GroupBox3 = nullptr, *GroupBox4 = nullptr, *GroupBox1 = nullptr,
+              *GroupBox2 = nullptr;
+    QLineEdit *edTubeLength = nullptr, *edTubeRadius = nullptr, *edTubeRadiusOuter = nullptr,
+              *edSpeed = nullptr, *edCircleCount = nullptr, *edCircleRibsCount = nullptr,
+              *edH = nullptr, *edInflowSpeed = nullptr, *edInflowR1 = nullptr,
+              *edInflowR2 = nullptr;
+    QLabel* lbH = nullptr;
+    QCheckBox* cbHasInflow = nullptr;
+    // "Быстрый расчёт (double)": the fast mode for the next step and for what
+    // the window evaluates (off: the exact mode).
+    QCheckBox* cbFastMode = nullptr;
+    QPushButton* btnSaveParams = nullptr;
+    QLineEdit* edStep = nullptr;
+    QPushButton *btnStart = nullptr, *btnStop = nullptr, *btnContinue = nullptr, *btnStep = nullptr;
+    QLabel *lbModelStep = nullptr, *lbModelTime = nullptr;
+    QLineEdit *edSpeedX = nullptr, *edSpeedY = nullptr, *edSpeedZ = nullptr;
+    QPushButton* btnCountSpeed = nullptr;
+    QLineEdit *edFlowLineX = nullptr, *edFlowLineY = nullptr, *edFlowLineZ = nullptr,
+              *edFlowLineLength = nullptr, *edFlowLineStep = nullptr;
+    QPushButton *btnFlowLine = nullptr, *btnFlowLineCoords = nullptr, *btnDeleteFlowLines = nullptr;
+    QCheckBox *CheckBox1 = nullptr, *cbShowTube = nullptr, *cbShowFreeFrames = nullptr,
+              *cbShowFlowLines = nullptr;
+    QToolButton *btnViewLeft = nullptr, *btnViewUp = nullptr, *SpeedButton1 = nullptr,
+                *btnViewRight = nullptr, *SpeedButton4 = nullptr, *SpeedButton3 = nullptr;
+    QAction *miExit = nullptr, *miInflowPoints = nullptr, *imChooseDiscrStep = nullptr,
+            *N4 = nullptr, *miAvgSpeed = nullptr, *miAvgSpeedResults = nullptr;
+    QMenu* mnuFile = nullptr;
+    QAction *miOpen = nullptr, *miSave = nullptr, *miSaveAs = nullptr, *miSaveState = nullptr,
+            *miOpenState = nullptr;
+    QAction *miExportParaView = nullptr, *miExportField = nullptr, *miExportHistory = nullptr;
+    QAction *miSavePicture = nullptr, *miRunSteps = nullptr;
+    QMenu *mnuRun = nullptr, *mnuView = nullptr, *mnuCharts = nullptr;
+    QAction *miPlots = nullptr, *miVelocityMap = nullptr, *miCentreline = nullptr;
+    QAction *miViewEndFace = nullptr, *miViewSide = nullptr, *miViewThreeQuarter = nullptr,
+            *miViewStartUp = nullptr;
+    // The status bar: step, time, free frames, the last step's seconds and the
+    // pace; the progress of a run that ends by itself.
+    QLabel* lbStatus = nullptr;
+    QProgressBar* pbRun = nullptr;
+
+    // The controls of the parameters' panel (Unit1.cpp).
+    struct PanelControl;
+    static std::span<const PanelControl> PanelControls();
+
     // Writes the case, or the checkpoint of the run, and ties the window to it.
     bool SaveFile(const QString& path, bool checkpoint);
     void FormCreate();
@@ -377,10 +387,10 @@ class TForm1 : public QMainWindow {
     // Ties the window to a file (or to none) with the case as its saved state.
     void TieToFile(const QString& path, bool checkpoint);
     void UpdateTitle();
-    // A file or folder chosen in Qt's own dialog (the same everywhere, and
-    // tests can answer it); empty when cancelled. A saved file gets the
-    // suffix when it has none.
-    enum class PathKind { OpenFile, SaveFile, Folder };
+    // A file or folder chosen in a file dialog (forms::AskPath) that starts
+    // in the folder of the window's file, else in the home folder; empty when
+    // cancelled. A saved file gets the suffix when it has none.
+    using PathKind = forms::PathKind;
     QString AskPath(PathKind kind, const QString& caption, const QString& filter = {},
                     const QString& suffix = {});
     void AddRecent(const QString& path, bool checkpoint);
@@ -440,9 +450,10 @@ class TForm1 : public QMainWindow {
     std::optional<CaseData> savedCase_;  // as last opened or saved
     bool recovered_ = false;             // restored from the recovery file, not saved since
     bool filling_ = false;               // the controls are being filled from a file
+    RecentFiles recent_;
     QAction* recentSeparator_ = nullptr;
-    std::vector<QAction*> recentActions_;
-    QElapsedTimer recoveryClock_;  // running time since the last recovery write
+    std::vector<QAction*> recentActions_;  // the recent files' items of "Файл"
+    RecoveryFile recovery_;
 
     std::vector<T3dPointArray> flowLines_;
     std::optional<VtkSeries> series_;
@@ -453,15 +464,6 @@ class TForm1 : public QMainWindow {
     std::optional<HistoryWriter> history_;
 };
 
-// The recovery file: $XDG_STATE_HOME/tarvelon/recovery.json, else
-// ~/.local/state/tarvelon/recovery.json.
-QString RecoveryFilePath();
-// Seconds of running between two recovery writes: TARVELON_RECOVERY_INTERVAL
-// (a whole number, 0 = after every step), else 60.
-int RecoveryIntervalSeconds();
-// At most this many recent files are kept.
-inline constexpr int kMaxRecentFiles = 8;
-
 // The windows of the program, created in their order: the main window first
 // (its creation builds, draws and solves the default model), then the
 // secondary windows, hidden. Only the main window is to be shown.
@@ -470,5 +472,12 @@ struct Windows {
     SecondaryForms forms;  // owned by Form1 (its child dialogs)
 };
 Windows CreateWindows();
+
+// What the program sets on its application before the windows are made: the
+// name message boxes take as their title, and Qt's own texts in Russian
+// (forms::LoadQtTranslations), so that the buttons and file dialogs Qt draws
+// read like the windows. False, after a warning on stderr, when those texts
+// are missing: the windows work as before, Qt's buttons in English.
+bool SetUpApplication();
 
 }  // namespace tarvelon::ui
