@@ -1,0 +1,156 @@
+// Files keep opening as the program grows. The fixtures were written by the
+// program before its parameters carried the version that introduced them:
+// case-v1.json and checkpoint-v1.json (four steps of that case), what that
+// run printed with --json (checkpoint-v1-run.json), and that program's
+// --dry-run of sweep-v1.json (sweep-v1-ids.txt).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/FileIO.h"
+#include "tarvelon/tools/Json.h"
+#include "tarvelon/tools/Sweep.h"
+
+namespace tarvelon {
+namespace {
+
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(TARVELON_FIXTURES) + "/" + name);
+    EXPECT_TRUE(in.good()) << name;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The ids the older program gave the runs of sweep-v1.json, in its order.
+std::vector<std::string> OlderIds() {
+    std::vector<std::string> ids;
+    std::istringstream in(Fixture("sweep-v1-ids.txt"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() > 16 && line[16] == ' ') {
+            ids.push_back(line.substr(0, 16));
+        }
+    }
+    return ids;
+}
+
+std::vector<std::string> Ids(const Sweep& s) {
+    std::vector<std::string> ids;
+    for (const SweepCase& c : s.cases) {
+        for (std::int32_t r = 0; r < s.repeats; ++r) {
+            ids.push_back(RunId(s, c, r));
+        }
+    }
+    return ids;
+}
+
+// The case and the checkpoint open; the checkpoint's model is the one the
+// older program left, and the case run again gives its very bits.
+TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
+    const Result<CaseData> c = ReadCase(Fixture("case-v1.json"));
+    ASSERT_TRUE(c.ok()) << c.message();
+    EXPECT_TRUE(SameBits(c->params.TubeSpeed, -1.25L));
+    EXPECT_EQ(c->params.CircleCount, 10);
+    EXPECT_TRUE(SameBits(c->run.dt, 0.03L));
+    EXPECT_EQ(WriteCase(*c), Fixture("case-v1.json"));
+
+    const Result<Checkpoint> k = ReadCheckpoint(Fixture("checkpoint-v1.json"));
+    ASSERT_TRUE(k.ok()) << k.message();
+    EXPECT_EQ(k->caseData, *c);
+    EXPECT_EQ(WriteCheckpoint(k->caseData, k->state), Fixture("checkpoint-v1.json"));
+    const Result<TubeModel> restored = RestoreModel(*k, EvaluationMode::Packed);
+    ASSERT_TRUE(restored.ok()) << restored.message();
+    EXPECT_EQ(ModelJson(*restored), Fixture("checkpoint-v1-run.json"));
+
+    std::optional<TubeModel> again = TubeModel::Build(c->params, EvaluationMode::Packed);
+    ASSERT_TRUE(again);
+    again->SetAvgSpeedPoints(true, c->run.avgPoints);
+    for (int step = 0; step < 4; ++step) {
+        ASSERT_EQ(again->RunStep(c->run.dt), StepStatus::Done);
+    }
+    EXPECT_EQ(ModelJson(*again), Fixture("checkpoint-v1-run.json"));
+}
+
+TEST(FileVersionTest, SweepRunsKeepTheOlderProgramsIds) {
+    const Result<Sweep> s = ReadSweepFile(std::string(TARVELON_FIXTURES) + "/sweep-v1.json");
+    ASSERT_TRUE(s.ok()) << s.message();
+    const std::vector<std::string> older = OlderIds();
+    ASSERT_EQ(older.size(), 8u);
+    EXPECT_EQ(Ids(*s), older);
+}
+
+// A parameter added in version 2, as ARCHITECTURE.md's recipe adds one. (A
+// test cannot add a field to TubeParams: the row stores into InflowSpeed's
+// field, with its default, beside InflowSpeed's own row.)
+class GrownTableTest : public ::testing::Test {
+  protected:
+    GrownTableTest() : grown_(ParamTable().begin(), ParamTable().end()) {
+        ParamInfo added = *FindParam("InflowSpeed");
+        added.name = "AddedSpeed";
+        added.since = 2;
+        grown_.push_back(added);
+    }
+    std::vector<ParamInfo> grown_;
+};
+
+TEST_F(GrownTableTest, OlderFilesReadTheNewParameterAsItsDefault) {
+    const Result<CaseData> before = ReadCase(Fixture("case-v1.json"));
+    ASSERT_TRUE(before.ok());
+    const ScopedParamTable scoped(grown_);
+    EXPECT_EQ(CaseVersion(), 2);
+
+    const Result<CaseData> c = ReadCase(Fixture("case-v1.json"));
+    ASSERT_TRUE(c.ok()) << c.message();
+    EXPECT_EQ(c->params, before->params);
+    // The checksum covers the parameters the checkpoint holds.
+    const Result<Checkpoint> k = ReadCheckpoint(Fixture("checkpoint-v1.json"));
+    ASSERT_TRUE(k.ok()) << k.message();
+    EXPECT_TRUE(RestoreModel(*k, EvaluationMode::Packed).ok());
+
+    // Files written now say version 2, hold the new parameter and read back.
+    const std::string now = WriteCheckpoint(k->caseData, k->state);
+    EXPECT_NE(now.find("\"version\": 2"), std::string::npos);
+    EXPECT_NE(now.find("\"AddedSpeed\": 0.5"), std::string::npos);
+    EXPECT_TRUE(ReadCheckpoint(now).ok());
+
+    // What a file of its version must hold, it must hold.
+    const auto without = [](std::string text, const std::string& key) {
+        const std::size_t at = text.find("\"" + key + "\": ");
+        const std::size_t end = text.find('\n', at);
+        text.erase(at, end - at + 1);
+        return text;
+    };
+    const std::string caseNow = WriteCase(*c);
+    std::string noAdded = caseNow;
+    noAdded.erase(noAdded.find(",\n    \"AddedSpeed\""),
+                  std::string(",\n    \"AddedSpeed\": 0.5").size());
+    EXPECT_EQ(ReadCase(noAdded).message(), "нет поля parameters.AddedSpeed");
+    EXPECT_EQ(ReadCase(without(Fixture("case-v1.json"), "H")).message(), "нет поля parameters.H");
+    std::string newer = caseNow;
+    newer.replace(newer.find("\"version\": 2"), 12, "\"version\": 3");
+    EXPECT_EQ(ReadCase(newer).message(), "неизвестная версия");
+}
+
+TEST_F(GrownTableTest, RunsThatLeaveItAtItsDefaultKeepTheirIds) {
+    const std::vector<std::string> older = OlderIds();
+    const ScopedParamTable scoped(grown_);
+    const Result<Sweep> s = ReadSweepFile(std::string(TARVELON_FIXTURES) + "/sweep-v1.json");
+    ASSERT_TRUE(s.ok()) << s.message();
+    const std::vector<std::string> ids = Ids(*s);
+    ASSERT_EQ(ids.size(), older.size());
+    // The first four runs have InflowSpeed, and so the added row, at 0.5,
+    // the default; the other four at 1.
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i < 4) {
+            EXPECT_EQ(ids[i], older[i]) << i;
+        } else {
+            EXPECT_NE(ids[i], older[i]) << i;
+        }
+    }
+    EXPECT_EQ(RunKey(*s, s->cases[0], 0).find("\nAddedSpeed "), std::string::npos);
+    EXPECT_NE(RunKey(*s, s->cases[2], 0).find("\nAddedSpeed "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvelon
