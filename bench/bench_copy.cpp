@@ -90,22 +90,13 @@ void BM_CopyForStep(benchmark::State& state) {
     CopyBenchmark(state, [](const TubeModel& m) { return m.CopyForStep(); });
 }
 
-BENCHMARK(BM_CopyModel)
-    ->ArgName("circles")
-    ->Arg(400)
-    ->Arg(860)
-    ->Arg(1720)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2);
-BENCHMARK(BM_CopyForStep)
-    ->ArgName("circles")
-    ->Arg(400)
-    ->Arg(860)
-    ->Arg(1720)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2);
+// The same sizes for both: about 1000, 2000 and 4000 attached frames.
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("circles")->Arg(400)->Arg(860)->Arg(1720);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+}
+BENCHMARK(BM_CopyModel)->Apply(Sizes);
+BENCHMARK(BM_CopyForStep)->Apply(Sizes);
 
 }  // namespace
 }  // namespace tarvelon

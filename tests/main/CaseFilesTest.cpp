@@ -39,20 +39,7 @@
 #include "tarvelon/tools/Json.h"
 #include "tarvelon/tools/Reports.h"
 
-using tarvelon::forms::test::AnswerFileDialog;
-using tarvelon::forms::test::AnswerMessage;
-using tarvelon::forms::test::Button;
-using tarvelon::forms::test::Check;
-using tarvelon::forms::test::Edit;
-using tarvelon::forms::test::Find;
-using tarvelon::forms::test::Item;
-using tarvelon::forms::test::Label;
-using tarvelon::forms::test::ModalScript;
-using tarvelon::forms::test::OneMessage;
-using tarvelon::forms::test::RecentItems;
-using tarvelon::forms::test::StepOnce;
-using tarvelon::forms::test::Tool;
-using tarvelon::forms::test::WaitIdle;
+using namespace tarvelon::forms::test;  // the window scripts
 using namespace tarvelon;
 using namespace tarvelon::ui;
 
@@ -810,8 +797,7 @@ class CaseFilesTest : public QObject {
         QCOMPARE(f->windowTitle(), Caption() + "*");
         QVERIFY(f->Modified() && f->FilePath().isEmpty());
         QVERIFY(Button(f, "btnContinue")->isEnabled());
-        QCOMPARE(Label(f, "lbModelStep")->text(),
-                 QString("Шаг: %1").arg(left->state.ModelStep));
+        QCOMPARE(Label(f, "lbModelStep")->text(), QString("Шаг: %1").arg(left->state.ModelStep));
         QCOMPARE(f->Scene().FreeVortexesRoot.Children.size(), f->Model().FreeFrames.size());
         QTest::qWait(100);
         QVERIFY(f->grab().save(shots + "/main-window-recovered.png"));

@@ -30,18 +30,7 @@
 #include "tarvelon/tools/Json.h"
 #include "tarvelon/tools/Reports.h"
 
-using tarvelon::forms::test::AnswerFileDialog;
-using tarvelon::forms::test::AnswerMessage;
-using tarvelon::forms::test::Button;
-using tarvelon::forms::test::Check;
-using tarvelon::forms::test::Edit;
-using tarvelon::forms::test::Find;
-using tarvelon::forms::test::Item;
-using tarvelon::forms::test::Label;
-using tarvelon::forms::test::ModalScript;
-using tarvelon::forms::test::StepOnce;
-using tarvelon::forms::test::Tool;
-using tarvelon::forms::test::WaitIdle;
+using namespace tarvelon::forms::test;  // the window scripts
 using namespace tarvelon;
 using namespace tarvelon::ui;
 

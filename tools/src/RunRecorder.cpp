@@ -8,17 +8,18 @@ std::optional<std::string> RunRecorder::StartSeries(const TubeModel& model,
                                                     const std::string& folder, std::int32_t every,
                                                     const std::optional<FieldGrid>& field,
                                                     const FlowLines& flowLines) {
-    series_.reset();
     std::string message;
     std::optional<VtkSeries> series = VtkSeries::Open(folder, message);
-    if (!series) {
+    const FieldGrid* grid = field ? &*field : nullptr;
+    if (!series || !series->WriteStep(model, flowLines, grid, message)) {
         return message;
     }
     series_ = std::move(series);
     seriesEvery_ = every < 1 ? 1 : every;
     field_ = field;
     seriesStart_ = model.ModelStep;
-    return WriteSeriesStep(model, flowLines);
+    lastCompleted_ = -1;
+    return std::nullopt;
 }
 
 std::optional<std::string> RunRecorder::RestartSeries(const TubeModel& model,
@@ -28,18 +29,23 @@ std::optional<std::string> RunRecorder::RestartSeries(const TubeModel& model,
     }
     const std::string folder = series_->Folder();
     const std::optional<FieldGrid> field = field_;
-    return StartSeries(model, folder, seriesEvery_, field, flowLines);
+    // The series of the model that was is no series of this one.
+    std::optional<std::string> failure = StartSeries(model, folder, seriesEvery_, field, flowLines);
+    if (failure) {
+        series_.reset();
+    }
+    return failure;
 }
 
 std::optional<std::string> RunRecorder::StartHistory(const TubeModel& model,
                                                      const std::string& path,
                                                      const T3dPointArray& probes) {
-    history_.reset();
     std::string message;
-    history_ = HistoryWriter::Open(path, probes, model, message);
-    if (!history_) {
+    std::optional<HistoryWriter> history = HistoryWriter::Open(path, probes, model, message);
+    if (!history) {
         return message;
     }
+    history_ = std::move(history);
     return std::nullopt;
 }
 

@@ -5,7 +5,7 @@
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Json.h"
-#include "tarvelon/tools/RunRecorder.h"
+#include "tarvelon/tools/RunRequest.h"
 #include "tarvelon/tools/Sweep.h"
 
 namespace tarvelon {
@@ -127,6 +127,34 @@ std::string RunFolder(const std::string& dir, const std::string& id) {
     return (std::filesystem::path(dir) / id).string();
 }
 
+RunRequest SweepRunRequest(const Sweep& s, const SweepCase& c, std::int32_t repeat,
+                           const std::string& folder) {
+    RunRequest r;
+    r.caseData = s.base;
+    r.caseData.params = c.params;
+    r.caseData.run.dt = RepeatStep(s.dt, repeat);
+    r.caseData.run.avgEnabled = !s.avgPoints.empty();
+    r.caseData.run.avgPoints = s.avgPoints;
+    if (!s.probes.empty()) {
+        r.caseData.run.probe = s.probes.front();
+    }
+    r.steps = s.steps;
+    r.mode = s.mode;
+    r.probes = s.probes;
+    r.centreline = s.centreline;
+    r.saveCase = In(folder, "case.json");
+    if (s.outputs.checkpoint) {
+        r.saveState = In(folder, "state.json");
+    }
+    if (s.outputs.vtk) {
+        r.vtk = In(folder, "vtk");
+    }
+    if (s.outputs.history) {
+        r.history = In(folder, "history.csv");
+    }
+    return r;
+}
+
 RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
                         const std::string& folder, const std::atomic<bool>* stop,
                         std::string& message) {
@@ -146,28 +174,19 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
         return result("{\n  \"sweep\": " + SweepObject(id, repeat, dt, s.steps, s.mode, why, {}) +
                       "\n}\n");
     };
-    const Result<TubeParams> checked = CheckParams(c.params);
-    if (!checked.ok()) {
-        return refused(checked.message());
+    const Result<RunRequest> request =
+        CheckRunRequest(SweepRunRequest(s, c, repeat, folder), false);
+    if (!request.ok()) {
+        return refused(request.message());
     }
-    CaseData data = s.base;
-    data.params = *checked;
-    data.run.dt = dt;
-    data.run.avgEnabled = !s.avgPoints.empty();
-    data.run.avgPoints = s.avgPoints;
-    if (!s.probes.empty()) {
-        data.run.probe = s.probes.front();
-    }
-    if (!WriteFileAtomically(In(folder, "case.json"), WriteCase(data), message)) {
+    if (!WriteFileAtomically(request->saveCase, WriteCase(request->caseData), message)) {
         return RunOutcome::WriteFailed;
     }
-    std::optional<TubeModel> model = TubeModel::Build(data.params, s.mode);
-    if (!model) {
-        return refused(kSingularSystemMessage);
+    Result<TubeModel> built = BuildRunModel(*request);
+    if (!built.ok()) {
+        return refused(built.message());
     }
-    if (!s.avgPoints.empty()) {
-        model->SetAvgSpeedPoints(true, s.avgPoints);
-    }
+    TubeModel* model = &*built;
     RunRecorder recorder;
     const auto failed = [&](const std::optional<std::string>& failure) {
         if (failure) {
@@ -175,15 +194,8 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
         }
         return failure.has_value();
     };
-    if (s.outputs.vtk && failed(recorder.StartSeries(*model, In(folder, "vtk"), 1))) {
+    if (failed(StartRecording(recorder, *model, *request))) {
         return RunOutcome::WriteFailed;
-    }
-    if (s.outputs.history &&
-        failed(recorder.StartHistory(*model, In(folder, "history.csv"), s.probes))) {
-        return RunOutcome::WriteFailed;
-    }
-    if (s.outputs.checkpoint) {
-        recorder.StartCheckpoints(*model, In(folder, "state.json"), 0, data);
     }
     std::string runMessage;
     for (std::int32_t step = 0; step < s.steps; ++step) {

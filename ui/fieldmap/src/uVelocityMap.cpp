@@ -255,7 +255,7 @@ void TfrmVelocityMap::ShowFor(const TubeModel& model) {
     if (!model_ || !(model_->Params() == model.Params())) {
         LoadGrid(DefaultFieldGrid(model.Params()));
     }
-    model_ = model;
+    model_ = model.CopyForStep();
     show();
     raise();
     activateWindow();

@@ -14,6 +14,7 @@
 #include "tarvelon/forms/uFieldExport.h"
 #include "tarvelon/forms/uParaViewExport.h"
 #include "tarvelon/main/Unit1.h"
+#include "tarvelon/tools/Outputs.h"
 #include "tarvelon/tools/Reports.h"
 
 namespace tarvelon::ui {
@@ -28,15 +29,14 @@ constexpr int kProgressDelayMs = 300;
 
 void TForm1::BuildExportMenu(QMenu* file) {
     file->addSeparator();
-    miExportParaView =
-        Named(file->addAction("Экспорт для ParaView…", this, &TForm1::miExportParaViewClick),
-              "miExportParaView");
-    miExportField =
-        Named(file->addAction("Экспорт поля скоростей…", this, &TForm1::miExportFieldClick),
-              "miExportField");
-    miExportHistory =
-        Named(file->addAction("Экспорт истории (CSV)…", this, &TForm1::miExportHistoryClick),
-              "miExportHistory");
+    // The items' texts are the outputs table's.
+    const auto item = [](const char* option) { return QString(FileOutput(option).menuItem); };
+    miExportParaView = Named(file->addAction(item("--vtk"), this, &TForm1::miExportParaViewClick),
+                             "miExportParaView");
+    miExportField = Named(file->addAction(item("--field-csv"), this, &TForm1::miExportFieldClick),
+                          "miExportField");
+    miExportHistory = Named(file->addAction(item("--history"), this, &TForm1::miExportHistoryClick),
+                            "miExportHistory");
 }
 
 void TForm1::SetExportEnabled(bool enabled) {
@@ -66,76 +66,38 @@ bool TForm1::ExportParaView(const QString& folder, int every) {
     if (Busy() || every < 0) {
         return false;
     }
-    std::string message;
-    std::optional<VtkSeries> series = VtkSeries::Open(Path(folder), message);
-    if (!series ||
-        !series->WriteStep(model_, flowLines_, static_cast<const FieldGrid*>(nullptr), message)) {
-        ShowError(Q(message));
+    // The choice replaces the series kept so far; "now" writes this step
+    // alone and keeps none.
+    RunRecorder now;
+    RunRecorder& recorder = every == 0 ? now : recorder_;
+    if (const std::optional<std::string> failure =
+            recorder.StartSeries(model_, Path(folder), every, std::nullopt, flowLines_)) {
+        ShowError(Q(*failure));
         return false;
     }
-    // The choice replaces the series kept so far; "now" keeps none.
     if (every == 0) {
-        series_.reset();
-        seriesEvery_ = 0;
-        return true;
+        recorder_.StopSeries();
     }
-    series_ = std::move(series);
-    seriesEvery_ = every;
-    seriesStart_ = model_.ModelStep;
-    seriesLastWritten_ = model_.ModelStep;
-    lastCompletedStep_ = model_.ModelStep;
     return true;
 }
 
-bool TForm1::WriteSeriesStep() {
-    std::string message;
-    if (!series_->WriteStep(model_, flowLines_, static_cast<const FieldGrid*>(nullptr), message)) {
-        series_.reset();
-        ShowError(Q(message));
-        return false;
+bool TForm1::ShowExportFailure(const std::optional<std::string>& failure) {
+    if (failure) {
+        ShowError(Q(*failure));
     }
-    seriesLastWritten_ = model_.ModelStep;
-    return true;
+    return !failure;
 }
 
 bool TForm1::RestartSeries() {
-    lastCompletedStep_ = model_.ModelStep;
-    if (!series_) {
-        return true;
-    }
-    std::string message;
-    std::optional<VtkSeries> fresh = VtkSeries::Open(series_->Folder(), message);
-    if (!fresh) {
-        series_.reset();
-        ShowError(Q(message));
-        return false;
-    }
-    series_ = std::move(fresh);
-    seriesStart_ = model_.ModelStep;
-    return WriteSeriesStep();
+    return ShowExportFailure(recorder_.RestartSeries(model_, flowLines_));
 }
 
 bool TForm1::ExportAfterStep() {
-    lastCompletedStep_ = model_.ModelStep;
-    std::string message;
-    if (history_ && !history_->Append(model_, message)) {
-        history_.reset();
-        ShowError(Q(message));
-        return false;
-    }
-    if (series_ && (model_.ModelStep - seriesStart_) % seriesEvery_ == 0) {
-        return WriteSeriesStep();
-    }
-    return true;
+    return ShowExportFailure(recorder_.AfterStep(model_, flowLines_));
 }
 
 void TForm1::ExportRunEnded() {
-    // A step whose system came out singular is no completed step: the last
-    // one written stays the last.
-    if (series_ && lastCompletedStep_ == model_.ModelStep &&
-        seriesLastWritten_ != model_.ModelStep) {
-        WriteSeriesStep();
-    }
+    ShowExportFailure(recorder_.Finish(model_, flowLines_));
 }
 
 // --- the velocity field ---
@@ -185,7 +147,7 @@ bool TForm1::ExportField(const QString& path, const FieldGrid& grid, forms::Fiel
         };
         // The progress window lets events through: a step that ends meanwhile
         // replaces the model, so the field is sampled from a copy.
-        const TubeModel snapshot = model_;
+        const TubeModel snapshot = model_.CopyForStep();
         field = SampleField(snapshot, grid, onProgress);
     }
     if (!field) {
@@ -229,15 +191,7 @@ bool TForm1::StartHistory(const QString& path) {
         ShowError(Q(probe.message()));
         return false;
     }
-    std::string message;
-    std::optional<HistoryWriter> history =
-        HistoryWriter::Open(Path(path), T3dPointArray{*probe}, model_, message);
-    if (!history) {
-        ShowError(Q(message));
-        return false;
-    }
-    history_ = std::move(history);
-    return true;
+    return ShowExportFailure(recorder_.StartHistory(model_, Path(path), T3dPointArray{*probe}));
 }
 
 }  // namespace tarvelon::ui

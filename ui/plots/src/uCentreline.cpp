@@ -117,7 +117,7 @@ TfrmCentreline::TfrmCentreline(QWidget* parent) : QDialog(parent) {
 }
 
 void TfrmCentreline::ShowFor(const TubeModel& model) {
-    model_ = model;
+    model_ = model.CopyForStep();
     const Real d = 2 * model.Params().TubeRadius;
     if (!SameBits(d, shownD_)) {
         shownD_ = d;

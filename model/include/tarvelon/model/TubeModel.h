@@ -182,9 +182,10 @@ class TubeModel : public TubeModelState {
     TFloatMatr Matrix;
 
     // A copy of this model for a step or a rebuild, which fill the matrix
-    // anew before they solve: everything but the matrix, whose storage it
-    // leaves out, with the attached frames' coefficients shared (read-only)
-    // rather than copied. Stepping it gives the bits of stepping this model.
+    // anew before they solve, or for reading the field (which needs no
+    // matrix): everything but the matrix, whose storage it leaves out, with
+    // the attached frames' coefficients shared (read-only) rather than
+    // copied. Stepping it gives the bits of stepping this model.
     // A plain copy takes the matrix too.
     TubeModel CopyForStep() const;
     // The attached frames' coefficients of the system as the packed and

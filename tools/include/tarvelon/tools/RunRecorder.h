@@ -30,19 +30,21 @@ class RunRecorder {
     // The series in folder (made if missing) from the model's step on, every
     // K-th step (K >= 1); with a grid, the field is sampled into each step.
     // Writes the current step. The message when the folder or the step cannot
-    // be written (no series then).
+    // be written (the series kept so far, if any, goes on then).
     std::optional<std::string> StartSeries(const TubeModel& model, const std::string& folder,
                                            std::int32_t every,
                                            const std::optional<FieldGrid>& field = std::nullopt,
                                            const FlowLines& flowLines = {});
     // The same folder, every and grid, started anew from the model's step
     // (after the model was rebuilt or replaced); nothing when no series runs.
+    // A series that cannot start anew stops.
     std::optional<std::string> RestartSeries(const TubeModel& model,
                                              const FlowLines& flowLines = {});
     void StopSeries() { series_.reset(); }
 
     // The history's header, at the probe points and the model's average-speed
-    // points.
+    // points. The message when the file cannot be written (the history kept
+    // so far, if any, goes on then).
     std::optional<std::string> StartHistory(const TubeModel& model, const std::string& path,
                                             const T3dPointArray& probes);
     void StopHistory() { history_.reset(); }
@@ -60,6 +62,7 @@ class RunRecorder {
     std::optional<std::string> Finish(const TubeModel& model, const FlowLines& flowLines = {});
 
     const VtkSeries* Series() const { return series_ ? &*series_ : nullptr; }
+    std::int32_t SeriesEvery() const { return series_ ? seriesEvery_ : 0; }
     const HistoryWriter* History() const { return history_ ? &*history_ : nullptr; }
 
   private:

@@ -25,6 +25,7 @@
 #include "tarvelon/model/Params.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/Centreline.h"
+#include "tarvelon/tools/RunRequest.h"
 
 namespace tarvelon {
 
@@ -101,6 +102,12 @@ struct RunRecord {
     std::string message;                // empty when the run went through
     std::optional<RunFigures> figures;  // set when the message is empty
 };
+
+// One repeat of a case as a run request: the base case with the case's
+// parameters and the sweep's settings, the repeat's step, and the files
+// asked for in folder (case.json; state.json, vtk/, history.csv).
+RunRequest SweepRunRequest(const Sweep& sweep, const SweepCase& c, std::int32_t repeat,
+                           const std::string& folder);
 
 enum class RunOutcome {
     Finished,  // result.json written (with the model's message if it refused)

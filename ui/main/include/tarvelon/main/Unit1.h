@@ -64,6 +64,7 @@
 #include "tarvelon/scene/TubeScene.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/Export.h"
+#include "tarvelon/tools/RunRecorder.h"
 
 class QAction;
 class QMenu;
@@ -183,9 +184,9 @@ class TForm1 : public QMainWindow {
     // row is appended after every step. Refused during a run.
     bool StartHistory(const QString& path);
     // The kept series (nothing when none) and its K.
-    const VtkSeries* Series() const { return series_ ? &*series_ : nullptr; }
-    int SeriesEvery() const { return seriesEvery_; }
-    const HistoryWriter* History() const { return history_ ? &*history_ : nullptr; }
+    const VtkSeries* Series() const { return recorder_.Series(); }
+    int SeriesEvery() const { return recorder_.SeriesEvery(); }
+    const HistoryWriter* History() const { return recorder_.History(); }
     // The flow lines drawn since the last "Удалить", as traced.
     const std::vector<T3dPointArray>& FlowLines() const { return flowLines_; }
 
@@ -414,8 +415,8 @@ class TForm1 : public QMainWindow {
     // kept series starts over in its folder with the state as it is now.
     // False (message shown, series dropped) when that cannot be written.
     bool RestartSeries();
-    // The series' step now; false (message shown, series dropped) on failure.
-    bool WriteSeriesStep();
+    // Shows an export's failure; true when there was none.
+    bool ShowExportFailure(const std::optional<std::string>& failure);
 
     TubeModel model_;
     scene::TubeScene scene_;
@@ -456,12 +457,9 @@ class TForm1 : public QMainWindow {
     RecoveryFile recovery_;
 
     std::vector<T3dPointArray> flowLines_;
-    std::optional<VtkSeries> series_;
-    int seriesEvery_ = 0;
-    std::int32_t seriesStart_ = 0;         // the step the series (re)started at
-    std::int32_t seriesLastWritten_ = 0;   // the step last written
-    std::int32_t lastCompletedStep_ = -1;  // of the model's state, when it completed
-    std::optional<HistoryWriter> history_;
+    // The series and the history kept from the "Файл" menu, written after
+    // every step of the runs.
+    RunRecorder recorder_;
 };
 
 // The windows of the program, created in their order: the main window first
