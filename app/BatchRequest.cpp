@@ -64,10 +64,9 @@ T3dPoint ParsePoint(const std::string& option, const std::string& text) {
 // A case or checkpoint read from a file; a fault is bad input naming it.
 template <class T, class Read>
 T ReadFileOrFail(const std::string& path, const Read& read) {
-    std::string message;
-    const std::optional<std::string> text = ReadTextFile(path, message);
-    if (!text) {
-        throw Failure{message};
+    const Result<std::string> text = ReadTextFile(path);
+    if (!text.ok()) {
+        throw Failure{text.message()};
     }
     Result<T> result = read(*text);
     if (!result.ok()) {

@@ -17,6 +17,7 @@
 #include "../app/MpiSplit.h"
 #include "SyntheticModel.h"
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/Json.h"
 
 using namespace tarvelon;
 
@@ -24,16 +25,11 @@ namespace {
 
 using bench::ModelWithFreeFrames;
 
-// FNV-1a over the 10 bytes of each circulation and of each free frame's point 0.
+// The files' hash (FNV-1a) over the 10 bytes of each circulation and of each
+// free frame's point 0.
 unsigned long long Checksum(const TubeModel& m) {
-    unsigned long long h = 14695981039346656037ULL;
-    const auto add = [&h](const Real& v) {
-        unsigned char bytes[10];
-        std::memcpy(bytes, &v, sizeof bytes);
-        for (const unsigned char b : bytes) {
-            h = (h ^ b) * 1099511628211ULL;
-        }
-    };
+    Fnv1a h;
+    const auto add = [&h](const Real& v) { h.Add(&v, 10); };
     for (const Real g : m.Gammas) {
         add(g);
     }
@@ -41,7 +37,7 @@ unsigned long long Checksum(const TubeModel& m) {
         add(f.Ribs[0].a.x);
         add(f.Ribs[0].a.y);
     }
-    return h;
+    return h.Value();
 }
 
 }  // namespace

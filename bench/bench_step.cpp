@@ -76,12 +76,12 @@ void BM_WriteVtkStep(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     TubeModel m = ModelWithFreeFrames(frames);
     const std::string folder = "/tmp/tarvelon-bench-vtk-" + std::to_string(::getpid());
-    std::string message;
-    std::optional<VtkSeries> series = VtkSeries::Open(folder, message);
-    if (!series) {
-        state.SkipWithError(message.c_str());
+    Result<VtkSeries> series = VtkSeries::Open(folder);
+    if (!series.ok()) {
+        state.SkipWithError(series.message().c_str());
         return;
     }
+    std::string message;
     for (auto _ : state) {
         if (!series->WriteStep(m, {}, static_cast<const FieldGrid*>(nullptr), message)) {
             state.SkipWithError(message.c_str());

@@ -59,8 +59,7 @@ QString Q(const std::string& text) {
 }
 
 std::string ReadAll(const QString& path) {
-    std::string message;
-    return ReadTextFile(path.toStdString(), message).value_or(std::string());
+    return ReadTextFile(path.toStdString()).value().value_or(std::string());
 }
 
 void WriteText(const QString& path, const std::string& text) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -293,7 +294,7 @@ TEST_F(FileIOTest, WritesAtomicallyAndNamesTheFileInEveryMessage) {
     std::string message;
     ASSERT_TRUE(WriteFileAtomically(path, "first", message)) << message;
     ASSERT_TRUE(WriteFileAtomically(path, "second", message)) << message;
-    EXPECT_EQ(ReadTextFile(path, message), "second");
+    EXPECT_EQ(*ReadTextFile(path), "second");
     // Nothing but the file is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
                             std::filesystem::directory_iterator()),
@@ -302,17 +303,48 @@ TEST_F(FileIOTest, WritesAtomicallyAndNamesTheFileInEveryMessage) {
     const std::string missing = (dir_ / "no" / "such.json").string();
     EXPECT_FALSE(WriteFileAtomically(missing, "x", message));
     EXPECT_NE(message.find(missing), std::string::npos) << message;
-    EXPECT_FALSE(ReadTextFile(missing, message).has_value());
-    EXPECT_NE(message.find(missing), std::string::npos) << message;
-    EXPECT_FALSE(ReadTextFile(dir_.string(), message).has_value());
-    EXPECT_NE(message.find("не обычный файл"), std::string::npos) << message;
+    EXPECT_FALSE(ReadTextFile(missing).ok());
+    EXPECT_NE(ReadTextFile(missing).message().find(missing), std::string::npos);
+    EXPECT_NE(ReadTextFile(dir_.string()).message().find("не обычный файл"), std::string::npos);
     // A folder that cannot be written to leaves the old file as it was.
     if (::geteuid() != 0) {
         ::chmod(dir_.c_str(), 0500);
         EXPECT_FALSE(WriteFileAtomically(path, "third", message));
         ::chmod(dir_.c_str(), 0700);
-        EXPECT_EQ(ReadTextFile(path, message), "second");
+        EXPECT_EQ(*ReadTextFile(path), "second");
     }
+}
+
+// Whether a file or a folder could be written is known before anything is
+// written; each refusal names the path.
+TEST_F(FileIOTest, WritablePathsAreKnownBeforeWriting) {
+    std::ofstream(dir_ / "file.txt") << "x";
+    const std::string file = (dir_ / "file.txt").string();
+    const struct {
+        std::string path;
+        bool folder;
+        bool ok;
+    } cases[] = {
+        {(dir_ / "new.csv").string(), false, true},
+        {file, false, true},
+        {(dir_ / "no" / "such.csv").string(), false, false},
+        {dir_.string(), false, false},
+        {(dir_ / "a" / "b" / "c").string(), true, true},
+        {dir_.string(), true, true},
+        {file, true, false},
+        {(dir_ / "file.txt" / "under").string(), true, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> refused = CheckWritable(c.path, c.folder);
+        EXPECT_EQ(!refused.has_value(), c.ok) << c.path << " " << c.folder;
+        if (refused) {
+            EXPECT_NE(refused->find("\"" + c.path + "\""), std::string::npos) << *refused;
+        }
+    }
+    // Nothing was made or written.
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "a"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "new.csv"));
 }
 
 }  // namespace

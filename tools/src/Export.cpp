@@ -425,18 +425,17 @@ bool WriteFieldVti(const std::string& path, const FieldSample& f, std::string& m
 
 // --- the series ---
 
-std::optional<VtkSeries> VtkSeries::Open(const std::string& folder, std::string& message) {
+Result<VtkSeries> VtkSeries::Open(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !std::filesystem::is_directory(folder)) {
-        message = FileMessage(folder, "не удалось создать папку" +
-                                          (error ? " (" + error.message() + ")" : std::string()));
-        return std::nullopt;
+        return Failure{FileMessage(
+            folder,
+            "не удалось создать папку" + (error ? " (" + error.message() + ")" : std::string()))};
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        message = FileMessage(folder,
-                              std::string("нельзя писать в папку (") + std::strerror(errno) + ")");
-        return std::nullopt;
+        return Failure{FileMessage(
+            folder, std::string("нельзя писать в папку (") + std::strerror(errno) + ")")};
     }
     VtkSeries series;
     series.folder_ = folder;
@@ -531,25 +530,22 @@ std::string HistoryRow(std::int32_t step, Real time, std::size_t freeFrames,
     return row;
 }
 
-std::optional<HistoryWriter> HistoryWriter::Open(const std::string& path,
-                                                 const T3dPointArray& probes,
-                                                 const TubeModel& model, std::string& message) {
+Result<HistoryWriter> HistoryWriter::Open(const std::string& path, const T3dPointArray& probes,
+                                          const TubeModel& model) {
     HistoryWriter w;
     w.path_ = path;
     w.probes_ = probes;
     w.means_ = model.AvgSpeedMeans.size();
     w.out_ = std::make_shared<std::ofstream>(path, std::ios::out | std::ios::trunc);
     if (!*w.out_) {
-        message =
-            FileMessage(path, std::string("не удалось записать (") + std::strerror(errno) + ")");
-        return std::nullopt;
+        return Failure{
+            FileMessage(path, std::string("не удалось записать (") + std::strerror(errno) + ")")};
     }
     *w.out_ << CsvPrecisionLine(model.GetEvaluationMode()) << HistoryHeader(probes.size(), w.means_)
             << '\n'
             << std::flush;
     if (!*w.out_) {
-        message = FileMessage(path, "не удалось записать");
-        return std::nullopt;
+        return Failure{FileMessage(path, "не удалось записать")};
     }
     return w;
 }

@@ -25,22 +25,19 @@ std::string FileMessage(std::string_view path, std::string_view what) {
     return "Файл \"" + std::string(path) + "\": " + std::string(what);
 }
 
-std::optional<std::string> ReadTextFile(const std::string& path, std::string& message) {
+Result<std::string> ReadTextFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        message = FileMessage(path, "не удалось открыть (" + SystemError(errno) + ")");
-        return std::nullopt;
+        return Failure{FileMessage(path, "не удалось открыть (" + SystemError(errno) + ")")};
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        message = FileMessage(path, "не обычный файл");
-        return std::nullopt;
+        return Failure{FileMessage(path, "не обычный файл")};
     }
     if (static_cast<std::size_t>(info.st_size) > kMaxFileBytes) {
         ::close(fd);
-        message = FileMessage(path, "слишком большой файл");
-        return std::nullopt;
+        return Failure{FileMessage(path, "слишком большой файл")};
     }
     std::string text;
     std::vector<char> buffer(1 << 16);
@@ -50,9 +47,9 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& me
             if (errno == EINTR) {
                 continue;
             }
-            message = FileMessage(path, "ошибка чтения (" + SystemError(errno) + ")");
+            const int error = errno;
             ::close(fd);
-            return std::nullopt;
+            return Failure{FileMessage(path, "ошибка чтения (" + SystemError(error) + ")")};
         }
         if (n == 0) {
             break;
@@ -61,8 +58,7 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& me
         // The file may grow while it is read.
         if (text.size() > kMaxFileBytes) {
             ::close(fd);
-            message = FileMessage(path, "слишком большой файл");
-            return std::nullopt;
+            return Failure{FileMessage(path, "слишком большой файл")};
         }
     }
     ::close(fd);

@@ -8,13 +8,16 @@ std::optional<std::string> RunRecorder::StartSeries(const TubeModel& model,
                                                     const std::string& folder, std::int32_t every,
                                                     const std::optional<FieldGrid>& field,
                                                     const FlowLines& flowLines) {
+    Result<VtkSeries> series = VtkSeries::Open(folder);
+    if (!series.ok()) {
+        return series.message();
+    }
     std::string message;
-    std::optional<VtkSeries> series = VtkSeries::Open(folder, message);
     const FieldGrid* grid = field ? &*field : nullptr;
-    if (!series || !series->WriteStep(model, flowLines, grid, message)) {
+    if (!series->WriteStep(model, flowLines, grid, message)) {
         return message;
     }
-    series_ = std::move(series);
+    series_ = std::move(*series);
     seriesEvery_ = every < 1 ? 1 : every;
     field_ = field;
     seriesStart_ = model.ModelStep;
@@ -40,12 +43,11 @@ std::optional<std::string> RunRecorder::RestartSeries(const TubeModel& model,
 std::optional<std::string> RunRecorder::StartHistory(const TubeModel& model,
                                                      const std::string& path,
                                                      const T3dPointArray& probes) {
-    std::string message;
-    std::optional<HistoryWriter> history = HistoryWriter::Open(path, probes, model, message);
-    if (!history) {
-        return message;
+    Result<HistoryWriter> history = HistoryWriter::Open(path, probes, model);
+    if (!history.ok()) {
+        return history.message();
     }
-    history_ = std::move(history);
+    history_ = std::move(*history);
     return std::nullopt;
 }
 

@@ -95,10 +95,9 @@ CaseData ReadBase(const SweepJson& j, const std::string& sweepPath) {
     if (path.is_relative()) {
         path = std::filesystem::path(sweepPath).parent_path() / path;
     }
-    std::string message;
-    const std::optional<std::string> text = ReadTextFile(path.string(), message);
-    if (!text) {
-        Fail(entry, message);
+    const Result<std::string> text = ReadTextFile(path.string());
+    if (!text.ok()) {
+        Fail(entry, text.message());
     }
     Result<CaseData> read = ReadCase(*text);
     if (!read.ok()) {
@@ -405,10 +404,9 @@ Result<Sweep> ReadSweep(std::string_view text, const std::string& path) {
 }
 
 Result<Sweep> ReadSweepFile(const std::string& path) {
-    std::string message;
-    const std::optional<std::string> text = ReadTextFile(path, message);
-    if (!text) {
-        return Failure{message};
+    const Result<std::string> text = ReadTextFile(path);
+    if (!text.ok()) {
+        return Failure{text.message()};
     }
     return ReadSweep(*text, path);
 }

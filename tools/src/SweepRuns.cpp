@@ -230,14 +230,13 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
 }
 
 std::optional<RunRecord> ReadRunRecord(const std::string& folder, const std::string& id) {
-    std::string message;
     const std::string path = folder + "/result.json";
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         return std::nullopt;
     }
-    const std::optional<std::string> text = ReadTextFile(path, message);
-    if (!text) {
+    const Result<std::string> text = ReadTextFile(path);
+    if (!text.ok()) {
         return std::nullopt;
     }
     const std::optional<JsonValue> parsed = ParseJson(*text);

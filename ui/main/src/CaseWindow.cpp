@@ -38,10 +38,9 @@ QString InFile(const QString& path, const std::string& what) {
 // the file.
 template <class T, class Read>
 std::optional<T> ReadOrShow(QWidget* window, const QString& path, const Read& read) {
-    std::string message;
-    const std::optional<std::string> text = ReadTextFile(Path(path), message);
-    if (!text) {
-        forms::ShowMessage(window, Q(message));
+    const Result<std::string> text = ReadTextFile(Path(path));
+    if (!text.ok()) {
+        forms::ShowMessage(window, Q(text.message()));
         return std::nullopt;
     }
     Result<T> result = read(*text);

@@ -49,11 +49,10 @@ std::optional<RecoveryFile::LeftRun> RecoveryFile::ReadLeft(EvaluationMode mode)
     if (!QFileInfo::exists(path_)) {
         return std::nullopt;
     }
-    std::string message;
-    const std::optional<std::string> text = ReadTextFile(path_.toStdString(), message);
+    const Result<std::string> text = ReadTextFile(path_.toStdString());
     std::optional<Checkpoint> checkpoint;
     std::optional<TubeModel> model;
-    if (text) {
+    if (text.ok()) {
         Result<Checkpoint> read = ReadCheckpoint(*text);
         if (read.ok()) {
             Result<TubeModel> restored = RestoreModel(*read, mode);

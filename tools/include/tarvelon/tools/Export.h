@@ -77,9 +77,9 @@ bool WriteFieldVti(const std::string& path, const FieldSample& field, std::strin
 // every written step at its ModelTime (rewritten after each step).
 class VtkSeries {
   public:
-    // The folder, made if missing and checked to be writable; nothing, with
-    // the message, otherwise.
-    static std::optional<VtkSeries> Open(const std::string& folder, std::string& message);
+    // The folder, made if missing and checked to be writable; the message
+    // otherwise.
+    static Result<VtkSeries> Open(const std::string& folder);
 
     // Writes the model's current step. false, with the message, when a file
     // cannot be written (what was written before stays).
@@ -122,10 +122,9 @@ std::string HistoryRow(std::int32_t step, Real time, std::size_t freeFrames,
 class HistoryWriter {
   public:
     // Writes the header (made from the probe points and the model's
-    // average-speed points); nothing, with the message, when the file cannot
-    // be written.
-    static std::optional<HistoryWriter> Open(const std::string& path, const T3dPointArray& probes,
-                                             const TubeModel& model, std::string& message);
+    // average-speed points); the message when the file cannot be written.
+    static Result<HistoryWriter> Open(const std::string& path, const T3dPointArray& probes,
+                                      const TubeModel& model);
     bool Append(const TubeModel& model, std::string& message);
     const std::string& Path() const { return path_; }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tarvelon/core/Result.h"
+
 namespace tarvelon {
 
 // Larger files are refused before they are read: a parsed JSON file takes
@@ -19,8 +21,8 @@ inline constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
 // "Файл "<path>": <what>".
 std::string FileMessage(std::string_view path, std::string_view what);
 
-// The whole file, or nothing with message set.
-std::optional<std::string> ReadTextFile(const std::string& path, std::string& message);
+// The whole file, or the message naming it.
+Result<std::string> ReadTextFile(const std::string& path);
 
 // True when written; false with message set otherwise (the old file, if
 // any, is left as it was). With durable, the text reaches the disk before
