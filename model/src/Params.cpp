@@ -114,6 +114,21 @@ ParamValueType ParamDefault(const ParamInfo& info) {
     return ParamValue(p, info);
 }
 
+bool SameParamValue(const ParamValueType& a, const ParamValueType& b) {
+    const Real* ra = std::get_if<Real>(&a);
+    const Real* rb = std::get_if<Real>(&b);
+    return ra && rb ? SameBits(*ra, *rb) : a == b;
+}
+
+bool SameParams(const TubeParams& a, const TubeParams& b) {
+    for (const ParamInfo& info : ParamTable()) {
+        if (!SameParamValue(ParamValue(a, info), ParamValue(b, info))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 std::size_t RowOf(std::string_view name) {

@@ -43,20 +43,6 @@ CaseData Unusual() {
     return c;
 }
 
-bool SameParams(const TubeParams& a, const TubeParams& b) {
-    for (const ParamInfo& info : ParamTable()) {
-        const ParamValueType x = ParamValue(a, info), y = ParamValue(b, info);
-        if (const Real* r = std::get_if<Real>(&x)) {
-            if (!SameBits(*r, std::get<Real>(y))) {
-                return false;
-            }
-        } else if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST(CaseFileTest, ACaseReadsBackBitForBit) {
     const CaseData c = Unusual();
     const Result<CaseData> back = ReadCase(WriteCase(c));
@@ -345,6 +331,46 @@ TEST_F(FileIOTest, WritablePathsAreKnownBeforeWriting) {
     // Nothing was made or written.
     EXPECT_FALSE(std::filesystem::exists(dir_ / "a"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "new.csv"));
+}
+
+}  // namespace
+}  // namespace tarvelon
+
+namespace tarvelon {
+namespace {
+
+// Two cases are equal exactly when their files are: the window's title mark
+// and its close question rest on this.
+TEST(CaseDataTest, EqualWhenTheirFilesAre) {
+    const auto withView = [] {
+        CaseData c;
+        c.view = ViewState{};
+        return c;
+    };
+    const struct {
+        const char* what;
+        void (*change)(CaseData&);
+    } changes[] = {
+        {"the sign of a zero parameter", [](CaseData& c) { c.params.TubeSpeed = -0.0L; }},
+        {"a parameter's last bit",
+         [](CaseData& c) { c.params.H = std::nextafter(c.params.H, Real(1)); }},
+        {"a switch", [](CaseData& c) { c.params.HasInflow = false; }},
+        {"the step size", [](CaseData& c) { c.run.dt = 0.05L; }},
+        {"the sign of a zero in the view", [](CaseData& c) { c.view->rotation[1] = -0.0f; }},
+        {"a view switch", [](CaseData& c) { c.view->showTube = false; }},
+        {"no view", [](CaseData& c) { c.view.reset(); }},
+    };
+    CaseData zero = withView();
+    zero.params.TubeSpeed = 0;
+    for (const auto& c : changes) {
+        CaseData a = zero, b = zero;
+        c.change(b);
+        EXPECT_FALSE(a == b) << c.what;
+        EXPECT_NE(WriteCase(a), WriteCase(b)) << c.what;
+        c.change(a);
+        EXPECT_TRUE(a == b) << c.what;
+        EXPECT_EQ(WriteCase(a), WriteCase(b)) << c.what;
+    }
 }
 
 }  // namespace

@@ -555,6 +555,20 @@ bool RunSettings::operator==(const RunSettings& o) const {
     return true;
 }
 
+bool ViewState::operator==(const ViewState& o) const {
+    const auto same = [](const auto& a, const auto& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    return showDiscretization == o.showDiscretization && showTube == o.showTube &&
+           showFreeFrames == o.showFreeFrames && showFlowLines == o.showFlowLines &&
+           same(camera, o.camera) && same(target, o.target) && same(sceneScale, o.sceneScale) &&
+           same(rotation, o.rotation);
+}
+
+bool CaseData::operator==(const CaseData& o) const {
+    return SameParams(params, o.params) && run == o.run && view == o.view;
+}
+
 RunState CaptureRunState(const TubeModel& m) {
     RunState s;
     s.FreeFrames = m.FreeFrames;

@@ -27,12 +27,6 @@ std::string PointBits(const T3dPoint& p) {
     return Bits(p.x) + " " + Bits(p.y) + " " + Bits(p.z);
 }
 
-bool SameValue(const ParamValueType& a, const ParamValueType& b) {
-    const Real* ra = std::get_if<Real>(&a);
-    const Real* rb = std::get_if<Real>(&b);
-    return ra && rb ? SameBits(*ra, *rb) : a == b;
-}
-
 // --- a run ---
 
 std::string In(const std::string& folder, const char* name) {
@@ -81,7 +75,7 @@ std::string RunKey(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
         // A parameter added after the first version names itself only when
         // it is not at its default, so that runs from before it keep their
         // ids.
-        if (info.since > 1 && SameValue(value, ParamDefault(info))) {
+        if (info.since > 1 && SameParamValue(value, ParamDefault(info))) {
             continue;
         }
         key += info.name;

@@ -37,6 +37,7 @@
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/FlowLines.h"
+#include "tarvelon/tools/Outputs.h"
 #include "tarvelon/tools/Reports.h"
 
 namespace tarvelon::ui {
@@ -135,9 +136,9 @@ void TForm1::BuildMenu() {
     miSave = Named(n1->addAction("Сохранить", this, &TForm1::miSaveClick), "miSave");
     miSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     miSaveAs = Named(n1->addAction("Сохранить как…", this, &TForm1::miSaveAsClick), "miSaveAs");
-    miSaveState =
-        Named(n1->addAction("Сохранить состояние расчёта…", this, &TForm1::miSaveStateClick),
-              "miSaveState");
+    miSaveState = Named(n1->addAction(QString(FileOutput("--save-state").menuItem), this,
+                                      &TForm1::miSaveStateClick),
+                        "miSaveState");
     miOpenState =
         Named(n1->addAction("Открыть состояние расчёта…", this, &TForm1::miOpenStateClick),
               "miOpenState");

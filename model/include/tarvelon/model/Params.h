@@ -101,6 +101,10 @@ ParamValueType ParamValue(const TubeParams& p, const ParamInfo& info);
 void SetParamValue(TubeParams& p, const ParamInfo& info, const ParamValueType& value);
 // The row's default value (its default text, read).
 ParamValueType ParamDefault(const ParamInfo& info);
+// The same value, a real by its bits (-0 is not 0).
+bool SameParamValue(const ParamValueType& a, const ParamValueType& b);
+// Every row's value the same, reals by their bits.
+bool SameParams(const TubeParams& a, const TubeParams& b);
 
 // What the panel holds when "Применить" is pressed: the text of each control
 // by table row, a check box's state written "true" or "false".

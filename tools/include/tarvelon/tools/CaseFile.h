@@ -61,14 +61,17 @@ struct ViewState {
     std::array<float, 3> camera{}, target{};
     float sceneScale = 1;
     std::array<float, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};  // row by row
-    bool operator==(const ViewState&) const = default;
+    // Every value with the same bits (as the file would write it).
+    bool operator==(const ViewState& other) const;
 };
 
 struct CaseData {
     TubeParams params;
     RunSettings run;
     std::optional<ViewState> view;  // from the window only
-    bool operator==(const CaseData&) const = default;
+    // Every value with the same bits, the parameters included: two cases are
+    // equal when their files would be.
+    bool operator==(const CaseData& other) const;
 };
 
 // What a run needs to go on, beyond its case.
