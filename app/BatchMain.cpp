@@ -203,15 +203,15 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return *done;
     }
     // Every option, the parameters and the files' paths are checked before
-    // the system is solved. Only the writer checks its paths; its verdict
-    // reaches every process before any of them solves.
+    // the system is solved. Only the writer checks its paths; every process
+    // learns whether any refused before any of them solves.
     Result<BatchRequest> request = MakeBatchRequest(o, writer);
     bool refused = !request.ok();
     if (refused) {
         err << Prefix() << request.message() << "\n";
     }
-    if (processes != nullptr && processes->writerVerdict) {
-        refused = processes->writerVerdict(refused);
+    if (processes != nullptr && processes->anyRefused) {
+        refused = processes->anyRefused(refused);
     }
     if (refused) {
         return kBadInput;

@@ -22,9 +22,9 @@ struct BatchProcesses {
     // file the writer could not write while the others go on stepping.
     std::function<void(int)> abort;
     // Called by every process once its options are checked, with whether it
-    // refused them; gives the writer's verdict (which alone checked the files'
-    // paths), so that every process stops before the solve when it refused.
-    std::function<bool(bool)> writerVerdict;
+    // refused them; whether any process did (the writer alone checks the
+    // files' paths), so that all stop before the solve when one refused.
+    std::function<bool(bool)> anyRefused;
 };
 
 // Exit status: 0 done; 1 a --check failed or a step's system was singular (what

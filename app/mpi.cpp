@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
                 MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_LOR, MPI_COMM_WORLD);
                 return any != 0;
             };
-            processes.writerVerdict = [](bool refused) {
-                int verdict = refused ? 1 : 0;
-                MPI_Bcast(&verdict, 1, MPI_INT, 0, MPI_COMM_WORLD);
-                return verdict != 0;
+            processes.anyRefused = [](bool refused) {
+                int mine = refused ? 1 : 0, any = 0;
+                MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_LOR, MPI_COMM_WORLD);
+                return any != 0;
             };
             processes.abort = [](int code) {
                 std::cout.flush();
