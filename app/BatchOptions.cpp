@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "tarvelon/core/NamedRows.h"
+#include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/Params.h"
 #include "tarvelon/tools/Outputs.h"
 
@@ -110,6 +111,17 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "at N points from X0 to X1 (metres from the face) as CSV, with the classic "
                    "estimates for a round opening (Dalla Valle plain and flanged, point sink)")
         ->type_name("X0,X1,N");
+    app.add_option("--average-from", o.averageFrom,
+                   "Average in time from T0 seconds on: the --centreline points after every "
+                   "step, the --field grid after every K-th step, the --avg-point points after "
+                   "every step; their outputs gain the mean, standard deviation, standard error "
+                   "(batch means) and sample count")
+        ->type_name("T0");
+    app.add_option("--average-every", o.averageEvery,
+                   Format("With --average-from, sample the --field grid after every K-th step "
+                          "(default %d)",
+                          kDefaultAverageEvery))
+        ->type_name("K");
     app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
         ->type_name("FILE");
 

@@ -33,6 +33,7 @@ struct Options {
     bool fieldComponentGiven = false, fieldSeedsGiven = false;
     std::string centreline;
     bool centrelineGiven = false;
+    std::string averageFrom, averageEvery;
 };
 
 // Reads the command line into o. Returns an exit status when the program is

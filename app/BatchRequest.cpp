@@ -201,6 +201,39 @@ void CheckCentrelineOption(const Options& o, RunRequest& r) {
     r.centreline = *checked;
 }
 
+// The time averages: from when, how often on the grid, and that there is
+// something to average.
+void CheckAveragingOptions(const Options& o, const T3dPointArray& avgPoints, RunRequest& r) {
+    RunSettings& run = r.caseData.run;
+    r.averagingGiven = !o.averageFrom.empty() || !r.resume;
+    if (!o.averageFrom.empty()) {
+        const std::optional<Real> from = ParseReal(o.averageFrom);
+        const Result<Real> checked =
+            from ? CheckAverageFrom(*from) : Result<Real>(Failure{kAverageFromMessage});
+        if (!checked.ok()) {
+            throw Failure{"--average-from " + Quoted(o.averageFrom) + ": " + checked.message()};
+        }
+        run.averageFrom = *checked;
+    }
+    if (!o.averageEvery.empty()) {
+        if (o.averageFrom.empty()) {
+            throw Failure{"--average-every needs --average-from T0"};
+        }
+        const std::optional<std::int32_t> every = ParseInt(o.averageEvery);
+        const Result<std::int32_t> checked =
+            every ? CheckAverageEvery(*every) : Result<std::int32_t>(Failure{kAverageEveryMessage});
+        if (!checked.ok()) {
+            throw Failure{"--average-every " + Quoted(o.averageEvery) + ": " + checked.message()};
+        }
+        run.averageEvery = *checked;
+    }
+    if (run.averageFrom && r.averagingGiven && !r.centreline && !r.field && avgPoints.empty()) {
+        throw Failure{
+            "--average-from averages the --centreline points, the --field grid and the "
+            "--avg-point points: give at least one of them"};
+    }
+}
+
 // Every option is read and checked before anything is computed.
 BatchRequest ReadOptions(const Options& o) {
     BatchRequest b;
@@ -318,6 +351,7 @@ BatchRequest ReadOptions(const Options& o) {
     if (r.flowLine) {
         r.caseData.run.flowLine = *r.flowLine;
     }
+    CheckAveragingOptions(o, avgPoints, r);
     return b;
 }
 

@@ -26,6 +26,7 @@ SolveStatus TubeModel::ResetRun() {
     FreeFrames.clear();
     FreeFrameOrigins.clear();
     FreeFrameMoves.clear();
+    RestartAverages();
     BuildSystemMatrix();
     return SolveSystem();
 }
@@ -39,6 +40,7 @@ StepStatus TubeModel::RunStep(Real dt) {
         return StepStatus::Singular;
     }
     AccumulateAvgSpeed();
+    AccumulateAverages();
     return StepStatus::Done;
 }
 

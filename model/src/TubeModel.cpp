@@ -62,6 +62,7 @@ void TubeModel::RebuildModel() {
     ModelStep = 0;
     ModelTime = 0;
     AvgSpeedSamples = 0;
+    RestartAverages();
 }
 
 Real TubeModel::PrescribedNormalSpeed(std::int32_t i) const {

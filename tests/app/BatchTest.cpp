@@ -17,6 +17,7 @@
 #include "BatchRun.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/Reports.h"
 
 #ifdef TARVELON_HAVE_PICTURE
@@ -429,7 +430,8 @@ TEST_F(BatchFilesTest, BadFilesAreBadInputNamingTheFile) {
     };
     Write("notjson.json", "TubeLength = 1\n");
     Write("cut.json", text.substr(0, text.size() / 3));
-    Write("version.json", replaced("\"version\": 1", "\"version\": 7"));
+    Write("version.json",
+          replaced("\"version\": " + std::to_string(CaseVersion()), "\"version\": 77"));
     Write("missing.json", replaced("\"H\": 0.02,", ""));
     Write("failing.json", replaced("\"CircleCount\": 12", "\"CircleCount\": 11"));
     ASSERT_EQ(Batch({"--steps", "2", "--save-state", Path("s.json")}).status, 0);

@@ -38,11 +38,12 @@ TEST(BatchMeansTest, BatchesDoubleWhenTheyFill) {
         }
         const BatchMeans::State& s = b.Saved();
         EXPECT_EQ(s.length, c.length) << c.n;
+        EXPECT_EQ(s.filled, c.batches) << c.n;
         EXPECT_EQ(static_cast<std::int64_t>(s.batches.size()), c.batches) << c.n;
         EXPECT_EQ(s.inOpen, c.inOpen) << c.n;
         EXPECT_EQ(b.Count(), c.n);
         // Each filled batch holds the sum of its own samples.
-        for (std::size_t i = 0; i < s.batches.size(); ++i) {
+        for (std::size_t i = 0; i < s.batches.size(); ++i) {  // width 1
             Real sum = 0;
             for (std::int64_t k = 0; k < s.length; ++k) {
                 sum += static_cast<Real>((static_cast<std::int64_t>(i) * s.length + k) % 7);
@@ -148,9 +149,13 @@ TEST(BatchMeansTest, ARestoredStateGoesOnToTheSameBits) {
         {"too many batches",
          [](BatchMeans::State& s) {
              s.batches.resize(BatchMeans::kBatches);
+             s.filled = BatchMeans::kBatches;
              s.count = BatchMeans::kBatches * s.length + s.inOpen;
          }},
         {"huge length", [](BatchMeans::State& s) { s.length = std::int64_t{1} << 62; }},
+        {"batches not filled * width", [](BatchMeans::State& s) { s.batches.push_back(1); }},
+        {"squares of another width", [](BatchMeans::State& s) { s.squares.push_back(0); }},
+        {"open of another width", [](BatchMeans::State& s) { s.open.clear(); }},
     };
     for (const auto& b : bad) {
         BatchMeans::State s = good;
@@ -159,6 +164,60 @@ TEST(BatchMeansTest, ARestoredStateGoesOnToTheSameBits) {
         EXPECT_FALSE(target.Restore(s)) << b.what;
         EXPECT_EQ(target.Saved(), unbroken.Saved()) << b.what;
     }
+}
+
+// Quantities sampled together keep, each of them, the bits they would have
+// alone; the standard deviation is the stated recurrence's.
+TEST(BatchMeansTest, QuantitiesTogetherAsEachAlone) {
+    Uniform u;
+    constexpr std::size_t kWidth = 3;
+    BatchMeans together(kWidth);
+    std::vector<BatchMeans> alone(kWidth);
+    std::vector<Real> sum(kWidth, 0), squares(kWidth, 0);
+    constexpr int kSamples = 777;
+    for (int k = 0; k < kSamples; ++k) {
+        const std::vector<Real> xs{u.Next(), 10 * u.Next() - 5, Real(k % 3)};
+        together.Add(xs);
+        for (std::size_t i = 0; i < kWidth; ++i) {
+            alone[i].Add(xs[i]);
+            sum[i] = sum[i] + xs[i];
+            squares[i] = squares[i] + xs[i] * xs[i];
+        }
+    }
+    ASSERT_EQ(together.Width(), kWidth);
+    for (std::size_t i = 0; i < kWidth; ++i) {
+        EXPECT_TRUE(SameBits(together.Mean(i), alone[i].Mean())) << i;
+        const Result<Real> a = together.StandardError(i), b = alone[i].StandardError();
+        ASSERT_EQ(a.ok(), b.ok()) << i;
+        if (a.ok()) {
+            EXPECT_TRUE(SameBits(*a, *b)) << i;
+        }
+        const Real n = kSamples, mean = sum[i] / n;
+        EXPECT_TRUE(SameBits(together.StandardDeviation(i),
+                             std::sqrt((squares[i] - n * mean * mean) / (n - 1))))
+            << i;
+    }
+    // Independent uniform samples on [0, 1): the deviation near 1/sqrt(12).
+    EXPECT_NEAR(static_cast<double>(together.StandardDeviation(0)), std::sqrt(1.0 / 12), 0.02);
+    // Fewer than two samples: no deviation. Constant samples: what the
+    // squares' rounding leaves, far below the value, never a negative root
+    // (exactly 0 where the sums are exact).
+    BatchMeans flat;
+    flat.Add(0.1L);
+    EXPECT_EQ(flat.StandardDeviation(), 0);
+    BatchMeans exact;
+    for (int k = 0; k < 50; ++k) {
+        flat.Add(0.1L);
+        exact.Add(0.5L);
+    }
+    EXPECT_GE(flat.StandardDeviation(), 0);
+    EXPECT_LT(flat.StandardDeviation(), 1e-8L * 0.1L);
+    EXPECT_EQ(exact.StandardDeviation(), 0);
+    // A state of another width restores whole, and goes on as saved.
+    BatchMeans one;
+    ASSERT_TRUE(one.Restore(together.Saved()));
+    EXPECT_EQ(one.Width(), kWidth);
+    EXPECT_EQ(one.Saved(), together.Saved());
 }
 
 }  // namespace

@@ -56,18 +56,6 @@ QStringList RowHeads(const TfrmAvgSpeed& w) {
     return heads;
 }
 
-bool SamePoints(const T3dPointArray& a, const T3dPointArray& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) {
-            return false;
-        }
-    }
-    return true;
-}
-
 Real Parsed(const char* text) {
     return *ParseReal(text);
 }

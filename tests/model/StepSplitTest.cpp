@@ -85,7 +85,28 @@ void ExpectSameState(const TubeModel& one, const TubeModel& other, const std::st
         EXPECT_TRUE(SameBits(one.AvgSpeedMeans[i], other.AvgSpeedMeans[i])) << what << " avg " << i;
         EXPECT_TRUE(SameBits(one.AvgSpeedLast[i], other.AvgSpeedLast[i])) << what << " last " << i;
     }
+    // The time averages, every number of their statistics.
+    const auto sameStats = [](const PointAverages& a, const PointAverages& b) {
+        const BatchMeans::State &x = a.Means().Saved(), &y = b.Means().Saved();
+        const auto same = [](const std::vector<Real>& u, const std::vector<Real>& v) {
+            return u.size() == v.size() &&
+                   std::equal(u.begin(), u.end(), v.begin(),
+                              [](Real p, Real q) { return SameBits(p, q); });
+        };
+        return x.count == y.count && x.length == y.length && x.filled == y.filled &&
+               x.inOpen == y.inOpen && same(x.sum, y.sum) && same(x.squares, y.squares) &&
+               same(x.open, y.open) && same(x.batches, y.batches);
+    };
+    EXPECT_GT(one.AxisAverages.Samples(), 0) << what;
+    EXPECT_TRUE(sameStats(one.AxisAverages, other.AxisAverages)) << what << " axis";
+    EXPECT_TRUE(sameStats(one.GridAverages, other.GridAverages)) << what << " grid";
+    EXPECT_TRUE(sameStats(one.PointTimeAverages, other.PointTimeAverages)) << what << " points";
 }
+
+// Time averages from between the second and the third step: the axis after
+// every later step, the grid after every second.
+constexpr Real kAverageFrom = 0.1L;
+constexpr std::int32_t kAverageEvery = 2;
 
 TubeModel Start(EvaluationMode mode) {
     TubeParams p;
@@ -94,6 +115,14 @@ TubeModel Start(EvaluationMode mode) {
     // Three points: with five processes some slices are empty.
     m.SetAvgSpeedPoints(
         true, {MakePoint(0.7L, 0.1L, 0), MakePoint(0.6L, 0, 0.05L), MakePoint(1.0L, 0.3L, 0)});
+    AveragingSetup averaging;
+    averaging.from = kAverageFrom;
+    averaging.every = kAverageEvery;
+    averaging.axis = {MakePoint(0.5L, 0, 0), MakePoint(0.6L, 0, 0), MakePoint(0.8L, 0, 0),
+                      MakePoint(1.2L, 0, 0)};
+    averaging.grid = {MakePoint(0.45L, 0.1L, 0), MakePoint(0.55L, 0.1L, 0),
+                      MakePoint(0.45L, 0.3L, 0), MakePoint(0.55L, 0.3L, 0)};
+    m.SetAveraging(averaging);
     return m;
 }
 
@@ -159,8 +188,13 @@ TEST(StepSplitTest, SplitStepsGiveTheBitsOfOneProcess) {
         ASSERT_EQ(failed.load(), 0) << what;
         ASSERT_GT(whole.FreeFrames.size(), 0u);
         for (int r = 0; r < c.ranks; ++r) {
-            // move, right-hand side and average speed every step
-            EXPECT_EQ(splits[static_cast<std::size_t>(r)].gathers, 3 * c.steps) << what;
+            // move, right-hand side and average speed every step; the axis
+            // from the third step on, the grid at its even steps
+            int averaged = 0;
+            for (int s = 3; s <= c.steps; ++s) {
+                averaged += s % kAverageEvery == 0 ? 2 : 1;
+            }
+            EXPECT_EQ(splits[static_cast<std::size_t>(r)].gathers, 3 * c.steps + averaged) << what;
             ExpectSameState(whole, parts[static_cast<std::size_t>(r)],
                             what + ", process " + std::to_string(r));
         }

@@ -92,6 +92,7 @@ TEST(CaseFileTest, ShortestTextsReadBack) {
 // Every fault gives its message and no data; texts cut anywhere never crash.
 TEST(CaseFileTest, FaultsAreRefusedWithTheirMessage) {
     const std::string good = WriteCase(CaseData{});
+    const std::string kVersion = "\"version\": " + std::to_string(CaseVersion());
     const auto with = [&good](const std::string& from, const std::string& to) {
         std::string text = good;
         const std::size_t at = text.find(from);
@@ -107,9 +108,9 @@ TEST(CaseFileTest, FaultsAreRefusedWithTheirMessage) {
         {good.substr(0, good.size() / 2), "не JSON"},
         {"[1, 2]", "не JSON-объект"},
         {with("tarvelon-case", "tarvelon-checkpoint"), "неизвестный формат"},
-        {with("\"version\": 1", "\"version\": 2"), "неизвестная версия"},
-        {with("\"version\": 1", "\"version\": \"1\""), "неизвестная версия"},
-        {with("\"version\": 1,", ""), "нет поля version"},
+        {with(kVersion, "\"version\": " + std::to_string(CaseVersion() + 1)), "неизвестная версия"},
+        {with(kVersion, "\"version\": \"1\""), "неизвестная версия"},
+        {with(kVersion + ",", ""), "нет поля version"},
         {with("\"TubeRadius\": 0.2,", ""), "нет поля parameters.TubeRadius"},
         {with("\"CircleCount\": 12", "\"CircleCount\": 11"),
          "Кол-во круговых рамок должно быть положительным четным числом!"},

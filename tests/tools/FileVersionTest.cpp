@@ -45,6 +45,18 @@ std::vector<std::string> Ids(const Sweep& s) {
     return ids;
 }
 
+// The text with this program's version in place of version 1 (the
+// checksum covers no version: it stays).
+std::string AsCurrentVersion(std::string text) {
+    const std::string old = "\"version\": 1,";
+    const std::size_t at = text.find(old);
+    EXPECT_NE(at, std::string::npos);
+    return at == std::string::npos
+               ? text
+               : text.replace(at, old.size(),
+                              "\"version\": " + std::to_string(CaseVersion()) + ",");
+}
+
 // The case and the checkpoint open; the checkpoint's model is the one the
 // older program left, and the case run again gives its very bits.
 TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
@@ -53,12 +65,14 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
     EXPECT_TRUE(SameBits(c->params.TubeSpeed, -1.25L));
     EXPECT_EQ(c->params.CircleCount, 10);
     EXPECT_TRUE(SameBits(c->run.dt, 0.03L));
-    EXPECT_EQ(WriteCase(*c), Fixture("case-v1.json"));
+    // Written again, it is the same but for its version.
+    EXPECT_EQ(WriteCase(*c), AsCurrentVersion(Fixture("case-v1.json")));
 
     const Result<Checkpoint> k = ReadCheckpoint(Fixture("checkpoint-v1.json"));
     ASSERT_TRUE(k.ok()) << k.message();
     EXPECT_EQ(k->caseData, *c);
-    EXPECT_EQ(WriteCheckpoint(k->caseData, k->state), Fixture("checkpoint-v1.json"));
+    EXPECT_EQ(WriteCheckpoint(k->caseData, k->state),
+              AsCurrentVersion(Fixture("checkpoint-v1.json")));
     const Result<TubeModel> restored = RestoreModel(*k, EvaluationMode::Packed);
     ASSERT_TRUE(restored.ok()) << restored.message();
     EXPECT_EQ(ModelJson(*restored), Fixture("checkpoint-v1-run.json"));

@@ -84,8 +84,12 @@ std::string RunJson(const RunSettings& run) {
     out += "]},\n    \"probe\": " + CasePoint(run.probe) + ",\n";
     out += "    \"flow_line\": {\"start\": " + CasePoint(run.flowLine.start) +
            ", \"length\": " + CaseReal(run.flowLine.length) +
-           ", \"step\": " + CaseReal(run.flowLine.step) + "}\n  }";
-    return out;
+           ", \"step\": " + CaseReal(run.flowLine.step) + "}";
+    if (run.averageFrom) {
+        out += ",\n    \"averaging\": {\"from\": " + CaseReal(*run.averageFrom) +
+               ", \"every\": " + std::to_string(run.averageEvery) + "}";
+    }
+    return out + "\n  }";
 }
 
 template <std::size_t N>
@@ -118,6 +122,39 @@ std::string CaseBody(const char* format, const CaseData& data) {
         out += ",\n  \"view\": " + ViewJson(*data.view);
     }
     return out;
+}
+
+std::string Reals(const std::vector<Real>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out += (i ? ", " : "") + StateReal(values[i]);
+    }
+    return out + "]";
+}
+
+std::string Points(const T3dPointArray& points) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        out += (i ? ", " : "") + Triple(points[i].x, points[i].y, points[i].z, StateReal);
+    }
+    return out + "]";
+}
+
+std::string StatsJson(const BatchMeans::State& b) {
+    return "{\"count\": " + std::to_string(b.count) + ", \"length\": " + std::to_string(b.length) +
+           ", \"filled\": " + std::to_string(b.filled) +
+           ", \"in_open\": " + std::to_string(b.inOpen) + ",\n        \"sum\": " + Reals(b.sum) +
+           ",\n        \"squares\": " + Reals(b.squares) + ",\n        \"open\": " + Reals(b.open) +
+           ",\n        \"batches\": " + Reals(b.batches) + "}";
+}
+
+std::string AveragingJson(const RunState& s) {
+    const AveragingSetup& a = s.Averaging;
+    return "{\"from\": " + StateReal(*a.from) + ", \"every\": " + std::to_string(a.every) +
+           ",\n      \"axis\": " + Points(a.axis) + ",\n      \"grid\": " + Points(a.grid) +
+           ",\n      \"axis_stats\": " + StatsJson(s.AxisAverages) +
+           ",\n      \"grid_stats\": " + StatsJson(s.GridAverages) +
+           ",\n      \"point_stats\": " + StatsJson(s.PointTimeAverages) + "}";
 }
 
 std::string StateJson(const RunState& s) {
@@ -154,7 +191,11 @@ std::string StateJson(const RunState& s) {
         const T3dVector& m = s.AvgSpeedMeans[i];
         out += (i ? ", " : "") + Triple(m.x, m.y, m.z, StateReal);
     }
-    return out + "]}\n  }";
+    out += "]}";
+    if (s.Averaging.from) {
+        out += ",\n    \"averaging\": " + AveragingJson(s);
+    }
+    return out + "\n  }";
 }
 
 // --- the checksum: FNV-1a over the values' bits, in a fixed order ---
@@ -220,6 +261,33 @@ std::string StateChecksum(const TubeParams& params, const RunState& s, int versi
         sum.Add(m.x);
         sum.Add(m.y);
         sum.Add(m.z);
+    }
+    if (s.Averaging.from) {
+        // Only then, so that the sums of checkpoints without time averages
+        // stay as they were.
+        const AveragingSetup& a = s.Averaging;
+        sum.Add(std::int64_t{3});
+        sum.Add(*a.from);
+        sum.Add(std::int64_t{a.every});
+        for (const T3dPointArray* points : {&a.axis, &a.grid}) {
+            sum.Add(static_cast<std::int64_t>(points->size()));
+            for (const T3dPoint& p : *points) {
+                sum.Add(p);
+            }
+        }
+        for (const BatchMeans::State* b :
+             {&s.AxisAverages, &s.GridAverages, &s.PointTimeAverages}) {
+            sum.Add(b->count);
+            sum.Add(b->length);
+            sum.Add(b->filled);
+            sum.Add(b->inOpen);
+            for (const std::vector<Real>* values : {&b->sum, &b->squares, &b->open, &b->batches}) {
+                sum.Add(static_cast<std::int64_t>(values->size()));
+                for (const Real v : *values) {
+                    sum.Add(v);
+                }
+            }
+        }
     }
     return sum.Hex();
 }
@@ -393,6 +461,18 @@ TubeParams ReadParams(const Json& root, int version) {
     return *checked;
 }
 
+// K of the grid's averages, with its message.
+std::int32_t ReadEvery(const Json& j, const std::string& path) {
+    if (!j.is_number_integer()) {
+        Wrong(path);
+    }
+    const Result<std::int32_t> every = CheckAverageEvery(j.get<std::int64_t>());
+    if (!every.ok()) {
+        throw Failure{every.message()};
+    }
+    return *every;
+}
+
 RunSettings ReadRun(const Json& root) {
     const Json& r = Field(root, "run", "");
     RunSettings run;
@@ -418,6 +498,15 @@ RunSettings ReadRun(const Json& root) {
         throw Failure{checked.message()};
     }
     run.flowLine = *checked;
+    if (const auto it = r.find("averaging"); it != r.end()) {
+        const Result<Real> from =
+            CheckAverageFrom(ReadReal(Field(*it, "from", "run.averaging"), "run.averaging.from"));
+        if (!from.ok()) {
+            throw Failure{from.message()};
+        }
+        run.averageFrom = *from;
+        run.averageEvery = ReadEvery(Field(*it, "every", "run.averaging"), "run.averaging.every");
+    }
     return run;
 }
 
@@ -453,6 +542,70 @@ CaseData ReadCaseData(const Json& root, const char* format, int& version) {
     data.run = ReadRun(root);
     data.view = ReadView(root);
     return data;
+}
+
+std::int64_t ReadCount(const Json& j, const std::string& path) {
+    if (!j.is_number_integer() || j.get<std::int64_t>() < 0) {
+        Wrong(path);
+    }
+    return j.get<std::int64_t>();
+}
+
+std::vector<Real> ReadReals(const Json& j, const std::string& path, std::size_t maxSize) {
+    const Json& a = Array(j, path, maxSize);
+    std::vector<Real> out;
+    out.reserve(a.size());
+    for (const Json& v : a) {
+        out.push_back(ReadReal(v, path, true));
+    }
+    return out;
+}
+
+T3dPointArray ReadPoints(const Json& j, const std::string& path, std::size_t maxSize) {
+    const Json& a = Array(j, path, maxSize);
+    T3dPointArray out;
+    out.reserve(a.size());
+    for (const Json& p : a) {
+        out.push_back(ReadInputPoint(p, path));
+    }
+    return out;
+}
+
+// The statistics of `points` points (their sizes are checked when the
+// model takes them).
+BatchMeans::State ReadStats(const Json& j, const std::string& path, std::size_t points) {
+    const std::size_t width = points * kAveragedPerPoint;
+    BatchMeans::State b;
+    b.count = ReadCount(Field(j, "count", path), Child(path, "count"));
+    b.length = ReadCount(Field(j, "length", path), Child(path, "length"));
+    b.filled = ReadCount(Field(j, "filled", path), Child(path, "filled"));
+    b.inOpen = ReadCount(Field(j, "in_open", path), Child(path, "in_open"));
+    b.sum = ReadReals(Field(j, "sum", path), Child(path, "sum"), width);
+    b.squares = ReadReals(Field(j, "squares", path), Child(path, "squares"), width);
+    b.open = ReadReals(Field(j, "open", path), Child(path, "open"), width);
+    b.batches = ReadReals(Field(j, "batches", path), Child(path, "batches"),
+                          width * (BatchMeans::kBatches - 1));
+    return b;
+}
+
+void ReadAveraging(const Json& a, RunState& state) {
+    const std::string path = "state.averaging";
+    AveragingSetup setup;
+    const Result<Real> from = CheckAverageFrom(ReadReal(Field(a, "from", path), path + ".from"));
+    if (!from.ok()) {
+        throw Failure{from.message()};
+    }
+    setup.from = *from;
+    setup.every = ReadEvery(Field(a, "every", path), path + ".every");
+    setup.axis = ReadPoints(Field(a, "axis", path), path + ".axis", kMaxAveragedAxisPoints);
+    setup.grid = ReadPoints(Field(a, "grid", path), path + ".grid", kMaxAveragedGridPoints);
+    state.AxisAverages =
+        ReadStats(Field(a, "axis_stats", path), path + ".axis_stats", setup.axis.size());
+    state.GridAverages =
+        ReadStats(Field(a, "grid_stats", path), path + ".grid_stats", setup.grid.size());
+    state.PointTimeAverages = ReadStats(Field(a, "point_stats", path), path + ".point_stats",
+                                        static_cast<std::size_t>(kMaxAvgSpeedPoints));
+    state.Averaging = std::move(setup);
 }
 
 RunState ReadState(const Json& root) {
@@ -519,6 +672,9 @@ RunState ReadState(const Json& root) {
         const T3dPoint p = ReadPoint(m, "state.avg.means", true);
         state.AvgSpeedMeans.push_back(T3dVector{p.x, p.y, p.z});
     }
+    if (const auto it = s.find("averaging"); it != s.end()) {
+        ReadAveraging(*it, state);
+    }
     return state;
 }
 
@@ -544,7 +700,10 @@ bool RunSettings::operator==(const RunSettings& o) const {
     if (!SameBits(dt, o.dt) || avgEnabled != o.avgEnabled ||
         avgPoints.size() != o.avgPoints.size() || !same(probe, o.probe) ||
         !same(flowLine.start, o.flowLine.start) || !SameBits(flowLine.length, o.flowLine.length) ||
-        !SameBits(flowLine.step, o.flowLine.step)) {
+        !SameBits(flowLine.step, o.flowLine.step) ||
+        averageFrom.has_value() != o.averageFrom.has_value() ||
+        (averageFrom && !SameBits(*averageFrom, *o.averageFrom)) ||
+        averageEvery != o.averageEvery) {
         return false;
     }
     for (std::size_t i = 0; i < avgPoints.size(); ++i) {
@@ -579,6 +738,12 @@ RunState CaptureRunState(const TubeModel& m) {
     s.AvgSpeedMeans = m.AvgSpeedMeans;
     s.AvgSpeedSamples = m.AvgSpeedSamples;
     s.DoublePrecision = !IsExact(m.GetEvaluationMode());
+    if (m.Averaging.from) {
+        s.Averaging = m.Averaging;
+        s.AxisAverages = m.AxisAverages.Means().Saved();
+        s.GridAverages = m.GridAverages.Means().Saved();
+        s.PointTimeAverages = m.PointTimeAverages.Means().Saved();
+    }
     return s;
 }
 
@@ -655,6 +820,14 @@ Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode) {
     model->ModelTime = c.state.ModelTime;
     model->AvgSpeedMeans = c.state.AvgSpeedMeans;
     model->AvgSpeedSamples = c.state.AvgSpeedSamples;
+    if (c.state.Averaging.from) {
+        model->SetAveraging(c.state.Averaging);
+        if (!model->AxisAverages.Restore(c.state.AxisAverages) ||
+            !model->GridAverages.Restore(c.state.GridAverages) ||
+            !model->PointTimeAverages.Restore(c.state.PointTimeAverages)) {
+            return Failure{"осреднения не соответствуют точкам"};
+        }
+    }
     return std::move(*model);
 }
 

@@ -54,6 +54,15 @@ std::vector<Real> CentrelineGrid(const CentrelineRange& r) {
     return x;
 }
 
+T3dPointArray CentrelinePoints(const TubeParams& p, const CentrelineRange& range) {
+    const Real face = p.TubeLength / 2;
+    T3dPointArray points;
+    for (const Real x : CentrelineGrid(range)) {
+        points.push_back(MakePoint(face + x, 0, 0));
+    }
+    return points;
+}
+
 ClassicSpeeds ClassicCentrelineSpeeds(Real q, Real area, Real x) {
     ClassicSpeeds s;
     s.plain = q / (10 * x * x + area);
@@ -71,14 +80,20 @@ CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRang
     t.d = 2 * p.TubeRadius;
     t.area = Pi * p.TubeRadius * p.TubeRadius;
     t.q = t.v0 * t.area;
-    const Real face = p.TubeLength / 2;
     t.mode = model.GetEvaluationMode();
+    const T3dPointArray points = CentrelinePoints(p, range);
+    if (const PointAverages* averages = AveragesAt(model, points)) {
+        t.averages = *averages;
+        t.averageFrom = *model.Averaging.from;
+    }
     const FieldView& field = model.Field();
-    for (const Real x : CentrelineGrid(range)) {
+    const std::vector<Real> xs = CentrelineGrid(range);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const Real x = xs[i];
         CentrelineRow row;
         row.x = x;
         row.xOverD = x / t.d;
-        row.vModel = VectorLength(field.VelocityAt(MakePoint(face + x, 0, 0)));
+        row.vModel = VectorLength(field.VelocityAt(points[i]));
         if (t.v0 != 0) {
             row.vOverV0 = row.vModel / t.v0;
         }
@@ -90,7 +105,15 @@ CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRang
 
 std::string CentrelineCsv(const CentrelineTable& table) {
     std::string out = CsvPrecisionLine(table.mode);
+    if (table.averages) {
+        out += AverageNoteLine(table.averageFrom, table.averages->Samples());
+    }
     out += kCentrelineHeader;
+    if (table.averages) {
+        out += ',';
+        out += kAverageColumns;
+        out += ",mean_speed_over_v0";
+    }
     out += '\n';
     const auto cell = [&out](const std::optional<Real>& v) {
         out += ',';
@@ -98,7 +121,8 @@ std::string CentrelineCsv(const CentrelineTable& table) {
             out += FormatRoundTrip(*v);
         }
     };
-    for (const CentrelineRow& r : table.rows) {
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const CentrelineRow& r = table.rows[i];
         out += FormatRoundTrip(r.x);
         cell(r.xOverD);
         cell(r.vModel);
@@ -106,6 +130,14 @@ std::string CentrelineCsv(const CentrelineTable& table) {
         cell(r.classic.plain);
         cell(r.classic.flanged);
         cell(r.classic.sink);
+        if (table.averages) {
+            out += AverageCells(*table.averages, i);
+            std::optional<Real> ratio;
+            if (table.v0 != 0 && table.averages->Samples() > 0) {
+                ratio = table.averages->Mean(i, Averaged::Speed) / table.v0;
+            }
+            cell(ratio);
+        }
         out += '\n';
     }
     return out;

@@ -282,6 +282,40 @@ std::string FlowLinesFile(const std::vector<T3dPointArray>& lines) {
     return PolyDataFile(poly, {index});
 }
 
+// A point array of the image data.
+struct PointArray {
+    const char* name;
+    int components;
+    std::vector<double> values;
+};
+
+// The time averages' arrays of a grid.
+std::vector<PointArray> AverageArrays(const PointAverages& a) {
+    const std::size_t n = a.Points();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<PointArray> arrays{{"MeanVelocity", 3, {}}, {"MeanSpeed", 1, {}},
+                                   {"StdSpeed", 1, {}},     {"SeSpeed", 1, {}},
+                                   {"SeVx", 1, {}},         {"SpeedOfMean", 1, {}}};
+    for (PointArray& array : arrays) {
+        array.values.reserve(n * static_cast<std::size_t>(array.components));
+    }
+    const auto error = [nan](const Result<Real>& e) {
+        return e.ok() ? static_cast<double>(*e) : nan;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const T3dVector m = a.MeanVelocity(i);
+        arrays[0].values.insert(
+            arrays[0].values.end(),
+            {static_cast<double>(m.x), static_cast<double>(m.y), static_cast<double>(m.z)});
+        arrays[1].values.push_back(static_cast<double>(a.Mean(i, Averaged::Speed)));
+        arrays[2].values.push_back(static_cast<double>(a.Deviation(i, Averaged::Speed)));
+        arrays[3].values.push_back(error(a.Error(i, Averaged::Speed)));
+        arrays[4].values.push_back(error(a.Error(i, Averaged::Vx)));
+        arrays[5].values.push_back(static_cast<double>(VectorLength(m)));
+    }
+    return arrays;
+}
+
 std::string FieldFile(const FieldSample& f) {
     const FieldGrid& g = f.grid;
     Appended appended;
@@ -298,11 +332,34 @@ std::string FieldFile(const FieldSample& f) {
     std::string body = "<ImageData WholeExtent=\"" + extent + "\" Origin=\"" +
                        FormatRoundTrip(g.x0) + " " + FormatRoundTrip(g.r0) + " 0\" Spacing=\"" +
                        FormatRoundTrip(dx) + " " + FormatRoundTrip(dr) + " 1\">\n";
-    body += PrecisionFieldData(f.mode);
+    std::string fieldData;
+    if (!IsExact(f.mode)) {
+        fieldData +=
+            "<DataArray type=\"Int8\" Name=\"DoublePrecision\" "
+            "NumberOfTuples=\"1\" format=\"ascii\">1</DataArray>\n";
+    }
+    if (f.averages) {
+        fieldData += Format(
+            "<DataArray type=\"Int64\" Name=\"Samples\" NumberOfTuples=\"1\" "
+            "format=\"ascii\">%lld</DataArray>\n",
+            static_cast<long long>(f.averages->Samples()));
+        fieldData +=
+            "<DataArray type=\"Float64\" Name=\"AverageFrom\" NumberOfTuples=\"1\" "
+            "format=\"ascii\">" +
+            FormatRoundTrip(f.averageFrom) + "</DataArray>\n";
+    }
+    if (!fieldData.empty()) {
+        body += "<FieldData>\n" + fieldData + "</FieldData>\n";
+    }
     body +=
         "<Piece Extent=\"" + extent + "\">\n<PointData Vectors=\"Velocity\" Scalars=\"Speed\">\n";
     body += DataArray(appended, "Float64", "Velocity", 3, velocity);
     body += DataArray(appended, "Float64", "Speed", 1, speed);
+    if (f.averages) {
+        for (const PointArray& array : AverageArrays(*f.averages)) {
+            body += DataArray(appended, "Float64", array.name, array.components, array.values);
+        }
+    }
     body += "</PointData>\n<CellData>\n</CellData>\n</Piece>\n</ImageData>\n";
     return VtkFile("ImageData", body, appended);
 }
@@ -367,22 +424,31 @@ Result<FieldGrid> ReadFieldGrid(const std::string& x0, const std::string& x1, co
     return CheckFieldGrid(FieldGrid{*vx0, *vx1, *vnx, *vr0, *vr1, *vnr});
 }
 
+T3dPointArray FieldPoints(const FieldGrid& g) {
+    T3dPointArray points;
+    points.reserve(static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.nr));
+    for (std::int32_t j = 0; j < g.nr; ++j) {
+        const Real r = j == g.nr - 1 ? g.r1 : g.r0 + (g.r1 - g.r0) * j / (g.nr - 1);
+        for (std::int32_t i = 0; i < g.nx; ++i) {
+            const Real x = i == g.nx - 1 ? g.x1 : g.x0 + (g.x1 - g.x0) * i / (g.nx - 1);
+            points.push_back(MakePoint(x, r, 0));
+        }
+    }
+    return points;
+}
+
 std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& g,
                                        const Progress& progress) {
     FieldSample f;
     f.grid = g;
     const std::int64_t total = static_cast<std::int64_t>(g.nx) * g.nr;
-    f.points.reserve(static_cast<std::size_t>(total));
-    for (std::int32_t j = 0; j < g.nr; ++j) {
-        // The ends exactly as given, the points between on an even spacing.
-        const Real r = j == g.nr - 1 ? g.r1 : g.r0 + (g.r1 - g.r0) * j / (g.nr - 1);
-        for (std::int32_t i = 0; i < g.nx; ++i) {
-            const Real x = i == g.nx - 1 ? g.x1 : g.x0 + (g.x1 - g.x0) * i / (g.nx - 1);
-            f.points.push_back(MakePoint(x, r, 0));
-        }
-    }
+    f.points = FieldPoints(g);
     f.velocity.resize(f.points.size());
     f.mode = model.GetEvaluationMode();
+    if (const PointAverages* averages = AveragesAt(model, f.points)) {
+        f.averages = *averages;
+        f.averageFrom = *model.Averaging.from;
+    }
     constexpr std::int64_t kSlice = 4096;
     for (std::int64_t done = 0; done < total;) {
         const std::int64_t n = std::min(kSlice, total - done);
@@ -406,13 +472,65 @@ std::string CsvPrecisionLine(EvaluationMode mode) {
     return line;
 }
 
+std::string AverageCells(const PointAverages& a, std::size_t point) {
+    std::string row = ",";
+    row += std::to_string(a.Samples());
+    if (a.Samples() == 0) {
+        return row + std::string(9, ',');
+    }
+    const T3dVector m = a.MeanVelocity(point);
+    AddCsv(row, {m.x, m.y, m.z, a.Mean(point, Averaged::Speed), a.Deviation(point, Averaged::Vx),
+                 a.Deviation(point, Averaged::Speed)});
+    for (const Averaged q : {Averaged::Vx, Averaged::Speed}) {
+        row += ',';
+        if (const Result<Real> e = a.Error(point, q); e.ok()) {
+            row += FormatRoundTrip(*e);
+        }
+    }
+    AddCsv(row, {VectorLength(m)});
+    return row;
+}
+
+std::string AverageNoteLine(Real from, std::int64_t samples) {
+    return "# time averages from t = " + FormatRoundTrip(from) + " s: " + std::to_string(samples) +
+           " samples; an empty se_ cell: " + kTooFewDataMessage + "\n";
+}
+
+const PointAverages* AveragesAt(const TubeModel& m, const T3dPointArray& points) {
+    if (!m.Averaging.from || points.empty()) {
+        return nullptr;
+    }
+    if (SamePoints(m.Averaging.axis, points)) {
+        return &m.AxisAverages;
+    }
+    if (SamePoints(m.Averaging.grid, points)) {
+        return &m.GridAverages;
+    }
+    if (m.PointTimeAverages.Points() > 0 && SamePoints(m.AvgSpeedPoints, points)) {
+        return &m.PointTimeAverages;
+    }
+    return nullptr;
+}
+
 bool WriteFieldCsv(const std::string& path, const FieldSample& f, std::string& message) {
-    std::string text = CsvPrecisionLine(f.mode) + "x,y,z,vx,vy,vz,speed\n";
+    std::string text = CsvPrecisionLine(f.mode);
+    if (f.averages) {
+        text += AverageNoteLine(f.averageFrom, f.averages->Samples());
+    }
+    text += "x,y,z,vx,vy,vz,speed";
+    if (f.averages) {
+        text += ',';
+        text += kAverageColumns;
+    }
+    text += '\n';
     for (std::size_t i = 0; i < f.points.size(); ++i) {
         const T3dPoint& p = f.points[i];
         const T3dVector& v = f.velocity[i];
         std::string row = FormatRoundTrip(p.x);
         AddCsv(row, {p.y, p.z, v.x, v.y, v.z, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)});
+        if (f.averages) {
+            row += AverageCells(*f.averages, i);
+        }
         text += row;
         text += '\n';
     }

@@ -135,6 +135,33 @@ std::string ParamJson(const std::variant<Real, std::int32_t, bool>& v) {
     return std::get<bool>(v) ? "true" : "false";
 }
 
+// The time averages: their start, K, the samples at the axis and the grid,
+// and at each average-speed point the figures with their errors (the text
+// "мало данных" where there are too few data).
+std::string TimeAveragesJson(const TubeModel& m) {
+    const PointAverages& a = m.PointTimeAverages;
+    std::string out = "{\"from\": " + JsonReal(*m.Averaging.from) +
+                      ", \"every\": " + std::to_string(m.Averaging.every) +
+                      ", \"axis_samples\": " + std::to_string(m.AxisAverages.Samples()) +
+                      ", \"grid_samples\": " + std::to_string(m.GridAverages.Samples()) +
+                      ", \"point_samples\": " + std::to_string(a.Samples()) + ", \"points\": [";
+    const auto error = [](const Result<Real>& e) {
+        return e.ok() ? JsonReal(*e) : JsonString(kTooFewDataMessage);
+    };
+    for (std::size_t i = 0; i < a.Points() && a.Samples() > 0; ++i) {
+        const T3dVector mean = a.MeanVelocity(i);
+        out += i ? ",\n    " : "\n    ";
+        out += "{\"mean\": " + JsonVector(mean) +
+               ", \"mean_speed\": " + JsonReal(a.Mean(i, Averaged::Speed)) +
+               ", \"std_vx\": " + JsonReal(a.Deviation(i, Averaged::Vx)) +
+               ", \"std_speed\": " + JsonReal(a.Deviation(i, Averaged::Speed)) +
+               ", \"se_vx\": " + error(a.Error(i, Averaged::Vx)) +
+               ", \"se_speed\": " + error(a.Error(i, Averaged::Speed)) +
+               ", \"speed_of_mean\": " + JsonReal(VectorLength(mean)) + "}";
+    }
+    return out + (a.Points() > 0 && a.Samples() > 0 ? "\n  ]}" : "]}");
+}
+
 }  // namespace
 
 std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
@@ -202,6 +229,9 @@ std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
         out += JsonVector(m.AvgSpeedMeans[i]);
     }
     out += "]}";
+    if (m.Averaging.from) {
+        out += ",\n  \"time_averages\": " + TimeAveragesJson(m);
+    }
     if (!extras.probes.empty()) {
         out += ",\n  \"probes\": [";
         for (std::size_t i = 0; i < extras.probes.size(); ++i) {

@@ -160,6 +160,39 @@ ReportLines FreeFramesReport(const TubeModel& model) {
 
 // --- average speed results ---
 
+// The time averages at the points, when the run takes them: the mean speed
+// and the mean axial velocity, each with its standard error ("мало данных"
+// while there are too few data).
+void AddTimeAverages(ReportLines& lines, const TubeModel& model) {
+    const PointAverages& a = model.PointTimeAverages;
+    if (!model.Averaging.from || a.Points() == 0) {
+        return;
+    }
+    static const char* const kSeparator =
+        "----+------------------+------------------+------------------+------------------+";
+    lines.push_back(Format("Осреднение по времени с t = %s с: %lld отсчётов",
+                           FormatGeneral(*model.Averaging.from).c_str(),
+                           static_cast<long long>(a.Samples())));
+    lines.emplace_back(
+        "N   | Средняя |V|, м/с | Ст. ошибка       | Средняя Vx, м/с  | Ст. ошибка       |");
+    lines.emplace_back(kSeparator);
+    const auto error = [](const Result<Real>& e) {
+        return e.ok() ? Format("%16.6Lf", *e) : Format("%16s", kTooFewDataMessage);
+    };
+    for (std::size_t i = 0; i < a.Points(); ++i) {
+        if (a.Samples() == 0) {
+            lines.push_back(Format(" %2d | %16s | %16s | %16s | %16s |", static_cast<int>(i + 1),
+                                   "", "", "", ""));
+            continue;
+        }
+        lines.push_back(Format(" %2d | %16.6Lf | %s | %16.6Lf | %s |", static_cast<int>(i + 1),
+                               a.Mean(i, Averaged::Speed),
+                               error(a.Error(i, Averaged::Speed)).c_str(), a.Mean(i, Averaged::Vx),
+                               error(a.Error(i, Averaged::Vx)).c_str()));
+    }
+    lines.emplace_back(kSeparator);
+}
+
 ReportLines AvgSpeedResultsReport(const TubeModel& model) {
     static const char* const kSeparator =
         "----+----------------------------+----------------------------------+";
@@ -176,6 +209,7 @@ ReportLines AvgSpeedResultsReport(const TubeModel& model) {
                    static_cast<int>(i + 1), p.x, p.y, p.z, v.x, v.y, v.z));
     }
     lines.emplace_back(kSeparator);
+    AddTimeAverages(lines, model);
     AddPrecisionNote(lines, model);
     return lines;
 }

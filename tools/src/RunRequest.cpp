@@ -1,5 +1,6 @@
 #include "tarvelon/tools/RunRequest.h"
 
+#include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/FileIO.h"
 
 namespace tarvelon {
@@ -8,6 +9,34 @@ const T3dPointArray& RunRequest::AvgPoints() const {
     static const T3dPointArray none;
     return caseData.run.avgEnabled ? caseData.run.avgPoints : none;
 }
+
+AveragingSetup RunRequest::Averaging() const {
+    AveragingSetup setup;
+    setup.from = caseData.run.averageFrom;
+    setup.every = caseData.run.averageEvery;
+    if (setup.from) {
+        if (centreline) {
+            setup.axis = CentrelinePoints(caseData.params, *centreline);
+        }
+        if (field) {
+            setup.grid = FieldPoints(*field);
+        }
+    }
+    return setup;
+}
+
+namespace {
+
+// The time the run ends at, as the steps add it up.
+Real EndTime(const RunRequest& r) {
+    Real t = r.resume ? r.resume->state.ModelTime : Real(0);
+    for (std::int32_t k = 0; k < r.steps; ++k) {
+        t = t + r.caseData.run.dt;
+    }
+    return t;
+}
+
+}  // namespace
 
 Result<RunRequest> CheckRunRequest(RunRequest r, bool checkPaths) {
     const Result<TubeParams> params = CheckParams(r.caseData.params);
@@ -18,6 +47,27 @@ Result<RunRequest> CheckRunRequest(RunRequest r, bool checkPaths) {
     const Result<Real> dt = CheckStepSize(r.caseData.run.dt);
     if (!dt.ok()) {
         return Failure{dt.message()};
+    }
+    if (r.caseData.run.averageFrom && r.averagingGiven) {
+        // The points only when the rest is sound (a grid is checked first).
+        AveragingSetup setup;
+        setup.from = r.caseData.run.averageFrom;
+        setup.every = r.caseData.run.averageEvery;
+        if (Result<AveragingSetup> checked = CheckAveragingSetup(setup); !checked.ok()) {
+            return Failure{checked.message()};
+        }
+        if (r.field &&
+            static_cast<std::size_t>(r.field->nx) * static_cast<std::size_t>(r.field->nr) >
+                kMaxAveragedGridPoints) {
+            return Failure{
+                Format("Осреднение поля: не больше %zu точек сетки", kMaxAveragedGridPoints)};
+        }
+        const Real end = EndTime(r);
+        if (*r.caseData.run.averageFrom > end) {
+            return Failure{Format("Осреднение с t = %s с не начнётся: расчёт кончится при t = %s с",
+                                  FormatShortest(*r.caseData.run.averageFrom).c_str(),
+                                  FormatShortest(end).c_str())};
+        }
     }
     if (!checkPaths) {
         return r;
@@ -51,6 +101,17 @@ Result<TubeModel> BuildRunModel(const RunRequest& r) {
         if (!restored.ok()) {
             return Failure{FileMessage(r.resumePath, restored.message())};
         }
+        const AveragingSetup setup = r.Averaging();
+        if (setup.from && r.averagingGiven) {
+            if (!restored->Averaging.from) {
+                restored->SetAveraging(setup);
+            } else if (!(restored->Averaging == setup)) {
+                return Failure{r.resumePath +
+                               " goes on averaging from its own start time, on its own points "
+                               "and every K steps; give the same --average-from, "
+                               "--average-every, --centreline and --field, or none of them"};
+            }
+        }
         return restored;
     }
     std::optional<TubeModel> model = TubeModel::Build(r.caseData.params, r.mode);
@@ -59,6 +120,9 @@ Result<TubeModel> BuildRunModel(const RunRequest& r) {
     }
     if (!r.AvgPoints().empty()) {
         model->SetAvgSpeedPoints(true, r.AvgPoints());
+    }
+    if (const AveragingSetup setup = r.Averaging(); setup.from) {
+        model->SetAveraging(setup);
     }
     return std::move(*model);
 }

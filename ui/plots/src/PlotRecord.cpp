@@ -7,18 +7,6 @@ namespace tarvelon::forms {
 
 namespace {
 
-bool SamePoints(const T3dPointArray& a, const T3dPointArray& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!SameBits(a[i].x, b[i].x) || !SameBits(a[i].y, b[i].y) || !SameBits(a[i].z, b[i].z)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // n vectors of the model's array; zero where it holds fewer (as after a
 // restore, before the first sample).
 T3dVectorArray Take(const T3dVectorArray& from, std::size_t n) {

@@ -18,6 +18,7 @@
 #include "tarvelon/model/Evaluation.h"
 #include "tarvelon/model/Params.h"
 #include "tarvelon/model/StepSplit.h"
+#include "tarvelon/model/TimeAverages.h"
 
 namespace tarvelon {
 
@@ -139,6 +140,12 @@ class TubeModelState {
     T3dVectorArray AvgSpeedLast;
     std::int32_t AvgSpeedSamples = 0;
 
+    // --- time averages from T0 (see TimeAverages.h) ---
+    AveragingSetup Averaging;
+    PointAverages AxisAverages;       // at Averaging.axis
+    PointAverages GridAverages;       // at Averaging.grid
+    PointAverages PointTimeAverages;  // at AvgSpeedPoints, when enabled
+
   protected:
     TubeModelState() = default;
     TubeModelState(const TubeModelState&) = default;
@@ -241,15 +248,24 @@ class TubeModel : public TubeModelState {
     // built and solved for the attached frames alone.
     SolveStatus ResetRun();
     // A whole step of a run, the one the window and the batch tool both take:
-    // MakeTimeStep, UpdateSystemMatrix, SolveSystem, AccumulateAvgSpeed (the
-    // average is not sampled when the system is singular).
+    // MakeTimeStep, UpdateSystemMatrix, SolveSystem, AccumulateAvgSpeed and
+    // AccumulateAverages (nothing is sampled when the system is singular).
     StepStatus RunStep(Real dt);
 
     // Folds the velocity at every probe point into its running mean.
     void AccumulateAvgSpeed();
     // New probe points (at most kMaxAvgSpeedPoints when enabled; none when
-    // disabled); the means restart.
+    // disabled); the means restart, and so do their time averages.
     void SetAvgSpeedPoints(bool enabled, const T3dPointArray& points);
+
+    // What the run averages in time from now on (a checked setup); every
+    // time average restarts. A setup without T0 averages nothing.
+    void SetAveraging(const AveragingSetup& setup);
+    // Empties the time averages (a run's start, a rebuild).
+    void RestartAverages();
+    // After a step: the samples the setup asks for at this step's time and
+    // number (see TimeAverages.h).
+    void AccumulateAverages();
     // The velocity at many points at once, on every core, through the
     // evaluation mode; out.size() must equal points.size(). The exact modes
     // give each point VelocityAt's bits.
@@ -283,6 +299,8 @@ class TubeModel : public TubeModelState {
     void AdjustForWallWith(const T3dPoint& A, T3dPoint& P, const StepConstants& k,
                            const Velocity& velocity) const;
     void FillMatrix(bool withFreeFrames);
+    // VelocitiesAt's bits, shared among the processes of a step split.
+    void SampleVelocities(std::span<const T3dPoint> points, std::span<T3dVector> out) const;
 };
 
 // Whether a vertex of the frame lies strictly nearer than h to p (the cut-off

@@ -6,8 +6,8 @@
 // flow line's inputs) and, from the window, the display switches and the
 // view. A checkpoint (format "tarvelon-checkpoint") is the case plus the
 // state a run needs to go on: the free frames, the circulations, the step,
-// the time and the running means, with a checksum over the parameters and
-// that state.
+// the time, the running means and the time averages with their batches,
+// with a checksum over the parameters and that state.
 //
 // Reals are JSON numbers written with enough digits to read back as the same
 // 80-bit value (non-finite values of the state as the strings "nan", "inf",
@@ -31,7 +31,9 @@
 namespace tarvelon {
 
 // The format's own version; CaseVersion() is what this program writes.
-inline constexpr int kCaseFormatVersion = 1;
+// 2: the time averages (a run's "averaging" settings, and in a checkpoint
+// their state).
+inline constexpr int kCaseFormatVersion = 2;
 // The version of the files this program writes and the newest it reads: the
 // newer of kCaseFormatVersion and the parameters' `since`. A file of an older
 // version reads (a parameter it lacks that is newer than it keeps its
@@ -51,6 +53,10 @@ struct RunSettings {
     T3dPointArray avgPoints;
     T3dPoint probe{1, 0, 0};                        // the point of "Вычислить"
     FlowLineRequest flowLine{{1, 0, 0}, 1, 0.02L};  // start, length, step
+    // Time averages from T0 (none: not averaged), on the field's grid after
+    // every averageEvery-th step (see TimeAverages.h).
+    std::optional<Real> averageFrom;
+    std::int32_t averageEvery = kDefaultAverageEvery;
     // Every real with the same bits.
     bool operator==(const RunSettings& other) const;
 };
@@ -85,6 +91,10 @@ struct RunState {
     std::int32_t AvgSpeedSamples = 0;
     // Written by the fast mode (double precision); such a run resumes in it.
     bool DoublePrecision = false;
+    // The time averages: what is averaged, and the statistics at the axis,
+    // the grid and the average-speed points (empty without T0).
+    AveragingSetup Averaging;
+    BatchMeans::State AxisAverages, GridAverages, PointTimeAverages;
 };
 RunState CaptureRunState(const TubeModel& model);
 

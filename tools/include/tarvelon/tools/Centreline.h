@@ -42,6 +42,8 @@ Result<CentrelineRange> ReadCentrelineRange(const std::string& text);
 
 // x_i = X0 + i (X1 - X0) / (N - 1), the last exactly X1.
 std::vector<Real> CentrelineGrid(const CentrelineRange& range);
+// The model's points of the axis: (L/2 + x_i, 0, 0).
+T3dPointArray CentrelinePoints(const TubeParams& params, const CentrelineRange& range);
 
 // The classic estimates of the speed at distance x on the axis of a round
 // opening of area A drawing the flow Q: plain Q / (10 x^2 + A), flanged
@@ -63,6 +65,10 @@ struct CentrelineTable {
     Real v0 = 0, d = 0, area = 0, q = 0;
     std::vector<CentrelineRow> rows;
     EvaluationMode mode = EvaluationMode::Packed;  // the model's
+    // The model's time averages at these points, row for row, when it
+    // averages them (a copy), and from when.
+    std::optional<PointAverages> averages;
+    Real averageFrom = 0;
 };
 
 // The model's speed through VelocityAt, point by point, and the estimates.
@@ -70,7 +76,9 @@ CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRang
 
 // kCentrelineHeader and one row a point; reals in 21 significant digits, an
 // empty cell where a value does not exist. A table of the fast mode starts
-// with the line "# precision: double (...)".
+// with the line "# precision: double (...)". With the time averages the
+// columns kAverageColumns and mean_speed_over_v0 follow, after a note line
+// (AverageNoteLine).
 std::string CentrelineCsv(const CentrelineTable& table);
 
 }  // namespace tarvelon

@@ -45,12 +45,20 @@ Result<FieldGrid> ReadFieldGrid(const std::string& x0, const std::string& x1, co
                                 const std::string& r0, const std::string& r1,
                                 const std::string& nr);
 
-// The points (x fastest, then r; y = r, z = 0) and the velocity at each.
+// The grid's points: x fastest, then r; y = r, z = 0; the ends exactly as
+// given, the points between on an even spacing.
+T3dPointArray FieldPoints(const FieldGrid& grid);
+
+// The points (FieldPoints) and the velocity at each.
 struct FieldSample {
     FieldGrid grid;
     T3dPointArray points;
     T3dVectorArray velocity;
     EvaluationMode mode = EvaluationMode::Packed;  // the model's, when sampled
+    // The model's time averages on these very points, when it averages them
+    // (a copy, taken when sampled), and from when.
+    std::optional<PointAverages> averages;
+    Real averageFrom = 0;
 };
 // Through VelocitiesAt, on every core, in slices; progress(done, total) is
 // called after each slice and may return false to cancel (then nothing).
@@ -64,9 +72,32 @@ std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& 
 // collection a comment.
 std::string CsvPrecisionLine(EvaluationMode mode);
 
-// "x,y,z,vx,vy,vz,speed" and one row a point.
+// --- time averages in the CSVs and VTK files ---
+
+// The columns of a point's time averages: the samples, the mean velocity,
+// the mean speed (of |V|), the standard deviations over time of vx and of
+// the speed, the standard errors of their means (an empty cell where there
+// are too few data, "мало данных"), and the speed of the mean velocity.
+inline constexpr const char* kAverageColumns =
+    "samples,mean_vx,mean_vy,mean_vz,mean_speed,std_vx,std_speed,se_vx,se_speed,speed_of_mean";
+// ",samples,..." for one point, reals in 21 significant digits (no means
+// before the first sample: empty cells).
+std::string AverageCells(const PointAverages& averages, std::size_t point);
+// The line before a CSV's header: "# time averages from t = T0 s: N samples;
+// an empty se_ cell: мало данных".
+std::string AverageNoteLine(Real from, std::int64_t samples);
+// The model's averages of `points` when it averages exactly these points in
+// time (the axis', the grid's or the average-speed points' statistics);
+// null otherwise.
+const PointAverages* AveragesAt(const TubeModel& model, const T3dPointArray& points);
+
+// "x,y,z,vx,vy,vz,speed" and one row a point; with the time averages also
+// their columns (kAverageColumns) after a note line.
 bool WriteFieldCsv(const std::string& path, const FieldSample& field, std::string& message);
-// ImageData with point data Velocity (3 components) and Speed.
+// ImageData with point data Velocity (3 components) and Speed; with the time
+// averages also MeanVelocity (3), MeanSpeed, StdSpeed, SeSpeed, SeVx (NaN
+// where there are too few data) and SpeedOfMean, and the field data Samples
+// and AverageFrom.
 bool WriteFieldVti(const std::string& path, const FieldSample& field, std::string& message);
 
 // --- the ParaView time series ---

@@ -78,7 +78,8 @@ struct RunExtras {
 // OuterRibsCount, MinCalcPointRibDistance, SheddingFrames, CalcPoints, Gammas,
 // ModelStep, ModelTime, precision ("exact" or "double"; with "double" also
 // vector_path, the instruction set the sums ran on), FreeFrames (point 0, ribs and gamma of each),
-// avg; with extras also probes, flow_line, reports and the extra members.
+// avg, time_averages (when the run averages in time); with extras also probes, flow_line, reports
+// and the extra members.
 std::string ModelJson(const TubeModel& model, const RunExtras& extras = {});
 
 }  // namespace tarvelon

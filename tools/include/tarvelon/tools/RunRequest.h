@@ -38,6 +38,9 @@ struct RunRequest {
     std::optional<FlowLineRequest> flowLine;
     std::vector<std::string> reports;
     std::optional<CentrelineRange> centreline;
+    // Whether the time averages of caseData.run were asked for (a resumed
+    // checkpoint otherwise goes on with its own).
+    bool averagingGiven = true;
 
     // The files (an empty path: not written).
     std::string saveCase;              // the case, before the run
@@ -52,17 +55,22 @@ struct RunRequest {
 
     // The average-speed points the run samples (none: no averaging).
     const T3dPointArray& AvgPoints() const;
+    // The time averages the request asks for: from caseData.run's T0 and K,
+    // on the centreline's points and the field's grid (no T0: none).
+    AveragingSetup Averaging() const;
 };
 
 // The parameters through the checks of "Применить" (stored checked), the
-// step size, and, with checkPaths, that every file named can be written
-// (its folder exists and is writable; the series' folder can be made). The
+// step size, the time averages (T0, K, the number of points; a T0 the run
+// does not reach is refused: the run would average nothing), and, with checkPaths, that every file
+// named can be written (its folder exists and is writable; the series' folder can be made). The
 // first fault's message otherwise.
 Result<RunRequest> CheckRunRequest(RunRequest request, bool checkPaths = true);
 
-// The model of a checked request, solved, with its average-speed points; or
-// the resumed checkpoint's model. The message when the system is singular or
-// the checkpoint does not fit.
+// The model of a checked request, solved, with its average-speed points and
+// time averages; or the resumed checkpoint's model, whose time averages go
+// on (a request that asks for others than the checkpoint's is refused). The message when the system
+// is singular or the checkpoint does not fit.
 Result<TubeModel> BuildRunModel(const RunRequest& request);
 
 // Starts the recorder's parts the request names: the series, the history

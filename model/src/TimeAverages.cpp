@@ -1,0 +1,139 @@
+// The time averages of a run: their checks, their statistics, and the
+// model's sampling after a step.
+#include "tarvelon/model/TimeAverages.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Evaluation.h"
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/model/TubeModel.h"
+
+namespace tarvelon {
+
+bool SamePoints(const T3dPointArray& a, const T3dPointArray& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!SameBits(a[i].x, b[i].x) || !SameBits(a[i].y, b[i].y) || !SameBits(a[i].z, b[i].z)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AveragingSetup::operator==(const AveragingSetup& o) const {
+    return from.has_value() == o.from.has_value() && (!from || SameBits(*from, *o.from)) &&
+           every == o.every && SamePoints(axis, o.axis) && SamePoints(grid, o.grid);
+}
+
+Result<Real> CheckAverageFrom(Real from) {
+    if (!std::isfinite(from) || from < 0) {
+        return Failure{kAverageFromMessage};
+    }
+    return from;
+}
+
+Result<std::int32_t> CheckAverageEvery(std::int64_t every) {
+    if (every < 1 || every > kMaxAverageEvery) {
+        return Failure{kAverageEveryMessage};
+    }
+    return static_cast<std::int32_t>(every);
+}
+
+Result<AveragingSetup> CheckAveragingSetup(const AveragingSetup& setup) {
+    if (setup.from) {
+        if (Result<Real> from = CheckAverageFrom(*setup.from); !from.ok()) {
+            return Failure{from.message()};
+        }
+    }
+    if (Result<std::int32_t> every = CheckAverageEvery(setup.every); !every.ok()) {
+        return Failure{every.message()};
+    }
+    if (setup.axis.size() > kMaxAveragedAxisPoints) {
+        return Failure{Format("Осреднение на оси: не больше %zu точек", kMaxAveragedAxisPoints)};
+    }
+    if (setup.grid.size() > kMaxAveragedGridPoints) {
+        return Failure{
+            Format("Осреднение поля: не больше %zu точек сетки", kMaxAveragedGridPoints)};
+    }
+    return setup;
+}
+
+void PointAverages::Add(std::span<const T3dVector> v) {
+    std::vector<Real> xs(v.size() * kAveragedPerPoint);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        xs[Index(i, Averaged::Vx)] = v[i].x;
+        xs[Index(i, Averaged::Vy)] = v[i].y;
+        xs[Index(i, Averaged::Vz)] = v[i].z;
+        xs[Index(i, Averaged::Speed)] = VectorLength(v[i]);
+    }
+    means_.Add(xs);
+}
+
+T3dVector PointAverages::MeanVelocity(std::size_t point) const {
+    return T3dVector{Mean(point, Averaged::Vx), Mean(point, Averaged::Vy),
+                     Mean(point, Averaged::Vz)};
+}
+
+bool PointAverages::Restore(const BatchMeans::State& state) {
+    if (state.sum.size() != means_.Width()) {
+        return false;
+    }
+    return means_.Restore(state);
+}
+
+// --- the model's part ---
+
+void TubeModel::SetAveraging(const AveragingSetup& setup) {
+    Averaging = setup;
+    RestartAverages();
+}
+
+void TubeModel::RestartAverages() {
+    const bool on = Averaging.from.has_value();
+    AxisAverages = PointAverages(on ? Averaging.axis.size() : 0);
+    GridAverages = PointAverages(on ? Averaging.grid.size() : 0);
+    PointTimeAverages = PointAverages(on && AvgSpeedEnabled ? AvgSpeedPoints.size() : 0);
+}
+
+void TubeModel::SampleVelocities(std::span<const T3dPoint> points, std::span<T3dVector> out) const {
+    if (split_ == nullptr) {
+        VelocitiesAt(points, out);
+        return;
+    }
+    const FieldView& field = EvaluationFor(mode_).Freeze(*this);
+    const SliceRange mine = split_->Slice(out.size());
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(mine.begin);
+    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(mine.end);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::ptrdiff_t i = first; i < last; ++i) {
+        out[static_cast<std::size_t>(i)] = field.VelocityAt(points[static_cast<std::size_t>(i)]);
+    }
+    split_->AllGather(out.data(), sizeof(T3dVector), out.size());
+}
+
+void TubeModel::AccumulateAverages() {
+    if (!Averaging.from || ModelTime < *Averaging.from) {
+        return;
+    }
+    const auto sample = [this](const T3dPointArray& points, PointAverages& averages) {
+        if (points.empty()) {
+            return;
+        }
+        std::vector<T3dVector> v(points.size());
+        SampleVelocities(points, v);
+        averages.Add(v);
+    };
+    sample(Averaging.axis, AxisAverages);
+    if (ModelStep % Averaging.every == 0) {
+        sample(Averaging.grid, GridAverages);
+    }
+    if (PointTimeAverages.Points() > 0 && AvgSpeedLast.size() == PointTimeAverages.Points()) {
+        PointTimeAverages.Add(AvgSpeedLast);
+    }
+}
+
+}  // namespace tarvelon
