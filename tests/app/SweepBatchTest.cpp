@@ -9,6 +9,7 @@
 #include "BatchRun.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/Ensemble.h"
 #include "tarvelon/tools/Sweep.h"
 
 namespace tarvelon::test {
@@ -262,6 +263,50 @@ TEST_F(SweepBatchTest, RepeatsAreAggregated) {
     check("avg1_vx", vx);
 }
 
+// Three cases of five repeats: every figure's 95 % interval is the mean of
+// the five runs' own figures -+ t(0.975, 4) s / sqrt(5), to the last digit
+// printed; the median and quartiles are the runs' order statistics.
+TEST_F(SweepBatchTest, EnsembleIntervalsAreTheRunsOwn) {
+    Write("ens.json", R"({"base": "base.json", "vary": {"InflowSpeed": [0.25, 0.5, 1]}, "steps": 3,
+        "repeat": 5, "avg_points": [[0.7, 0.1, 0]]})");
+    const BatchRun r = Sweep("ens.json", "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Summary s = ReadSummary("out");
+    ASSERT_EQ(s.rows.size(), 3u);
+    const Real t = StudentT(0.975, 4);
+    EXPECT_NEAR(static_cast<double>(t), 2.7764451051977987, 1e-9);
+    for (std::size_t c = 0; c < 3; ++c) {
+        std::istringstream idText(s.cell(c, "id"));
+        const std::vector<std::string> ids{std::istream_iterator<std::string>(idText), {}};
+        ASSERT_EQ(ids.size(), 5u);
+        std::vector<Real> vx;
+        for (const std::string& id : ids) {
+            vx.push_back(ReadJson("out/" + id + "/result.json")
+                             .at("avg")
+                             .at("means")
+                             .at(0)
+                             .at(0)
+                             .get<Real>());
+        }
+        Real sum = 0;
+        for (const Real v : vx) {
+            sum += v;
+        }
+        const Real mean = sum / 5;
+        Real squares = 0;
+        for (const Real v : vx) {
+            squares += (v - mean) * (v - mean);
+        }
+        const Real half = t * std::sqrt(squares / 4) / std::sqrt(Real(5));
+        EXPECT_EQ(s.cell(c, "avg1_vx_ci95_low"), FormatShortest(mean - half)) << c;
+        EXPECT_EQ(s.cell(c, "avg1_vx_ci95_high"), FormatShortest(mean + half)) << c;
+        std::sort(vx.begin(), vx.end());
+        EXPECT_EQ(s.cell(c, "avg1_vx_q1"), FormatShortest(vx[1])) << c;
+        EXPECT_EQ(s.cell(c, "avg1_vx_median"), FormatShortest(vx[2])) << c;
+        EXPECT_EQ(s.cell(c, "avg1_vx_q3"), FormatShortest(vx[3])) << c;
+    }
+}
+
 // --dry-run lists every run with its id and writes nothing.
 TEST_F(SweepBatchTest, DryRunListsAndWritesNothing) {
     Write("six.json", kSixCases);
@@ -293,9 +338,9 @@ TEST_F(SweepBatchTest, DoublePrecisionRunsTheFastMode) {
     Json result = ReadJson("out/" + id + "/result.json");
     EXPECT_EQ(result.at("sweep").at("precision"), "double");
     result.erase("sweep");
-    const BatchRun batch = Batch({"--set", "InflowSpeed=0.5", "--steps", "3", "--avg-point",
-                                  "0.7,0.1,0", "--probe", "1,0,0", "--precision", "double",
-                                  "--json", "--history", Path("h.csv")});
+    const BatchRun batch =
+        Batch({"--set", "InflowSpeed=0.5", "--steps", "3", "--avg-point", "0.7,0.1,0", "--probe",
+               "1,0,0", "--precision", "double", "--json", "--history", Path("h.csv")});
     ASSERT_EQ(batch.status, 0) << batch.err;
     EXPECT_EQ(result, Json::parse(batch.out));
     EXPECT_EQ(result.at("precision"), "double");

@@ -504,9 +504,10 @@ class CaseFilesTest : public QObject {
         } cases[] = {
             {"not-json.json", "{ this is not json", false, "не JSON"},
             {"cut.json", good.substr(0, good.size() / 2), false, "не JSON"},
-            {"version.json", replaced(good, "\"version\": " + std::to_string(CaseVersion()),
-                      "\"version\": " + std::to_string(CaseVersion() + 1)), false,
-             "неизвестная версия"},
+            {"version.json",
+             replaced(good, "\"version\": " + std::to_string(CaseVersion()),
+                      "\"version\": " + std::to_string(CaseVersion() + 1)),
+             false, "неизвестная версия"},
             {"odd-count.json", replaced(good, "\"CircleCount\": 12", "\"CircleCount\": 11"), false,
              "Кол-во круговых рамок должно быть положительным четным числом!"},
             {"singular.json", replaced(good, "\"CircleRibsCount\": 16", "\"CircleRibsCount\": 4"),

@@ -264,11 +264,15 @@ TEST(SweepTest, SummaryColumnsAndStatistics) {
     }
     const std::string ensemble = SweepSummaryCsv(three, runs);
     const std::size_t end = ensemble.find('\n');
-    EXPECT_EQ(ensemble.substr(0, end),
-              "id,dt,steps,free_frames_mean,free_frames_std,free_frames_min,free_frames_max,"
-              "avg1_vx_mean,avg1_vx_std,avg1_vx_min,avg1_vx_max,avg1_vy_mean,avg1_vy_std,"
-              "avg1_vy_min,avg1_vy_max,avg1_vz_mean,avg1_vz_std,avg1_vz_min,avg1_vz_max,"
-              "avg1_speed_mean,avg1_speed_std,avg1_speed_min,avg1_speed_max,message");
+    // Each figure's ensemble columns.
+    EXPECT_EQ(ensemble.substr(0, end).rfind(
+                  "id,dt,steps,free_frames_mean,free_frames_std,free_frames_min,free_frames_max,"
+                  "free_frames_ci95_low,free_frames_ci95_high,free_frames_q1,free_frames_median,"
+                  "free_frames_q3,avg1_vx_mean,",
+                  0),
+              0u)
+        << ensemble;
+    EXPECT_TRUE(ensemble.substr(0, end).ends_with(",avg1_speed_median,avg1_speed_q3,message"));
     std::vector<std::string> cells;
     const std::string row = ensemble.substr(end + 1);
     std::size_t start = 0;
@@ -276,7 +280,7 @@ TEST(SweepTest, SummaryColumnsAndStatistics) {
          start = comma + 1) {
         cells.push_back(row.substr(start, comma - start));
     }
-    ASSERT_EQ(cells.size(), 24u) << row;
+    ASSERT_EQ(cells.size(), 3u + 5 * 9 + 1) << row;
     EXPECT_EQ(cells[0], RunId(three, three.cases[0], 0) + " " + RunId(three, three.cases[0], 1) +
                             " " + RunId(three, three.cases[0], 2));
     // 10, 13, 19: mean 14, sample deviation sqrt(21) (squares 16 + 1 + 25, over 2).
@@ -284,9 +288,17 @@ TEST(SweepTest, SummaryColumnsAndStatistics) {
     EXPECT_NEAR(static_cast<double>(*ParseReal(cells[4])), std::sqrt(21.0), 1e-15);
     EXPECT_EQ(*ParseReal(cells[5]), 10);
     EXPECT_EQ(*ParseReal(cells[6]), 19);
-    EXPECT_NEAR(static_cast<double>(*ParseReal(cells[7])), 1.4, 1e-15);
-    EXPECT_EQ(*ParseReal(cells[12]), 0);
-    EXPECT_EQ(cells[23], "");
+    // 14 -+ t(0.975, 2) sqrt(21) / sqrt(3), t = 4.302652729911275.
+    const double half = 4.302652729911275 * std::sqrt(21.0) / std::sqrt(3.0);
+    EXPECT_NEAR(static_cast<double>(*ParseReal(cells[7])), 14 - half, 1e-9);
+    EXPECT_NEAR(static_cast<double>(*ParseReal(cells[8])), 14 + half, 1e-9);
+    // Quartiles between the order statistics: 11.5, 13, 16.
+    EXPECT_EQ(*ParseReal(cells[9]), 11.5L);
+    EXPECT_EQ(*ParseReal(cells[10]), 13);
+    EXPECT_EQ(*ParseReal(cells[11]), 16);
+    EXPECT_NEAR(static_cast<double>(*ParseReal(cells[12])), 1.4, 1e-15);
+    EXPECT_EQ(*ParseReal(cells[21]), 0);  // avg1_vy_mean
+    EXPECT_EQ(cells.back(), "");
 }
 
 }  // namespace

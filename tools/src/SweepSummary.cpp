@@ -2,11 +2,16 @@
 #include <cmath>
 
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Ensemble.h"
 #include "tarvelon/tools/Sweep.h"
 
 namespace tarvelon {
 
 namespace {
+
+// The figures of an ensemble, a column each.
+constexpr const char* kEnsembleColumns[] = {"_mean",      "_std", "_min",    "_max", "_ci95_low",
+                                            "_ci95_high", "_q1",  "_median", "_q3"};
 
 std::string Cell(const std::string& text) {
     if (text.find_first_of(",\"\n\r") == std::string::npos) {
@@ -75,7 +80,7 @@ std::string SweepSummaryCsv(const Sweep& s,
     }
     for (const std::string& name : figures) {
         if (ensemble) {
-            for (const char* stat : {"_mean", "_std", "_min", "_max"}) {
+            for (const char* stat : kEnsembleColumns) {
                 out += ",";
                 out += name + stat;
             }
@@ -122,7 +127,7 @@ std::string SweepSummaryCsv(const Sweep& s,
         const bool complete = message.empty() && !values.empty();
         for (std::size_t f = 0; f < figures.size(); ++f) {
             if (!complete) {
-                out += ensemble ? ",,,," : ",";
+                out += ensemble ? std::string(std::size(kEnsembleColumns), ',') : ",";
                 continue;
             }
             if (!ensemble) {
@@ -130,20 +135,28 @@ std::string SweepSummaryCsv(const Sweep& s,
                 out += FormatShortest(values[0][f]);
                 continue;
             }
-            Real sum = 0, lo = values[0][f], hi = values[0][f];
+            std::vector<Real> column;
             for (const std::vector<Real>& v : values) {
-                sum += v[f];
-                lo = std::fmin(lo, v[f]);
-                hi = std::fmax(hi, v[f]);
+                column.push_back(v[f]);
             }
-            const Real n = static_cast<Real>(values.size());
-            const Real mean = sum / n;
-            Real squares = 0;
-            for (const std::vector<Real>& v : values) {
-                squares += (v[f] - mean) * (v[f] - mean);
+            const EnsembleFigures e = *SummarizeEnsemble(column);
+            Real lo = column[0], hi = column[0];
+            for (const Real x : column) {
+                lo = std::fmin(lo, x);
+                hi = std::fmax(hi, x);
             }
-            const Real stddev = std::sqrt(squares / (n - 1));
-            for (const Real x : {mean, stddev, lo, hi}) {
+            for (const Real x : {e.mean, e.stddev, lo, hi}) {
+                out += ",";
+                out += FormatShortest(x);
+            }
+            // The interval needs two runs that went through.
+            for (const std::optional<Real>& x : {e.low, e.high}) {
+                out += ",";
+                if (x) {
+                    out += FormatShortest(*x);
+                }
+            }
+            for (const Real x : {e.q1, e.median, e.q3}) {
                 out += ",";
                 out += FormatShortest(x);
             }

@@ -139,9 +139,12 @@ std::string RunFolder(const std::string& dir, const std::string& id);
 // avgK_vx, avgK_vy, avgK_vz, avgK_speed for each average-speed point;
 // probeK_vx ... probeK_speed for each probe; axisK_v for each axis point (K
 // from 1) — and message; a sweep in double precision has a column
-// precision ("double") after steps. With more than one repeat each figure has four
-// columns, NAME_mean, NAME_std (n - 1 in the denominator), NAME_min and
-// NAME_max, over the repeats that went through. Reals in the fewest digits that
+// precision ("double") after steps. With more than one repeat each figure has
+// the ensemble's columns over the repeats (SummarizeEnsemble): NAME_mean,
+// NAME_std (n - 1 in the denominator), NAME_min, NAME_max, the 95 %
+// confidence interval of the mean NAME_ci95_low and NAME_ci95_high (Student's
+// t, n - 1 degrees of freedom), NAME_q1, NAME_median and NAME_q3; a case has
+// figures only when every repeat went through. Reals in the fewest digits that
 // read back the same extended value (FormatShortest).
 std::string SweepSummaryCsv(const Sweep& sweep,
                             const std::vector<std::vector<std::optional<RunRecord>>>& records);
