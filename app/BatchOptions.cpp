@@ -98,6 +98,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     app.add_option("--field-component", o.fieldComponent,
                    "What --field-png colours: speed (|V|, default), vx or vr")
         ->type_name("NAME");
+    app.add_option("--field-range", o.fieldRange,
+                   "The colours of --field-png from MIN to MAX (m/s; values beyond take the "
+                   "end's colour, and the colour bar an arrow there); default: the 2nd to 98th "
+                   "percentile of the values off the wall")
+        ->type_name("MIN,MAX");
     app.add_option("--field-seeds", o.fieldSeeds,
                    "Streamlines of --field-png from these points of the grid, X,R;X,R;...")
         ->type_name("X,R;...");
@@ -133,6 +138,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     o.dtGiven = app.count("--dt") > 0;
     o.fieldComponentGiven = app.count("--field-component") > 0;
     o.fieldSeedsGiven = app.count("--field-seeds") > 0;
+    o.fieldRangeGiven = app.count("--field-range") > 0;
     o.centrelineGiven = app.count("--centreline") > 0;
     o.precisionGiven = app.count("--precision") > 0;
     return std::nullopt;

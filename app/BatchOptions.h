@@ -28,9 +28,9 @@ struct Options {
     bool dtGiven = false;
     std::string caseFile, saveCase, saveState, resume, checkpointEvery;
     std::string vtk, every, field, fieldCsv, history;
-    std::string fieldPng, fieldComponent, fieldSeeds;
+    std::string fieldPng, fieldComponent, fieldSeeds, fieldRange;
     std::vector<std::string> fieldSeed;
-    bool fieldComponentGiven = false, fieldSeedsGiven = false;
+    bool fieldComponentGiven = false, fieldSeedsGiven = false, fieldRangeGiven = false;
     std::string centreline;
     bool centrelineGiven = false;
     std::string averageFrom, averageEvery;

@@ -50,6 +50,9 @@ bool WriteFieldPicture(const FieldSample& field, const TubeModel& model,
     picture::FieldPictureOptions options;
     options.component = *picture::FindComponentKey(request.component);
     options.seeds = request.seeds;
+    if (request.range) {
+        options.range = picture::ValueRange{request.range->lo, request.range->hi};
+    }
     options.title =
         QString::fromStdString(Format("Шаг %d, время %.3Lf с", model.ModelStep, model.ModelTime));
     const QImage image = picture::RenderFieldPicture(field, model.Params(), options);

@@ -3,6 +3,7 @@
 // offscreen platform, so no display is needed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct FieldPictureRequest {
     std::string path;
     std::string component = "speed";  // speed, vx or vr
     std::vector<PlanePoint> seeds;
+    std::optional<FieldRange> range;  // none: the picture's own scale
 };
 
 // Whether this build can draw the picture.

@@ -108,13 +108,16 @@ PlanePoint ParseSeed(const std::string& option, const std::string& text, const F
     return seed;
 }
 
-// The picture of the field: its file, component and streamline seeds.
+// The picture of the field: its file, component, colour range and streamline
+// seeds.
 void CheckPictureOptions(const Options& o, BatchRequest& b) {
     RunRequest& r = b.run;
     if (o.fieldPng.empty()) {
-        if (o.fieldComponentGiven || o.fieldSeedsGiven || !o.fieldSeed.empty()) {
+        if (o.fieldComponentGiven || o.fieldSeedsGiven || !o.fieldSeed.empty() ||
+            o.fieldRangeGiven) {
             throw Failure{
-                "--field-component, --field-seeds and --field-seed need --field-png FILE"};
+                "--field-component, --field-range, --field-seeds and --field-seed need "
+                "--field-png FILE"};
         }
         return;
     }
@@ -133,6 +136,20 @@ void CheckPictureOptions(const Options& o, BatchRequest& b) {
                           Quoted(o.fieldComponent)};
         }
         b.picture.component = o.fieldComponent;
+    }
+    if (o.fieldRangeGiven) {
+        const std::vector<std::string> parts = SplitCommas(o.fieldRange);
+        if (parts.size() != 2) {
+            throw Failure{"--field-range takes MIN,MAX, got " + Quoted(o.fieldRange)};
+        }
+        const Result<std::optional<FieldRange>> range = ReadFieldRange(parts[0], parts[1]);
+        if (!range.ok()) {
+            throw Failure{"--field-range " + Quoted(o.fieldRange) + ": " + range.message()};
+        }
+        if (!*range) {
+            throw Failure{"--field-range takes MIN,MAX, got " + Quoted(o.fieldRange)};
+        }
+        b.picture.range = *range;
     }
     if (o.fieldSeedsGiven) {
         std::size_t start = 0;

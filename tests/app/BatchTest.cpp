@@ -509,7 +509,8 @@ TEST_F(BatchFilesTest, ExportOptionsAreCheckedBeforeTheRun) {
 
 // The picture of the speed: read back, its colours mapped back to values
 // through the colour map give the field of the same model, fast in front of
-// the bore and slow far from it; the colour bar runs from the top speed down.
+// the bore and slow far from it; the colour bar runs from the top of its
+// scale (the 98th percentile) down, with arrows at both ends.
 TEST_F(BatchFilesTest, FieldPngIsAColourMapOfTheField) {
     const std::string png = Path("map.png");
     const BatchRun r = Batch({"--field", "0.5,1.5,41,0,0.8,21", "--field-png", png});
@@ -522,8 +523,11 @@ TEST_F(BatchFilesTest, FieldPngIsAColourMapOfTheField) {
 
     const FieldGrid grid{0.5L, 1.5L, 41, 0, 0.8L, 21};
     const FieldSample sample = *SampleField(TubeModel(), grid);
-    const picture::ValueRange range =
-        picture::ComponentRange(picture::ComponentValues(sample, picture::FieldComponent::Speed));
+    const picture::ColorScale scale =
+        picture::FieldColorScale(sample, TubeParams(), picture::FieldPictureOptions());
+    ASSERT_TRUE(scale.kind == picture::ColorScale::Kind::Percentiles);
+    ASSERT_TRUE(scale.below && scale.above);
+    const picture::ValueRange range = scale.range;
     const picture::FieldPictureLayout layout(grid, image.size());
     const auto valueAt = [&](double x, double rr) -> std::optional<double> {
         const QPoint p = layout.ToPixel(x, rr).toPoint();
@@ -536,8 +540,11 @@ TEST_F(BatchFilesTest, FieldPngIsAColourMapOfTheField) {
         const double expected =
             *picture::ComponentAt(sample, picture::FieldComponent::Speed, c.x, c.r);
         const double value = range.lo + *t * (range.hi - range.lo);
-        // Within a step of the colour table (neighbours may share a colour).
-        EXPECT_NEAR(value, expected, 2 * (range.hi - range.lo) / 255) << x << ", " << rr;
+        // Within a step of the colour table (neighbours may share a colour);
+        // beyond the scale, its end.
+        EXPECT_NEAR(value, std::clamp(expected, range.lo, range.hi),
+                    2 * (range.hi - range.lo) / 255)
+            << x << ", " << rr;
         return value;
     };
     const std::optional<double> front = valueAt(0.52, 0.02);
@@ -560,6 +567,22 @@ TEST_F(BatchFilesTest, FieldPngIsAColourMapOfTheField) {
     EXPECT_LT(*picture::ColorMapPosition(image.pixel(column, bar.bottom())), 0.01);
     // Beside the bar, no colour of the map: its labels and the white around.
     EXPECT_FALSE(picture::ColorMapPosition(image.pixel(image.width() - 2, bar.center().y())));
+    EXPECT_EQ(image.pixel(column, bar.top() - 6), picture::ColorMapColor(1));
+    EXPECT_EQ(image.pixel(column, bar.bottom() + 6), picture::ColorMapColor(0));
+
+    // A range by hand that holds every value: no arrow; one that cuts the
+    // top: the top's arrow alone.
+    for (const bool cut : {false, true}) {
+        const std::string fixed = Path(cut ? "cut.png" : "fixed.png");
+        const BatchRun f = Batch({"--field", "0.5,1.5,41,0,0.8,21", "--field-png", fixed,
+                                  "--field-range", cut ? "0,0.5" : "0,100"});
+        ASSERT_EQ(f.status, 0) << f.err;
+        const QImage picture(QString::fromStdString(fixed), "PNG");
+        EXPECT_EQ(picture.pixel(column, bar.top() - 6),
+                  cut ? picture::ColorMapColor(1) : qRgb(255, 255, 255));
+        EXPECT_EQ(picture.pixel(column, bar.bottom() + 6), qRgb(255, 255, 255));
+        EXPECT_NE(picture, image);
+    }
 }
 
 TEST_F(BatchFilesTest, FieldPngOptionsAreCheckedBeforeTheRun) {
@@ -586,6 +609,25 @@ TEST_F(BatchFilesTest, FieldPngOptionsAreCheckedBeforeTheRun) {
         {{"--field", grid, "--field-csv", Path("f.csv"), "--field-seed", "0.7,0.2"},
          "need --field-png FILE"},
         {{"--field", grid, "--field-png", Path("no/m.png")}, "no/m.png"},
+        {{"--field", grid, "--field-csv", Path("f.csv"), "--field-range", "0,1"},
+         "need --field-png FILE"},
+        {{"--field", grid, "--field-png", png, "--field-range", "1"},
+         "--field-range takes MIN,MAX, got \"1\""},
+        {{"--field", grid, "--field-png", png, "--field-range", "0,1,2"},
+         "--field-range takes MIN,MAX"},
+        {{"--field", grid, "--field-png", png, "--field-range", ","},
+         "--field-range takes MIN,MAX"},
+        {{"--field", grid, "--field-png", png, "--field-range", "0,"}, "задайте оба предела шкалы"},
+        {{"--field", grid, "--field-png", png, "--field-range", "a,1"},
+         "--field-range \"a,1\": пределы шкалы должны быть числами"},
+        {{"--field", grid, "--field-png", png, "--field-range", "0,inf"},
+         "пределы шкалы должны быть числами"},
+        {{"--field", grid, "--field-png", png, "--field-range", "-1e999,1"},
+         "пределы шкалы должны быть числами"},
+        {{"--field", grid, "--field-png", png, "--field-range", "2,1"},
+         "--field-range \"2,1\": минимум шкалы должен быть меньше максимума"},
+        {{"--field", grid, "--field-png", png, "--field-range", "1,1"},
+         "минимум шкалы должен быть меньше максимума"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

@@ -24,6 +24,15 @@ FieldSample Uniform(const FieldGrid& grid, T3dVector v) {
     return f;
 }
 
+// Vx growing evenly along x from 0 at x0 to 100 at x1, the same on every row.
+FieldSample Ramp(const FieldGrid& grid) {
+    FieldSample f = Uniform(grid, T3dVector{0, 0, 0});
+    for (std::size_t k = 0; k < f.velocity.size(); ++k) {
+        f.velocity[k].x = 100 * (f.points[k].x - grid.x0) / (grid.x1 - grid.x0);
+    }
+    return f;
+}
+
 }  // namespace
 
 class FieldPictureTest : public QObject {
@@ -36,6 +45,10 @@ class FieldPictureTest : public QObject {
     void flatFieldTakesTheMiddleColour();
     void wallAndSupplyRingAreDrawnIn();
     void pngWrittenWholeOrNotAtAll();
+    void percentileRule();
+    void scaleAndItsArrows();
+    void wallTakesNoPartInTheScale();
+    void drawnAtAPixelRatio();
 };
 
 void FieldPictureTest::colorMapAndItsInverse() {
@@ -162,6 +175,179 @@ void FieldPictureTest::pngWrittenWholeOrNotAtAll() {
     QVERIFY(!WritePng(missing, image, message));
     QVERIFY2(message.find(missing) != std::string::npos, message.c_str());
     QVERIFY(!QFileInfo::exists(QString::fromStdString(missing)));
+}
+
+void FieldPictureTest::percentileRule() {
+    const double nan = NAN, inf = INFINITY;
+    const struct {
+        std::vector<double> values;
+        double p;
+        std::optional<double> expected;
+    } cases[] = {
+        {{7}, 2, 7},
+        {{7}, 98, 7},
+        {{3, 1, 2}, 50, 2},               // the order given does not matter
+        {{1, 2, 3, 4}, 50, 2.5},          // between the two middle ranks
+        {{10, 20}, 2, 10.2},              // h = 0.02
+        {{10, 20}, 98, 19.8},             // h = 0.98
+        {{0, 1, 2, 3, 4}, 0, 0},          // the least
+        {{0, 1, 2, 3, 4}, 100, 4},        // the largest
+        {{0, 1, 2, 3, 4}, 2, 0.08},       // h = 0.08
+        {{nan, 5, inf, 1, -inf}, 50, 3},  // finite values only
+        {{4, 4, 4, 9}, 50, 4},            // ties
+        {{nan, inf}, 50, std::nullopt},   // nothing finite
+        {{}, 2, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<double> got = Percentile(c.values, c.p);
+        QCOMPARE(got.has_value(), c.expected.has_value());
+        if (got) {
+            QVERIFY2(std::abs(*got - *c.expected) < 1e-12,
+                     qPrintable(QString("%1 at p = %2").arg(*got).arg(c.p)));
+        }
+    }
+    // 0..100 evenly: the percentiles are the values themselves.
+    std::vector<double> hundred;
+    for (int k = 100; k >= 0; --k) {
+        hundred.push_back(k);
+    }
+    QCOMPARE(*Percentile(hundred, kScaleLowPercentile), 2.0);
+    QCOMPARE(*Percentile(hundred, kScaleHighPercentile), 98.0);
+}
+
+// The scale of a ramp from 0 to 100 (by default 2..98 with both arrows) and
+// of ranges fixed by hand: an arrow stands at an end exactly when values lie
+// beyond it, in that end's colour; the caption says what the range is.
+void FieldPictureTest::scaleAndItsArrows() {
+    // In front of the tube, clear of its wall.
+    const FieldGrid grid{1, 2, 101, 0, 0.5L, 3};
+    const FieldSample ramp = Ramp(grid);
+    const struct {
+        const char* what;
+        std::optional<ValueRange> fixed;
+        ValueRange range;
+        ColorScale::Kind kind;
+        bool below, above;
+    } cases[] = {
+        {"automatic", std::nullopt, {2, 98}, ColorScale::Kind::Percentiles, true, true},
+        {"all inside", ValueRange{-1, 200}, {-1, 200}, ColorScale::Kind::Fixed, false, false},
+        {"exactly the values", ValueRange{0, 100}, {0, 100}, ColorScale::Kind::Fixed, false, false},
+        {"cut at the top", ValueRange{-5, 50}, {-5, 50}, ColorScale::Kind::Fixed, false, true},
+        {"cut at the bottom", ValueRange{50, 150}, {50, 150}, ColorScale::Kind::Fixed, true, false},
+        // A range that is none: the automatic one.
+        {"inverted", ValueRange{60, 40}, {2, 98}, ColorScale::Kind::Percentiles, true, true},
+        {"not finite", ValueRange{0, INFINITY}, {2, 98}, ColorScale::Kind::Percentiles, true, true},
+    };
+    const FieldPictureLayout layout(grid, QSize(900, 600));
+    const QRect bar = layout.ColorBarRect();
+    const QPoint top(bar.center().x(), bar.top() - 6), bottom(bar.center().x(), bar.bottom() + 6);
+    for (const auto& c : cases) {
+        FieldPictureOptions options;
+        options.component = FieldComponent::Vx;
+        options.range = c.fixed;
+        const ColorScale scale = FieldColorScale(ramp, TubeParams(), options);
+        QVERIFY2(std::abs(scale.range.lo - c.range.lo) < 1e-9 &&
+                     std::abs(scale.range.hi - c.range.hi) < 1e-9,
+                 c.what);
+        QVERIFY2(scale.kind == c.kind, c.what);
+        QVERIFY2(scale.below == c.below && scale.above == c.above, c.what);
+
+        const QImage image = RenderFieldPicture(ramp, TubeParams(), options);
+        QCOMPARE(image.pixel(top), c.above ? ColorMapColor(1) : qRgb(255, 255, 255));
+        QCOMPARE(image.pixel(bottom), c.below ? ColorMapColor(0) : qRgb(255, 255, 255));
+        // The map's colours follow the range: the value 50 at x = 1.5.
+        const std::optional<double> t =
+            ColorMapPosition(image.pixel(layout.ToPixel(1.5, 0.25).toPoint()));
+        QVERIFY2(t, c.what);
+        const double expected = (50 - c.range.lo) / (c.range.hi - c.range.lo);
+        QVERIFY2(std::abs(*t - expected) <= 2.0 / (kColorMapSize - 1), c.what);
+    }
+    // Values beyond the range take its end's colour.
+    FieldPictureOptions options;
+    options.component = FieldComponent::Vx;
+    options.range = ValueRange{40, 60};
+    const QImage cut = RenderFieldPicture(ramp, TubeParams(), options);
+    QCOMPARE(cut.pixel(layout.ToPixel(1.1, 0.25).toPoint()), ColorMapColor(0));
+    QCOMPARE(cut.pixel(layout.ToPixel(1.9, 0.25).toPoint()), ColorMapColor(1));
+
+    QCOMPARE(ScaleCaption(ColorScale::Kind::Percentiles), QString("шкала: 2–98 % значений"));
+    QCOMPARE(ScaleCaption(ColorScale::Kind::Fixed), QString("шкала: задана вручную"));
+
+    // A few spikes on a flat field: the percentiles coincide, so the
+    // colours span every value and no arrow is drawn.
+    FieldSample spiked = Uniform(grid, T3dVector{1, 0, 0});
+    spiked.velocity[7].x = 5;
+    const ColorScale all = MakeColorScale(ComponentValues(spiked, FieldComponent::Vx));
+    QVERIFY(all.kind == ColorScale::Kind::AllValues);
+    QCOMPARE(all.range, (ValueRange{1, 5}));
+    QVERIFY(!all.below && !all.above);
+    // Flat everywhere: widened, drawn in the middle colour, no arrows.
+    const ColorScale flat = MakeColorScale(std::vector<double>(9, 2.0));
+    QVERIFY(flat.range.lo < 2 && flat.range.hi > 2);
+    QVERIFY(!flat.below && !flat.above);
+}
+
+// Points in the wall, where the map shows the wall, do not pull the scale:
+// a field fast only there is scaled by the air's values.
+void FieldPictureTest::wallTakesNoPartInTheScale() {
+    const FieldGrid grid{0, 1.2L, 49, 0, 0.8L, 33};
+    FieldSample f = Uniform(grid, T3dVector{1, 0, 0});
+    TubeParams params;  // the wall from r = 0.2 to 0.5, up to x = 0.5
+    int inWall = 0;
+    for (std::size_t k = 0; k < f.points.size(); ++k) {
+        if (InTubeWall(params, static_cast<double>(f.points[k].x),
+                       static_cast<double>(f.points[k].y))) {
+            f.velocity[k].x = 1000;
+            ++inWall;
+        }
+    }
+    QVERIFY(inWall > 50);
+    QVERIFY(InTubeWall(params, 0.2, 0.3));
+    QVERIFY(!InTubeWall(params, 0.2, 0.1));   // the bore
+    QVERIFY(!InTubeWall(params, 0.2, 0.2));   // its surface
+    QVERIFY(!InTubeWall(params, 0.5, 0.3));   // the end face
+    QVERIFY(!InTubeWall(params, 0.7, 0.3));   // in front of it
+    QVERIFY(!InTubeWall(params, -0.6, 0.3));  // beyond the other end
+    const ColorScale scale = FieldColorScale(f, params, {});
+    QVERIFY(scale.range.hi < 2);
+    QVERIFY(!scale.above);
+}
+
+// At a pixel ratio of 2 the picture has twice the pixels each way, says so,
+// and its map is sampled at its own pixels: the same layout, finer.
+void FieldPictureTest::drawnAtAPixelRatio() {
+    const FieldGrid grid{0, 1.2L, 49, 0, 0.8L, 33};
+    const FieldSample ramp = Ramp(grid);
+    FieldPictureOptions options;
+    options.component = FieldComponent::Vx;
+    const QImage plain = RenderFieldPicture(ramp, TubeParams(), options);
+    options.pixelRatio = 2;
+    const QImage sharp = RenderFieldPicture(ramp, TubeParams(), options);
+    QCOMPARE(sharp.size(), QSize(1800, 1200));
+    QCOMPARE(sharp.devicePixelRatio(), 2.0);
+    QCOMPARE(sharp.deviceIndependentSize(), QSizeF(900, 600));
+    const FieldPictureLayout layout(grid, options.size);
+    const ColorScale scale = FieldColorScale(ramp, TubeParams(), options);
+    const auto expected = [&](QPointF at) {
+        const PlanePoint p = layout.FromPixel(at);
+        const double v = *ComponentAt(ramp, FieldComponent::Vx, p.x, p.r);
+        return ColorMapColor((v - scale.range.lo) / (scale.range.hi - scale.range.lo));
+    };
+    // Both of the device pixels across one pixel of the layout: each its own
+    // colour, where the ramp changes within the pixel.
+    int finer = 0;
+    const int row = layout.ToPixel(0, 0.1).toPoint().y();
+    for (int x = layout.PlotRect().left(); x <= layout.PlotRect().right(); ++x) {
+        const QRgb a = sharp.pixel(2 * x, 2 * row), b = sharp.pixel(2 * x + 1, 2 * row);
+        QCOMPARE(a, expected(QPointF(x + 0.25, row + 0.25)));
+        QCOMPARE(b, expected(QPointF(x + 0.75, row + 0.25)));
+        finer += a != b ? 1 : 0;
+    }
+    QVERIFY2(finer > 20, qPrintable(QString::number(finer)));
+    // The wall where it was, and the same picture at half the resolution.
+    const QPoint wall = layout.ToPixel(0.25, 0.35).toPoint();
+    QCOMPARE(sharp.pixel(wall * 2), qRgb(150, 150, 150));
+    QCOMPARE(plain.pixel(wall), qRgb(150, 150, 150));
 }
 
 QTEST_MAIN(FieldPictureTest)

@@ -1,10 +1,13 @@
 // The window "Поле скоростей": its picture against the picture library's,
-// the grid's refusals, cancelling and closing during a build, streamlines
-// from clicks and a seed line, the readout under the mouse and its files.
+// the grid's and the colour range's refusals, cancelling and closing during a
+// build, the first streamlines, streamlines from clicks and a seed line, the
+// readout under the mouse, the picture at the screen's pixel ratio, and its
+// files.
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 #include "ModalScript.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
@@ -77,6 +80,8 @@ class VelocityMapTest : public QObject {
     void showsTheLibrarysPictureOfACopy();
     void componentRedrawsWithoutSampling();
     void badGridGivesItsMessageAndComputesNothing();
+    void rangeBoxesFixTheColours();
+    void pictureAtTheScreensPixelRatio();
     void cancelKeepsThePicture();
     void closingDuringABuildStopsIt();
     void streamlinesFromClicksAndASeedLine();
@@ -94,6 +99,7 @@ void VelocityMapTest::showsTheLibrarysPictureOfACopy() {
     w.ShowFor(model);
     QVERIFY(w.isVisible());
     QCOMPARE(w.edNX->text(), QString::number(defaults.nx));
+    QCOMPARE(w.edX0->text(), QString("0.1"));  // inside the bore: the mouth is seen
     QVERIFY(WaitBuilt(w));
     QVERIFY(w.Sample());
     QCOMPARE(w.Sample()->grid.nx, defaults.nx);
@@ -105,6 +111,9 @@ void VelocityMapTest::showsTheLibrarysPictureOfACopy() {
     const T3dVector direct = model.VelocityAt(w.Sample()->points[k]);
     QVERIFY(direct.x == v[k].x && direct.y == v[k].y && direct.z == v[k].z);
     QVERIFY(w.lbStatus->text().startsWith("Построено"));
+    // The map starts with streamlines across the mouth, automatic colours.
+    QCOMPARE(w.Seeds(), DefaultFieldSeeds(model.Params()));
+    QVERIFY(!w.PictureOptions().range);
 
     // The window keeps its copy: the caller's model runs on alone.
     const std::int32_t step = model.ModelStep;
@@ -161,6 +170,109 @@ void VelocityMapTest::badGridGivesItsMessageAndComputesNothing() {
     w.close();
 }
 
+// The boxes "Мин." and "Макс." fix the colours without sampling again; a bad
+// text, through either button, gives its message and leaves the picture and
+// the range as they were; both emptied, the colours are automatic again.
+void VelocityMapTest::rangeBoxesFixTheColours() {
+    TfrmVelocityMap w;
+    ShowSmall(w);
+    const QImage automatic = w.Picture();
+    const T3dVector* sampled = w.Sample()->velocity.data();
+    // The message the button gives (none: empty), and no build started.
+    const auto refused = [&w](const char* lo, const char* hi, QPushButton* button) -> QString {
+        w.edRangeMin->setText(lo);
+        w.edRangeMax->setText(hi);
+        QString text;
+        ModalScript script;
+        AnswerMessage(script, &text);
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!QTest::qWaitFor([&script] { return script.Finished() || script.TimedOut(); }) ||
+            script.TimedOut()) {
+            return QString("no message");
+        }
+        return w.Computing() ? QString("a build started") : text;
+    };
+    const struct {
+        const char *lo, *hi, *message;
+    } bad[] = {
+        {"abc", "1", "пределы шкалы должны быть числами"},
+        {"0", "1e400", "пределы шкалы должны быть числами"},
+        {"0.8", "0.2", "минимум шкалы должен быть меньше максимума"},
+        {"0.5", "0.5", "минимум шкалы должен быть меньше максимума"},
+        {"0.5", "", "задайте оба предела шкалы или оставьте оба пустыми"},
+    };
+    for (const auto& c : bad) {
+        for (QPushButton* button : {w.btnApplyRange, w.btnBuild}) {
+            QCOMPARE(refused(c.lo, c.hi, button), QString(c.message));
+            QCOMPARE(w.Picture(), automatic);
+            QVERIFY(!w.PictureOptions().range);
+            QCOMPARE(w.Sample()->velocity.data(), sampled);
+        }
+    }
+
+    w.edRangeMin->setText("0");
+    w.edRangeMax->setText("0.2");
+    QTest::mouseClick(w.btnApplyRange, Qt::LeftButton);
+    QVERIFY(!w.Computing());
+    QCOMPARE(w.Sample()->velocity.data(), sampled);
+    QVERIFY(w.PictureOptions().range == (picture::ValueRange{0, 0.2}));
+    const QImage fixed = w.Picture();
+    QVERIFY(fixed != automatic);
+    QCOMPARE(fixed, LibraryPicture(w));
+    // The front of the mouth is faster than 0.2 m/s: the top arrow is drawn.
+    const picture::ColorScale scale =
+        picture::FieldColorScale(*w.Sample(), w.SampleParams(), w.PictureOptions());
+    QVERIFY(scale.above && !scale.below);
+    const QRect bar = w.Layout()->ColorBarRect();
+    QCOMPARE(fixed.pixel(bar.center().x(), bar.top() - 6), picture::ColorMapColor(1));
+    QCOMPARE(fixed.pixel(bar.center().x(), bar.bottom() + 6), qRgb(255, 255, 255));
+
+    // A bad text now keeps the range fixed before.
+    QCOMPARE(refused("0.3", "0.1", w.btnApplyRange),
+             QString("минимум шкалы должен быть меньше максимума"));
+    QCOMPARE(w.Picture(), fixed);
+    QVERIFY(w.PictureOptions().range == (picture::ValueRange{0, 0.2}));
+
+    // A new build keeps the range of the boxes.
+    w.edRangeMin->setText("0");
+    w.edRangeMax->setText("0.2");
+    QTest::mouseClick(w.btnBuild, Qt::LeftButton);
+    QVERIFY(WaitBuilt(w));
+    QCOMPARE(w.Picture(), fixed);
+
+    w.edRangeMin->clear();
+    w.edRangeMax->setText("  ");
+    QTest::mouseClick(w.btnApplyRange, Qt::LeftButton);
+    QVERIFY(!w.PictureOptions().range);
+    QCOMPARE(w.Picture(), automatic);
+    w.close();
+}
+
+// The picture has the window's pixel ratio (run once more with
+// QT_SCALE_FACTOR=2, where TARVELON_EXPECT_PIXEL_RATIO says so), and the
+// mouse still works in the window's own pixels.
+void VelocityMapTest::pictureAtTheScreensPixelRatio() {
+    TfrmVelocityMap w;
+    ShowSmall(w);
+    const double ratio = w.devicePixelRatioF();
+    if (qEnvironmentVariableIsSet("TARVELON_EXPECT_PIXEL_RATIO")) {
+        QCOMPARE(ratio, qEnvironmentVariable("TARVELON_EXPECT_PIXEL_RATIO").toDouble());
+    }
+    QCOMPARE(w.PictureOptions().pixelRatio, ratio);
+    QCOMPARE(w.Picture().devicePixelRatio(), ratio);
+    QCOMPARE(w.Picture().size(), QSize(static_cast<int>(std::ceil(900 * ratio)),
+                                       static_cast<int>(std::ceil(600 * ratio))));
+    QCOMPARE(w.PictureView()->size(), QSize(900, 600));
+    QCOMPARE(w.Picture(), LibraryPicture(w));
+    const picture::FieldPictureLayout layout = *w.Layout();
+    QTest::mouseClick(w.btnClearLines, Qt::LeftButton);
+    QTest::mouseClick(w.PictureView(), Qt::LeftButton, Qt::NoModifier,
+                      layout.ToPixel(0.9, 0.5).toPoint());
+    QCOMPARE(w.Seeds().size(), std::size_t{1});
+    QVERIFY(std::abs(w.Seeds()[0].x - 0.9) < 0.01 && std::abs(w.Seeds()[0].r - 0.5) < 0.01);
+    w.close();
+}
+
 void VelocityMapTest::cancelKeepsThePicture() {
     TfrmVelocityMap w;
     ShowSmall(w);
@@ -196,7 +308,7 @@ void VelocityMapTest::closingDuringABuildStopsIt() {
     QTest::qWait(100);
     w->close();
     QVERIFY(!w->Computing());
-    QCOMPARE(w->Sample()->grid.nx, 101);  // the first build's
+    QCOMPARE(w->Sample()->grid.nx, DefaultFieldGrid(TubeParams()).nx);  // the first build's
     // Deleting a window in the middle of a build waits for it too.
     w->show();
     QTest::mouseClick(w->btnBuild, Qt::LeftButton);
@@ -207,7 +319,13 @@ void VelocityMapTest::closingDuringABuildStopsIt() {
 void VelocityMapTest::streamlinesFromClicksAndASeedLine() {
     TfrmVelocityMap w;
     ShowSmall(w);
+    // The first streamlines (on the small grid too) go with "Очистить линии".
+    QCOMPARE(w.Seeds().size(), std::size_t{5});
+    const QImage seeded = w.Picture();
+    QTest::mouseClick(w.btnClearLines, Qt::LeftButton);
+    QVERIFY(w.Seeds().empty());
     const QImage plain = w.Picture();
+    QVERIFY(plain != seeded);
     const picture::FieldPictureLayout layout = *w.Layout();
 
     const QPoint at = layout.ToPixel(0.9, 0.5).toPoint();

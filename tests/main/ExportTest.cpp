@@ -328,9 +328,9 @@ class ExportTest : public QObject {
         ModalScript script;
         script.Then<forms::TfrmFieldExport>([&shown](forms::TfrmFieldExport* d) {
             shown = d->ReadGrid();
-            QCOMPARE(d->edX0->text(), QString("0.5"));
+            QCOMPARE(d->edX0->text(), QString("0.1"));  // inside the bore
             QCOMPARE(d->edX1->text(), QString("1.5"));
-            QCOMPARE(d->edNX->text(), QString("101"));
+            QCOMPARE(d->edNX->text(), QString("141"));
             QCOMPARE(d->edR0->text(), QString("0"));
             QCOMPARE(d->edNR->text(), QString("61"));
             QVERIFY(d->rbCsv->isChecked());
@@ -343,7 +343,7 @@ class ExportTest : public QObject {
         QVERIFY(SameBits(shown->x0, expected.x0) && SameBits(shown->x1, expected.x1));
         QVERIFY(SameBits(shown->r0, expected.r0) && SameBits(shown->r1, expected.r1));
         QVERIFY(SameBits(expected.r1, 0.45L + 0.3L));
-        QCOMPARE(shown->nx, 101);
+        QCOMPARE(shown->nx, 141);
         QCOMPARE(shown->nr, 61);
     }
 

@@ -311,6 +311,44 @@ class PlotsTest : public QObject {
                       QStringLiteral("/plots-window-list.png"));
     }
 
+    // Without average-speed points the window says how to set them, in the
+    // speed chart's place; with points the chart is back, and the other
+    // charts draw all along.
+    void hintWithoutPoints() {
+        const QString hint =
+            QStringLiteral("Задайте точки средней скорости: Сред. скорость → Задать параметры");
+        TfrmPlots w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto hintShown = [&w] {
+            return w.lbNoPoints->isVisible() && !w.chartSpeed->isVisible();
+        };
+        QCOMPARE(w.lbNoPoints->text(), hint);
+        QVERIFY(hintShown());  // nothing recorded yet
+
+        TubeModel model;
+        Run(model, w, 2);
+        QVERIFY(hintShown());
+        QCOMPARE(w.FreeFramesSeries()->count(), 2);
+        QVERIFY(w.chartFreeFrames->isVisible() && w.chartStepTime->isVisible());
+        w.grab().save(qEnvironmentVariable("TARVELON_SCREENSHOT_DIR", ".") +
+                      QStringLiteral("/plots-window-no-points.png"));
+
+        model.SetAvgSpeedPoints(true, kTwoPoints);
+        Run(model, w, 2);
+        QVERIFY(!w.lbNoPoints->isVisible());
+        QVERIFY(w.chartSpeed->isVisible());
+
+        model.SetAvgSpeedPoints(false, {});
+        Run(model, w, 1);
+        QVERIFY(hintShown());
+        model.SetAvgSpeedPoints(true, kTwoPoints);
+        Run(model, w, 1);
+        QVERIFY(!hintShown() && w.chartSpeed->isVisible());
+        w.Clear();
+        QVERIFY(hintShown());
+    }
+
     void fileThatCannotBeWrittenIsNamed() {
         TubeModel model;
         TfrmPlots w;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -386,7 +387,13 @@ void AddCsv(std::string& row, std::initializer_list<Real> values) {
 // --- the field ---
 
 FieldGrid DefaultFieldGrid(const TubeParams& p) {
-    return FieldGrid{p.TubeLength / 2, p.TubeLength / 2 + 1, 101, 0, p.TubeRadiusOuter + 0.3L, 61};
+    const Real face = p.TubeLength / 2;
+    const Real inside = face - std::min(2 * p.TubeRadius, face);
+    // To the millimetre, as it would be typed (0.1, not 0.0999...), unless
+    // that reaches the face.
+    const std::optional<Real> typed = ParseReal(Format("%.3Lf", inside));
+    const Real x0 = typed && *typed >= 0 && *typed < face ? *typed : inside;
+    return FieldGrid{x0, face + 1, 141, 0, p.TubeRadiusOuter + 0.3L, 61};
 }
 
 Result<FieldGrid> CheckFieldGrid(const FieldGrid& g) {
@@ -435,6 +442,29 @@ T3dPointArray FieldPoints(const FieldGrid& g) {
         }
     }
     return points;
+}
+
+Result<std::optional<FieldRange>> ReadFieldRange(const std::string& lo, const std::string& hi) {
+    const auto blank = [](const std::string& text) {
+        return text.find_first_not_of(" \t") == std::string::npos;
+    };
+    if (blank(lo) && blank(hi)) {
+        return std::optional<FieldRange>();
+    }
+    if (blank(lo) || blank(hi)) {
+        return Failure{"задайте оба предела шкалы или оставьте оба пустыми"};
+    }
+    const std::optional<Real> vlo = ParseReal(lo), vhi = ParseReal(hi);
+    // A value of the number rule that a double cannot hold is no colour's.
+    const double dlo = vlo ? static_cast<double>(*vlo) : NAN;
+    const double dhi = vhi ? static_cast<double>(*vhi) : NAN;
+    if (!std::isfinite(dlo) || !std::isfinite(dhi)) {
+        return Failure{"пределы шкалы должны быть числами"};
+    }
+    if (!(dlo < dhi)) {
+        return Failure{"минимум шкалы должен быть меньше максимума"};
+    }
+    return std::optional<FieldRange>(FieldRange{dlo, dhi});
 }
 
 std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& g,

@@ -171,4 +171,10 @@ std::vector<PlanePoint> SeedsAlong(PlanePoint a, PlanePoint b, int count) {
     return seeds;
 }
 
+std::vector<PlanePoint> DefaultFieldSeeds(const TubeParams& p) {
+    const double x = static_cast<double>(p.TubeLength / 2 + p.TubeRadius / 4);
+    const double radius = static_cast<double>(p.TubeRadius);
+    return SeedsAlong(PlanePoint{x, 0.1 * radius}, PlanePoint{x, 0.9 * radius}, 5);
+}
+
 }  // namespace tarvelon

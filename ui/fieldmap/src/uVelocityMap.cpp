@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <functional>
 #include <string>
 
@@ -29,7 +30,7 @@ class PictureWidget : public QWidget {
     }
     void SetImage(const QImage& image) {
         image_ = image;
-        setFixedSize(image.isNull() ? QSize(900, 600) : image.size());
+        setFixedSize(image.isNull() ? QSize(900, 600) : image.deviceIndependentSize().toSize());
         update();
     }
 
@@ -147,6 +148,27 @@ TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
     componentRow->addWidget(cbComponent, 1);
     side->addLayout(componentRow);
 
+    auto* rangeBox = new QGroupBox(QStringLiteral("Шкала цвета, м/с"), this);
+    auto* rangeLayout = new QGridLayout(rangeBox);
+    edRangeMin = edit("edRangeMin", 70);
+    edRangeMax = edit("edRangeMax", 70);
+    const auto rangeRow = [&](int c, const char* caption, QLineEdit* e) {
+        auto* l = new QLabel(QString::fromUtf8(caption), rangeBox);
+        l->setBuddy(e);
+        rangeLayout->addWidget(l, 0, c * 2, Qt::AlignRight);
+        rangeLayout->addWidget(e, 0, c * 2 + 1);
+    };
+    rangeRow(0, "Мин.:", edRangeMin);
+    rangeRow(1, "Макс.:", edRangeMax);
+    auto* rangeHint = new QLabel(QStringLiteral("Пусто — по 2–98 % значений."), rangeBox);
+    rangeHint->setWordWrap(true);
+    rangeLayout->addWidget(rangeHint, 1, 0, 1, 4);
+    btnApplyRange = new QPushButton(QStringLiteral("Применить шкалу"), rangeBox);
+    btnApplyRange->setObjectName(QStringLiteral("btnApplyRange"));
+    btnApplyRange->setAutoDefault(false);
+    rangeLayout->addWidget(btnApplyRange, 2, 0, 1, 4);
+    side->addWidget(rangeBox);
+
     auto* linesBox = new QGroupBox(QStringLiteral("Линии тока"), this);
     auto* linesLayout = new QGridLayout(linesBox);
     auto* hint =
@@ -226,6 +248,7 @@ TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
     connect(btnCancel, &QPushButton::clicked, this, &TfrmVelocityMap::btnCancelClick);
     connect(cbComponent, &QComboBox::currentIndexChanged, this,
             &TfrmVelocityMap::cbComponentChange);
+    connect(btnApplyRange, &QPushButton::clicked, this, &TfrmVelocityMap::btnApplyRangeClick);
     connect(btnAddLine, &QPushButton::clicked, this, &TfrmVelocityMap::btnAddLineClick);
     connect(btnClearLines, &QPushButton::clicked, this, &TfrmVelocityMap::btnClearLinesClick);
     connect(btnSavePicture, &QPushButton::clicked, this, &TfrmVelocityMap::btnSavePictureClick);
@@ -254,6 +277,7 @@ void TfrmVelocityMap::ShowFor(const TubeModel& model) {
     StopBuild();
     if (!model_ || !(model_->Params() == model.Params())) {
         LoadGrid(DefaultFieldGrid(model.Params()));
+        options_.seeds = DefaultFieldSeeds(model.Params());
     }
     model_ = model.CopyForStep();
     show();
@@ -282,7 +306,30 @@ void TfrmVelocityMap::btnBuildClick() {
         ShowMessage(this, Text(checked.message()));
         return;
     }
+    if (!ReadRange()) {
+        return;
+    }
     StartBuild(*checked);
+}
+
+bool TfrmVelocityMap::ReadRange() {
+    const Result<std::optional<FieldRange>> range =
+        ReadFieldRange(edRangeMin->text().toStdString(), edRangeMax->text().toStdString());
+    if (!range.ok()) {
+        ShowMessage(this, Text(range.message()));
+        return false;
+    }
+    options_.range.reset();
+    if (*range) {
+        options_.range = picture::ValueRange{(*range)->lo, (*range)->hi};
+    }
+    return true;
+}
+
+void TfrmVelocityMap::btnApplyRangeClick() {
+    if (ReadRange()) {
+        Redraw();
+    }
 }
 
 void TfrmVelocityMap::StartBuild(const FieldGrid& grid) {
@@ -365,6 +412,15 @@ void TfrmVelocityMap::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
 }
 
+void TfrmVelocityMap::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A window moved to a screen of another pixel ratio draws its picture anew.
+    if (!screenWatched_ && windowHandle() != nullptr) {
+        screenWatched_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] { Redraw(); });
+    }
+}
+
 void TfrmVelocityMap::SetBuilding(bool building) {
     btnBuild->setEnabled(!building);
     btnCancel->setEnabled(building);
@@ -385,6 +441,7 @@ void TfrmVelocityMap::Redraw() {
     }
     options_.component = static_cast<picture::FieldComponent>(cbComponent->currentData().toInt());
     options_.title = sampleTitle_;
+    options_.pixelRatio = devicePixelRatioF();
     values_ = picture::ComponentValues(*sample_, options_.component);
     picture_ = picture::RenderFieldPicture(*sample_, sampleParams_, options_);
     static_cast<PictureWidget*>(view_)->SetImage(picture_);

@@ -179,6 +179,69 @@ ValueRange ComponentRange(const std::vector<double>& values) {
     return range;
 }
 
+std::optional<double> Percentile(const std::vector<double>& values, double p) {
+    std::vector<double> sorted;
+    sorted.reserve(values.size());
+    for (const double v : values) {
+        if (std::isfinite(v)) {
+            sorted.push_back(v);
+        }
+    }
+    if (sorted.empty()) {
+        return std::nullopt;
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const double h = static_cast<double>(sorted.size() - 1) * std::clamp(p, 0.0, 100.0) / 100;
+    const std::size_t k = std::min(static_cast<std::size_t>(h), sorted.size() - 1);
+    if (k + 1 == sorted.size()) {
+        return sorted[k];
+    }
+    return sorted[k] + (h - static_cast<double>(k)) * (sorted[k + 1] - sorted[k]);
+}
+
+ColorScale MakeColorScale(const std::vector<double>& values,
+                          const std::optional<ValueRange>& fixed) {
+    ColorScale scale;
+    if (fixed && std::isfinite(fixed->lo) && std::isfinite(fixed->hi) && fixed->lo < fixed->hi) {
+        scale.kind = ColorScale::Kind::Fixed;
+        scale.range = *fixed;
+    } else {
+        const std::optional<double> lo = Percentile(values, kScaleLowPercentile);
+        const std::optional<double> hi = Percentile(values, kScaleHighPercentile);
+        if (lo && hi && *lo < *hi) {
+            scale.range = ValueRange{*lo, *hi};
+        } else {
+            scale.kind = ColorScale::Kind::AllValues;
+            scale.range = ComponentRange(values);
+        }
+    }
+    for (const double v : values) {
+        scale.below = scale.below || v < scale.range.lo;
+        scale.above = scale.above || v > scale.range.hi;
+    }
+    return scale;
+}
+
+QString ScaleCaption(ColorScale::Kind kind) {
+    switch (kind) {
+        case ColorScale::Kind::Percentiles:
+            return QStringLiteral("шкала: %1–%2 % значений")
+                .arg(kScaleLowPercentile)
+                .arg(kScaleHighPercentile);
+        case ColorScale::Kind::AllValues:
+            return QStringLiteral("шкала: все значения");
+        case ColorScale::Kind::Fixed:
+            return QStringLiteral("шкала: задана вручную");
+    }
+    return {};
+}
+
+bool InTubeWall(const TubeParams& p, double x, double r) {
+    const double face = static_cast<double>(p.TubeLength / 2);
+    return -face < x && x < face && static_cast<double>(p.TubeRadius) < r &&
+           r < static_cast<double>(p.TubeRadiusOuter);
+}
+
 QRgb ColorMapColor(double t) {
     return ColorTable()[static_cast<std::size_t>(ColorIndex(t))];
 }
@@ -213,8 +276,9 @@ FieldPictureLayout::FieldPictureLayout(const FieldGrid& grid, QSize size) : grid
     const int w = std::clamp(static_cast<int>(std::lround(dx * scale)), 2, width);
     const int h = std::clamp(static_cast<int>(std::lround(dr * scale)), 2, height);
     plot_ = QRect(kLeft + (width - w) / 2, kTop + (height - h) / 2, w, h);
-    // The bar keeps a readable height even beside a flat map.
-    const int barHeight = std::min(std::max(h, 200), height);
+    // The bar keeps a readable height even beside a flat map, and room for
+    // its arrows.
+    const int barHeight = std::min(std::max(h, 200), height - 2 * kBarArrowSpace);
     bar_ = QRect(plot_.right() + 1 + 22, kTop + (height - barHeight) / 2, 20, barHeight);
 }
 
@@ -243,13 +307,25 @@ bool FieldPictureLayout::OnGrid(QPointF pixel) const {
 
 namespace {
 
+// The image's own pixels that cover the rectangle of the layout's pixels:
+// the same rectangle at a pixel ratio of 1.
+QRect DevicePixels(const QImage& image, const QRect& rect) {
+    const double ratio = image.devicePixelRatio();
+    const QRect pixels(QPoint(static_cast<int>(std::floor(rect.left() * ratio)),
+                              static_cast<int>(std::floor(rect.top() * ratio))),
+                       QPoint(static_cast<int>(std::ceil((rect.right() + 1) * ratio)) - 1,
+                              static_cast<int>(std::ceil((rect.bottom() + 1) * ratio)) - 1));
+    return pixels.intersected(image.rect());
+}
+
 void DrawMap(QImage& image, const FieldPictureLayout& layout, const FieldGrid& grid,
              const std::vector<double>& values, const ValueRange& range) {
-    const QRect plot = layout.PlotRect();
-    for (int py = plot.top(); py <= plot.bottom(); ++py) {
+    const double ratio = image.devicePixelRatio();
+    const QRect pixels = DevicePixels(image, layout.PlotRect());
+    for (int py = pixels.top(); py <= pixels.bottom(); ++py) {
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(py));
-        for (int px = plot.left(); px <= plot.right(); ++px) {
-            const PlanePoint p = layout.FromPixel(QPointF(px + 0.5, py + 0.5));
+        for (int px = pixels.left(); px <= pixels.right(); ++px) {
+            const PlanePoint p = layout.FromPixel(QPointF((px + 0.5) / ratio, (py + 0.5) / ratio));
             const std::optional<double> v = InterpolateOnGrid(grid, values, p.x, p.r);
             line[px] = v && std::isfinite(*v)
                            ? ColorMapColor((*v - range.lo) / (range.hi - range.lo))
@@ -259,18 +335,40 @@ void DrawMap(QImage& image, const FieldPictureLayout& layout, const FieldGrid& g
 }
 
 void DrawColorBar(QImage& image, QPainter& painter, const FieldPictureLayout& layout,
-                  const ValueRange& range, FieldComponent component) {
+                  const ColorScale& scale, FieldComponent component) {
+    const ValueRange& range = scale.range;
     const QRect bar = layout.ColorBarRect();
-    for (int py = bar.top(); py <= bar.bottom(); ++py) {
-        const double t = 1 - (py + 0.5 - bar.top()) / bar.height();
+    const double ratio = image.devicePixelRatio();
+    const QRect pixels = DevicePixels(image, bar);
+    for (int py = pixels.top(); py <= pixels.bottom(); ++py) {
+        const double t = 1 - ((py + 0.5) / ratio - bar.top()) / bar.height();
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(py));
-        for (int px = bar.left(); px <= bar.right(); ++px) {
+        for (int px = pixels.left(); px <= pixels.right(); ++px) {
             line[px] = ColorMapColor(t);
         }
     }
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(bar).adjusted(-0.5, -0.5, 0.5, 0.5));
+    // Values beyond an end: a triangle of that end's colour points on.
+    const double gap = 2, tip = FieldPictureLayout::kBarArrowSpace - 1;
+    const QRectF edge = QRectF(bar).adjusted(-0.5, -0.5, 0.5, 0.5);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (scale.above) {
+        const double y = edge.top() - gap;
+        painter.setBrush(QColor(ColorMapColor(1)));
+        painter.drawPolygon(QPolygonF{QPointF(edge.left(), y), QPointF(edge.right(), y),
+                                      QPointF(edge.center().x(), edge.top() - tip)});
+    }
+    if (scale.below) {
+        const double y = edge.bottom() + gap;
+        painter.setBrush(QColor(ColorMapColor(0)));
+        painter.drawPolygon(QPolygonF{QPointF(edge.left(), y), QPointF(edge.right(), y),
+                                      QPointF(edge.center().x(), edge.bottom() + tip)});
+    }
+    painter.restore();
+    painter.setBrush(Qt::NoBrush);
     painter.setFont(PictureFont(12));
     double step = 1;
     for (const double v : NiceTicks(range.lo, range.hi, 6, step)) {
@@ -280,8 +378,15 @@ void DrawColorBar(QImage& image, QPainter& painter, const FieldPictureLayout& la
                          TickText(v, step));
     }
     painter.setFont(PictureFont(13, true));
-    painter.drawText(QRectF(bar.left() - 30, bar.top() - 24, 110, 18), Qt::AlignCenter,
-                     ComponentCaption(component) + QStringLiteral(", м/с"));
+    painter.drawText(
+        QRectF(bar.left() - 30, bar.top() - FieldPictureLayout::kBarArrowSpace - 22, 110, 18),
+        Qt::AlignCenter, ComponentCaption(component) + QStringLiteral(", м/с"));
+    // What the range is, under the bar, in the room right of the map.
+    painter.setFont(PictureFont(11));
+    const double left = bar.left() - 12;
+    painter.drawText(QRectF(left, bar.bottom() + FieldPictureLayout::kBarArrowSpace + 4,
+                            image.deviceIndependentSize().width() - left - 2, 30),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ScaleCaption(scale.kind));
 }
 
 void DrawAxes(QPainter& painter, const FieldPictureLayout& layout, const FieldGrid& grid) {
@@ -380,19 +485,36 @@ void DrawStreamlines(QPainter& painter, const FieldPictureLayout& layout, const 
 
 }  // namespace
 
+ColorScale FieldColorScale(const FieldSample& field, const TubeParams& params,
+                           const FieldPictureOptions& options) {
+    std::vector<double> values = ComponentValues(field, options.component);
+    for (std::size_t k = 0; k < values.size() && k < field.points.size(); ++k) {
+        const T3dPoint& p = field.points[k];
+        if (InTubeWall(params, static_cast<double>(p.x), static_cast<double>(p.y))) {
+            values[k] = NAN;
+        }
+    }
+    return MakeColorScale(values, options.range);
+}
+
 QImage RenderFieldPicture(const FieldSample& field, const TubeParams& params,
                           const FieldPictureOptions& options) {
-    QImage image(options.size, QImage::Format_RGB32);
+    const double ratio =
+        std::isfinite(options.pixelRatio) && options.pixelRatio > 0 ? options.pixelRatio : 1;
+    QImage image(QSize(static_cast<int>(std::ceil(options.size.width() * ratio)),
+                       static_cast<int>(std::ceil(options.size.height() * ratio))),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     const FieldPictureLayout layout(field.grid, options.size);
     const std::vector<double> values = ComponentValues(field, options.component);
-    const ValueRange range = ComponentRange(values);
-    DrawMap(image, layout, field.grid, values, range);
+    const ColorScale scale = FieldColorScale(field, params, options);
+    DrawMap(image, layout, field.grid, values, scale.range);
     QPainter painter(&image);
     DrawStreamlines(painter, layout, field, options.seeds);
     DrawTube(painter, layout, params);
     DrawAxes(painter, layout, field.grid);
-    DrawColorBar(image, painter, layout, range, options.component);
+    DrawColorBar(image, painter, layout, scale, options.component);
     // A map of the fast mode says so in its title line.
     QString title = options.title;
     if (!IsExact(field.mode)) {

@@ -1,5 +1,6 @@
 #include "tarvelon/plots/uPlots.h"
 
+#include <QFont>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,9 +74,23 @@ TfrmPlots::TfrmPlots(QWidget* parent) : QDialog(parent) {
                       QStringLiteral("Скорость в точках средней скорости (штрих — среднее)"));
     chartFreeFrames = MakeChartView(chartsArea, "chartFreeFrames");
     chartStepTime = MakeChartView(chartsArea, "chartStepTime");
+    lbNoPoints = new QLabel(QString::fromUtf8(kNoPointsHint), chartsArea);
+    lbNoPoints->setObjectName(QStringLiteral("lbNoPoints"));
+    lbNoPoints->setAlignment(Qt::AlignCenter);
+    lbNoPoints->setWordWrap(true);
+    // A third larger than the window's text, in whichever unit that is given.
+    QFont hintFont = lbNoPoints->font();
+    if (hintFont.pixelSize() > 0) {
+        hintFont.setPixelSize(hintFont.pixelSize() * 4 / 3);
+    } else {
+        hintFont.setPointSizeF(hintFont.pointSizeF() * 4 / 3);
+    }
+    lbNoPoints->setFont(hintFont);
+    lbNoPoints->setMinimumSize(360, 220);
     auto* charts = new QVBoxLayout(chartsArea);
     charts->setContentsMargins(0, 0, 0, 0);
     charts->addWidget(chartSpeed, 3);
+    charts->addWidget(lbNoPoints, 3);
     auto* lower = new QHBoxLayout();
     lower->addWidget(chartFreeFrames);
     lower->addWidget(chartStepTime);
@@ -119,6 +134,13 @@ TfrmPlots::TfrmPlots(QWidget* parent) : QDialog(parent) {
         Rescale();
     });
     Rescale();
+    ShowHint();
+}
+
+void TfrmPlots::ShowHint() {
+    const bool none = record_.Points().empty();
+    chartSpeed->setHidden(none);
+    lbNoPoints->setHidden(!none);
 }
 
 void TfrmPlots::AddStep(const TubeModel& model, double seconds) {
@@ -180,6 +202,7 @@ void TfrmPlots::MakePointSeries() {
         item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
         ShowPoint(i, shown);
     }
+    ShowHint();
 }
 
 void TfrmPlots::EmptySeries() {

@@ -33,7 +33,11 @@ struct FieldGrid {
 
 inline constexpr std::int64_t kMaxFieldPoints = 10000000;
 
-// X0 = L/2, X1 = L/2 + 1, R0 = 0, R1 = TubeRadiusOuter + 0.3, 101 x 61 points.
+// The tube's mouth and the air in front of it: X0 two bore radii inside the
+// bore from the end face (X0 = L/2 - 2 TubeRadius, never before the tube's
+// middle x = 0, where the free frames are dropped; to the nearest millimetre
+// when that stays before the face), so that the wall's end and the supply
+// ring show; X1 = L/2 + 1; R0 = 0, R1 = TubeRadiusOuter + 0.3; 141 x 61 points.
 FieldGrid DefaultFieldGrid(const TubeParams& params);
 
 // The grid, or the message of its first fault (NX or NR below 2, X1 <= X0,
@@ -44,6 +48,16 @@ Result<FieldGrid> CheckFieldGrid(const FieldGrid& grid);
 Result<FieldGrid> ReadFieldGrid(const std::string& x0, const std::string& x1, const std::string& nx,
                                 const std::string& r0, const std::string& r1,
                                 const std::string& nr);
+
+// The colours of a velocity map fixed by hand, from lo to hi (m/s).
+struct FieldRange {
+    double lo = 0, hi = 1;
+};
+
+// The texts of the least and the largest value of a map's colours read by the
+// number rule: none when both are blank (the map scales itself), else both
+// finite (as doubles) with lo < hi, or the message of the first fault.
+Result<std::optional<FieldRange>> ReadFieldRange(const std::string& lo, const std::string& hi);
 
 // The grid's points: x fastest, then r; y = r, z = 0; the ends exactly as
 // given, the points between on an even spacing.

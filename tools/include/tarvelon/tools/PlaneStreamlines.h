@@ -60,4 +60,10 @@ std::vector<PlanePoint> TraceStreamline(const FieldSample& field, PlanePoint see
 // count seeds evenly spaced from a to b, both ends included (one: the middle).
 std::vector<PlanePoint> SeedsAlong(PlanePoint a, PlanePoint b, int count);
 
+// The seeds the velocity map starts with: five across the tube's mouth, a
+// quarter of the bore's radius in front of the end face, from 0.1 to 0.9 of
+// the radius, where the air enters the bore (on DefaultFieldGrid for a bore
+// radius below 4 m).
+std::vector<PlanePoint> DefaultFieldSeeds(const TubeParams& params);
+
 }  // namespace tarvelon

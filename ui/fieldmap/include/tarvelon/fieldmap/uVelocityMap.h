@@ -8,10 +8,16 @@
 // (ReadFieldGrid): a bad text gives its message and nothing is computed.
 // The sampling runs on a thread of its own (every core), with a progress bar
 // and "Отмена"; a cancelled or interrupted build keeps the picture shown. The
-// choice of component redraws without sampling again. A click on the map
-// starts a streamline there; a seed line (two points typed, or dragged with
-// Shift held, and a count) starts evenly spaced ones. Under the mouse the
-// label below the map reads x, r and the component.
+// choice of component redraws without sampling again. The colours span the
+// 2nd to 98th percentile of the values unless the boxes "Мин." and "Макс."
+// fix them (both empty: automatic again; read by ReadFieldRange when the map
+// is built or "Применить шкалу" is pressed, a bad text refused with its
+// message and nothing changed). The map starts with a few streamlines across
+// the tube's mouth (DefaultFieldSeeds); a click on the map starts another
+// there; a seed line (two points typed, or dragged with Shift held, and a
+// count) starts evenly spaced ones. Under the mouse the label below the map
+// reads x, r and the component. The picture is drawn at the screen's pixel
+// ratio, so it stays sharp on a high-density screen.
 #pragma once
 
 #include <QComboBox>
@@ -64,6 +70,8 @@ class TfrmVelocityMap : public QDialog {
 
     QLineEdit *edX0, *edX1, *edNX, *edR0, *edR1, *edNR;
     QComboBox* cbComponent;
+    QLineEdit *edRangeMin, *edRangeMax;
+    QPushButton* btnApplyRange;
     QPushButton *btnBuild, *btnCancel;
     QProgressBar* pbProgress;
     QLineEdit *edLineX0, *edLineR0, *edLineX1, *edLineR1, *edLineCount;
@@ -75,6 +83,7 @@ class TfrmVelocityMap : public QDialog {
     void btnBuildClick();
     void btnCancelClick();
     void cbComponentChange();
+    void btnApplyRangeClick();
     void btnAddLineClick();
     void btnClearLinesClick();
     void btnSavePictureClick();
@@ -86,6 +95,7 @@ class TfrmVelocityMap : public QDialog {
 
   protected:
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void StartBuild(const FieldGrid& grid);
@@ -98,6 +108,8 @@ class TfrmVelocityMap : public QDialog {
     void ShowReadout(QPointF pixel);
     void PictureClicked(QPointF from, QPointF to, bool shift);
     void LoadGrid(const FieldGrid& grid);
+    // The range of the boxes into the options; false after its message.
+    bool ReadRange();
 
     std::optional<TubeModel> model_;
     std::optional<FieldSample> sample_;
@@ -118,6 +130,7 @@ class TfrmVelocityMap : public QDialog {
     std::atomic<std::int64_t> done_{0}, total_{1};
     std::optional<FieldSample> result_;  // written by the worker before finished_
     QTimer poll_;
+    bool screenWatched_ = false;
 };
 
 }  // namespace tarvelon::forms

@@ -9,11 +9,14 @@
 //
 // "Сохранить изображение" writes the charts as PNG; "Сохранить данные" the
 // record as the probe history's CSV (the points' last samples as the probes,
-// their means as the means). A non-modal window: closing it only hides it.
+// their means as the means). Without average-speed points the speed's chart
+// gives way to a line that says how to set them (kNoPointsHint). A non-modal
+// window: closing it only hides it.
 #pragma once
 
 #include <QChartView>
 #include <QDialog>
+#include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
@@ -51,10 +54,14 @@ class TfrmPlots : public QDialog {
 
     // How many points the list checks when they first appear.
     static constexpr int kPointsShownAtFirst = 5;
+    // In place of the speed's chart while the record has no points.
+    static constexpr const char* kNoPointsHint =
+        "Задайте точки средней скорости: Сред. скорость → Задать параметры";
 
     QWidget* chartsArea;
     QChartView *chartSpeed, *chartFreeFrames, *chartStepTime;
     QListWidget* lstPoints;
+    QLabel* lbNoPoints;
     QPushButton *btnSaveImage, *btnSaveData;
 
   public slots:
@@ -71,6 +78,8 @@ class TfrmPlots : public QDialog {
     void AppendLast();
     void Rescale();
     void ShowPoint(std::size_t point, bool shown);
+    // The speed's chart, or the hint when there are no points.
+    void ShowHint();
 
     PlotRecord record_;
     std::vector<QLineSeries*> last_, means_;
