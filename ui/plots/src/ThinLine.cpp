@@ -1,12 +1,13 @@
 #include "tarvelon/plots/ThinLine.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tarvelon::forms {
 
 ThinLine::ThinLine(std::size_t maxBuckets) : maxBuckets_(std::max<std::size_t>(maxBuckets, 2)) {
-    // An even count: the buckets merge in pairs.
-    maxBuckets_ += maxBuckets_ % 2;
+    // An even count (the one below an odd one): the buckets merge in pairs.
+    maxBuckets_ -= maxBuckets_ % 2;
     full_.reserve(maxBuckets_);
 }
 
@@ -20,7 +21,7 @@ void ThinLine::Clear() {
 
 void ThinLine::Put(Bucket& b, LinePoint p) {
     if (b.n == 0) {
-        b.lo = b.hi = p;
+        b.first = b.lo = b.hi = p;
     } else {
         if (p.y < b.lo.y) {
             b.lo = p;
@@ -61,39 +62,50 @@ void ThinLine::Add(double x, double y) {
     ++merges_;
 }
 
-void ThinLine::AppendPoints(const Bucket& b, std::vector<LinePoint>& out) {
+void ThinLine::AppendPoints(const Bucket& b, bool withFirst, bool withLast,
+                            std::vector<LinePoint>& out) {
     if (b.n == 0) {
         return;
     }
-    if (b.lo == b.hi) {
-        out.push_back(b.lo);
-    } else if (b.lo.x < b.hi.x) {
-        out.push_back(b.lo);
-        out.push_back(b.hi);
-    } else {
-        out.push_back(b.hi);
-        out.push_back(b.lo);
+    // At most four points, in the order of x, each once.
+    LinePoint p[4];
+    int n = 0;
+    for (const LinePoint& q : {withFirst ? b.first : b.lo, b.lo, b.hi, withLast ? b.last : b.hi}) {
+        if (std::find(p, p + n, q) == p + n) {
+            p[n++] = q;
+        }
     }
+    for (int i = 1; i < n; ++i) {
+        for (int j = i; j > 0 && p[j].x < p[j - 1].x; --j) {
+            std::swap(p[j], p[j - 1]);
+        }
+    }
+    out.insert(out.end(), p, p + n);
 }
 
 void ThinLine::AppendBucket(std::size_t i, std::vector<LinePoint>& out) const {
-    AppendPoints(full_.at(i), out);
+    // The line starts at its first point.
+    AppendPoints(full_.at(i), i == 0, false, out);
 }
 
 void ThinLine::AppendOpen(std::vector<LinePoint>& out) const {
-    AppendPoints(open_, out);
-    // The last point after the lowest and the highest, unless it is one of
-    // them (it comes last in x).
-    if (open_.n > 0 && !(open_.last == open_.lo) && !(open_.last == open_.hi)) {
-        out.push_back(open_.last);
+    // The line ends at its last point: the open bucket's, or when it is
+    // empty the last filled bucket's (drawn after that bucket's points).
+    if (open_.n > 0) {
+        AppendPoints(open_, full_.empty(), true, out);
+    } else if (!full_.empty()) {
+        const Bucket& b = full_.back();
+        if (!(b.last == b.lo) && !(b.last == b.hi) && !(full_.size() == 1 && b.last == b.first)) {
+            out.push_back(b.last);
+        }
     }
 }
 
 std::vector<LinePoint> ThinLine::Points() const {
     std::vector<LinePoint> out;
-    out.reserve(2 * full_.size() + 2);
-    for (const Bucket& b : full_) {
-        AppendPoints(b, out);
+    out.reserve(2 * full_.size() + 4);
+    for (std::size_t i = 0; i < full_.size(); ++i) {
+        AppendBucket(i, out);
     }
     AppendOpen(out);
     return out;

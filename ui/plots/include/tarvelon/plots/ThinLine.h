@@ -1,10 +1,11 @@
 // One line of a chart as it is drawn, without Qt. While it has few points
 // every point is drawn; past a limit the points go into buckets of `stride`
 // consecutive points (a power of two), each bucket drawn by its lowest and
-// highest point in their order, so spikes stay visible. When the buckets
+// highest point in their order, so spikes stay visible; the line's first and
+// last points are always drawn. When the buckets
 // reach the limit, neighbours merge and the stride doubles: a point added
 // costs the same however long the line, and the drawn points never exceed
-// twice the limit (plus the three of the bucket being filled).
+// twice the limit (plus the few that end the line).
 //
 // The window follows it without rebuilding its series: the points of the
 // buckets filled since it last looked are appended, and the bucket being
@@ -45,21 +46,25 @@ class ThinLine {
     // two, in the order of x).
     std::size_t Buckets() const { return full_.size(); }
     void AppendBucket(std::size_t i, std::vector<LinePoint>& out) const;
-    // The points of the bucket being filled: its lowest, highest and last,
-    // so the line ends at the last point added (none when it is empty).
+    // The points drawn after the filled buckets': the bucket being filled
+    // (its lowest, highest and last), so the line ends at the last point
+    // added; when that bucket is empty, the last point if its bucket's own
+    // points leave it out.
     void AppendOpen(std::vector<LinePoint>& out) const;
     // Every drawn point: the filled buckets', then the open one's.
     std::vector<LinePoint> Points() const;
 
   private:
     struct Bucket {
+        LinePoint first, last;
         LinePoint lo, hi;  // the lowest and the highest (the first of equals)
-        LinePoint last;
         std::size_t n = 0;
     };
     static void Put(Bucket& b, LinePoint p);
     static Bucket Merge(const Bucket& a, const Bucket& b);
-    static void AppendPoints(const Bucket& b, std::vector<LinePoint>& out);
+    // The lowest and the highest, with the first and the last if asked.
+    static void AppendPoints(const Bucket& b, bool withFirst, bool withLast,
+                             std::vector<LinePoint>& out);
 
     std::size_t maxBuckets_;
     std::vector<Bucket> full_;
