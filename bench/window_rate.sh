@@ -9,13 +9,15 @@
 #
 # Usage: bench/window_rate.sh [BUILD_DIR] [REPEATS] [STEPS]
 # Environment: WARM (steps to the checkpoint, default 600), CHARTS=0 runs the
-# window without the chart windows.
+# window without the chart windows, BATCH the tarvelon-batch to compare with
+# (default: the build's; for a build of the window alone, e.g. an older
+# commit's, give another build's).
 set -euo pipefail
 build=${1:-build}
 repeats=${2:-3}
 steps=${3:-3000}
 warm=${WARM:-600}
-batch="$build/app/tarvelon-batch"
+batch=${BATCH:-$build/app/tarvelon-batch}
 window="$build/bench/tarvelon_window_rate"
 for exe in "$batch" "$window"; do
   [[ -x $exe ]] || { echo "missing $exe (build it first)" >&2; exit 2; }
