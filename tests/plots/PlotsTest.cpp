@@ -1,5 +1,6 @@
-// The window "Графики": what it records of a run, the series drawn from it,
-// the points shown, and the picture and the data it saves.
+// The window "Графики": what it records of a run, the series drawn from it
+// (thinned when long), when it draws, the points shown, and the picture and
+// the data it saves.
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -9,11 +10,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "ModalScript.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/plots/ThinLine.h"
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/tools/Export.h"
 
@@ -347,6 +351,125 @@ class PlotsTest : public QObject {
         QVERIFY(!hintShown() && w.chartSpeed->isVisible());
         w.Clear();
         QVERIFY(hintShown());
+    }
+
+    // A line thinned for drawing: every point while few; past the limit the
+    // lowest and highest of each bucket, so the drawing stays bounded and
+    // keeps the first and last points and every extreme.
+    void thinLineKeepsItsShape() {
+        const struct {
+            const char* name;
+            std::size_t buckets, points;
+        } cases[] = {
+            {"fewer than the limit", 8, 7},
+            {"at the limit", 8, 8},
+            {"one merge", 8, 9},
+            {"many merges", 8, 1000},
+            {"odd limit", 7, 333},
+            {"the default limit", ThinLine::kDefaultBuckets, 100000},
+        };
+        for (const auto& c : cases) {
+            ThinLine line(c.buckets);
+            std::vector<LinePoint> all;
+            for (std::size_t i = 0; i < c.points; ++i) {
+                // A wave with a spike up and one down.
+                double y = std::sin(0.05 * double(i));
+                y += i == c.points / 3 ? 10 : 0;
+                y -= i == 2 * c.points / 3 ? 10 : 0;
+                all.push_back({double(i + 1), y});
+                line.Add(all.back().x, all.back().y);
+            }
+            const std::vector<LinePoint> drawn = line.Points();
+            QVERIFY2(!drawn.empty(), c.name);
+            QCOMPARE(line.Added(), c.points);
+            if (c.points < c.buckets) {
+                QVERIFY2(drawn == all, c.name);
+                QCOMPARE(line.Merges(), std::uint64_t{0});
+                continue;
+            }
+            QVERIFY2(line.Merges() > 0 && line.Stride() > 1, c.name);
+            QVERIFY2(drawn.size() <= 2 * c.buckets + 3, c.name);
+            QVERIFY2(drawn.front() == all.front() && drawn.back() == all.back(), c.name);
+            for (std::size_t i = 1; i < drawn.size(); ++i) {
+                QVERIFY2(drawn[i].x > drawn[i - 1].x, c.name);
+            }
+            // Every drawn point is a point of the line, and the extremes are drawn.
+            for (const LinePoint& p : drawn) {
+                QVERIFY2(p == all[static_cast<std::size_t>(p.x) - 1], c.name);
+            }
+            const auto [lo, hi] = std::minmax_element(
+                all.begin(), all.end(), [](LinePoint a, LinePoint b) { return a.y < b.y; });
+            QVERIFY2(std::find(drawn.begin(), drawn.end(), *lo) != drawn.end(), c.name);
+            QVERIFY2(std::find(drawn.begin(), drawn.end(), *hi) != drawn.end(), c.name);
+        }
+        ThinLine line(4);
+        for (int i = 0; i < 50; ++i) {
+            line.Add(i, i);
+        }
+        line.Clear();
+        QVERIFY(line.Points().empty());
+        QCOMPARE(line.Stride(), std::size_t{1});
+        line.Add(1, 2);
+        QVERIFY((line.Points() == std::vector<LinePoint>{{1, 2}}));
+    }
+
+    // A long run: the record keeps every step, the charts draw a bounded
+    // number of points ending at the last step; recording draws nothing,
+    // Refresh draws only a shown window with new steps, and showing the
+    // window draws what was recorded while it was hidden.
+    void longRunIsThinnedAndDrawnOnRefresh() {
+        constexpr int kSteps = 20000;
+        TubeModel model;
+        model.SetAvgSpeedPoints(true, kTwoPoints);
+        QVERIFY(model.RunStep(0.04L) == StepStatus::Done);
+        TfrmPlots w;
+        // The model's step counted on by hand: the samples stay, the steps follow.
+        for (int i = 0; i < kSteps; ++i) {
+            w.RecordStep(model, 0.001 * (1 + i % 7));
+            ++model.ModelStep;
+            model.ModelTime += 0.04L;
+        }
+        QCOMPARE(w.Redraws(), 0);
+        QCOMPARE(w.SpeedSeries(0)->count(), 0);
+        w.Refresh();  // hidden: nothing
+        QCOMPARE(w.Redraws(), 0);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.Redraws(), 1);
+        w.Refresh();  // nothing new
+        QCOMPARE(w.Redraws(), 1);
+
+        const PlotStep& lastStep = w.Record().Steps().back();
+        QCOMPARE(w.Record().Steps().size(), std::size_t{kSteps});
+        for (QLineSeries* s :
+             {w.SpeedSeries(0), w.MeanSeries(1), w.FreeFramesSeries(), w.StepTimeSeries()}) {
+            QVERIFY2(s->count() > 100 && s->count() <= 2 * int(ThinLine::kDefaultBuckets) + 3,
+                     qPrintable(QString::number(s->count())));
+        }
+        QCOMPARE(w.SpeedSeries(0)->points().back(),
+                 QPointF(lastStep.step, Speed(lastStep.last[0])));
+        QCOMPARE(w.StepTimeSeries()->points().back().x(), double(lastStep.step));
+        QCOMPARE(w.FreeFramesSeries()->points().back().x(), double(lastStep.time));
+        // The step times 0.001..0.007 s: both extremes drawn.
+        double lo = 1, hi = 0;
+        for (const QPointF& p : w.StepTimeSeries()->points()) {
+            lo = std::min(lo, p.y());
+            hi = std::max(hi, p.y());
+        }
+        QCOMPARE(lo, 0.001);
+        QCOMPARE(hi, 0.001 * 7);
+
+        // Steps added while shown appear at the next Refresh, appended.
+        for (int i = 0; i < 3; ++i) {
+            w.RecordStep(model, 0.002);
+            ++model.ModelStep;
+        }
+        w.Refresh();
+        QCOMPARE(w.Redraws(), 2);
+        QCOMPARE(w.SpeedSeries(0)->points().back().x(), double(model.ModelStep - 1));
+        // The data keeps every step.
+        const std::string csv = w.Record().Csv();
+        QCOMPARE(std::count(csv.begin(), csv.end(), '\n'), std::ptrdiff_t{kSteps + 3 + 1});
     }
 
     void fileThatCannotBeWrittenIsNamed() {

@@ -1,11 +1,13 @@
 // The run of the simulation in the main window: each step computed on a
-// worker thread on a copy of the model, the window's part between two steps,
-// the state of the run's buttons, the status bar, "Выполнить шаги…" and the
-// close of the window during a step.
+// worker thread on a copy of the model, the window's part between two steps
+// (the model taken after every step, the window drawn at the pace of
+// RedrawPace and after the last step), the state of the run's buttons, the
+// status bar, "Выполнить шаги…" and the close of the window during a step.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -13,6 +15,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
 #include <cmath>
 
 #include "WindowText.h"
@@ -33,6 +36,12 @@ constexpr int kModalWaitMs = 50;
 
 QString Seconds(double s) {
     return QString::number(s, 'f', 3);
+}
+
+std::int64_t SteadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
@@ -56,6 +65,14 @@ void TForm1::BuildRunParts() {
     // The client area keeps its size above the status bar.
     resize(width(), height() + statusBar()->sizeHint().height());
     UpdateStatus();
+}
+
+void TForm1::SetClock(std::function<std::int64_t()> nanos) {
+    clock_ = std::move(nanos);
+}
+
+std::int64_t TForm1::Now() const {
+    return clock_ ? clock_() : SteadyNanos();
 }
 
 std::optional<Real> TForm1::ReadStepSize() {
@@ -177,7 +194,8 @@ void TForm1::StartRun(std::optional<forms::RunTarget> target) {
     runTarget_ = target;
     runStartTime_ = model_.ModelTime;
     runStepsDone_ = 0;
-    runClock_.start();
+    runStartNs_ = Now();
+    pace_.Restart();
     recovery_.RunStarted();
     if (target) {
         pbRun->setRange(0, target->steps > 0 ? target->steps : kTimeProgressParts);
@@ -199,12 +217,19 @@ void TForm1::NextRunStep() {
         return;
     }
     // A modal window (a report, a question, a dialog) holds the run until it
-    // is closed.
+    // is closed; meanwhile the window shows the last step.
     if (QApplication::activeModalWidget() != nullptr) {
+        if (shownStale_) {
+            ShowRun();
+        }
         QTimer::singleShot(kModalWaitMs, this, &TForm1::NextRunStep);
         return;
     }
     StartStep(runDt_);
+    // The window draws while the step computes, when the pace allows.
+    if (shownStale_ && pace_.Due(Now())) {
+        ShowRun();
+    }
 }
 
 void TForm1::cbFastModeClick() {
@@ -226,8 +251,12 @@ void TForm1::ShowFastMode() {
 
 void TForm1::StartStep(Real dt) {
     stepping_ = true;
+    stepStartNs_ = Now();
     UpdateRunControls();
-    UpdateStatus();
+    // Within a run the status bar follows at the window's pace (ShowRun).
+    if (!running_ || runStepsDone_ == 0) {
+        UpdateStatus();
+    }
     // The copy leaves out the matrix, which the step fills anew, and shares
     // the attached frames' coefficients with the window's model.
     stepWatcher_->setFuture(QtConcurrent::run(
@@ -258,25 +287,30 @@ void TForm1::StepFinished() {
         ApplyFastMode();
         if (running_) {
             ++runStepsDone_;
+        } else {
+            // "1 шаг": a run of one step.
+            paceSteps_ = 1;
+            paceNanos_ = Now() - stepStartNs_;
         }
-        scene_.RedrawFreeFrames(model_);
-        GLSceneViewer1->sceneChanged();
-        lbModelStep->setText(Q("Шаг: " + std::to_string(model_.ModelStep)));
-        lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));
-        UpdateStatus();
+        // The window shows an older step until it draws (ShowRun).
+        shownStale_ = true;
         if (out.status == StepStatus::Singular) {
+            ShowRun();
             ShowError(kSingularSystemMessage);
             ok = false;
         } else {
             // A failed export ends the run as a singular system does.
             ok = ExportAfterStep();
             if (forms_.frmPlots != nullptr) {
-                forms_.frmPlots->AddStep(model_, out.seconds);
+                forms_.frmPlots->RecordStep(model_, out.seconds);
             }
             emit stepDone(model_.ModelStep);
         }
     }
     if (!running_) {
+        if (shownStale_) {
+            ShowRun();
+        }
         UpdateRunControls();
         if (closeRequested_) {
             closeRequested_ = false;
@@ -313,6 +347,10 @@ bool TForm1::TargetReached() const {
 
 void TForm1::EndRun() {
     running_ = false;
+    if (runStepsDone_ > 0) {
+        paceSteps_ = runStepsDone_;
+        paceNanos_ = Now() - runStartNs_;
+    }
     runTarget_.reset();
     StopFlag = true;
     continueEnabled_ = true;
@@ -320,7 +358,8 @@ void TForm1::EndRun() {
     ExportRunEnded();
     WriteRecovery();
     UpdateRunControls();
-    UpdateStatus();
+    // The run's last step, always.
+    ShowRun();
     emit runEnded();
     if (closeRequested_) {
         // The close may yet be cancelled (unsaved changes): the window is
@@ -328,6 +367,25 @@ void TForm1::EndRun() {
         closeRequested_ = false;
         close();
     }
+}
+
+void TForm1::ShowRun() {
+    const std::int64_t start = Now();
+    scene_.RedrawFreeFrames(model_);
+    GLSceneViewer1->sceneChanged();
+    lbModelStep->setText(Q("Шаг: " + std::to_string(model_.ModelStep)));
+    lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));
+    UpdateStatus();
+    if (forms_.frmPlots != nullptr) {
+        forms_.frmPlots->Refresh();
+    }
+    // The windows are painted now rather than when the event loop gets to
+    // them, so the drawing's cost is measured and the next step does not
+    // wait behind it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    shownStale_ = false;
+    ++redraws_;
+    pace_.Drew(start, Now() - start);
 }
 
 void TForm1::ShowStopped() {
@@ -361,12 +419,14 @@ void TForm1::UpdateStatus() {
                        .arg(Q(FormatGeneral(model_.ModelTime)))
                        .arg(model_.FreeFrames.size());
     if (lastStepSeconds_ > 0) {
-        // The pace of the run under way (window's part included), or of the
-        // last step alone.
-        const double elapsed = static_cast<double>(runClock_.nsecsElapsed()) / 1e9;
-        const double perMinute = running_ && runStepsDone_ > 0 && elapsed > 0
-                                     ? 60.0 * runStepsDone_ / elapsed
-                                     : 60.0 / lastStepSeconds_;
+        // The pace of the run by the wall clock, the window's part included:
+        // of the run under way, else of the last run (or "1 шаг").
+        const bool current = running_ && runStepsDone_ > 0;
+        const double steps = current ? runStepsDone_ : paceSteps_;
+        const double seconds =
+            static_cast<double>(current ? Now() - runStartNs_ : paceNanos_) / 1e9;
+        const double perMinute =
+            steps > 0 && seconds > 0 ? 60.0 * steps / seconds : 60.0 / lastStepSeconds_;
         text += QStringLiteral(" | Последний шаг: %1 с | Шагов в минуту: %2")
                     .arg(Seconds(lastStepSeconds_))
                     .arg(QString::number(perMinute, 'f', 0));

@@ -28,6 +28,7 @@ PlotRecord::Added PlotRecord::Add(const TubeModel& model, double seconds) {
     Added added = Added::Appended;
     if (!Follows(model)) {
         steps_.clear();
+        fastSteps_ = 0;
         points_ = model.AvgSpeedPoints;
         added = Added::StartedOver;
     }
@@ -39,6 +40,7 @@ PlotRecord::Added PlotRecord::Add(const TubeModel& model, double seconds) {
     s.last = Take(model.AvgSpeedLast, points_.size());
     s.means = Take(model.AvgSpeedMeans, points_.size());
     s.fast = !IsExact(model.GetEvaluationMode());
+    fastSteps_ += s.fast ? 1 : 0;
     steps_.push_back(std::move(s));
     return added;
 }
@@ -46,15 +48,7 @@ PlotRecord::Added PlotRecord::Add(const TubeModel& model, double seconds) {
 void PlotRecord::Clear() {
     steps_.clear();
     points_.clear();
-}
-
-bool PlotRecord::HasFastSteps() const {
-    for (const PlotStep& s : steps_) {
-        if (s.fast) {
-            return true;
-        }
-    }
-    return false;
+    fastSteps_ = 0;
 }
 
 std::string PlotRecord::Csv() const {

@@ -104,11 +104,13 @@ TfrmPlots::TfrmPlots(QWidget* parent) : QDialog(parent) {
     framesY_ = AddAxis(frames, Qt::AlignLeft, QStringLiteral("Свободные рамки"));
     freeFrames_ = AddSeries(frames, QStringLiteral("Свободные рамки"),
                             QPen(QColor(0x00, 0x00, 0x80), 1.5), framesX_, framesY_);
+    framesLine_.series = freeFrames_;
     QChart* step = chartStepTime->chart();
     stepX_ = AddAxis(step, Qt::AlignBottom, QStringLiteral("Шаг"));
     stepY_ = AddAxis(step, Qt::AlignLeft, QStringLiteral("Время шага, с"));
     stepTime_ = AddSeries(step, QStringLiteral("Время шага"), QPen(QColor(0x80, 0x00, 0x00), 1.5),
                           stepX_, stepY_);
+    stepLine_.series = stepTime_;
 
     auto* pointsLabel = new QLabel(QStringLiteral("Точки средней скорости:"), this);
     lstPoints = new QListWidget(this);
@@ -144,6 +146,11 @@ void TfrmPlots::ShowHint() {
 }
 
 void TfrmPlots::AddStep(const TubeModel& model, double seconds) {
+    RecordStep(model, seconds);
+    Draw();
+}
+
+void TfrmPlots::RecordStep(const TubeModel& model, double seconds) {
     if (record_.Add(model, seconds) == PlotRecord::Added::StartedOver) {
         if (record_.Points().size() != last_.size()) {
             MakePointSeries();
@@ -156,8 +163,68 @@ void TfrmPlots::AddStep(const TubeModel& model, double seconds) {
         EmptySeries();
     }
     AppendLast();
+    stale_ = true;
+}
+
+void TfrmPlots::Refresh() {
+    if (isVisible()) {
+        Draw();
+    }
+}
+
+void TfrmPlots::showEvent(QShowEvent* event) {
+    Draw();
+    QDialog::showEvent(event);
+}
+
+void TfrmPlots::Draw() {
+    if (!stale_) {
+        return;
+    }
+    stale_ = false;
+    ++redraws_;
+    for (DrawnLine& d : lastLines_) {
+        d.Sync();
+    }
+    for (DrawnLine& d : meanLines_) {
+        d.Sync();
+    }
+    framesLine_.Sync();
+    stepLine_.Sync();
     Rescale();
     ShowPrecision();
+}
+
+void TfrmPlots::DrawnLine::Clear() {
+    line.Clear();
+    drawn.clear();
+    buckets = 0;
+    tail = 0;
+    merges = 0;
+    series->clear();
+}
+
+void TfrmPlots::DrawnLine::Sync() {
+    std::vector<LinePoint> add;
+    if (line.Merges() != merges) {
+        drawn.clear();
+        buckets = 0;
+        merges = line.Merges();
+    } else {
+        drawn.resize(drawn.size() - tail);
+    }
+    for (; buckets < line.Buckets(); ++buckets) {
+        line.AppendBucket(buckets, add);
+    }
+    const std::size_t filled = add.size();
+    line.AppendOpen(add);
+    tail = static_cast<qsizetype>(add.size() - filled);
+    for (const LinePoint& p : add) {
+        drawn.append(QPointF(p.x, p.y));
+    }
+    // One replace redraws the line once; an append of many points would
+    // redraw it for each point.
+    series->replace(drawn);
 }
 
 void TfrmPlots::ShowPrecision() {
@@ -169,6 +236,7 @@ void TfrmPlots::Clear() {
     ShowPrecision();
     MakePointSeries();
     EmptySeries();
+    stale_ = false;
     Rescale();
 }
 
@@ -184,6 +252,8 @@ void TfrmPlots::MakePointSeries() {
     }
     last_.clear();
     means_.clear();
+    lastLines_.clear();
+    meanLines_.clear();
     const QSignalBlocker block(lstPoints);
     lstPoints->clear();
     const T3dPointArray& points = record_.Points();
@@ -195,6 +265,8 @@ void TfrmPlots::MakePointSeries() {
         dashed.setStyle(Qt::DashLine);
         means_.push_back(
             AddSeries(chart, name + QStringLiteral(", среднее"), dashed, speedX_, speedY_));
+        lastLines_.emplace_back().series = last_.back();
+        meanLines_.emplace_back().series = means_.back();
         auto* item = new QListWidgetItem(PointCaption(i, points[i]), lstPoints);
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         item->setForeground(colour);
@@ -206,14 +278,14 @@ void TfrmPlots::MakePointSeries() {
 }
 
 void TfrmPlots::EmptySeries() {
-    for (QLineSeries* s : last_) {
-        s->clear();
+    for (DrawnLine& d : lastLines_) {
+        d.Clear();
     }
-    for (QLineSeries* s : means_) {
-        s->clear();
+    for (DrawnLine& d : meanLines_) {
+        d.Clear();
     }
-    freeFrames_->clear();
-    stepTime_->clear();
+    framesLine_.Clear();
+    stepLine_.Clear();
     maxLast_.assign(last_.size(), 0);
     maxMean_.assign(last_.size(), 0);
     maxFrames_ = 0;
@@ -225,14 +297,14 @@ void TfrmPlots::AppendLast() {
     const double step = s.step;
     for (std::size_t i = 0; i < last_.size(); ++i) {
         const double v = Speed(s.last[i]), m = Speed(s.means[i]);
-        last_[i]->append(step, v);
-        means_[i]->append(step, m);
+        lastLines_[i].line.Add(step, v);
+        meanLines_[i].line.Add(step, m);
         maxLast_[i] = std::max(maxLast_[i], v);
         maxMean_[i] = std::max(maxMean_[i], m);
     }
     const double frames = static_cast<double>(s.freeFrames);
-    freeFrames_->append(static_cast<double>(s.time), frames);
-    stepTime_->append(step, s.seconds);
+    framesLine_.line.Add(static_cast<double>(s.time), frames);
+    stepLine_.line.Add(step, s.seconds);
     maxFrames_ = std::max(maxFrames_, frames);
     maxSeconds_ = std::max(maxSeconds_, s.seconds);
 }

@@ -26,16 +26,17 @@
 //
 // The run (RunWindow.cpp): every step, of a run or of "1 шаг", is computed on
 // a worker thread on a copy of the model; the window then takes the copy in
-// place of its model, redraws and writes the captions, the status bar and the
-// plots. While a step computes the window stays alive: the view turns and
-// repaints, the reports, the probe and the flow lines read the model as the
-// last step left it, and the controls that would change the model ("Старт",
-// "Продолжить", "1 шаг", "Применить", the average-speed points, opening files,
-// the exports' choices) are disabled until the step ends. "Стоп" ends the run
-// at the end of the step under way (or of the one about to start: exactly one
-// step follows it); closing the window during a step ends the run when that
-// step is done. The step size is read when a run starts and again each time
-// the editing of its box finishes.
+// place of its model and records the step for the plots. It redraws (the 3D
+// view, the captions, the status bar and the plots) at most about 30 times a
+// second and less often when drawing is slow (RedrawPace), and always after
+// the last step of a run and after "1 шаг". While a step computes the window stays alive: the view
+// turns and repaints, the reports, the probe and the flow lines read the model as the last step
+// left it, and the controls that would change the model ("Старт", "Продолжить", "1 шаг",
+// "Применить", the average-speed points, opening files, the exports' choices) are disabled until
+// the step ends. "Стоп" ends the run at the end of the step under way (or of the one about to
+// start: exactly one step follows it); closing the window during a step ends the run when that step
+// is done. The step size is read when a run starts and again each time the editing of its box
+// finishes.
 //
 // The window owns the model and the scene for the life of the process. Each
 // handler reads its controls, calls the model or a tool, and shows the result;
@@ -60,6 +61,7 @@
 #include "tarvelon/forms/uRunSteps.h"
 #include "tarvelon/main/RecentFiles.h"
 #include "tarvelon/main/RecoveryFile.h"
+#include "tarvelon/main/RedrawPace.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/scene/TubeScene.h"
 #include "tarvelon/tools/CaseFile.h"
@@ -200,6 +202,12 @@ class TForm1 : public QMainWindow {
     // Called on the worker thread before each step (tests lengthen steps with
     // it); empty by default.
     void SetStepHook(std::function<void()> hook) { stepHook_ = std::move(hook); }
+    // The clock of the run's pace and of its drawing, in nanoseconds of a
+    // steady clock (tests give their own); empty: std::chrono::steady_clock.
+    void SetClock(std::function<std::int64_t()> nanos);
+    // How many times the window has drawn a run's steps (the view, captions,
+    // status bar and plots brought up to date).
+    int Redraws() const { return redraws_; }
 
     // --- the view (ViewWindow.cpp) ---
     void ApplyViewPreset(ViewPreset preset);
@@ -351,6 +359,9 @@ class TForm1 : public QMainWindow {
     void NextRunStep();
     void StartStep(Real dt);
     void StepFinished();
+    // The window brought up to date with the model and drawn at once.
+    void ShowRun();
+    std::int64_t Now() const;
     void EndRun();
     bool TargetReached() const;
     void UpdateStatus();
@@ -443,8 +454,17 @@ class TForm1 : public QMainWindow {
     std::int32_t runStepsDone_ = 0;
     bool continueEnabled_ = false;  // "Продолжить" has a run to go on with
     bool focusContinue_ = false;    // "Продолжить" takes the focus when enabled
-    QElapsedTimer runClock_;
     double lastStepSeconds_ = 0;
+    std::function<std::int64_t()> clock_;
+    std::int64_t runStartNs_ = 0;   // the run under way began
+    std::int64_t stepStartNs_ = 0;  // the step under way began
+    // The steps and wall-clock time of the last run (or "1 шаг"), for the
+    // status bar's pace.
+    std::int32_t paceSteps_ = 0;
+    std::int64_t paceNanos_ = 0;
+    RedrawPace pace_;
+    bool shownStale_ = false;  // the model holds a step the window has not drawn
+    int redraws_ = 0;
 
     QString filePath_;
     bool fileIsCheckpoint_ = false;

@@ -35,7 +35,7 @@ class PlotRecord {
     const std::vector<PlotStep>& Steps() const { return steps_; }
     const T3dPointArray& Points() const { return points_; }
     // Whether a recorded step was computed in the fast mode.
-    bool HasFastSteps() const;
+    bool HasFastSteps() const { return fastSteps_ > 0; }
 
     // The history's CSV (HistoryHeader, HistoryRow): the points' last samples
     // as the probes and their running means as the means, one row a step;
@@ -47,6 +47,7 @@ class PlotRecord {
 
     T3dPointArray points_;
     std::vector<PlotStep> steps_;
+    std::size_t fastSteps_ = 0;  // of steps_, those of the fast mode
 };
 
 }  // namespace tarvelon::forms

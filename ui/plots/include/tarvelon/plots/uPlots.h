@@ -2,10 +2,17 @@
 // at each average-speed point in the last sample and its running mean
 // (dashed, in the point's colour) against the step, with a list to choose the
 // points shown; the free frames against the model time; the wall-clock time
-// of each step. The main window calls AddStep after every completed step of a
-// run or of "1 шаг"; the record starts over by itself when the step does not
-// follow the last one (a new run, new parameters, an opened file) or the
-// average-speed points changed.
+// of each step. The main window records every completed step of a run or of
+// "1 шаг" (RecordStep) and has the charts drawn at its own pace (Refresh);
+// the record starts over by itself when the step does not follow the last
+// one (a new run, new parameters, an opened file) or the average-speed points
+// changed.
+//
+// The charts draw each line thinned (ThinLine): every step while there are
+// few, past that the lowest and highest of each bucket of steps, so a step
+// costs the same however long the run and a drawing never holds more than
+// about a thousand points a line. The record keeps every step. While the
+// window is hidden nothing is drawn; showing it draws the record as it is.
 //
 // "Сохранить изображение" writes the charts as PNG; "Сохранить данные" the
 // record as the probe history's CSV (the points' last samples as the probes,
@@ -25,6 +32,7 @@
 
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/plots/PlotRecord.h"
+#include "tarvelon/plots/ThinLine.h"
 
 namespace tarvelon::forms {
 
@@ -34,8 +42,17 @@ class TfrmPlots : public QDialog {
   public:
     explicit TfrmPlots(QWidget* parent = nullptr);
 
-    // The model after a completed step, and that step's wall-clock seconds.
+    // The model after a completed step, and that step's wall-clock seconds:
+    // recorded, and the charts brought up to date at once (shown or not).
     void AddStep(const TubeModel& model, double seconds);
+    // The same step recorded only; the charts follow at the next Refresh.
+    void RecordStep(const TubeModel& model, double seconds);
+    // Brings the charts up to date with the record, if anything was recorded
+    // since they were drawn; nothing while the window is hidden.
+    void Refresh();
+    // How many times the charts were brought up to date (each time their
+    // series change and the charts are drawn again).
+    int Redraws() const { return redraws_; }
     // Forgets the record and empties the charts.
     void Clear();
 
@@ -68,7 +85,27 @@ class TfrmPlots : public QDialog {
     void btnSaveImageClick();
     void btnSaveDataClick();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
+    // A series and the thinned line it draws: the points drawn so far are
+    // kept (`drawn`, the filled buckets' then `tail` points of the bucket
+    // being filled) and extended, never built again from the record, except
+    // when the line's buckets merge.
+    struct DrawnLine {
+        QLineSeries* series = nullptr;
+        ThinLine line;
+        QList<QPointF> drawn;
+        std::size_t buckets = 0;
+        qsizetype tail = 0;
+        std::uint64_t merges = 0;
+        void Clear();
+        // The series shows the line as it is now.
+        void Sync();
+    };
+
+    void Draw();
     // The title says when the charts hold steps of the fast mode.
     void ShowPrecision();
     // New series for the record's points (the old ones removed), the list
@@ -84,6 +121,13 @@ class TfrmPlots : public QDialog {
     PlotRecord record_;
     std::vector<QLineSeries*> last_, means_;
     QLineSeries *freeFrames_, *stepTime_;
+    // The lines drawn: per point the last sample's and the mean's, then the
+    // free frames and the step time.
+    std::vector<DrawnLine> lastLines_, meanLines_;
+    DrawnLine framesLine_, stepLine_;
+    // Steps recorded since the charts were last drawn.
+    bool stale_ = false;
+    int redraws_ = 0;
     QValueAxis *speedX_, *speedY_, *framesX_, *framesY_, *stepX_, *stepY_;
     // The largest values so far, for the axes: per point (last, mean), and
     // of the two other charts.
