@@ -25,10 +25,10 @@
 
 namespace tarvelon {
 
-// The grid's samples by default after every 20th step (see README: on the
-// default 101 x 61 grid at 150 free frames this keeps averaging near a fifth
-// of the step's cost).
-inline constexpr std::int32_t kDefaultAverageEvery = 20;
+// The grid's samples by default after every 200th step (README, "Cost of
+// averaging": on the default 141 x 61 grid at 150 free frames an exact step
+// costs some 16 ms and the grid 550 ms, so this keeps it near a fifth).
+inline constexpr std::int32_t kDefaultAverageEvery = 200;
 inline constexpr std::int32_t kMaxAverageEvery = 1000000;
 // The most points a grid averaged in time may have: its statistics go into
 // every checkpoint (some 140 numbers a point once the batches have filled).
