@@ -188,6 +188,9 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (IsSweepCommand(argc, argv)) {
         return RunSweepCommand(argc, argv, out, err);
     }
+    if (IsCompareCommand(argc, argv)) {
+        return RunCompareCommand(argc, argv, out, err);
+    }
     // Only the writer prints and writes files; every process computes.
     const bool writer = processes == nullptr || processes->writer;
     // A file the writer could not write ends every process (the others would

@@ -165,6 +165,40 @@ bool IsSweepCommand(int argc, const char* const* argv) {
     return false;
 }
 
+bool IsCompareCommand(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--compare") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int RunCompareCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{
+        "The rank test of two sweeps' ensembles: the runs of each case (runs.csv of each --out "
+        "folder) against those of the case in the same row of the other, figure by figure: "
+        "Mann-Whitney, two-sided, exact for small samples without ties. A CSV on stdout: case, "
+        "figure, n1, n2, median1, median2, u, p, exact. A p below 0.05 says the two cases differ "
+        "by more than the runs' scatter.",
+        std::string(ProgramName()) + " --compare"};
+    std::vector<std::string> dirs;
+    app.add_option("--compare", dirs, "The two sweeps' output folders")
+        ->type_name("DIR1 DIR2")
+        ->expected(2)
+        ->required();
+    if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err)) {
+        return *status;
+    }
+    const Result<std::string> table = CompareSweeps(dirs[0], dirs[1]);
+    if (!table.ok()) {
+        err << Prefix() << table.message() << "\n";
+        return kBadInput;
+    }
+    out << *table << std::flush;
+    return 0;
+}
+
 int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     const SweepRunner& runner) {
     SweepOptions o;
@@ -229,6 +263,10 @@ int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::o
     if (!WriteFileAtomically(SummaryPath(o.dir), SweepSummaryCsv(s, records), message)) {
         err << Prefix() << message << "\n";
         failures.push_back(message);
+    }
+    if (const std::optional<std::string> failure = WriteSweepEnsembles(s, o.dir, records)) {
+        err << Prefix() << *failure << "\n";
+        failures.push_back(*failure);
     }
     bool refused = false;
     for (const auto& runsOfCase : records) {

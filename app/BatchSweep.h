@@ -16,6 +16,11 @@ namespace tarvelon {
 
 // Whether the command line asks for a sweep (--sweep among its arguments).
 bool IsSweepCommand(int argc, const char* const* argv);
+// Whether it asks for the rank test of two sweeps (--compare).
+bool IsCompareCommand(int argc, const char* const* argv);
+// tarvelon-batch --compare DIR1 DIR2: CompareSweeps's CSV on out; status 0,
+// or 2 with the message (a folder without runs.csv, other figures).
+int RunCompareCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // One run of the sweep's list: case i, repeat r.
 struct SweepRun {

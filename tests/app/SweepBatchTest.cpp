@@ -268,7 +268,8 @@ TEST_F(SweepBatchTest, RepeatsAreAggregated) {
 // printed; the median and quartiles are the runs' order statistics.
 TEST_F(SweepBatchTest, EnsembleIntervalsAreTheRunsOwn) {
     Write("ens.json", R"({"base": "base.json", "vary": {"InflowSpeed": [0.25, 0.5, 1]}, "steps": 3,
-        "repeat": 5, "avg_points": [[0.7, 0.1, 0]]})");
+        "repeat": 5, "avg_points": [[0.7, 0.1, 0]], "average_from": 0.04, "average_every": 1,
+        "centreline": [0, 0.4, 3], "field": [0.4, 0.8, 3, 0, 0.3, 2]})");
     const BatchRun r = Sweep("ens.json", "out");
     ASSERT_EQ(r.status, 0) << r.err;
     const Summary s = ReadSummary("out");
@@ -304,7 +305,44 @@ TEST_F(SweepBatchTest, EnsembleIntervalsAreTheRunsOwn) {
         EXPECT_EQ(s.cell(c, "avg1_vx_q1"), FormatShortest(vx[1])) << c;
         EXPECT_EQ(s.cell(c, "avg1_vx_median"), FormatShortest(vx[2])) << c;
         EXPECT_EQ(s.cell(c, "avg1_vx_q3"), FormatShortest(vx[3])) << c;
+
+        // The case's ensemble of the time-averaged axis: at the second
+        // point, the five runs' own time means.
+        std::vector<Real> axis;
+        for (const std::string& id : ids) {
+            axis.push_back(ReadJson("out/" + id + "/result.json")
+                               .at("sweep")
+                               .at("axis_mean")
+                               .at(1)
+                               .get<Real>());
+            for (const char* file : {"centreline-mean.csv", "field-mean.csv", "field-mean.vti"}) {
+                EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / id / file)) << file;
+            }
+        }
+        const EnsembleFigures e = *SummarizeEnsemble(axis);
+        const std::string name = "out/ensemble/case" + std::to_string(c + 1);
+        const std::vector<std::string> rows = Lines(Read(name + "-centreline.csv"));
+        ASSERT_EQ(rows.size(), 5u);  // a note, the header, three points
+        EXPECT_EQ(rows[1], "x,x_over_D,n,mean,std,ci95_low,ci95_high,q1,median,q3");
+        EXPECT_EQ(rows[3], FormatRoundTrip(0.2L) + "," + FormatRoundTrip(0.2L / 0.4L) + ",5," +
+                               FormatShortest(e.mean) + "," + FormatShortest(e.stddev) + "," +
+                               FormatShortest(*e.low) + "," + FormatShortest(*e.high) + "," +
+                               FormatShortest(e.q1) + "," + FormatShortest(e.median) + "," +
+                               FormatShortest(e.q3));
+        EXPECT_TRUE(std::filesystem::exists(dir_ / (name + "-field.vti")));
     }
+    // Every run in runs.csv; the rank test of the sweep against itself finds
+    // no difference.
+    EXPECT_EQ(Lines(Read("out/runs.csv")).size(), 16u);
+    const BatchRun same = Batch({"--compare", Path("out"), Path("out")});
+    ASSERT_EQ(same.status, 0) << same.err;
+    const std::vector<std::string> tests = Lines(same.out);
+    EXPECT_EQ(tests[0], "case,figure,n1,n2,median1,median2,u,p,exact");
+    ASSERT_GT(tests.size(), 1u);
+    EXPECT_EQ(tests[1].rfind("1,free_frames,5,5,", 0), 0u) << tests[1];
+    const BatchRun missing = Batch({"--compare", Path("out"), Path("nowhere")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("runs.csv"), std::string::npos) << missing.err;
 }
 
 // --dry-run lists every run with its id and writes nothing.
@@ -400,6 +438,20 @@ TEST_F(SweepBatchTest, BadSweepFilesAreRefusedBeforeAnything) {
         {"{" + ok + R"(, "avg_points": [[1, 2]]})", R"("avg_points"[0]: [x, y, z] expected)"},
         {"{" + ok + R"(, "probes": [1, 0, 0]})", R"("probes"[0]: [x, y, z] expected)"},
         {"{" + ok + R"(, "centreline": [0, 1, 1]})", R"("centreline": )"},
+        {"{" + ok + R"(, "average_every": 5, "centreline": [0, 1, 3]})",
+         R"("average_every": needs average_from)"},
+        {"{" + ok + R"(, "field": [0.4, 0.8, 3, 0, 0.3, 2]})", R"("field": the grid)"},
+        {"{" + ok + R"(, "average_from": 1, "centreline": [0, 1, 3]})",
+         R"("average_from": after the runs' end)"},
+        {"{" + ok + R"(, "average_from": -1, "centreline": [0, 1, 3]})",
+         std::string(R"("average_from": )") + kAverageFromMessage},
+        {"{" + ok + R"(, "average_from": 0})", R"("average_from": nothing to average)"},
+        {"{" + ok + R"(, "average_from": 0, "average_every": 0, "centreline": [0, 1, 3]})",
+         R"("average_every": )"},
+        {"{" + ok + R"(, "average_from": 0, "field": [0.4, 0.8, 3, 0, 0.3, 2]})",
+         R"("field": averaged every 200 steps (average_every): no sample)"},
+        {"{" + ok + R"(, "average_from": 0, "field": [0.4, 0.8, 300, 0, 0.3, 200]})",
+         R"("field": at most 12000 points)"},
         {"{" + ok + R"(, "outputs": {"png": true}})", R"("outputs"."png": unknown output)"},
         {"{" + ok + R"(, "outputs": {"vtk": 1}})", R"("outputs"."vtk": true or false expected)"},
         {"{" + ok + R"(, "repeat": 0})", R"("repeat": a whole number from 1 to 1000)"},

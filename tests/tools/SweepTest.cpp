@@ -184,6 +184,11 @@ TEST(SweepTest, RunIdFollowsEveryInput) {
         {"outputs", R"("vary": {}, "steps": 3, "dt": 0.04, "avg_points": [[0.7, 0.1, 0]],
            "probes": [[1, 0, 0]], "centreline": [0, 1, 3], "outputs": {"history": false})"},
         {"precision", R"("vary": {}, "precision": "double", )" + rest},
+        {"time averages", R"("vary": {}, "average_from": 0.04, )" + rest},
+        {"their K", R"("vary": {}, "average_from": 0.04, "average_every": 2, )" + rest},
+        {"their grid", R"("vary": {}, "average_from": 0.04, "average_every": 1,
+           "field": [0.4, 0.8, 3, 0, 0.3, 2], )" +
+                           rest},
     };
     std::vector<std::string> seen{id};
     for (const auto& [what, text] : changes) {
@@ -234,7 +239,7 @@ TEST_F(SweepFilesTest, AStoppedRunLeavesNoResult) {
 TEST(SweepTest, SummaryColumnsAndStatistics) {
     const Sweep one = Read(WithBase(R"("vary": {"InflowSpeed": [0.5, 1]}, "steps": 1,
                                     "avg_points": [[0.7, 0.1, 0]], "centreline": [0, 1, 2])"));
-    RunFigures f{7, {T3dVector{3, 4, 0}}, {}, {0.25L, 0.5L}};
+    RunFigures f{7, {T3dVector{3, 4, 0}}, {}, {0.25L, 0.5L}, {}};
     std::vector<std::vector<std::optional<RunRecord>>> records(2);
     records[0].push_back(RunRecord{RunId(one, one.cases[0], 0), 0, one.dt, "", f});
     records[1].push_back(std::nullopt);
@@ -257,10 +262,12 @@ TEST(SweepTest, SummaryColumnsAndStatistics) {
     std::vector<std::vector<std::optional<RunRecord>>> runs(1);
     const Real frames[] = {10, 13, 19};
     for (int r = 0; r < 3; ++r) {
-        runs[0].push_back(RunRecord{
-            RunId(three, three.cases[0], r), r, RepeatStep(three.dt, r), "",
-            RunFigures{
-                static_cast<std::int64_t>(frames[r]), {T3dVector{frames[r] / 10, 0, 0}}, {}, {}}});
+        runs[0].push_back(RunRecord{RunId(three, three.cases[0], r), r, RepeatStep(three.dt, r), "",
+                                    RunFigures{static_cast<std::int64_t>(frames[r]),
+                                               {T3dVector{frames[r] / 10, 0, 0}},
+                                               {},
+                                               {},
+                                               {}}});
     }
     const std::string ensemble = SweepSummaryCsv(three, runs);
     const std::size_t end = ensemble.find('\n');

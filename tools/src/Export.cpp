@@ -283,21 +283,14 @@ std::string FlowLinesFile(const std::vector<T3dPointArray>& lines) {
     return PolyDataFile(poly, {index});
 }
 
-// A point array of the image data.
-struct PointArray {
-    const char* name;
-    int components;
-    std::vector<double> values;
-};
-
 // The time averages' arrays of a grid.
-std::vector<PointArray> AverageArrays(const PointAverages& a) {
+std::vector<GridArray> AverageArrays(const PointAverages& a) {
     const std::size_t n = a.Points();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::vector<PointArray> arrays{{"MeanVelocity", 3, {}}, {"MeanSpeed", 1, {}},
-                                   {"StdSpeed", 1, {}},     {"SeSpeed", 1, {}},
-                                   {"SeVx", 1, {}},         {"SpeedOfMean", 1, {}}};
-    for (PointArray& array : arrays) {
+    std::vector<GridArray> arrays{{"MeanVelocity", 3, {}}, {"MeanSpeed", 1, {}},
+                                  {"StdSpeed", 1, {}},     {"SeSpeed", 1, {}},
+                                  {"SeVx", 1, {}},         {"SpeedOfMean", 1, {}}};
+    for (GridArray& array : arrays) {
         array.values.reserve(n * static_cast<std::size_t>(array.components));
     }
     const auto error = [nan](const Result<Real>& e) {
@@ -317,22 +310,49 @@ std::vector<PointArray> AverageArrays(const PointAverages& a) {
     return arrays;
 }
 
-std::string FieldFile(const FieldSample& f) {
-    const FieldGrid& g = f.grid;
+// Image data of the grid: the field data's arrays (XML, written as given)
+// and the point arrays, the first vector and scalar ones named as the
+// defaults.
+std::string GridFile(const FieldGrid& g, const std::string& fieldData,
+                     const std::vector<GridArray>& arrays) {
     Appended appended;
-    std::vector<double> velocity, speed;
-    velocity.reserve(f.velocity.size() * 3);
-    speed.reserve(f.velocity.size());
-    for (const T3dVector& v : f.velocity) {
-        velocity.insert(velocity.end(), {static_cast<double>(v.x), static_cast<double>(v.y),
-                                         static_cast<double>(v.z)});
-        speed.push_back(static_cast<double>(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)));
-    }
     const Real dx = (g.x1 - g.x0) / (g.nx - 1), dr = (g.r1 - g.r0) / (g.nr - 1);
     const std::string extent = Format("0 %d 0 %d 0 0", g.nx - 1, g.nr - 1);
     std::string body = "<ImageData WholeExtent=\"" + extent + "\" Origin=\"" +
                        FormatRoundTrip(g.x0) + " " + FormatRoundTrip(g.r0) + " 0\" Spacing=\"" +
                        FormatRoundTrip(dx) + " " + FormatRoundTrip(dr) + " 1\">\n";
+    if (!fieldData.empty()) {
+        body += "<FieldData>\n" + fieldData + "</FieldData>\n";
+    }
+    body += "<Piece Extent=\"" + extent + "\">\n<PointData";
+    for (const char* kind : {"Vectors", "Scalars"}) {
+        const int components = std::string_view(kind) == "Vectors" ? 3 : 1;
+        for (const GridArray& a : arrays) {
+            if (a.components == components) {
+                body += std::string(" ") + kind + "=\"" + a.name + "\"";
+                break;
+            }
+        }
+    }
+    body += ">\n";
+    for (const GridArray& a : arrays) {
+        body += DataArray(appended, "Float64", a.name.c_str(), a.components, a.values);
+    }
+    body += "</PointData>\n<CellData>\n</CellData>\n</Piece>\n</ImageData>\n";
+    return VtkFile("ImageData", body, appended);
+}
+
+std::string FieldFile(const FieldSample& f) {
+    std::vector<GridArray> arrays{{"Velocity", 3, {}}, {"Speed", 1, {}}};
+    arrays[0].values.reserve(f.velocity.size() * 3);
+    arrays[1].values.reserve(f.velocity.size());
+    for (const T3dVector& v : f.velocity) {
+        arrays[0].values.insert(
+            arrays[0].values.end(),
+            {static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)});
+        arrays[1].values.push_back(
+            static_cast<double>(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)));
+    }
     std::string fieldData;
     if (!IsExact(f.mode)) {
         fieldData +=
@@ -348,21 +368,11 @@ std::string FieldFile(const FieldSample& f) {
             "<DataArray type=\"Float64\" Name=\"AverageFrom\" NumberOfTuples=\"1\" "
             "format=\"ascii\">" +
             FormatRoundTrip(f.averageFrom) + "</DataArray>\n";
-    }
-    if (!fieldData.empty()) {
-        body += "<FieldData>\n" + fieldData + "</FieldData>\n";
-    }
-    body +=
-        "<Piece Extent=\"" + extent + "\">\n<PointData Vectors=\"Velocity\" Scalars=\"Speed\">\n";
-    body += DataArray(appended, "Float64", "Velocity", 3, velocity);
-    body += DataArray(appended, "Float64", "Speed", 1, speed);
-    if (f.averages) {
-        for (const PointArray& array : AverageArrays(*f.averages)) {
-            body += DataArray(appended, "Float64", array.name, array.components, array.values);
+        for (GridArray& a : AverageArrays(*f.averages)) {
+            arrays.push_back(std::move(a));
         }
     }
-    body += "</PointData>\n<CellData>\n</CellData>\n</Piece>\n</ImageData>\n";
-    return VtkFile("ImageData", body, appended);
+    return GridFile(f.grid, fieldData, arrays);
 }
 
 std::string StepName(const char* prefix, std::int32_t step, const char* extension) {
@@ -565,6 +575,11 @@ bool WriteFieldCsv(const std::string& path, const FieldSample& f, std::string& m
         text += '\n';
     }
     return WriteFileAtomically(path, text, message);
+}
+
+bool WriteGridVti(const std::string& path, const FieldGrid& grid, const std::string& fieldData,
+                  const std::vector<GridArray>& arrays, std::string& message) {
+    return WriteFileAtomically(path, GridFile(grid, fieldData, arrays), message);
 }
 
 bool WriteFieldVti(const std::string& path, const FieldSample& f, std::string& message) {

@@ -27,13 +27,23 @@ AveragingSetup RunRequest::Averaging() const {
 
 namespace {
 
-// The time the run ends at, as the steps add it up.
-Real EndTime(const RunRequest& r) {
-    Real t = r.resume ? r.resume->state.ModelTime : Real(0);
+// The time the run ends at, as the steps add it up, and whether a step of
+// the run samples the grid (at T0 or later, its number a multiple of K).
+struct RunEnd {
+    Real time = 0;
+    bool gridSampled = false;
+};
+RunEnd EndOf(const RunRequest& r) {
+    RunEnd end;
+    end.time = r.resume ? r.resume->state.ModelTime : Real(0);
+    std::int64_t step = r.resume ? r.resume->state.ModelStep : 0;
     for (std::int32_t k = 0; k < r.steps; ++k) {
-        t = t + r.caseData.run.dt;
+        end.time = end.time + r.caseData.run.dt;
+        step = step + 1;
+        end.gridSampled = end.gridSampled || (end.time >= *r.caseData.run.averageFrom &&
+                                              step % r.caseData.run.averageEvery == 0);
     }
-    return t;
+    return end;
 }
 
 }  // namespace
@@ -62,11 +72,16 @@ Result<RunRequest> CheckRunRequest(RunRequest r, bool checkPaths) {
             return Failure{
                 Format("Осреднение поля: не больше %zu точек сетки", kMaxAveragedGridPoints)};
         }
-        const Real end = EndTime(r);
-        if (*r.caseData.run.averageFrom > end) {
+        const RunEnd end = EndOf(r);
+        if (*r.caseData.run.averageFrom > end.time) {
             return Failure{Format("Осреднение с t = %s с не начнётся: расчёт кончится при t = %s с",
                                   FormatShortest(*r.caseData.run.averageFrom).c_str(),
-                                  FormatShortest(end).c_str())};
+                                  FormatShortest(end.time).c_str())};
+        }
+        if (r.field && !end.gridSampled) {
+            return Failure{
+                Format("Осреднение поля через каждые %d шагов: до конца расчёта ни одного отсчёта",
+                       r.caseData.run.averageEvery)};
         }
     }
     if (!checkPaths) {

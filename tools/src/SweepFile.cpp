@@ -306,16 +306,84 @@ std::optional<CentrelineRange> ReadAxis(const SweepJson& j) {
 }
 
 constexpr const char* kKnownKeys =
-    "base, vary, combine, steps, dt, avg_points, probes, centreline, outputs, repeat, precision";
+    "base, vary, combine, steps, dt, avg_points, probes, centreline, outputs, repeat, precision, "
+    "average_from, average_every, field";
+
+FieldGrid ReadGrid(const SweepJson& j) {
+    const std::string entry = Key("field");
+    if (!j.is_array() || j.size() != 6 || !j[2].is_number_integer() || !j[5].is_number_integer()) {
+        Fail(entry, "[x0, x1, nx, r0, r1, nr] expected, nx and nr whole numbers");
+    }
+    const auto whole = [&](const SweepJson& v) {
+        return static_cast<std::int32_t>(ReadWhole(v, entry, 0, INT32_MAX));
+    };
+    const Result<FieldGrid> checked =
+        CheckFieldGrid(FieldGrid{ReadNumber(j[0], entry), ReadNumber(j[1], entry), whole(j[2]),
+                                 ReadNumber(j[3], entry), ReadNumber(j[4], entry), whole(j[5])});
+    if (!checked.ok()) {
+        Fail(entry, checked.message());
+    }
+    if (static_cast<std::size_t>(checked->nx) * static_cast<std::size_t>(checked->nr) >
+        kMaxAveragedGridPoints) {
+        Fail(entry, Format("at most %zu points are averaged", kMaxAveragedGridPoints));
+    }
+    return *checked;
+}
+
+// The time averages: T0 within the run, K, and something to average.
+void ReadAveraging(const SweepJson& root, Sweep& s) {
+    if (root.contains("average_every") && !root.contains("average_from")) {
+        Fail(Key("average_every"), "needs average_from");
+    }
+    if (root.contains("field") && !root.contains("average_from")) {
+        Fail(Key("field"), "the grid of the time averages: needs average_from");
+    }
+    if (!root.contains("average_from")) {
+        return;
+    }
+    const Result<Real> from =
+        CheckAverageFrom(ReadNumber(root["average_from"], Key("average_from")));
+    if (!from.ok()) {
+        Fail(Key("average_from"), from.message());
+    }
+    if (*from > static_cast<Real>(s.steps) * s.dt) {
+        Fail(Key("average_from"), "after the runs' end (steps times dt)");
+    }
+    s.averageFrom = *from;
+    if (root.contains("average_every")) {
+        const Result<std::int32_t> every =
+            CheckAverageEvery(ReadWhole(root["average_every"], Key("average_every"), 0, INT32_MAX));
+        if (!every.ok()) {
+            Fail(Key("average_every"), every.message());
+        }
+        s.averageEvery = *every;
+    }
+    if (root.contains("field")) {
+        s.field = ReadGrid(root["field"]);
+        // The first step at T0 or later, then the first grid step from it.
+        const std::int64_t first =
+            std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(*from / s.dt)));
+        const std::int64_t grid = (first + s.averageEvery - 1) / s.averageEvery * s.averageEvery;
+        if (grid > s.steps) {
+            Fail(Key("field"), Format("averaged every %d steps (average_every): no sample before "
+                                      "the runs' end",
+                                      s.averageEvery));
+        }
+    }
+    if (!s.centreline && !s.field && s.avgPoints.empty()) {
+        Fail(Key("average_from"), "nothing to average: give centreline, field or avg_points");
+    }
+}
 
 Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
     if (!root.is_object()) {
         Fail("", "a JSON object expected");
     }
     for (const auto& [key, value] : root.items()) {
-        const std::string_view known[] = {"base",    "vary",       "combine",  "steps",
-                                          "dt",      "avg_points", "probes",   "centreline",
-                                          "outputs", "repeat",     "precision"};
+        const std::string_view known[] = {
+            "base",       "vary",         "combine",       "steps",   "dt",
+            "avg_points", "probes",       "centreline",    "outputs", "repeat",
+            "precision",  "average_from", "average_every", "field"};
         if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
             Fail(Key(key), std::string("unknown key; known: ") + kKnownKeys);
         }
@@ -375,6 +443,7 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
         }
         s.mode = p.get<std::string>() == "double" ? EvaluationMode::Double : EvaluationMode::Packed;
     }
+    ReadAveraging(root, s);
     for (const Varied& v : varied) {
         s.varied.push_back(v.info->name);
     }

@@ -33,18 +33,28 @@ std::string In(const std::string& folder, const char* name) {
     return folder + "/" + name;
 }
 
+std::string Reals(const std::vector<Real>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out += i ? ", " : "";
+        out += JsonReal(values[i]);
+    }
+    return out + "]";
+}
+
+// axisMean: the time means at the axis points, when the run averages them.
 std::string SweepObject(const std::string& id, std::int32_t repeat, Real dt, std::int32_t steps,
                         EvaluationMode mode, const std::string& message,
-                        const std::vector<Real>& axis) {
+                        const std::vector<Real>& axis,
+                        const std::optional<std::vector<Real>>& axisMean = std::nullopt) {
     std::string out = "{\"id\": " + JsonString(id) + ", \"repeat\": " + std::to_string(repeat) +
                       ", \"dt\": " + JsonReal(dt) + ", \"steps\": " + std::to_string(steps) +
                       ", \"precision\": " + JsonString(PrecisionName(mode)) +
-                      ", \"message\": " + JsonString(message) + ", \"axis\": [";
-    for (std::size_t i = 0; i < axis.size(); ++i) {
-        out += i ? ", " : "";
-        out += JsonReal(axis[i]);
+                      ", \"message\": " + JsonString(message) + ", \"axis\": " + Reals(axis);
+    if (axisMean) {
+        out += ", \"axis_mean\": " + Reals(*axisMean);
     }
-    return out + "]}";
+    return out + "}";
 }
 
 // A real of result.json: null is a value that was not finite.
@@ -107,6 +117,16 @@ std::string RunKey(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
     if (!IsExact(s.mode)) {
         key += "precision double\n";
     }
+    // Only with time averages, so that the ids of runs without them stay.
+    if (s.averageFrom) {
+        key +=
+            "average " + Bits(*s.averageFrom) + " every " + std::to_string(s.averageEvery) + "\n";
+        if (s.field) {
+            key += "field " + Bits(s.field->x0) + " " + Bits(s.field->x1) + " " +
+                   std::to_string(s.field->nx) + " " + Bits(s.field->r0) + " " + Bits(s.field->r1) +
+                   " " + std::to_string(s.field->nr) + "\n";
+        }
+    }
     key += "repeat " + std::to_string(repeat) + "\n";
     return key;
 }
@@ -136,6 +156,9 @@ RunRequest SweepRunRequest(const Sweep& s, const SweepCase& c, std::int32_t repe
     r.mode = s.mode;
     r.probes = s.probes;
     r.centreline = s.centreline;
+    r.caseData.run.averageFrom = s.averageFrom;
+    r.caseData.run.averageEvery = s.averageEvery;
+    r.field = s.field;
     r.saveCase = In(folder, "case.json");
     if (s.outputs.checkpoint) {
         r.saveState = In(folder, "state.json");
@@ -213,13 +236,32 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
         extras.probes.push_back(RunExtras::Probe{p, model->VelocityAt(p)});
     }
     std::vector<Real> axis;
+    std::optional<std::vector<Real>> axisMean;
     if (s.centreline) {
-        for (const CentrelineRow& row : MakeCentrelineTable(*model, *s.centreline).rows) {
+        const CentrelineTable table = MakeCentrelineTable(*model, *s.centreline);
+        for (const CentrelineRow& row : table.rows) {
             axis.push_back(row.vModel);
         }
+        if (table.averages) {
+            axisMean.emplace();
+            for (std::size_t i = 0; i < table.rows.size(); ++i) {
+                axisMean->push_back(table.averages->Mean(i, Averaged::Speed));
+            }
+            if (!WriteFileAtomically(In(folder, "centreline-mean.csv"), CentrelineCsv(table),
+                                     message)) {
+                return RunOutcome::WriteFailed;
+            }
+        }
     }
-    extras.members.emplace_back("sweep",
-                                SweepObject(id, repeat, dt, s.steps, s.mode, runMessage, axis));
+    if (s.averageFrom && s.field) {
+        const std::optional<FieldSample> field = SampleField(*model, *s.field);
+        if (!WriteFieldCsv(In(folder, "field-mean.csv"), *field, message) ||
+            !WriteFieldVti(In(folder, "field-mean.vti"), *field, message)) {
+            return RunOutcome::WriteFailed;
+        }
+    }
+    extras.members.emplace_back(
+        "sweep", SweepObject(id, repeat, dt, s.steps, s.mode, runMessage, axis, axisMean));
     return result(ModelJson(*model, extras));
 }
 
@@ -261,6 +303,11 @@ std::optional<RunRecord> ReadRunRecord(const std::string& folder, const std::str
             }
             for (const JsonValue& v : sweep.at("axis")) {
                 f.axis.push_back(ResultReal(v));
+            }
+            if (sweep.contains("axis_mean")) {
+                for (const JsonValue& v : sweep.at("axis_mean")) {
+                    f.axisMean.push_back(ResultReal(v));
+                }
             }
             record.figures = std::move(f);
         }

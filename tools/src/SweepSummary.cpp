@@ -31,8 +31,9 @@ Real Speed(const T3dVector& v) {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-// The figures of a run in the summary's order.
-std::vector<Real> FigureValues(const RunFigures& f) {
+}  // namespace
+
+std::vector<Real> SweepFigureValues(const RunFigures& f) {
     std::vector<Real> out{static_cast<Real>(f.freeFrames)};
     for (const T3dVectorArray* vectors : {&f.means, &f.probes}) {
         for (const T3dVector& v : *vectors) {
@@ -40,10 +41,11 @@ std::vector<Real> FigureValues(const RunFigures& f) {
         }
     }
     out.insert(out.end(), f.axis.begin(), f.axis.end());
+    out.insert(out.end(), f.axisMean.begin(), f.axisMean.end());
     return out;
 }
 
-std::vector<std::string> FigureNames(const Sweep& s) {
+std::vector<std::string> SweepFigureNames(const Sweep& s) {
     std::vector<std::string> names{"free_frames"};
     const auto vectors = [&](const char* prefix, std::size_t count) {
         for (std::size_t k = 1; k <= count; ++k) {
@@ -58,15 +60,18 @@ std::vector<std::string> FigureNames(const Sweep& s) {
         for (std::int32_t k = 1; k <= s.centreline->n; ++k) {
             names.push_back("axis" + std::to_string(k) + "_v");
         }
+        if (s.averageFrom) {
+            for (std::int32_t k = 1; k <= s.centreline->n; ++k) {
+                names.push_back("axis" + std::to_string(k) + "_vmean");
+            }
+        }
     }
     return names;
 }
 
-}  // namespace
-
 std::string SweepSummaryCsv(const Sweep& s,
                             const std::vector<std::vector<std::optional<RunRecord>>>& records) {
-    const std::vector<std::string> figures = FigureNames(s);
+    const std::vector<std::string> figures = SweepFigureNames(s);
     const bool ensemble = s.repeats > 1;
     std::string out = "id";
     for (const std::string& name : s.varied) {
@@ -104,7 +109,7 @@ std::string SweepSummaryCsv(const Sweep& s,
             if (!record) {
                 message = kRunNotFinishedMessage;
             } else if (record->figures) {
-                std::vector<Real> v = FigureValues(*record->figures);
+                std::vector<Real> v = SweepFigureValues(*record->figures);
                 if (v.size() == figures.size()) {
                     values.push_back(std::move(v));
                 }

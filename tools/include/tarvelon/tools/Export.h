@@ -114,6 +114,17 @@ bool WriteFieldCsv(const std::string& path, const FieldSample& field, std::strin
 // and AverageFrom.
 bool WriteFieldVti(const std::string& path, const FieldSample& field, std::string& message);
 
+// Image data of a grid with point arrays of one's own (Float64, a value or
+// `components` values a point in FieldPoints' order) and field data given as
+// VTK XML <DataArray> elements (or nothing).
+struct GridArray {
+    std::string name;
+    int components = 1;
+    std::vector<double> values;
+};
+bool WriteGridVti(const std::string& path, const FieldGrid& grid, const std::string& fieldData,
+                  const std::vector<GridArray>& arrays, std::string& message);
+
 // --- the ParaView time series ---
 
 // An output folder of a run: frames_NNNNNN.vtp and attached_NNNNNN.vtp for

@@ -25,6 +25,7 @@
 #include "tarvelon/model/Params.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/Centreline.h"
+#include "tarvelon/tools/Export.h"
 #include "tarvelon/tools/RunRequest.h"
 
 namespace tarvelon {
@@ -62,6 +63,13 @@ struct Sweep {
     std::int32_t repeats = 1;
     // "precision": "exact" (packed, the default) or "double" (the fast mode).
     EvaluationMode mode = EvaluationMode::Packed;
+    // "average_from", "average_every", "field": the time averages of every
+    // run (on the centreline's points, the field's grid and the average-speed
+    // points); each run's folder then holds centreline-mean.csv,
+    // field-mean.csv and field-mean.vti.
+    std::optional<Real> averageFrom;
+    std::int32_t averageEvery = kDefaultAverageEvery;
+    std::optional<FieldGrid> field;
 };
 
 // The sweep in the text of the file at path (path names the file in the
@@ -91,9 +99,10 @@ std::string RunId(const Sweep& sweep, const SweepCase& c, std::int32_t repeat);
 // What a run left in its result.json.
 struct RunFigures {
     std::int64_t freeFrames = 0;
-    T3dVectorArray means;    // the running mean at each average-speed point
-    T3dVectorArray probes;   // the velocity at each probe after the steps
-    std::vector<Real> axis;  // |V| at each axis point (with "centreline")
+    T3dVectorArray means;        // the running mean at each average-speed point
+    T3dVectorArray probes;       // the velocity at each probe after the steps
+    std::vector<Real> axis;      // |V| at each axis point (with "centreline")
+    std::vector<Real> axisMean;  // the time mean of |V| there (with "average_from")
 };
 struct RunRecord {
     std::string id;
@@ -137,17 +146,45 @@ std::string RunFolder(const std::string& dir, const std::string& id);
 // Columns: id (the runs' folders, separated by blanks), the varied
 // parameters by name, dt, steps, then the figures — free_frames;
 // avgK_vx, avgK_vy, avgK_vz, avgK_speed for each average-speed point;
-// probeK_vx ... probeK_speed for each probe; axisK_v for each axis point (K
-// from 1) — and message; a sweep in double precision has a column
-// precision ("double") after steps. With more than one repeat each figure has
-// the ensemble's columns over the repeats (SummarizeEnsemble): NAME_mean,
-// NAME_std (n - 1 in the denominator), NAME_min, NAME_max, the 95 %
-// confidence interval of the mean NAME_ci95_low and NAME_ci95_high (Student's
-// t, n - 1 degrees of freedom), NAME_q1, NAME_median and NAME_q3; a case has
-// figures only when every repeat went through. Reals in the fewest digits that
-// read back the same extended value (FormatShortest).
+// probeK_vx ... probeK_speed for each probe; axisK_v for each axis point and,
+// with "average_from", axisK_vmean, its time mean (K from 1) — and message; a sweep in double
+// precision has a column precision ("double") after steps. With more than one repeat each figure
+// has the ensemble's columns over the repeats (SummarizeEnsemble): NAME_mean, NAME_std (n - 1 in
+// the denominator), NAME_min, NAME_max, the 95 % confidence interval of the mean NAME_ci95_low and
+// NAME_ci95_high (Student's t, n - 1 degrees of freedom), NAME_q1, NAME_median and NAME_q3; a case
+// has figures only when every repeat went through. Reals in the fewest digits that read back the
+// same extended value (FormatShortest).
 std::string SweepSummaryCsv(const Sweep& sweep,
                             const std::vector<std::vector<std::optional<RunRecord>>>& records);
+
+// The summary's figures of a sweep by name, and a run's values in that order.
+std::vector<std::string> SweepFigureNames(const Sweep& sweep);
+std::vector<Real> SweepFigureValues(const RunFigures& figures);
+
+// The files of the ensembles, beside the summary in dir (what is not asked
+// for is not written):
+// - runs.csv: one row a run that went through: case (its row in the
+//   summary, from 1), repeat, id and the summary's figures, unaggregated (for
+//   --compare and the user's own statistics);
+// - ensemble/caseK-centreline.csv (with "centreline" and "average_from"): at
+//   each axis point x, x_over_D and the ensemble figures of the runs' time
+//   mean speed (n, mean, std, ci95_low, ci95_high, q1, median, q3; no interval
+//   with one run);
+// - ensemble/caseK-field.vti (with "field" and "average_from"): the same
+//   figures of the runs' time mean speed at each grid point, as point arrays
+//   EnsembleMean, EnsembleStd, Ci95Low, Ci95High, Q1, Median, Q3, with the
+//   field data Runs.
+// Only cases whose every repeat went through. The message naming the file
+// that could not be written or read.
+std::optional<std::string> WriteSweepEnsembles(
+    const Sweep& sweep, const std::string& dir,
+    const std::vector<std::vector<std::optional<RunRecord>>>& records);
+
+// The rank test of two sweeps' ensembles: runs.csv of each folder read, the
+// case of the same row compared figure by figure (Mann-Whitney, two-sided).
+// A CSV: case, figure, n1, n2, median1, median2, u, p, exact; or the message
+// (a folder without runs.csv, sweeps of other figures).
+Result<std::string> CompareSweeps(const std::string& dir1, const std::string& dir2);
 
 // The message of a case whose runs have not all finished.
 inline constexpr const char* kRunNotFinishedMessage = "не рассчитан";
