@@ -49,6 +49,16 @@ run)
       --avg-point 1,0.3,0 --probe 1,0,0 --probe 0.8,0.2,0 --json
     same_as_batch "$np" --steps 20 --precision double --json
     same_as_batch "$np" --steps 4 --evaluation plain --json
+    # The time averages: the axis every step, the grid every 3rd, the points.
+    same_as_batch "$np" --steps 15 --average-from 0.1 --average-every 3 --centreline 0,0.4,5 \
+      --avg-point 0.7,0.1,0 --field 0.4,0.8,4,0,0.3,3 --field-csv "$dir/avg-$np.csv"
+    "$batch" --steps 15 --average-from 0.1 --average-every 3 --avg-point 0.7,0.1,0 \
+      --field 0.4,0.8,4,0,0.3,3 --field-csv "$dir/avg-batch.csv" --json > "$dir/avg-batch.json"
+    run_mpi "$np" --steps 15 --average-from 0.1 --average-every 3 --avg-point 0.7,0.1,0 \
+      --field 0.4,0.8,4,0,0.3,3 --field-csv "$dir/avg-mpi.csv" --json > "$dir/avg-mpi.json"
+    cmp -s "$dir/avg-batch.csv" "$dir/avg-mpi.csv" || fail "-np $np: the averaged field differs"
+    cmp -s "$dir/avg-batch.json" "$dir/avg-mpi.json" || fail "-np $np: the time averages differ"
+    grep -q '"time_averages"' "$dir/avg-mpi.json" || fail "-np $np: no time averages"
     # The summary and the reports, not only the JSON.
     same_as_batch "$np" --steps 10 --avg-point 0.7,0.1,0 --probe 1,0,0 \
       --flow-line 1,0.1,0,1,0.02 --report free-frames --report avg-speed
