@@ -226,11 +226,13 @@ void TForm1::ApplyAveraging() {
 }
 
 void TForm1::miAveragingClick() {
-    if (Busy()) {
+    if (Busy() || forms_.frmAveraging == nullptr) {
         return;
     }
     const TubeParams& params = model_.Params();
-    const CentrelineRange range = forms_.frmCentreline->AveragedRange(params);
+    const CentrelineRange range = forms_.frmCentreline != nullptr
+                                      ? forms_.frmCentreline->AveragedRange(params)
+                                      : forms::TfrmCentreline::DefaultRange(params);
     const FieldGrid grid = AveragedGrid(forms_.frmVelocityMap, params);
     QString note = QStringLiteral(
                        "Ось: %1 точек, x от %2 до %3 м от торца (окно «Скорость на "
