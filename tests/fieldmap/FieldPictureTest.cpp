@@ -41,6 +41,7 @@ class FieldPictureTest : public QObject {
   private slots:
     void colorMapAndItsInverse();
     void componentsByName();
+    void timeAveragesOfTheField();
     void layoutMapsPixelsToMetres();
     void flatFieldTakesTheMiddleColour();
     void wallAndSupplyRingAreDrawnIn();
@@ -93,6 +94,54 @@ void FieldPictureTest::componentsByName() {
     QCOMPARE(ComponentValues(f, FieldComponent::Vx).back(), 3.0);
     QCOMPARE(*ComponentAt(f, FieldComponent::Vr, 0.3, 0.7), -4.0);
     QVERIFY(!ComponentAt(f, FieldComponent::Vr, 1.3, 0.7));
+}
+
+// Two samples at every point, (3, 4, 0) then (-1, 0, 0): mean |V| 3, mean vx
+// 1, mean vr 2, the deviation of |V| sqrt(8); the streamlines follow the
+// mean velocity. A sample without averages (or none yet) shows itself.
+void FieldPictureTest::timeAveragesOfTheField() {
+    FieldSample f = Uniform(FieldGrid{0, 1, 3, 0, 1, 3}, T3dVector{5, 0, 0});
+    QVERIFY(!HasTimeAverages(f));
+    QCOMPARE(ComponentValues(f, FieldComponent::Speed, FieldStatistic::Mean).front(), 5.0);
+    f.averages = PointAverages(f.points.size());
+    QVERIFY(!HasTimeAverages(f));  // no samples yet
+    QCOMPARE(ComponentValues(f, FieldComponent::Vx, FieldStatistic::Deviation).back(), 5.0);
+    f.averages->Add(T3dVectorArray(f.points.size(), T3dVector{3, 4, 0}));
+    f.averages->Add(T3dVectorArray(f.points.size(), T3dVector{-1, 0, 0}));
+    QVERIFY(HasTimeAverages(f));
+    const struct {
+        FieldComponent c;
+        FieldStatistic s;
+        double value;
+        const char* caption;
+    } cases[] = {
+        {FieldComponent::Speed, FieldStatistic::Instant, 5, "|V|"},
+        {FieldComponent::Speed, FieldStatistic::Mean, 3, "ср. |V|"},
+        {FieldComponent::Vx, FieldStatistic::Mean, 1, "ср. Vx"},
+        {FieldComponent::Vr, FieldStatistic::Mean, 2, "ср. Vr"},
+        {FieldComponent::Speed, FieldStatistic::Deviation, std::sqrt(8.0), "σ |V|"},
+        {FieldComponent::Vx, FieldStatistic::Deviation, std::sqrt(8.0), "σ |V|"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> values = ComponentValues(f, c.c, c.s);
+        QCOMPARE(values.size(), f.points.size());
+        QVERIFY(std::abs(values[4] - c.value) < 1e-12);
+        QCOMPARE(StatisticCaption(c.c, c.s), QString::fromUtf8(c.caption));
+    }
+    const FieldSample mean = MeanVelocitySample(f);
+    QCOMPARE(double(mean.velocity[4].x), 1.0);
+    QCOMPARE(double(mean.velocity[4].y), 2.0);
+
+    // The picture of the mean is not the instant one; the colour bar's
+    // title and the values follow the choice.
+    FieldPictureOptions options;
+    options.seeds = {{0.5, 0.5}};
+    const TubeParams params;
+    const QImage instant = RenderFieldPicture(f, params, options);
+    options.statistic = FieldStatistic::Mean;
+    QVERIFY(RenderFieldPicture(f, params, options) != instant);
+    QCOMPARE(FieldColorScale(f, params, options).range,
+             MakeColorScale(ComponentValues(f, FieldComponent::Speed, FieldStatistic::Mean)).range);
 }
 
 void FieldPictureTest::layoutMapsPixelsToMetres() {

@@ -1,8 +1,8 @@
 // The window "Поле скоростей": its picture against the picture library's,
 // the grid's and the colour range's refusals, cancelling and closing during a
 // build, the first streamlines, streamlines from clicks and a seed line, the
-// readout under the mouse, the picture at the screen's pixel ratio, and its
-// files.
+// readout under the mouse, the picture at the screen's pixel ratio, its
+// files, and the choice of the time averages.
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -87,6 +87,7 @@ class VelocityMapTest : public QObject {
     void streamlinesFromClicksAndASeedLine();
     void readoutUnderTheMouse();
     void savesThePictureAndTheField();
+    void timeAveragesOnlyWhereTheModelAveragedTheGrid();
 };
 
 void VelocityMapTest::showsTheLibrarysPictureOfACopy() {
@@ -447,6 +448,57 @@ void VelocityMapTest::savesThePictureAndTheField() {
     const QList<QByteArray> rows = csv.readAll().split('\n');
     QCOMPARE(rows.front(), QByteArray("x,y,z,vx,vy,vz,speed"));
     QCOMPARE(rows.size(), 1 + 41 * 21 + 1);
+    w.close();
+}
+
+// The mean and the deviation can be chosen only for a sample the model
+// averaged on this very grid; then they draw the library's picture of them
+// and the title says so. Another grid takes the choice back.
+void VelocityMapTest::timeAveragesOnlyWhereTheModelAveragedTheGrid() {
+    TfrmVelocityMap w;
+    ShowSmall(w);
+    QVERIFY(!w.cbStatistic->isEnabled());
+    QVERIFY(w.cbStatistic->toolTip().contains("начало осреднения"));
+    QCOMPARE(w.PictureOptions().statistic, picture::FieldStatistic::Instant);
+
+    TubeModel model;
+    AveragingSetup setup;
+    setup.from = 0;
+    setup.every = 2;
+    setup.grid = FieldPoints(*ReadFieldGrid("0.5", "1.5", "41", "0", "0.8", "21"));
+    model.SetAveraging(*CheckAveragingSetup(setup));
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(model.RunStep(0.04L), StepStatus::Done);
+    }
+    QCOMPARE(model.GridAverages.Samples(), std::int64_t{2});
+    w.ShowFor(model);  // the same parameters: the boxes keep the small grid
+    QVERIFY(WaitBuilt(w));
+    QVERIFY(w.cbStatistic->isEnabled() && w.cbStatistic->toolTip().isEmpty());
+    const QImage instant = w.Picture();
+
+    w.cbStatistic->setCurrentIndex(1);
+    QCOMPARE(w.PictureOptions().statistic, picture::FieldStatistic::Mean);
+    QVERIFY(w.PictureOptions().title.endsWith(" | среднее по времени с t = 0 с, 2 отсчётов"));
+    QVERIFY(w.Picture() != instant);
+    QCOMPARE(w.Picture(), LibraryPicture(w));
+    QVERIFY(w.cbComponent->isEnabled());
+    if (const QByteArray shots = qgetenv("TARVELON_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        w.Picture().save(QString::fromLocal8Bit(shots) + "/velocity-map-mean.png");
+    }
+
+    w.cbStatistic->setCurrentIndex(2);
+    QCOMPARE(w.PictureOptions().statistic, picture::FieldStatistic::Deviation);
+    QVERIFY(w.PictureOptions().title.contains("ст. отклонение по времени"));
+    QCOMPARE(w.Picture(), LibraryPicture(w));
+    QVERIFY(!w.cbComponent->isEnabled());  // of |V| whatever the component
+
+    // Another grid: not averaged, back to the instant field.
+    w.edNX->setText("31");
+    QTest::mouseClick(w.btnBuild, Qt::LeftButton);
+    QVERIFY(WaitBuilt(w));
+    QVERIFY(!w.Sample()->averages);
+    QVERIFY(!w.cbStatistic->isEnabled() && w.cbComponent->isEnabled());
+    QCOMPARE(w.PictureOptions().statistic, picture::FieldStatistic::Instant);
     w.close();
 }
 

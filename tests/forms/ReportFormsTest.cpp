@@ -106,7 +106,7 @@ void ReportFormsTest::layout_data() {
         << QRect(8, 8, 569, 385) << QRect(502, 399, 75, 25) << true;
     QTest::newRow("TfrmAvgSpeedResults")
         << Kind::AvgResults << QString("Результат расчета средней скорости") << QSize(616, 367)
-        << QRect(8, 8, 600, 321) << QRect(522, 334, 86, 25) << false;
+        << QRect(8, 8, 600, 321) << QRect(522, 334, 86, 25) << true;
 }
 
 void ReportFormsTest::layout() {

@@ -1,7 +1,9 @@
 // The window "Скорость на оси": the chart drawn from the tools' table, the
-// average-speed points on the axis, a bad range refused, and what it saves.
+// average-speed points on the axis, the mean speed over time with its band,
+// the range the window averages on, a bad range refused, and what it saves.
 #include <QFile>
 #include <QImage>
+#include <QLegendMarker>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -169,6 +171,97 @@ class CentrelineWindowTest : public QObject {
         QCOMPARE(w.ModelSeries->at(5).y(), before);
         w.ShowFor(model);
         QVERIFY(w.ModelSeries->at(5).y() != before);
+    }
+
+    // A model averaging on the window's default range: the mean |V| / V0
+    // and a band of 2 standard errors (closed where there are too few data),
+    // with its legend and the caption; hidden again for a model without.
+    void averagedCurveWithItsBand() {
+        TubeModel model;
+        AveragingSetup setup;
+        setup.from = 0.08L;
+        setup.axis = CentrelinePoints(model.Params(), TfrmCentreline::DefaultRange(model.Params()));
+        model.SetAveraging(*CheckAveragingSetup(setup));
+        for (int i = 0; i < 30; ++i) {
+            QVERIFY(model.RunStep(0.04L) == StepStatus::Done);
+        }
+        const PointAverages& a = model.AxisAverages;
+        QCOMPARE(a.Samples(), std::int64_t{29});  // from the 2nd step, t = 0.08 s
+
+        TfrmCentreline w;
+        w.ShowFor(model);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.Table()->averages);
+        QVERIFY(w.MeanSeries->isVisible() && w.BandSeries->isVisible());
+        QCOMPARE(w.MeanSeries->count(), 41);
+        const double v0 = double(w.Table()->v0);
+        int banded = 0;
+        for (int i = 0; i < 41; ++i) {
+            const std::size_t k = std::size_t(i);
+            const double mean = double(a.Mean(k, Averaged::Speed)) / v0;
+            QCOMPARE(w.MeanSeries->at(i), QPointF(double(w.Table()->rows[k].xOverD), mean));
+            const Result<Real> error = a.Error(k, Averaged::Speed);
+            const double e = error.ok() ? 2 * double(*error) / v0 : 0;
+            banded += error.ok() && *error > 0 ? 1 : 0;
+            QCOMPARE(w.BandSeries->upperSeries()->at(i).y(), mean + e);
+            QCOMPARE(w.BandSeries->lowerSeries()->at(i).y(), mean - e);
+            QVERIFY(Axis(w, Qt::Vertical)->max() >= mean + e);
+        }
+        QVERIFY2(banded > 0, "no point of the axis has a standard error");
+        const QLegend* legend = w.chartView->chart()->legend();
+        QVERIFY(legend->markers(w.MeanSeries).front()->isVisible());
+        QCOMPARE(legend->markers(w.BandSeries).front()->label(), QStringLiteral("± 2 ст. ошибки"));
+        QVERIFY2(w.lbAverages->text().startsWith(
+                     "Среднее по времени с t = 0.08 с, 29 отсчётов; полоса ± 2 ст. ошибки"),
+                 qPrintable(w.lbAverages->text()));
+        const QImage picture = w.chartView->grab().toImage();
+        QVERIFY(!picture.isNull());
+        if (const QByteArray shots = qgetenv("TARVELON_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            picture.save(QString::fromLocal8Bit(shots) + "/centreline-averaged.png");
+        }
+
+        // Other points of the axis: no curve, and the caption says why.
+        w.edN->setText(QStringLiteral("21"));
+        QTest::mouseClick(w.btnBuild, Qt::LeftButton);
+        QVERIFY(!w.Table()->averages);
+        QVERIFY(!w.MeanSeries->isVisible() && !w.BandSeries->isVisible());
+        QVERIFY(!legend->markers(w.MeanSeries).front()->isVisible());
+        QVERIFY(w.lbAverages->text().contains("в других точках оси"));
+
+        // No averaging: nothing of it.
+        w.ShowFor(TubeModel());
+        QVERIFY(!w.MeanSeries->isVisible() && !w.BandSeries->isVisible());
+        QVERIFY(w.lbAverages->text().isEmpty());
+    }
+
+    // The points a run averages on: the range last drawn, while D stays;
+    // the default range before any drawing and after D changed.
+    void averagedRangeFollowsTheDrawnOne() {
+        TubeModel model;
+        TfrmCentreline w;
+        const auto same = [](const CentrelineRange& a, const CentrelineRange& b) {
+            return SameBits(a.x0, b.x0) && SameBits(a.x1, b.x1) && a.n == b.n;
+        };
+        QVERIFY(same(w.AveragedRange(model.Params()), {0, 0.8L, 41}));
+        w.ShowFor(model);
+        w.edX0->setText(QStringLiteral("0.1"));
+        w.edX1->setText(QStringLiteral("0.6"));
+        w.edN->setText(QStringLiteral("11"));
+        QTest::mouseClick(w.btnBuild, Qt::LeftButton);
+        QVERIFY(same(w.AveragedRange(model.Params()), *ReadCentrelineRange("0.1", "0.6", "11")));
+        // A range that does not read leaves the one drawn.
+        w.edN->setText(QStringLiteral("x"));
+        {
+            QString text;
+            ModalScript script(kAnswerWithinMs);
+            AnswerMessage(script, &text);
+            QTest::mouseClick(w.btnBuild, Qt::LeftButton);
+            QVERIFY(script.Finished());
+        }
+        QCOMPARE(w.AveragedRange(model.Params()).n, 11);
+        TubeParams wide = model.Params();
+        wide.TubeRadius = 0.25L;
+        QVERIFY(same(w.AveragedRange(wide), {0, 2 * (2 * wide.TubeRadius), 41}));
     }
 
   private:

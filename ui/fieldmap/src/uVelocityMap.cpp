@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <functional>
@@ -148,6 +149,21 @@ TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
     componentRow->addWidget(cbComponent, 1);
     side->addLayout(componentRow);
 
+    auto* statisticRow = new QHBoxLayout;
+    auto* statisticLabel = new QLabel(QStringLiteral("Показать:"), this);
+    cbStatistic = new QComboBox(this);
+    cbStatistic->setObjectName(QStringLiteral("cbStatistic"));
+    cbStatistic->addItem(QStringLiteral("Мгновенное поле"),
+                         static_cast<int>(picture::FieldStatistic::Instant));
+    cbStatistic->addItem(QStringLiteral("Среднее по времени"),
+                         static_cast<int>(picture::FieldStatistic::Mean));
+    cbStatistic->addItem(QStringLiteral("Ст. отклонение"),
+                         static_cast<int>(picture::FieldStatistic::Deviation));
+    statisticLabel->setBuddy(cbStatistic);
+    statisticRow->addWidget(statisticLabel);
+    statisticRow->addWidget(cbStatistic, 1);
+    side->addLayout(statisticRow);
+
     auto* rangeBox = new QGroupBox(QStringLiteral("Шкала цвета, м/с"), this);
     auto* rangeLayout = new QGridLayout(rangeBox);
     edRangeMin = edit("edRangeMin", 70);
@@ -248,12 +264,15 @@ TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
     connect(btnCancel, &QPushButton::clicked, this, &TfrmVelocityMap::btnCancelClick);
     connect(cbComponent, &QComboBox::currentIndexChanged, this,
             &TfrmVelocityMap::cbComponentChange);
+    connect(cbStatistic, &QComboBox::currentIndexChanged, this,
+            &TfrmVelocityMap::cbStatisticChange);
     connect(btnApplyRange, &QPushButton::clicked, this, &TfrmVelocityMap::btnApplyRangeClick);
     connect(btnAddLine, &QPushButton::clicked, this, &TfrmVelocityMap::btnAddLineClick);
     connect(btnClearLines, &QPushButton::clicked, this, &TfrmVelocityMap::btnClearLinesClick);
     connect(btnSavePicture, &QPushButton::clicked, this, &TfrmVelocityMap::btnSavePictureClick);
     connect(btnExportField, &QPushButton::clicked, this, &TfrmVelocityMap::btnExportFieldClick);
     folder_ = QDir::homePath();
+    UpdateStatisticChoice();
     poll_.setInterval(30);
     connect(&poll_, &QTimer::timeout, this, &TfrmVelocityMap::PollBuild);
     SetBuilding(false);
@@ -435,19 +454,51 @@ void TfrmVelocityMap::SetBuilding(bool building) {
 
 // --- the picture ---
 
+void TfrmVelocityMap::UpdateStatisticChoice() {
+    const bool averaged = sample_ && picture::HasTimeAverages(*sample_);
+    if (!averaged && cbStatistic->currentIndex() != 0) {
+        const QSignalBlocker quiet(cbStatistic);
+        cbStatistic->setCurrentIndex(0);
+    }
+    cbStatistic->setEnabled(averaged);
+    cbStatistic->setToolTip(
+        averaged ? QString()
+                 : QStringLiteral("Среднее по времени появится, когда задано начало осреднения "
+                                  "(«Расчёт» → «Осреднение по времени…») и расчёт после него "
+                                  "осреднил поле на этой сетке; затем постройте карту заново."));
+    // The deviation is of |V|, whatever the component.
+    cbComponent->setEnabled(
+        static_cast<picture::FieldStatistic>(cbStatistic->currentData().toInt()) !=
+        picture::FieldStatistic::Deviation);
+}
+
 void TfrmVelocityMap::Redraw() {
+    UpdateStatisticChoice();
     if (!sample_) {
         return;
     }
     options_.component = static_cast<picture::FieldComponent>(cbComponent->currentData().toInt());
+    options_.statistic = static_cast<picture::FieldStatistic>(cbStatistic->currentData().toInt());
     options_.title = sampleTitle_;
+    if (options_.statistic != picture::FieldStatistic::Instant) {
+        options_.title +=
+            (options_.statistic == picture::FieldStatistic::Mean
+                 ? QStringLiteral(" | среднее по времени с t = %1 с, %2 отсчётов")
+                 : QStringLiteral(" | ст. отклонение по времени с t = %1 с, %2 отсчётов"))
+                .arg(Text(FormatShortest(sample_->averageFrom)))
+                .arg(sample_->averages->Samples());
+    }
     options_.pixelRatio = devicePixelRatioF();
-    values_ = picture::ComponentValues(*sample_, options_.component);
+    values_ = picture::ComponentValues(*sample_, options_.component, options_.statistic);
     picture_ = picture::RenderFieldPicture(*sample_, sampleParams_, options_);
     static_cast<PictureWidget*>(view_)->SetImage(picture_);
 }
 
 void TfrmVelocityMap::cbComponentChange() {
+    Redraw();
+}
+
+void TfrmVelocityMap::cbStatisticChange() {
     Redraw();
 }
 
@@ -517,7 +568,7 @@ void TfrmVelocityMap::ShowReadout(QPointF pixel) {
         return;
     }
     lbReadout->setText(Text(Format("x = %.3f м, r = %.3f м, ", p.x, p.r)) +
-                       picture::ComponentCaption(options_.component) +
+                       picture::StatisticCaption(options_.component, options_.statistic) +
                        Text(Format(" = %.3f м/с", *v)));
 }
 

@@ -113,6 +113,8 @@ std::optional<CaseData> TForm1::CollectCase(std::string& message, bool lenient) 
     }
     run.avgEnabled = model_.AvgSpeedEnabled;
     run.avgPoints = model_.AvgSpeedPoints;
+    run.averageFrom = averageFrom_;
+    run.averageEvery = averageEvery_;
     data.view = CurrentView();
     return data;
 }
@@ -179,6 +181,8 @@ void TForm1::FillControls(const CaseData& data) {
     edFlowLineZ->setText(Q(FormatShortest(run.flowLine.start.z)));
     edFlowLineLength->setText(Q(FormatShortest(run.flowLine.length)));
     edFlowLineStep->setText(Q(FormatShortest(run.flowLine.step)));
+    averageFrom_ = run.averageFrom;
+    averageEvery_ = run.averageEvery;
     if (data.view) {
         ApplyView(*data.view);
     }
@@ -215,6 +219,9 @@ bool TForm1::OpenCase(const QString& path) {
     model_.SetAvgSpeedPoints(data.run.avgEnabled, data.run.avgPoints);
     FillControls(data);
     AfterRebuild();
+    // A case averages from its T0 on the points of now; a checkpoint keeps
+    // the averages and the points it was written with.
+    ApplyAveraging();
     recovered_ = false;
     TieToFile(path, false);
     RestartSeries();

@@ -20,11 +20,15 @@
 
 #include "WindowText.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/forms/FormSupport.h"
+#include "tarvelon/forms/uAveraging.h"
 #include "tarvelon/forms/uRunSteps.h"
 #include "tarvelon/main/Unit1.h"
+#include "tarvelon/plots/uCentreline.h"
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
+#include "tarvelon/tools/Centreline.h"
 
 namespace tarvelon::ui {
 namespace {
@@ -98,6 +102,8 @@ void TForm1::btnStartClick() {
     runDt_ = *dt;
     StopFlag = false;
     const SolveStatus status = model_.ResetRun();
+    // The run averages on the axis range and the map's grid of now.
+    ApplyAveraging();
     scene_.DeleteFreeFrames();
     GLSceneViewer1->sceneChanged();
     if (status != SolveStatus::Solved) {
@@ -169,6 +175,93 @@ void TForm1::miRunStepsClick() {
     if (checked.ok()) {
         RunSteps(*checked);
     }
+}
+
+// --- time averages ---
+
+namespace {
+
+// The grid "Поле скоростей" shows for these parameters, else the default.
+FieldGrid AveragedGrid(const forms::TfrmVelocityMap* map, const TubeParams& params) {
+    if (map != nullptr && map->Sample() && map->SampleParams() == params) {
+        return map->Sample()->grid;
+    }
+    return DefaultFieldGrid(params);
+}
+
+std::int64_t GridPoints(const FieldGrid& grid) {
+    return static_cast<std::int64_t>(grid.nx) * grid.nr;
+}
+
+}  // namespace
+
+AveragingSetup TForm1::AveragingFor() const {
+    AveragingSetup setup;
+    setup.from = averageFrom_;
+    setup.every = averageEvery_;
+    if (!setup.from) {
+        return setup;
+    }
+    const TubeParams& params = model_.Params();
+    const CentrelineRange range = forms_.frmCentreline != nullptr
+                                      ? forms_.frmCentreline->AveragedRange(params)
+                                      : forms::TfrmCentreline::DefaultRange(params);
+    setup.axis = CentrelinePoints(params, range);
+    const FieldGrid grid = AveragedGrid(forms_.frmVelocityMap, params);
+    if (GridPoints(grid) <= static_cast<std::int64_t>(kMaxAveragedGridPoints)) {
+        setup.grid = FieldPoints(grid);
+    }
+    return setup;
+}
+
+void TForm1::ApplyAveraging() {
+    if (stepping_) {
+        return;
+    }
+    // The window's own points and a setting read through its checks: the
+    // setup always passes; should it not, the model averages nothing.
+    const Result<AveragingSetup> checked = CheckAveragingSetup(AveragingFor());
+    model_.SetAveraging(checked.ok() ? *checked : AveragingSetup{});
+    UpdateStatus();
+}
+
+void TForm1::miAveragingClick() {
+    if (Busy() || forms_.frmAveraging == nullptr) {
+        return;
+    }
+    const TubeParams& params = model_.Params();
+    const CentrelineRange range = forms_.frmCentreline != nullptr
+                                      ? forms_.frmCentreline->AveragedRange(params)
+                                      : forms::TfrmCentreline::DefaultRange(params);
+    const FieldGrid grid = AveragedGrid(forms_.frmVelocityMap, params);
+    QString note = QStringLiteral(
+                       "Ось: %1 точек, x от %2 до %3 м от торца (окно «Скорость на "
+                       "оси»), после каждого шага.\n")
+                       .arg(range.n)
+                       .arg(Q(FormatShortest(range.x0)), Q(FormatShortest(range.x1)));
+    if (GridPoints(grid) <= static_cast<std::int64_t>(kMaxAveragedGridPoints)) {
+        note += QStringLiteral("Поле: сетка %1 × %2 окна «Поле скоростей», через K шагов.")
+                    .arg(grid.nx)
+                    .arg(grid.nr);
+    } else {
+        note += QStringLiteral("Поле не осредняется: в сетке %1 × %2 больше %3 точек.")
+                    .arg(grid.nx)
+                    .arg(grid.nr)
+                    .arg(kMaxAveragedGridPoints);
+    }
+    note += QStringLiteral("\nНовая настройка начинает осреднение заново.");
+    forms_.frmAveraging->Load(averageFrom_, averageEvery_, note);
+    if (forms_.frmAveraging->exec() != QDialog::Accepted) {
+        return;
+    }
+    const Result<forms::AveragingInput> input = forms_.frmAveraging->ReadInput();
+    if (!input.ok()) {
+        return;
+    }
+    averageFrom_ = input->from;
+    averageEvery_ = input->every;
+    ApplyAveraging();
+    UpdateTitle();
 }
 
 void TForm1::edStepEditingFinished() {
@@ -405,6 +498,7 @@ void TForm1::UpdateRunControls() {
     btnSaveParams->setEnabled(!stepping_);
     miAvgSpeed->setEnabled(!stepping_);
     miRunSteps->setEnabled(free);
+    miAveraging->setEnabled(free);
     SetOpenEnabled(free);
     SetExportEnabled(free);
     if (focusContinue_ && btnContinue->isEnabled()) {
@@ -434,6 +528,16 @@ void TForm1::UpdateStatus() {
     text += IsExact(model_.GetEvaluationMode()) ? QStringLiteral(" | Режим: точный (80 бит)")
                                                 : QStringLiteral(" | Режим: быстрый, ") +
                                                       Q(PrecisionLabel(model_.GetEvaluationMode()));
+    if (model_.Averaging.from) {
+        text += QStringLiteral(" | Осреднение с t = %1 с: %2 отсчётов")
+                    .arg(Q(FormatShortest(*model_.Averaging.from)))
+                    .arg(model_.AxisAverages.Samples());
+        if (model_.Averaging.grid.empty()) {
+            text += QStringLiteral(", поле не осредняется");
+        } else {
+            text += QStringLiteral(", поле: %1").arg(model_.GridAverages.Samples());
+        }
+    }
     if (stepping_) {
         text += QStringLiteral(" | Расчёт шага %1…").arg(model_.ModelStep + 1);
     }

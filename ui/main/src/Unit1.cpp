@@ -26,6 +26,7 @@
 #include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/forms/Unit2.h"
+#include "tarvelon/forms/uAveraging.h"
 #include "tarvelon/forms/uAvgSpeed.h"
 #include "tarvelon/forms/uAvgSpeedResults.h"
 #include "tarvelon/forms/uDiscrStepInfo.h"
@@ -158,6 +159,9 @@ void TForm1::BuildMenu() {
     mnuRun = Named(menuBar()->addMenu("Расчёт"), "mnuRun");
     miRunSteps =
         Named(mnuRun->addAction("Выполнить шаги…", this, &TForm1::miRunStepsClick), "miRunSteps");
+    miAveraging =
+        Named(mnuRun->addAction("Осреднение по времени…", this, &TForm1::miAveragingClick),
+              "miAveraging");
     QMenu* n5 = menuBar()->addMenu("Сред. скорость");
     miAvgSpeed =
         Named(n5->addAction("Задать параметры", this, &TForm1::miAvgSpeedClick), "miAvgSpeed");
@@ -419,6 +423,8 @@ void TForm1::btnSaveParamsClick() {
         return;
     }
     AfterRebuild();
+    // The rebuild restarted the averages; the axis moves with the face.
+    ApplyAveraging();
     UpdateTitle();
     RestartSeries();
 }
@@ -527,6 +533,7 @@ Windows CreateWindows() {
     w.forms.frmParaViewExport = new forms::TfrmParaViewExport(owner);
     w.forms.frmFieldExport = new forms::TfrmFieldExport(owner);
     w.forms.frmRunSteps = new forms::TfrmRunSteps(owner);
+    w.forms.frmAveraging = new forms::TfrmAveraging(owner);
     w.forms.frmVelocityMap = new forms::TfrmVelocityMap(owner);
     w.forms.frmPlots = new forms::TfrmPlots(owner);
     w.forms.frmCentreline = new forms::TfrmCentreline(owner);

@@ -137,7 +137,58 @@ std::optional<FieldComponent> FindComponentKey(std::string_view key) {
     return std::nullopt;
 }
 
-std::vector<double> ComponentValues(const FieldSample& field, FieldComponent c) {
+bool HasTimeAverages(const FieldSample& field) {
+    return field.averages && field.averages->Samples() > 0 &&
+           field.averages->Points() == field.velocity.size();
+}
+
+QString StatisticCaption(FieldComponent c, FieldStatistic s) {
+    switch (s) {
+        case FieldStatistic::Instant:
+            break;
+        case FieldStatistic::Mean:
+            return QStringLiteral("ср. ") + ComponentCaption(c);
+        case FieldStatistic::Deviation:
+            return QStringLiteral("σ |V|");
+    }
+    return ComponentCaption(c);
+}
+
+FieldSample MeanVelocitySample(const FieldSample& field) {
+    FieldSample mean = field;
+    if (HasTimeAverages(field)) {
+        for (std::size_t k = 0; k < mean.velocity.size(); ++k) {
+            mean.velocity[k] = field.averages->MeanVelocity(k);
+        }
+    }
+    return mean;
+}
+
+std::vector<double> ComponentValues(const FieldSample& field, FieldComponent c, FieldStatistic s) {
+    if (s != FieldStatistic::Instant && HasTimeAverages(field)) {
+        const PointAverages& a = *field.averages;
+        std::vector<double> values(a.Points());
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            Real v = 0;
+            if (s == FieldStatistic::Deviation) {
+                v = a.Deviation(k, Averaged::Speed);
+            } else {
+                switch (c) {
+                    case FieldComponent::Speed:
+                        v = a.Mean(k, Averaged::Speed);
+                        break;
+                    case FieldComponent::Vx:
+                        v = a.Mean(k, Averaged::Vx);
+                        break;
+                    case FieldComponent::Vr:
+                        v = a.Mean(k, Averaged::Vy);
+                        break;
+                }
+            }
+            values[k] = static_cast<double>(v);
+        }
+        return values;
+    }
     std::vector<double> values;
     values.reserve(field.velocity.size());
     for (const T3dVector& v : field.velocity) {
@@ -335,7 +386,7 @@ void DrawMap(QImage& image, const FieldPictureLayout& layout, const FieldGrid& g
 }
 
 void DrawColorBar(QImage& image, QPainter& painter, const FieldPictureLayout& layout,
-                  const ColorScale& scale, FieldComponent component) {
+                  const ColorScale& scale, const QString& caption) {
     const ValueRange& range = scale.range;
     const QRect bar = layout.ColorBarRect();
     const double ratio = image.devicePixelRatio();
@@ -380,7 +431,7 @@ void DrawColorBar(QImage& image, QPainter& painter, const FieldPictureLayout& la
     painter.setFont(PictureFont(13, true));
     painter.drawText(
         QRectF(bar.left() - 30, bar.top() - FieldPictureLayout::kBarArrowSpace - 22, 110, 18),
-        Qt::AlignCenter, ComponentCaption(component) + QStringLiteral(", м/с"));
+        Qt::AlignCenter, caption + QStringLiteral(", м/с"));
     // What the range is, under the bar, in the room right of the map.
     painter.setFont(PictureFont(11));
     const double left = bar.left() - 12;
@@ -487,7 +538,7 @@ void DrawStreamlines(QPainter& painter, const FieldPictureLayout& layout, const 
 
 ColorScale FieldColorScale(const FieldSample& field, const TubeParams& params,
                            const FieldPictureOptions& options) {
-    std::vector<double> values = ComponentValues(field, options.component);
+    std::vector<double> values = ComponentValues(field, options.component, options.statistic);
     for (std::size_t k = 0; k < values.size() && k < field.points.size(); ++k) {
         const T3dPoint& p = field.points[k];
         if (InTubeWall(params, static_cast<double>(p.x), static_cast<double>(p.y))) {
@@ -507,14 +558,20 @@ QImage RenderFieldPicture(const FieldSample& field, const TubeParams& params,
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     const FieldPictureLayout layout(field.grid, options.size);
-    const std::vector<double> values = ComponentValues(field, options.component);
+    const std::vector<double> values = ComponentValues(field, options.component, options.statistic);
     const ColorScale scale = FieldColorScale(field, params, options);
     DrawMap(image, layout, field.grid, values, scale.range);
     QPainter painter(&image);
-    DrawStreamlines(painter, layout, field, options.seeds);
+    if (options.statistic != FieldStatistic::Instant && HasTimeAverages(field)) {
+        DrawStreamlines(painter, layout, MeanVelocitySample(field), options.seeds);
+    } else {
+        DrawStreamlines(painter, layout, field, options.seeds);
+    }
     DrawTube(painter, layout, params);
     DrawAxes(painter, layout, field.grid);
-    DrawColorBar(image, painter, layout, scale, options.component);
+    DrawColorBar(image, painter, layout, scale,
+                 HasTimeAverages(field) ? StatisticCaption(options.component, options.statistic)
+                                        : ComponentCaption(options.component));
     // A map of the fast mode says so in its title line.
     QString title = options.title;
     if (!IsExact(field.mode)) {

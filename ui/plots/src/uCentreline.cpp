@@ -11,6 +11,7 @@
 #include "ChartSupport.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/FormSupport.h"
+#include "tarvelon/tools/Export.h"
 
 namespace tarvelon::forms {
 
@@ -29,6 +30,9 @@ QLineSeries* AddLine(QChart* chart, const QString& name, const QColor& colour, Q
 // The point sink runs off to infinity at the face: points above this many
 // times the chart's top are left out (the chart clips the rest).
 constexpr double kSinkCut = 20;
+
+// The band spans this many standard errors either side of the mean.
+constexpr double kBandErrors = 2;
 
 }  // namespace
 
@@ -77,6 +81,16 @@ TfrmCentreline::TfrmCentreline(QWidget* parent) : QDialog(parent) {
     chartView->setMinimumSize(480, 320);
 
     ModelSeries = AddLine(chart, QStringLiteral("Модель"), QColor(0x00, 0x00, 0x80), Qt::SolidLine);
+    // The band first, so that the curves are drawn over it.
+    auto* upper = new QLineSeries(chart);
+    auto* lower = new QLineSeries(chart);
+    BandSeries = new QAreaSeries(upper, lower);
+    BandSeries->setName(QStringLiteral("± 2 ст. ошибки"));
+    BandSeries->setPen(Qt::NoPen);
+    BandSeries->setBrush(QColor(0x94, 0x67, 0xbd, 0x55));
+    chart->addSeries(BandSeries);
+    MeanSeries = AddLine(chart, QStringLiteral("Среднее по времени"), QColor(0x94, 0x67, 0xbd),
+                         Qt::SolidLine);
     PlainSeries = AddLine(chart, QStringLiteral("Даллавалле (простое отверстие)"),
                           QColor(0xd6, 0x27, 0x28), Qt::DashLine);
     FlangedSeries = AddLine(chart, QStringLiteral("Даллавалле (с фланцем)"),
@@ -97,9 +111,13 @@ TfrmCentreline::TfrmCentreline(QWidget* parent) : QDialog(parent) {
         s->attachAxis(axisY_);
     }
 
+    lbAverages = new QLabel(this);
+    lbAverages->setObjectName(QStringLiteral("lbAverages"));
+    lbAverages->setWordWrap(true);
+
     MakeSaveButtons(this, btnSaveImage, btnSaveData);
     auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
+    buttons->addWidget(lbAverages, 1);
     buttons->addWidget(btnSaveImage);
     buttons->addWidget(btnSaveData);
 
@@ -116,14 +134,30 @@ TfrmCentreline::TfrmCentreline(QWidget* parent) : QDialog(parent) {
             [this](bool on) { AvgSeries->setVisible(on && cbAvgPoints->isEnabled()); });
 }
 
+CentrelineRange TfrmCentreline::DefaultRange(const TubeParams& params) {
+    const Real d = 2 * params.TubeRadius;
+    return CentrelineRange{0, 2 * d, 41};
+}
+
+CentrelineRange TfrmCentreline::AveragedRange(const TubeParams& params) const {
+    if (drawnRange_ && SameBits(2 * params.TubeRadius, shownD_)) {
+        return *drawnRange_;
+    }
+    return DefaultRange(params);
+}
+
 void TfrmCentreline::ShowFor(const TubeModel& model) {
     model_ = model.CopyForStep();
     const Real d = 2 * model.Params().TubeRadius;
     if (!SameBits(d, shownD_)) {
         shownD_ = d;
-        edX0->setText(QStringLiteral("0"));
-        edX1->setText(QString::fromStdString(FormatShortest(2 * d)));
-        edN->setText(QStringLiteral("41"));
+        drawnRange_.reset();
+        // Each real in the fewest digits that read back the same, so the
+        // boxes give DefaultRange's bits (and the averaged points).
+        const CentrelineRange range = DefaultRange(model.Params());
+        edX0->setText(QString::fromStdString(FormatShortest(range.x0)));
+        edX1->setText(QString::fromStdString(FormatShortest(range.x1)));
+        edN->setText(QString::number(range.n));
     }
     show();
     raise();
@@ -145,6 +179,7 @@ void TfrmCentreline::btnBuildClick() {
         ShowMessage(this, QStringLiteral("Скорость в трубе равна нулю: V/V0 не определено"));
         return;
     }
+    drawnRange_ = *checked;
     Draw(MakeCentrelineTable(*model_, *checked));
 }
 
@@ -185,6 +220,7 @@ void TfrmCentreline::Draw(const CentrelineTable& t) {
             top = std::max(top, v);
         }
     }
+    top = std::max(top, DrawAverages(t));
     top = top > 0 ? top * 1.1 : 1;
     for (const CentrelineRow& r : t.rows) {
         if (r.classic.sink) {
@@ -207,6 +243,62 @@ void TfrmCentreline::Draw(const CentrelineTable& t) {
     SetAxisRange(axisX_, static_cast<double>(t.rows.front().xOverD),
                  static_cast<double>(t.rows.back().xOverD));
     SetAxisRange(axisY_, 0, top);
+}
+
+double TfrmCentreline::DrawAverages(const CentrelineTable& t) {
+    QList<QPointF> mean, upper, lower;
+    double top = 0;
+    bool unknown = false;  // some point's error is "мало данных"
+    const bool shown = t.averages && t.averages->Samples() > 0;
+    if (shown) {
+        const PointAverages& a = *t.averages;
+        const double v0 = static_cast<double>(t.v0);
+        for (std::size_t i = 0; i < t.rows.size() && i < a.Points(); ++i) {
+            const double x = static_cast<double>(t.rows[i].xOverD);
+            const double m = static_cast<double>(a.Mean(i, Averaged::Speed)) / v0;
+            const Result<Real> error = a.Error(i, Averaged::Speed);
+            const double e = error.ok() ? kBandErrors * static_cast<double>(*error) / v0 : 0;
+            unknown = unknown || !error.ok();
+            mean.append(QPointF(x, m));
+            upper.append(QPointF(x, m + e));
+            lower.append(QPointF(x, m - e));
+            top = std::max(top, m + e);
+        }
+    }
+    MeanSeries->replace(mean);
+    BandSeries->upperSeries()->replace(upper);
+    BandSeries->lowerSeries()->replace(lower);
+    MeanSeries->setVisible(shown);
+    BandSeries->setVisible(shown);
+    for (QAbstractSeries* s :
+         {static_cast<QAbstractSeries*>(MeanSeries), static_cast<QAbstractSeries*>(BandSeries)}) {
+        for (QLegendMarker* marker : chartView->chart()->legend()->markers(s)) {
+            marker->setVisible(shown);
+        }
+    }
+    if (shown) {
+        QString caption =
+            QStringLiteral("Среднее по времени с t = %1 с, %2 отсчётов; полоса ± 2 ст. ошибки")
+                .arg(QString::fromStdString(FormatShortest(t.averageFrom)))
+                .arg(t.averages->Samples());
+        if (unknown) {
+            caption += QStringLiteral(" (где ошибка — «%1», полосы нет)")
+                           .arg(QString::fromUtf8(kTooFewDataMessage));
+        }
+        lbAverages->setText(caption);
+    } else if (t.averages) {
+        lbAverages->setText(QStringLiteral("Осреднение с t = %1 с: отсчётов ещё нет")
+                                .arg(QString::fromStdString(FormatShortest(t.averageFrom))));
+    } else if (model_ && model_->Averaging.from) {
+        // The run averages other points of the axis: those of the range it
+        // started with.
+        lbAverages->setText(
+            QStringLiteral("Осреднение по времени идёт в других точках оси; в этих точках оно "
+                           "начнётся со следующего «Старт»"));
+    } else {
+        lbAverages->clear();
+    }
+    return top;
 }
 
 bool TfrmCentreline::SaveImage(const QString& path) {

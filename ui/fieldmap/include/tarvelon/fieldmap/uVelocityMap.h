@@ -18,6 +18,14 @@
 // count) starts evenly spaced ones. Under the mouse the label below the map
 // reads x, r and the component. The picture is drawn at the screen's pixel
 // ratio, so it stays sharp on a high-density screen.
+//
+// "Показать" chooses the instant field, "Среднее по времени" (the mean of
+// the component) or "Ст. отклонение" (of |V| over time). The last two are
+// there when the model copied averages the velocity in time on exactly the
+// sampled grid and has samples (FieldSample::averages; the main window
+// averages the grid of the last map built); otherwise the choice is disabled
+// and its tooltip says how to start averaging. The streamlines then follow
+// the mean velocity and the title line names T0 and the samples.
 #pragma once
 
 #include <QComboBox>
@@ -70,6 +78,7 @@ class TfrmVelocityMap : public QDialog {
 
     QLineEdit *edX0, *edX1, *edNX, *edR0, *edR1, *edNR;
     QComboBox* cbComponent;
+    QComboBox* cbStatistic;
     QLineEdit *edRangeMin, *edRangeMax;
     QPushButton* btnApplyRange;
     QPushButton *btnBuild, *btnCancel;
@@ -83,6 +92,7 @@ class TfrmVelocityMap : public QDialog {
     void btnBuildClick();
     void btnCancelClick();
     void cbComponentChange();
+    void cbStatisticChange();
     void btnApplyRangeClick();
     void btnAddLineClick();
     void btnClearLinesClick();
@@ -110,6 +120,8 @@ class TfrmVelocityMap : public QDialog {
     void LoadGrid(const FieldGrid& grid);
     // The range of the boxes into the options; false after its message.
     bool ReadRange();
+    // The choice of the instant field or its averages, as the sample allows.
+    void UpdateStatisticChoice();
 
     std::optional<TubeModel> model_;
     std::optional<FieldSample> sample_;

@@ -94,6 +94,7 @@ class TfrmAvgSpeedResults;
 class TfrmParaViewExport;
 class TfrmFieldExport;
 class TfrmRunSteps;
+class TfrmAveraging;
 class TfrmVelocityMap;
 class TfrmPlots;
 class TfrmCentreline;
@@ -113,6 +114,7 @@ struct SecondaryForms {
     forms::TfrmParaViewExport* frmParaViewExport = nullptr;
     forms::TfrmFieldExport* frmFieldExport = nullptr;
     forms::TfrmRunSteps* frmRunSteps = nullptr;
+    forms::TfrmAveraging* frmAveraging = nullptr;
     forms::TfrmVelocityMap* frmVelocityMap = nullptr;  // not modal
     forms::TfrmPlots* frmPlots = nullptr;              // not modal
     forms::TfrmCentreline* frmCentreline = nullptr;    // not modal
@@ -209,6 +211,21 @@ class TForm1 : public QMainWindow {
     // status bar and plots brought up to date).
     int Redraws() const { return redraws_; }
 
+    // --- time averages (RunWindow.cpp) ---
+    // The case's setting: from when a run averages the velocity in time
+    // (none: not at all) and after every how many steps on the grid.
+    const std::optional<Real>& AverageFrom() const { return averageFrom_; }
+    std::int32_t AverageEvery() const { return averageEvery_; }
+    // What the model is to average with that setting: the axis points of
+    // "Скорость на оси"'s range (TfrmCentreline::AveragedRange) and the grid
+    // of the last map "Поле скоростей" built for these parameters (else
+    // DefaultFieldGrid), left out when it has more than
+    // kMaxAveragedGridPoints points. The points are taken when the setting
+    // is applied: at "Старт", "Применить", opening a case and a new
+    // setting; a range or grid changed meanwhile counts from the next of
+    // those, so a run's averages always belong to one set of points.
+    AveragingSetup AveragingFor() const;
+
     // --- the view (ViewWindow.cpp) ---
     void ApplyViewPreset(ViewPreset preset);
     // A PNG of the 3D view with its switches and camera, at its size (scale
@@ -255,6 +272,9 @@ class TForm1 : public QMainWindow {
     void miExportHistoryClick();
     // "Выполнить шаги…": the target, then the run.
     void miRunStepsClick();
+    // "Осреднение по времени…": T0 and K; a new setting restarts the model's
+    // time averages on the points of now (refused during a run).
+    void miAveragingClick();
     // "Сохранить изображение…": the file, then the size.
     void miSavePictureClick();
     // "Графики": the charts of the runs, step by step since the last new
@@ -317,7 +337,7 @@ class TForm1 : public QMainWindow {
     QAction *miOpen = nullptr, *miSave = nullptr, *miSaveAs = nullptr, *miSaveState = nullptr,
             *miOpenState = nullptr;
     QAction *miExportParaView = nullptr, *miExportField = nullptr, *miExportHistory = nullptr;
-    QAction *miSavePicture = nullptr, *miRunSteps = nullptr;
+    QAction *miSavePicture = nullptr, *miRunSteps = nullptr, *miAveraging = nullptr;
     QMenu *mnuRun = nullptr, *mnuView = nullptr, *mnuCharts = nullptr;
     QAction *miPlots = nullptr, *miVelocityMap = nullptr, *miCentreline = nullptr;
     QAction *miViewEndFace = nullptr, *miViewSide = nullptr, *miViewThreeQuarter = nullptr,
@@ -365,6 +385,9 @@ class TForm1 : public QMainWindow {
     void EndRun();
     bool TargetReached() const;
     void UpdateStatus();
+    // The model averages as the setting says, on the points of now
+    // (AveragingFor); its time averages restart. Never during a step.
+    void ApplyAveraging();
     // The model's mode as the check box says; the box as the model's mode
     // says (after a checkpoint is opened).
     void ApplyFastMode();
@@ -465,6 +488,9 @@ class TForm1 : public QMainWindow {
     RedrawPace pace_;
     bool shownStale_ = false;  // the model holds a step the window has not drawn
     int redraws_ = 0;
+
+    std::optional<Real> averageFrom_;
+    std::int32_t averageEvery_ = kDefaultAverageEvery;
 
     QString filePath_;
     bool fileIsCheckpoint_ = false;

@@ -42,8 +42,25 @@ QString ComponentCaption(FieldComponent c);
 const char* ComponentKey(FieldComponent c);
 std::optional<FieldComponent> FindComponentKey(std::string_view key);
 
-// The component at every point of the sample (x fastest, then r).
-std::vector<double> ComponentValues(const FieldSample& field, FieldComponent c);
+// What of the field a map shows: the velocity as sampled, or its time
+// averages (FieldSample::averages): the mean over time of the component (of
+// |V| for the speed, not the speed of the mean velocity), or the standard
+// deviation over time of |V| (whatever the component).
+enum class FieldStatistic { Instant, Mean, Deviation };
+
+// Whether the sample carries time averages with samples, point for point.
+bool HasTimeAverages(const FieldSample& field);
+// The colour bar's title: ComponentCaption, "ср. |V|", "σ |V|".
+QString StatisticCaption(FieldComponent c, FieldStatistic s);
+
+// The component at every point of the sample (x fastest, then r); of its
+// time averages as `s` says (the instant values when the sample has none).
+std::vector<double> ComponentValues(const FieldSample& field, FieldComponent c,
+                                    FieldStatistic s = FieldStatistic::Instant);
+// The sample with the mean velocity over time in place of the velocity (for
+// the streamlines of the mean flow); the sample itself when it has no
+// averages.
+FieldSample MeanVelocitySample(const FieldSample& field);
 // The component at (x, r), interpolated bilinearly; nothing outside the grid.
 std::optional<double> ComponentAt(const FieldSample& field, FieldComponent c, double x, double r);
 
@@ -109,6 +126,9 @@ std::optional<double> ColorMapPosition(QRgb color, int tolerance = 2);
 struct FieldPictureOptions {
     QSize size{900, 600};
     FieldComponent component = FieldComponent::Speed;
+    // The instant field, or its time averages (then the streamlines follow
+    // the mean velocity).
+    FieldStatistic statistic = FieldStatistic::Instant;
     // Streamlines are traced from these points (x, r), both ways.
     std::vector<PlanePoint> seeds;
     // A line above the map (e.g. the model's step and time); none if empty.

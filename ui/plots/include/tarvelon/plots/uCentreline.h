@@ -7,13 +7,22 @@
 // the average-speed points on the axis in front of the face are shown as
 // markers of |mean| / V0 ("Средняя скорость в точках").
 //
+// When the model averages the velocity in time at exactly the points drawn
+// (the main window takes them from this window's range, AveragedRange) and
+// has samples, the mean speed over time joins the chart ("Среднее по
+// времени", mean |V| / V0) with a band of 2 standard errors either side
+// ("± 2 ст. ошибки"; where the error is "мало данных" the band closes to the
+// curve), and the caption under the chart names T0 and the samples.
+//
 // The window draws from a copy of the model taken by ShowFor, so a run going
 // on meanwhile does not change it. A non-modal window.
 #pragma once
 
+#include <QAreaSeries>
 #include <QChartView>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
@@ -39,10 +48,19 @@ class TfrmCentreline : public QDialog {
     // The table drawn last (nothing before the first drawing).
     const std::optional<CentrelineTable>& Table() const { return table_; }
 
+    // The range the boxes get first: 0 to 2 D, 41 points.
+    static CentrelineRange DefaultRange(const TubeParams& params);
+    // The axis points a run averages on: the range last drawn when it was
+    // drawn for this D (the boxes keep it), else DefaultRange.
+    CentrelineRange AveragedRange(const TubeParams& params) const;
+
     // The chart's series: the model and the estimates (V/V0 against x/D;
     // the point sink without x = 0) and the average-speed points.
     QLineSeries *ModelSeries, *PlainSeries, *FlangedSeries, *SinkSeries;
     QScatterSeries* AvgSeries;
+    // The mean speed over time and its band (shown only with averages).
+    QLineSeries* MeanSeries;
+    QAreaSeries* BandSeries;
 
     bool SaveImage(const QString& path);
     bool SaveData(const QString& path);
@@ -51,6 +69,8 @@ class TfrmCentreline : public QDialog {
     QLineEdit *edX0, *edX1, *edN;
     QPushButton *btnBuild, *btnSaveImage, *btnSaveData;
     QCheckBox* cbAvgPoints;
+    // What the time averages drawn are (empty without them).
+    QLabel* lbAverages;
 
   public slots:
     // Reads the inputs and draws; a message and no change when they are bad.
@@ -60,10 +80,13 @@ class TfrmCentreline : public QDialog {
 
   private:
     void Draw(const CentrelineTable& table);
+    // The time-averaged curve and its band; the top of their values.
+    double DrawAverages(const CentrelineTable& table);
 
     std::optional<TubeModel> model_;
     std::optional<CentrelineTable> table_;
     Real shownD_ = -1;
+    std::optional<CentrelineRange> drawnRange_;  // for shownD_
     QValueAxis *axisX_, *axisY_;
 };
 
