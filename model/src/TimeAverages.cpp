@@ -55,11 +55,18 @@ Result<AveragingSetup> CheckAveragingSetup(const AveragingSetup& setup) {
     if (setup.axis.size() > kMaxAveragedAxisPoints) {
         return Failure{Format("Осреднение на оси: не больше %zu точек", kMaxAveragedAxisPoints)};
     }
-    if (setup.grid.size() > kMaxAveragedGridPoints) {
+    if (Result<std::size_t> grid = CheckAveragedGrid(setup.grid.size()); !grid.ok()) {
+        return Failure{grid.message()};
+    }
+    return setup;
+}
+
+Result<std::size_t> CheckAveragedGrid(std::size_t points) {
+    if (points > kMaxAveragedGridPoints) {
         return Failure{
             Format("Осреднение поля: не больше %zu точек сетки", kMaxAveragedGridPoints)};
     }
-    return setup;
+    return points;
 }
 
 void PointAverages::Add(std::span<const T3dVector> v) {

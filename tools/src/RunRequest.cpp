@@ -66,11 +66,12 @@ Result<RunRequest> CheckRunRequest(RunRequest r, bool checkPaths) {
         if (Result<AveragingSetup> checked = CheckAveragingSetup(setup); !checked.ok()) {
             return Failure{checked.message()};
         }
-        if (r.field &&
-            static_cast<std::size_t>(r.field->nx) * static_cast<std::size_t>(r.field->nr) >
-                kMaxAveragedGridPoints) {
-            return Failure{
-                Format("Осреднение поля: не больше %zu точек сетки", kMaxAveragedGridPoints)};
+        if (r.field) {
+            const Result<std::size_t> grid = CheckAveragedGrid(
+                static_cast<std::size_t>(r.field->nx) * static_cast<std::size_t>(r.field->nr));
+            if (!grid.ok()) {
+                return Failure{grid.message()};
+            }
         }
         const RunEnd end = EndOf(r);
         if (*r.caseData.run.averageFrom > end.time) {

@@ -18,19 +18,6 @@ std::string Path(const std::string& dir, const std::string& name) {
     return (std::filesystem::path(dir) / name).string();
 }
 
-std::vector<std::string> SplitLine(const std::string& line) {
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = line.find(',', start);
-        cells.push_back(line.substr(start, comma - start));
-        if (comma == std::string::npos) {
-            return cells;
-        }
-        start = comma + 1;
-    }
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -67,7 +54,7 @@ Result<std::vector<Real>> MeanSpeeds(const std::string& path, std::size_t points
     if (lines.size() != points + 1) {
         return Failure{FileMessage(path, "не то число точек сетки")};
     }
-    const std::vector<std::string> header = SplitLine(lines[0]);
+    const std::vector<std::string> header = SplitCommas(lines[0]);
     const auto column = std::find(header.begin(), header.end(), "mean_speed");
     if (column == header.end()) {
         return Failure{FileMessage(path, "нет столбца mean_speed")};
@@ -76,7 +63,7 @@ Result<std::vector<Real>> MeanSpeeds(const std::string& path, std::size_t points
     std::vector<Real> speeds;
     speeds.reserve(points);
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> cells = SplitLine(lines[i]);
+        const std::vector<std::string> cells = SplitCommas(lines[i]);
         const std::optional<Real> v = c < cells.size() ? ParseReal(cells[c]) : std::nullopt;
         if (!v) {
             return Failure{FileMessage(path, Format("строка %zu: нет mean_speed", i + 1))};
@@ -202,14 +189,14 @@ Result<std::string> CompareSweeps(const std::string& dir1, const std::string& di
             return Failure{text.message()};
         }
         const std::vector<std::string> lines = Lines(*text);
-        if (lines.empty() || SplitLine(lines[0]).size() < 3) {
+        if (lines.empty() || SplitCommas(lines[0]).size() < 3) {
             return Failure{FileMessage(path, "не список прогонов")};
         }
         Runs runs;
-        const std::vector<std::string> header = SplitLine(lines[0]);
+        const std::vector<std::string> header = SplitCommas(lines[0]);
         runs.names.assign(header.begin() + 3, header.end());
         for (std::size_t i = 1; i < lines.size(); ++i) {
-            const std::vector<std::string> cells = SplitLine(lines[i]);
+            const std::vector<std::string> cells = SplitCommas(lines[i]);
             if (cells.size() != header.size()) {
                 return Failure{
                     FileMessage(path, Format("строка %zu: не то число столбцов", i + 1))};

@@ -62,6 +62,9 @@ bool SamePoints(const T3dPointArray& a, const T3dPointArray& b);
 Result<Real> CheckAverageFrom(Real from);
 // 1 <= K <= kMaxAverageEvery; its message otherwise.
 Result<std::int32_t> CheckAverageEvery(std::int64_t every);
+// A grid of this many points averaged in time: at most kMaxAveragedGridPoints;
+// its message otherwise.
+Result<std::size_t> CheckAveragedGrid(std::size_t points);
 // T0 and K checked, and at most kMaxAveragedAxisPoints / kMaxAveragedGridPoints
 // points.
 Result<AveragingSetup> CheckAveragingSetup(const AveragingSetup& setup);
