@@ -1,7 +1,8 @@
 // What a copy of a model costs (the window copies its model for every step
 // and "Применить" for its rebuild): the time of one copy and the bytes it
 // allocates, at about 1000, 2000 and 4000 attached frames and no free
-// frames; a plain copy and a copy for a step. The bytes are counted by
+// frames; a plain copy and a copy for a step; and the copy for a step of a
+// model averaging the map's grid in time. The bytes are counted by
 // replacing the global operator new of this executable.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "tarvelon/model/TubeModel.h"
 
@@ -97,6 +99,60 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_CopyModel)->Apply(Sizes);
 BENCHMARK(BM_CopyForStep)->Apply(Sizes);
+
+// The default model averaging the default map's grid (141 x 61 points) with
+// its 32 batches filled. Its copy for a step shares the statistics; a step
+// that samples the grid (one in K) takes them whole: `own_copy` times that.
+const TubeModel& AveragingModel() {
+    static const TubeModel model = [] {
+        TubeModel m = ModelWithCircles(TubeParams{}.CircleCount).CopyForStep();
+        AveragingSetup setup;
+        setup.from = 0;
+        for (int i = 0; i < 141 * 61; ++i) {
+            setup.grid.push_back(MakePoint(i % 141, i / 141, 0));
+        }
+        m.SetAveraging(setup);
+        std::vector<T3dVector> v(setup.grid.size());
+        for (int s = 0; s < 2 * BatchMeans::kBatches; ++s) {
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                v[i] = T3dVector{Real(s % 7), Real(i % 5), Real(1)};
+            }
+            m.GridAverages.Add(v);
+        }
+        return m;
+    }();
+    return model;
+}
+
+void BM_CopyForStepAveraging(benchmark::State& state) {
+    const TubeModel& model = AveragingModel();
+    const bool own = state.range(0) != 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::size_t before = allocatedBytes.load(std::memory_order_relaxed);
+        {
+            TubeModel copy = model.CopyForStep();
+            if (own) {
+                PointAverages whole(copy.GridAverages.Points());
+                whole.Restore(copy.GridAverages.Means().Saved());
+                copy.GridAverages = whole;
+            }
+            benchmark::DoNotOptimize(copy.Gammas.data());
+            bytes = allocatedBytes.load(std::memory_order_relaxed) - before;
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["grid_points"] = static_cast<double>(model.GridAverages.Points());
+    state.counters["copy_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_CopyForStepAveraging)
+    ->ArgName("own_copy")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 }  // namespace
 }  // namespace tarvelon

@@ -2,6 +2,7 @@
 // model's sampling after a step.
 #include "tarvelon/model/TimeAverages.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -77,7 +78,19 @@ void PointAverages::Add(std::span<const T3dVector> v) {
         xs[Index(i, Averaged::Vz)] = v[i].z;
         xs[Index(i, Averaged::Speed)] = VectorLength(v[i]);
     }
-    means_.Add(xs);
+    Own().Add(xs);
+}
+
+BatchMeans& PointAverages::Own() {
+    if (means_.use_count() > 1) {
+        means_ = std::make_shared<BatchMeans>(*means_);
+    } else {
+        // This object alone refers to them; whoever let go of them last did
+        // so with a release, which this fence pairs with, so their reads are
+        // over. A new reference could only be taken from this object.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *means_;
 }
 
 T3dVector PointAverages::MeanVelocity(std::size_t point) const {
@@ -86,10 +99,15 @@ T3dVector PointAverages::MeanVelocity(std::size_t point) const {
 }
 
 bool PointAverages::Restore(const BatchMeans::State& state) {
-    if (state.sum.size() != means_.Width()) {
+    if (state.sum.size() != means_->Width()) {
         return false;
     }
-    return means_.Restore(state);
+    BatchMeans restored(means_->Width());
+    if (!restored.Restore(state)) {
+        return false;
+    }
+    means_ = std::make_shared<BatchMeans>(std::move(restored));
+    return true;
 }
 
 // --- the model's part ---

@@ -117,6 +117,46 @@ TEST(TimeAveragesTest, TheRecurrenceOverTheStepsOwnVelocities) {
     EXPECT_EQ(m.AvgSpeedSamples, kSteps);
 }
 
+// The window steps a copy of its model: the copy shares the statistics
+// until a step of its own changes them, and the model it came from keeps
+// its own, whichever of the two changes or goes first.
+TEST(TimeAveragesTest, AStepsCopySharesTheStatisticsUntilItSamples) {
+    TubeModel m = Averaging();
+    for (int s = 0; s < 3; ++s) {  // to step 3: every sample has begun
+        ASSERT_EQ(m.RunStep(kDt), StepStatus::Done);
+    }
+    const TubeModel before = m.CopyForStep();
+    TubeModel copy = m.CopyForStep();
+    EXPECT_EQ(&copy.GridAverages.Means(), &m.GridAverages.Means());
+    // Step 4 samples the axis, not the grid (every 3rd step).
+    ASSERT_EQ(copy.RunStep(kDt), StepStatus::Done);
+    EXPECT_EQ(&copy.GridAverages.Means(), &m.GridAverages.Means());
+    EXPECT_NE(&copy.AxisAverages.Means(), &m.AxisAverages.Means());
+    EXPECT_EQ(copy.AxisAverages.Samples(), m.AxisAverages.Samples() + 1);
+    ASSERT_EQ(copy.RunStep(kDt), StepStatus::Done);
+    ASSERT_EQ(copy.RunStep(kDt), StepStatus::Done);  // step 6 samples the grid
+    EXPECT_NE(&copy.GridAverages.Means(), &m.GridAverages.Means());
+    EXPECT_EQ(copy.GridAverages.Samples(), m.GridAverages.Samples() + 1);
+    EXPECT_TRUE(SameStats(m.GridAverages, before.GridAverages));
+    EXPECT_TRUE(SameStats(m.AxisAverages, before.AxisAverages));
+    // The same steps on the model itself give the copy's bits.
+    for (int s = 0; s < 3; ++s) {
+        ASSERT_EQ(m.RunStep(kDt), StepStatus::Done);
+    }
+    EXPECT_TRUE(SameStats(m.GridAverages, copy.GridAverages));
+    EXPECT_TRUE(SameStats(m.AxisAverages, copy.AxisAverages));
+    // A moved-from copy still has statistics, and a restore of one of two
+    // sharers leaves the other as it was.
+    PointAverages a = copy.GridAverages;
+    const PointAverages b = std::move(a);
+    EXPECT_EQ(a.Samples(), b.Samples());  // NOLINT(bugprone-use-after-move)
+    PointAverages empty(b.Points());
+    PointAverages sharer = empty;
+    ASSERT_TRUE(sharer.Restore(b.Means().Saved()));
+    EXPECT_EQ(empty.Samples(), 0);
+    EXPECT_TRUE(SameStats(sharer, b));
+}
+
 TEST(TimeAveragesTest, OneAndTwoThreadsGiveTheSameBits) {
     const int threads = omp_get_max_threads();
     std::vector<TubeModel> runs;

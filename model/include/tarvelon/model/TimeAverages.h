@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -71,26 +72,39 @@ Result<AveragingSetup> CheckAveragingSetup(const AveragingSetup& setup);
 
 // The statistics at one set of points: a BatchMeans of four quantities a
 // point (point p's quantity q at 4 p + q).
+//
+// Copies share the statistics until one of them changes (Add, Restore), so
+// that the copy of the model each step of the window works on does not copy
+// a grid's (some 19 MB on the default map's 141 x 61 points) unless that step
+// samples the grid. The sharing is safe across threads as long as each copy
+// is used by one thread: a change first takes a copy of its own whenever
+// another object still refers to the statistics.
 class PointAverages {
   public:
-    explicit PointAverages(std::size_t points = 0) : means_(points * kAveragedPerPoint) {}
+    explicit PointAverages(std::size_t points = 0)
+        : means_(std::make_shared<BatchMeans>(points * kAveragedPerPoint)) {}
+    // A copy shares; a move is a copy too, so no object is ever left without
+    // statistics.
+    PointAverages(const PointAverages&) = default;
+    PointAverages& operator=(const PointAverages&) = default;
+    ~PointAverages() = default;
 
     // One sample: the velocity at every point, in the points' order.
     void Add(std::span<const T3dVector> velocities);
 
-    std::size_t Points() const { return means_.Width() / kAveragedPerPoint; }
-    std::int64_t Samples() const { return means_.Count(); }
-    Real Mean(std::size_t point, Averaged q) const { return means_.Mean(Index(point, q)); }
+    std::size_t Points() const { return means_->Width() / kAveragedPerPoint; }
+    std::int64_t Samples() const { return means_->Count(); }
+    Real Mean(std::size_t point, Averaged q) const { return means_->Mean(Index(point, q)); }
     Real Deviation(std::size_t point, Averaged q) const {
-        return means_.StandardDeviation(Index(point, q));
+        return means_->StandardDeviation(Index(point, q));
     }
     Result<Real> Error(std::size_t point, Averaged q) const {
-        return means_.StandardError(Index(point, q));
+        return means_->StandardError(Index(point, q));
     }
     T3dVector MeanVelocity(std::size_t point) const;
 
     // For a checkpoint.
-    const BatchMeans& Means() const { return means_; }
+    const BatchMeans& Means() const { return *means_; }
     // A state of this many points; false (nothing changed) when it is not
     // one (see BatchMeans::Restore) or has another number of points.
     bool Restore(const BatchMeans::State& state);
@@ -99,7 +113,10 @@ class PointAverages {
     static std::size_t Index(std::size_t point, Averaged q) {
         return point * kAveragedPerPoint + static_cast<std::size_t>(q);
     }
-    BatchMeans means_;
+    // The statistics, this object's own to change.
+    BatchMeans& Own();
+
+    std::shared_ptr<BatchMeans> means_;  // never null
 };
 
 }  // namespace tarvelon
