@@ -88,11 +88,12 @@ class ResponsiveTest : public QObject {
         Button(f, "btnStep")->click();
         QVERIFY(f->Stepping());
         for (QWidget* wgt : std::initializer_list<QWidget*>{
-                 Button(f, "btnStart"), Button(f, "btnStep"), Button(f, "btnContinue"),
-                 Button(f, "btnSaveParams")}) {
+                 Button(f, "btnStart"), Button(f, "btnStep"), Button(f, "btnContinue")}) {
             QVERIFY2(!wgt->isEnabled(), qPrintable(wgt->objectName()));
         }
-        QVERIFY(!Item(f, "miAvgSpeed")->isEnabled() && !Item(f, "miOpen")->isEnabled());
+        QVERIFY(!Item(f, "miOpen")->isEnabled());
+        // These two hold a click until the step ends (heldCommands).
+        QVERIFY(Button(f, "btnSaveParams")->isEnabled() && Item(f, "miAvgSpeed")->isEnabled());
         QVERIFY(Label(f, "lbStatus")->text().contains("Расчёт шага 1…"));
         // The model as the last step left it stays readable.
         QCOMPARE(Fingerprint(f->Model()), before);
@@ -116,6 +117,41 @@ class ResponsiveTest : public QObject {
         QVERIFY2(status.match(Label(f, "lbStatus")->text()).hasMatch(),
                  qPrintable(Label(f, "lbStatus")->text()));
         Tool(f, "SpeedButton3")->click();
+    }
+
+    // "Применить" clicked while a step computes changes nothing until the
+    // step ends, then rebuilds the model with the panel's values; in a run
+    // the next step starts from the rebuilt model. Clicked twice, it applies
+    // once.
+    void heldCommands() {
+        QVERIFY(WaitIdle(f));
+        const std::string circles = Edit(f, "edCircleCount")->text().toStdString();
+        SlowSteps(f, 300);
+        Button(f, "btnStep")->click();
+        QVERIFY(f->Stepping());
+        const std::string before = Fingerprint(f->Model());
+        Edit(f, "edCircleCount")->setText("8");
+        Button(f, "btnSaveParams")->click();
+        Button(f, "btnSaveParams")->click();
+        QCOMPARE(Fingerprint(f->Model()), before);
+        QVERIFY(WaitIdle(f));
+        QCOMPARE(f->Model().Params().CircleCount, 8);
+        QCOMPARE(f->Model().ModelStep, 0);  // the step taken, then the rebuild
+
+        // In a run: the rebuild comes between two steps and the run goes on.
+        QSignalSpy ends(f, &TForm1::runEnded);
+        QVERIFY(f->RunSteps(forms::RunTarget{3, std::nullopt}));
+        QVERIFY(f->Stepping());
+        Edit(f, "edCircleCount")->setText("10");
+        Button(f, "btnSaveParams")->click();
+        QVERIFY(WaitIdle(f));
+        QCOMPARE(ends.count(), 1);
+        QCOMPARE(f->Model().Params().CircleCount, 10);
+        QCOMPARE(f->Model().ModelStep, 2);  // steps 2 and 3 of the run on the new model
+        f->SetStepHook({});
+        Edit(f, "edCircleCount")->setText(QString::fromStdString(circles));
+        Button(f, "btnSaveParams")->click();
+        QCOMPARE(f->Model().Params().CircleCount, std::stoi(circles));
     }
 
     // The window's run gives the bits of the model's own steps.

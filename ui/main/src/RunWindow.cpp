@@ -15,8 +15,10 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "WindowText.h"
 #include "tarvelon/core/Numbers.h"
@@ -400,6 +402,8 @@ void TForm1::StepFinished() {
             emit stepDone(model_.ModelStep);
         }
     }
+    // The next step starts from what they leave.
+    RunHeldCommands();
     if (!running_) {
         if (shownStale_) {
             ShowRun();
@@ -424,6 +428,23 @@ void TForm1::StepFinished() {
     UpdateRunControls();
     // The window's pending events first, then the next step.
     QTimer::singleShot(0, this, &TForm1::NextRunStep);
+}
+
+bool TForm1::HoldDuringStep(void (TForm1::*command)()) {
+    if (!stepping_) {
+        return false;
+    }
+    // A second click on the same command before the step ends adds nothing.
+    if (std::find(held_.begin(), held_.end(), command) == held_.end()) {
+        held_.push_back(command);
+    }
+    return true;
+}
+
+void TForm1::RunHeldCommands() {
+    for (const auto command : std::exchange(held_, {})) {
+        (this->*command)();
+    }
 }
 
 bool TForm1::TargetReached() const {
@@ -495,8 +516,6 @@ void TForm1::UpdateRunControls() {
     btnStep->setEnabled(free);
     btnContinue->setEnabled(free && continueEnabled_);
     btnStop->setEnabled(going);
-    btnSaveParams->setEnabled(!stepping_);
-    miAvgSpeed->setEnabled(!stepping_);
     miRunSteps->setEnabled(free);
     miAveraging->setEnabled(free);
     SetOpenEnabled(free);

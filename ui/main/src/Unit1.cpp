@@ -411,6 +411,9 @@ PanelInput TForm1::ReadPanel() const {
 }
 
 void TForm1::btnSaveParamsClick() {
+    if (HoldDuringStep(&TForm1::btnSaveParamsClick)) {
+        return;
+    }
     const Result<TubeParams> checked = CheckPanel(ReadPanel());
     if (!checked.ok()) {
         ShowError(Q(checked.message()));
@@ -477,6 +480,9 @@ void TForm1::btnFlowLineCoordsClick() {
 }
 
 void TForm1::miAvgSpeedClick() {
+    if (HoldDuringStep(&TForm1::miAvgSpeedClick)) {
+        return;
+    }
     if (forms_.frmAvgSpeed->ShowAndStore(model_)) {
         UpdateTitle();
     }

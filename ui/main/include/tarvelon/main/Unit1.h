@@ -379,6 +379,13 @@ class TForm1 : public QMainWindow {
     void NextRunStep();
     void StartStep(Real dt);
     void StepFinished();
+    // "Применить" and "Сред. скорость → Задать параметры" stay enabled while
+    // a step computes (a change of a control's state repaints the whole
+    // window, which under a software OpenGL costs more than a fast step): a
+    // click then is held (true) and carried out when the step ends, before
+    // the next step, in the order of the clicks (RunHeldCommands).
+    bool HoldDuringStep(void (TForm1::*command)());
+    void RunHeldCommands();
     // The window brought up to date with the model and drawn at once.
     void ShowRun();
     std::int64_t Now() const;
@@ -459,7 +466,8 @@ class TForm1 : public QMainWindow {
     bool running_ = false;
     bool stepping_ = false;
     bool closeRequested_ = false;
-    bool readingStep_ = false;  // the step box's value is being checked
+    bool readingStep_ = false;              // the step box's value is being checked
+    std::vector<void (TForm1::*)()> held_;  // chosen during the step under way
 
     // The worker of the steps: one thread kept for the life of the window,
     // so the parallel team of the step is made once.
