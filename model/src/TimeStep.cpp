@@ -66,6 +66,9 @@ std::optional<TFoldedPoint> PickFirstCrossing(const TFoldedPoint& q1, const TFol
     return std::nullopt;
 }
 
+// Five tube lengths (the README gives the measured effect of doubling it).
+const Real kStreamDropLengths = 5;
+
 StepConstants TubeModel::MakeStepConstants(Real dt) const {
     StepConstants k;
     k.halfLength = params_.TubeLength / 2;

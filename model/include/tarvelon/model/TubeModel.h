@@ -73,7 +73,7 @@ inline constexpr int kMaxAvgSpeedPoints = 100;
 // downstream of the end face (along the stream's direction) is dropped at the
 // end of a step: such frames would otherwise pile up without end. Without a
 // stream nothing is dropped for it.
-inline constexpr Real kStreamDropLengths = 5;
+extern const Real kStreamDropLengths;  // 5 (TimeStep.cpp)
 
 // The constants of one time step, taken from the model at its start.
 struct StepConstants {
