@@ -19,10 +19,11 @@ class Evaluation {
     // coefficients of the attached frames, then the right-hand side (the
     // frames' share of the prescribed normal speed, FramesNormalSpeed, less
     // the free frames' share when withFreeFrames). The stream is in the
-    // right-hand side once, never in the free frames' share. attached caches the coefficients
-    // between fills of one geometry; null (or of another size) means they are to be worked out, and
-    // then attached is pointed at new ones: what it pointed at is never written, since copies of
-    // the model may share it.
+    // right-hand side once, never in the free frames' share. attached caches
+    // the coefficients between fills of one geometry; null (or of another
+    // size) means they are to be worked out, and then attached is pointed at
+    // new ones: what it pointed at is never written, since copies of the
+    // model may share it.
     virtual void FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
                             SharedCoefficients& attached) const = 0;
 };

@@ -261,8 +261,9 @@ class TubeModel : public TubeModelState {
     // configuration at the step's start and kept off the wall, new frames
     // broken away at every SheddingFrames entry, frames past the middle of the
     // bore dropped (and, with a stream, those farther downstream than
-    // kStreamDropLengths tube lengths), ModelStep and ModelTime advanced. A dt that is not a
-    // positive finite number is refused (false) before anything changes.
+    // kStreamDropLengths tube lengths), ModelStep and ModelTime advanced. A
+    // dt that is not a positive finite number is refused (false) before
+    // anything changes.
     // The caller then runs UpdateSystemMatrix and SolveSystem.
     bool MakeTimeStep(Real dt);
     StepConstants MakeStepConstants(Real dt) const;
