@@ -1,6 +1,7 @@
-// Any texts in the ten edit boxes of the parameter panel and any state of its
+// Any texts in the eleven edit boxes of the parameter panel and any state of its
 // check box: the checks never crash or hang, and their verdict is always one
 // of their own messages, or parameters that satisfy every check.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -29,6 +30,7 @@ const std::set<std::string>& Messages() {
         "Внешний радиус приточ. кольца должен быть больше внутреннего!",
         "Слишком большой или слишком маленький внешний радиус приточ. кольца!",
         "Скорость приточного воздуха должна быть положительным числом!",
+        "Скорость внешнего потока должна быть числом!",
         kTooFineMessage,
     };
     return messages;
@@ -70,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        p.CircleCount > 0 && p.CircleCount % 2 == 0 && p.CircleRibsCount >= 4 &&
                        p.CircleRibsCount % 2 == 0 && p.H > 0 && p.TubeRadius < p.InflowR1 &&
                        p.InflowR1 < p.InflowR2 && p.InflowR2 < p.TubeRadiusOuter &&
-                       p.InflowSpeed > 0 && p.HasInflow == hasInflow;
+                       p.InflowSpeed > 0 && std::isfinite(p.StreamSpeed) &&
+                       p.HasInflow == hasInflow;
     if (!sound || !r.message().empty()) {
         std::abort();
     }

@@ -36,7 +36,7 @@ void DoubleEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, T
         const TCalcPoint& cp = model.CalcPoints[i];
         std::copy(coefficients[i].begin(), coefficients[i].end(), row.begin());
         const T3dVector v = field.VelocityOfFrames(cp.p, 0, free);
-        row[n] = model.PrescribedNormalSpeed(i) - DotProduct(v, cp.n);
+        row[n] = model.FramesNormalSpeed(i) - DotProduct(v, cp.n);
     }
     if (split != nullptr) {
         CopyCoefficientsElsewhere(mine, coefficients, matrix);

@@ -17,11 +17,13 @@ class Evaluation {
     virtual const FieldView& Freeze(const TubeModel& model) const = 0;
     // Fills every row of matrix (n rows of n + 1, sized by the caller): the
     // coefficients of the attached frames, then the right-hand side (the
-    // prescribed normal speed, less the free frames' share when
-    // withFreeFrames). attached caches the coefficients between fills of one
-    // geometry; null (or of another size) means they are to be worked out,
-    // and then attached is pointed at new ones: what it pointed at is never
-    // written, since copies of the model may share it.
+    // frames' share of the prescribed normal speed, FramesNormalSpeed, less
+    // the free frames' share when withFreeFrames). The stream is in the
+    // right-hand side once, never in the free frames' share. attached caches
+    // the coefficients between fills of one geometry; null (or of another
+    // size) means they are to be worked out, and then attached is pointed at
+    // new ones: what it pointed at is never written, since copies of the
+    // model may share it.
     virtual void FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
                             SharedCoefficients& attached) const = 0;
 };
@@ -44,13 +46,16 @@ void PackFreeFrames(Field& field, const TubeModel& model) {
     });
 }
 
-// The field of a packed copy, as Freeze hands it out.
+// The field of a packed copy with the model's stream, as Freeze hands it out.
 template <class Field>
 class PackedFieldView final : public FieldView {
   public:
     const Field* field = nullptr;
     Real h = 0;
-    T3dVector VelocityAt(const T3dPoint& p) const override { return field->VelocityAt(p, h); }
+    Real stream = 0;
+    T3dVector VelocityAt(const T3dPoint& p) const override {
+        return WithStream(field->VelocityAt(p, h), stream);
+    }
 };
 
 // Freeze of a packed mode: field (the calling thread's buffer, which worker
@@ -66,6 +71,7 @@ const FieldView& FreezeInto(Field& field, const TubeModel& model) {
     thread_local PackedFieldView<Field> view;
     view.field = &field;
     view.h = model.HCutoff;
+    view.stream = model.Params().StreamSpeed;
     return view;
 }
 

@@ -54,7 +54,7 @@ void PackedEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, T
             }
         }
         std::copy(coefficients[i].begin(), coefficients[i].end(), row.begin());
-        row[n] = model.PrescribedNormalSpeed(i);
+        row[n] = model.FramesNormalSpeed(i);
         for (std::int32_t f = 0; f < free; ++f) {
             const Real gamma = model.FreeFrames[f].Gamma;
             row[n] =

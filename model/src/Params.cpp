@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <stdexcept>
 #include <type_traits>
 
@@ -78,6 +79,12 @@ std::span<const ParamInfo> BuiltInTable() {
         {"InflowSpeed", "0.5", &TubeParams::InflowSpeed, nullptr,
          {{[](P p) { return p.InflowSpeed > 0; },
            "Скорость приточного воздуха должна быть положительным числом!"}}},
+        // Any finite speed: 0 is still air, a negative one blows towards the
+        // end face.
+        {"StreamSpeed", "0", &TubeParams::StreamSpeed,
+         "Скорость внешнего потока должна быть числом!",
+         {{[](P p) { return std::isfinite(p.StreamSpeed); },
+           "Скорость внешнего потока должна быть числом!"}}, 3},
     };
     // clang-format on
     return table;

@@ -34,7 +34,7 @@ void PlainEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TF
         for (std::int32_t j = 0; j < n; ++j) {
             row[j] = DotProduct(FrameVelocity(model.VortexFrames[j], cp.p), cp.n);
         }
-        row[n] = model.PrescribedNormalSpeed(i);
+        row[n] = model.FramesNormalSpeed(i);
         if (withFreeFrames) {
             for (const TVortexFrame& free : model.FreeFrames) {
                 row[n] = row[n] - DotProduct(FrameVelocity(free, cp.p), cp.n) * free.Gamma;

@@ -1,6 +1,6 @@
 // The time step: motion of the free frames, their wall handling, break-away
 // of new frames at the edges of the end face, and the drop of frames that
-// have passed the middle of the bore.
+// have passed the middle of the bore (or, with a stream, gone far downstream).
 #include <cmath>
 
 #include "Evaluation.h"
@@ -65,6 +65,9 @@ std::optional<TFoldedPoint> PickFirstCrossing(const TFoldedPoint& q1, const TFol
     }
     return std::nullopt;
 }
+
+// Five tube lengths (the README gives the measured effect of doubling it).
+const Real kStreamDropLengths = 5;
 
 StepConstants TubeModel::MakeStepConstants(Real dt) const {
     StepConstants k;
@@ -297,8 +300,9 @@ bool TubeModel::MakeTimeStep(Real dt) {
         }
     }
 
-    // Frames past the middle of the bore go; the new frames follow the kept
-    // ones in the order of their edges.
+    // Frames past the middle of the bore go, and with a stream those farther
+    // downstream of the end face than kStreamDropLengths tube lengths; the
+    // new frames follow the kept ones in the order of their edges.
     // Where each frame came from goes along with it.
     std::vector<TFreeFrameOrigin> origins(next.size());
     for (std::size_t i = 0; i < next.size(); ++i) {
@@ -308,6 +312,12 @@ bool TubeModel::MakeTimeStep(Real dt) {
             origins[i] = FreeFrameOrigins[i];
         }
     }
+    const Real stream = params_.StreamSpeed;
+    const Real dropBeyond = kStreamDropLengths * params_.TubeLength;
+    // How far downstream of the end face a point is, along the stream.
+    const auto downstream = [&](const T3dPoint& p) {
+        return stream > 0 ? p.x - k.halfLength : k.halfLength - p.x;
+    };
     TVortexFrameArray kept;
     kept.reserve(next.size());
     std::vector<TFreeFrameOrigin> keptOrigins;
@@ -323,6 +333,9 @@ bool TubeModel::MakeTimeStep(Real dt) {
             }
             const T3dPoint& p0 = frame.Ribs[0].a;
             if (allBehind && std::sqrt(p0.y * p0.y + p0.z * p0.z) <= params_.TubeRadiusOuter) {
+                continue;
+            }
+            if (stream != 0 && downstream(p0) > dropBeyond) {
                 continue;
             }
         }

@@ -75,6 +75,14 @@ Real TubeModel::PrescribedNormalSpeed(std::int32_t i) const {
     return 0;
 }
 
+Real TubeModel::FramesNormalSpeed(std::int32_t i) const {
+    const Real prescribed = PrescribedNormalSpeed(i);
+    if (params_.StreamSpeed == 0) {
+        return prescribed;
+    }
+    return prescribed - params_.StreamSpeed * CalcPoints[static_cast<std::size_t>(i)].n.x;
+}
+
 void TubeModel::FillMatrix(bool withFreeFrames) {
     // A copy for a step comes without the matrix, and a rebuild may change
     // its size. Every element is then written by the fill.
@@ -153,7 +161,7 @@ T3dVector TubeModel::VelocityAt(const T3dPoint& p) const {
             v = AddVectors(v, ScaleVector(FrameVelocity(frame, p), frame.Gamma));
         }
     }
-    return v;
+    return WithStream(v);
 }
 
 const FieldView& TubeModel::Field() const {

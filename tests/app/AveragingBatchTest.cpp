@@ -71,8 +71,8 @@ TEST_F(AveragingBatchTest, TheAxisGainsTheAveragesColumns) {
     EXPECT_EQ(lines[0].rfind("# time averages from t = 0.1", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" s: 10 samples; an empty se_ cell: мало данных"), std::string::npos)
         << lines[0];
-    EXPECT_EQ(lines[1],
-              std::string(kCentrelineHeader) + "," + kAverageColumns + ",mean_speed_over_v0");
+    EXPECT_EQ(lines[1], std::string(kCentrelineHeader) + "," + kAverageColumns +
+                            ",mean_speed_over_v0," + kCentrelineVxColumn);
     const std::vector<std::string> header = Cells(lines[1]);
     for (std::size_t i = 2; i < lines.size(); ++i) {
         const std::vector<std::string> cells = Cells(lines[i]);
@@ -90,7 +90,7 @@ TEST_F(AveragingBatchTest, TheAxisGainsTheAveragesColumns) {
     }
     // Without --average-from the table is as it was.
     const BatchRun plain = Batch({"--steps", "12", "--centreline", "0,0.5,6"});
-    EXPECT_EQ(Lines(plain.out)[0], kCentrelineHeader);
+    EXPECT_EQ(Lines(plain.out)[0], std::string(kCentrelineHeader) + "," + kCentrelineVxColumn);
 }
 
 // A run checkpointed in the middle of its averaging and resumed prints the

@@ -90,6 +90,7 @@ TEST(BatchTest, BadInputExitsWithTwoAndPrintsNothing) {
         {{"--evaluation", "fast"}, "--evaluation takes plain or packed"},
         {{"--set", "InflowSpeed=nan", "--set", "HasInflow=false"},
          "Скорость приточного воздуха должна быть положительным числом!"},
+        {{"--set", "StreamSpeed=inf"}, "Скорость внешнего потока должна быть числом!"},
         {{"--set", "Length=1"}, "unknown parameter \"Length\""},
         {{"--set", "TubeLength"}, "--set takes NAME=VALUE"},
         {{"--set", "HasInflow=yes"}, "HasInflow takes true or false"},
@@ -270,6 +271,7 @@ TEST(BatchGarbageTest, EveryOptionRefusesGarbage) {
         {"InflowR1", "Внутренний радиус приточ. кольца должен быть положительным числом!"},
         {"InflowR2", "Внешний радиус приточ. кольца должен быть положительным числом!"},
         {"InflowSpeed", "Скорость приточного воздуха должна быть положительным числом!"},
+        {"StreamSpeed", "Скорость внешнего потока должна быть числом!"},
     };
     for (const auto& [name, message] : paramMessages) {
         options.push_back({[name = name](const std::string& v) {

@@ -35,7 +35,7 @@ TEST(CentrelineBatchTest, TwentyOneRowsMatchTheProbes) {
     std::istringstream csv(r.out);
     std::string line;
     std::getline(csv, line);
-    ASSERT_EQ(line, kCentrelineHeader);
+    ASSERT_EQ(line, std::string(kCentrelineHeader) + "," + kCentrelineVxColumn);
     std::vector<std::vector<std::string>> rows;
     while (std::getline(csv, line)) {
         rows.push_back(SplitCommas(line));
@@ -58,7 +58,7 @@ TEST(CentrelineBatchTest, TwentyOneRowsMatchTheProbes) {
     const Real area = Pi * radius * radius, q = 1 * area;
     for (int i = 0; i < 21; ++i) {
         const std::vector<std::string>& row = rows[static_cast<std::size_t>(i)];
-        ASSERT_EQ(row.size(), 7u) << i;
+        ASSERT_EQ(row.size(), 8u) << i;
         const Real x = Cell(row[0]);
         EXPECT_NEAR(x, 0.05L * i, 1e-18L) << i;
         EXPECT_EQ(x, i == 20 ? 1 : static_cast<Real>(i) / 20) << i;
@@ -70,6 +70,7 @@ TEST(CentrelineBatchTest, TwentyOneRowsMatchTheProbes) {
         const Real speed = std::sqrt(vx * vx + vy * vy + vz * vz);
         EXPECT_EQ(Cell(row[2]), speed) << i;
         EXPECT_EQ(Cell(row[3]), speed / 1) << i;
+        EXPECT_EQ(Cell(row[7]), vx) << i;
 
         EXPECT_EQ(Cell(row[4]), q / (10 * x * x + area)) << i;
         EXPECT_EQ(Cell(row[5]), q / (0.75L * (10 * x * x + area))) << i;

@@ -224,6 +224,20 @@ class MainWindowTest : public QObject {
         QVERIFY(f->Scene().GLDiskInflow.Visible);
     }
 
+    // The stream's box reaches the model through "Применить", and far away
+    // the velocity at a point is the stream.
+    void streamFromThePanel() {
+        QCOMPARE(Edit(f, "edStreamSpeed")->text(), QString("0"));
+        Edit(f, "edStreamSpeed")->setText("-0.75");
+        Button(f, "btnSaveParams")->click();
+        QCOMPARE(static_cast<double>(f->Model().Params().StreamSpeed), -0.75);
+        const T3dVector far = f->Model().VelocityAt(MakePoint(300, 100, -200));
+        QVERIFY(std::fabs(static_cast<double>(far.x) + 0.75) < 1e-6);
+        Edit(f, "edStreamSpeed")->setText("0");
+        Button(f, "btnSaveParams")->click();
+        QVERIFY(SameParams(f->Model().Params(), TubeParams{}));
+    }
+
     void oneStepRightAfterStart() {
         QVERIFY(StepOnce(f));
         QCOMPARE(f->Model().FreeFrames.size(), std::size_t{3});
@@ -494,6 +508,8 @@ class MainWindowTest : public QObject {
              "Внешний радиус приточ. кольца должен быть положительным числом!"},
             {Edit(f, "edInflowSpeed"), Button(f, "btnSaveParams"),
              "Скорость приточного воздуха должна быть положительным числом!"},
+            {Edit(f, "edStreamSpeed"), Button(f, "btnSaveParams"),
+             "Скорость внешнего потока должна быть числом!"},
             {Edit(f, "edStep"), Button(f, "btnStep"),
              "Шаг по времени должен быть положительным числом!"},
             {Edit(f, "edSpeedX"), Button(f, "btnCountSpeed"),

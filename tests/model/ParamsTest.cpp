@@ -26,6 +26,7 @@ TEST(CheckPanelTest, DefaultsPass) {
     EXPECT_EQ(p.InflowR1, 0.32L);
     EXPECT_EQ(p.InflowR2, 0.38L);
     EXPECT_EQ(p.InflowSpeed, 0.5L);
+    EXPECT_TRUE(SameBits(p.StreamSpeed, 0.0L));
 }
 
 // Each case edits some boxes of the default panel and names the message of
@@ -115,6 +116,18 @@ TEST(CheckPanelTest, OrderAndMessages) {
         {{{"CircleCount", "100000"}, {"InflowSpeed", "0"}},
          true,
          "Скорость приточного воздуха должна быть положительным числом!"},
+        // The stream: any number, either way along the axis.
+        {{{"StreamSpeed", "1"}}, true, ""},
+        {{{"StreamSpeed", "-2.5"}}, true, ""},
+        {{{"StreamSpeed", "-0"}}, true, ""},
+        {{{"StreamSpeed", "1,5"}}, true, "Скорость внешнего потока должна быть числом!"},
+        {{{"StreamSpeed", ""}}, true, "Скорость внешнего потока должна быть числом!"},
+        {{{"StreamSpeed", "inf"}}, true, "Скорость внешнего потока должна быть числом!"},
+        {{{"StreamSpeed", "1e5000"}}, true, "Скорость внешнего потока должна быть числом!"},
+        // It comes after the inflow's checks.
+        {{{"InflowSpeed", "0"}, {"StreamSpeed", "x"}},
+         true,
+         "Скорость приточного воздуха должна быть положительным числом!"},
     };
     for (const Case& c : cases) {
         PanelInput in = PanelInput::Defaults();
@@ -147,7 +160,7 @@ TEST(ParamTableTest, RowsNameTheirFieldsAndDefaults) {
     const ParamKind kinds[] = {ParamKind::Real, ParamKind::Real,    ParamKind::Real,
                                ParamKind::Real, ParamKind::Integer, ParamKind::Integer,
                                ParamKind::Real, ParamKind::Boolean, ParamKind::Real,
-                               ParamKind::Real, ParamKind::Real};
+                               ParamKind::Real, ParamKind::Real,    ParamKind::Real};
     ASSERT_EQ(ParamTable().size(), std::size(kinds));
     for (const ParamInfo& info : ParamTable()) {
         EXPECT_EQ(FindParam(info.name), &info);
@@ -192,6 +205,15 @@ TEST(CheckPanelTest, ReadingThenChecking) {
     // Values are checked as they are, with the panel's messages and order.
     TubeParams p;
     EXPECT_TRUE(CheckParams(p).ok());
+    // A value handed over (a sweep's, a file's) that is not finite is refused
+    // as a text that does not read would be.
+    for (const Real stream :
+         {std::numeric_limits<Real>::infinity(), -std::numeric_limits<Real>::infinity(),
+          std::numeric_limits<Real>::quiet_NaN()}) {
+        TubeParams streaming;
+        streaming.StreamSpeed = stream;
+        EXPECT_EQ(CheckParams(streaming).message(), "Скорость внешнего потока должна быть числом!");
+    }
     p.InflowR2 = 0.6L;
     p.TubeRadius = -1;
     EXPECT_EQ(CheckParams(p).message(),
@@ -221,8 +243,8 @@ TEST(StepSizeTest, OneRule) {
     const struct {
         const char* text;
         bool ok;
-    } cases[] = {{"0.04", true}, {" 1e-3 ", true}, {"0", false},    {"-0.04", false},
-                 {"0,04", false}, {"", false},     {"inf", false}, {"1e5000", false}};
+    } cases[] = {{"0.04", true},  {" 1e-3 ", true}, {"0", false},   {"-0.04", false},
+                 {"0,04", false}, {"", false},      {"inf", false}, {"1e5000", false}};
     for (const auto& c : cases) {
         const Result<Real> dt = ReadStepSize(c.text);
         EXPECT_EQ(dt.ok(), c.ok) << c.text;

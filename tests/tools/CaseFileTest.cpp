@@ -27,6 +27,7 @@ CaseData Unusual() {
     c.params.CircleCount = 10;
     c.params.HasInflow = false;
     c.params.InflowSpeed = 2.5e-7L;
+    c.params.StreamSpeed = -1.0L / 3;
     c.run.dt = 0.01L / 7;
     c.run.avgEnabled = true;
     c.run.avgPoints = {MakePoint(0.7L, 0.1L, 0), MakePoint(-1e-30L, 2.0L / 3, 1e30L)};
@@ -141,8 +142,10 @@ TEST(CaseFileTest, FaultsAreRefusedWithTheirMessage) {
     }
 }
 
-TubeModel RunModel(int steps, bool averaging) {
-    TubeModel m;
+TubeModel RunModel(int steps, bool averaging, Real stream = 0) {
+    TubeParams p;
+    p.StreamSpeed = stream;
+    TubeModel m = *TubeModel::Build(p);
     if (averaging) {
         m.SetAvgSpeedPoints(true, {MakePoint(0.7L, 0.1L, 0), MakePoint(0.2L, 0, 0.05L)});
     }
@@ -155,9 +158,14 @@ TubeModel RunModel(int steps, bool averaging) {
 // A run stopped at a checkpoint and resumed gives the bits of the run that
 // never stopped.
 TEST(CheckpointTest, AResumedRunHasTheBitsOfAnUnbrokenOne) {
-    for (const bool averaging : {false, true}) {
-        const TubeModel stopped = RunModel(12, averaging);
+    const struct {
+        bool averaging;
+        Real stream;
+    } runs[] = {{false, 0}, {true, 0}, {false, 0.7L}};
+    for (const auto& [averaging, stream] : runs) {
+        const TubeModel stopped = RunModel(12, averaging, stream);
         CaseData c;
+        c.params = stopped.Params();
         c.run.avgEnabled = averaging;
         c.run.avgPoints = stopped.AvgSpeedPoints;
         const std::string text = WriteCheckpoint(c, CaptureRunState(stopped));
@@ -171,8 +179,9 @@ TEST(CheckpointTest, AResumedRunHasTheBitsOfAnUnbrokenOne) {
         for (int i = 0; i < 8; ++i) {
             ASSERT_EQ(resumed.RunStep(0.04L), StepStatus::Done);
         }
-        const TubeModel unbroken = RunModel(20, averaging);
-        EXPECT_EQ(ModelJson(resumed), ModelJson(unbroken)) << averaging;
+        EXPECT_TRUE(SameBits(resumed.Params().StreamSpeed, stream));
+        const TubeModel unbroken = RunModel(20, averaging, stream);
+        EXPECT_EQ(ModelJson(resumed), ModelJson(unbroken)) << averaging << " " << stream;
         EXPECT_EQ(resumed.FreeFrameOrigins, unbroken.FreeFrameOrigins);
     }
 }

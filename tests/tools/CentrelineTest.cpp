@@ -71,6 +71,7 @@ TEST(CentrelineTest, ModelSpeedIsVelocityAtOnTheAxis) {
     for (const CentrelineRow& r : t.rows) {
         const T3dVector v = model.VelocityAt(MakePoint(p.TubeLength / 2 + r.x, 0, 0));
         EXPECT_TRUE(SameBits(r.vModel, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z))) << r.x;
+        EXPECT_TRUE(SameBits(r.vx, v.x)) << r.x;
         EXPECT_GT(r.vModel, 0);
         ASSERT_TRUE(r.vOverV0.has_value());
         EXPECT_EQ(*r.vOverV0, r.vModel / t.v0);
@@ -89,22 +90,62 @@ TEST(CentrelineTest, CsvRowsAndEmptyCells) {
     std::string line;
     std::getline(csv, line);
     EXPECT_EQ(line,
-              "x,x_over_D,v_model,v_over_v0,dalla_valle_plain,dalla_valle_flanged,point_sink");
+              "x,x_over_D,v_model,v_over_v0,dalla_valle_plain,dalla_valle_flanged,point_sink,vx");
     std::vector<std::string> rows;
     while (std::getline(csv, line)) {
         rows.push_back(line);
     }
     ASSERT_EQ(rows.size(), 3u);
-    // At the face the point sink has no value: the row ends with an empty cell.
+    // At the face the point sink has no value: an empty cell before vx.
     EXPECT_EQ(rows[0].substr(0, 2), "0,");
-    EXPECT_EQ(rows[0].back(), ',');
+    EXPECT_NE(rows[0].find(",," + FormatRoundTrip(t.rows[0].vx)), std::string::npos) << rows[0];
     const CentrelineRow& r = t.rows[2];
     EXPECT_EQ(rows[2], "0.5," + FormatRoundTrip(r.xOverD) + "," + FormatRoundTrip(r.vModel) + "," +
                            FormatRoundTrip(*r.vOverV0) + "," + FormatRoundTrip(r.classic.plain) +
                            "," + FormatRoundTrip(r.classic.flanged) + "," +
-                           FormatRoundTrip(*r.classic.sink));
+                           FormatRoundTrip(*r.classic.sink) + "," + FormatRoundTrip(r.vx));
+    // Drawn in, the axis flows towards the face.
+    EXPECT_LT(r.vx, 0);
     // Every real reads back as the same extended value.
     EXPECT_EQ(ParseReal(FormatRoundTrip(r.vModel)), r.vModel);
+}
+
+// Against an opposing stream the signed axial velocity changes sign once,
+// at the stagnation point, where the speed all but vanishes; without the
+// stream the same tube draws the whole axis towards the face.
+TEST(CentrelineTest, AnOpposingStreamStopsTheAxisFlowAtOnePoint) {
+    const struct {
+        Real stream;
+        int signChanges;
+    } cases[] = {{1, 1}, {2, 1}, {0, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        TubeParams p;
+        p.StreamSpeed = c.stream;
+        const std::optional<TubeModel> model = TubeModel::Build(p);
+        ASSERT_TRUE(model.has_value());
+        const CentrelineTable t = MakeCentrelineTable(*model, {0, 2, 201});
+        EXPECT_LT(t.rows.front().vx, 0) << c.stream;
+        int changes = 0;
+        for (std::size_t i = 1; i < t.rows.size(); ++i) {
+            const CentrelineRow &a = t.rows[i - 1], &b = t.rows[i];
+            if ((a.vx < 0) != (b.vx < 0)) {
+                ++changes;
+                // Between the two rows the speed passes near zero.
+                EXPECT_LT(std::min(a.vModel, b.vModel), 0.05L * c.stream) << c.stream;
+                EXPECT_GT(b.vx, 0);
+                // The stream's figure: the suction outweighs it near the face.
+                EXPECT_GT(a.x, 0.01L) << c.stream;
+            }
+        }
+        EXPECT_EQ(changes, c.signChanges) << c.stream;
+        if (c.stream > 0) {
+            EXPECT_GT(t.rows.back().vx, 0);
+        }
+        // The last column is the signed one.
+        const std::string csv = CentrelineCsv(t);
+        const std::string last = csv.substr(csv.rfind(',', csv.size() - 2) + 1);
+        EXPECT_EQ(last, FormatRoundTrip(t.rows.back().vx) + "\n");
+    }
 }
 
 TEST(CentrelineTest, StillTubeHasNoRatio) {

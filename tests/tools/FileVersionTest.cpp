@@ -57,6 +57,34 @@ std::string AsCurrentVersion(std::string text) {
                               "\"version\": " + std::to_string(CaseVersion()) + ",");
 }
 
+// The text without the parameters newer than version 1, as a writer puts
+// each: `,\n    "Name": value`.
+std::string WithoutNewerRows(std::string text) {
+    for (const ParamInfo& info : ParamTable()) {
+        if (info.since <= 1) {
+            continue;
+        }
+        const std::string row = std::string(",\n    \"") + info.name + "\": ";
+        const std::size_t at = text.find(row);
+        EXPECT_NE(at, std::string::npos) << info.name;
+        if (at != std::string::npos) {
+            text.erase(at, text.find_first_of(",\n", at + row.size()) - at);
+        }
+    }
+    return text;
+}
+
+// The rows a program of the format's own version had, none newer.
+std::vector<ParamInfo> RowsUpTo(int version) {
+    std::vector<ParamInfo> rows;
+    for (const ParamInfo& info : ParamTable()) {
+        if (info.since <= version) {
+            rows.push_back(info);
+        }
+    }
+    return rows;
+}
+
 // The case and the checkpoint open; the checkpoint's model is the one the
 // older program left, and the case run again gives its very bits.
 TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
@@ -65,17 +93,35 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
     EXPECT_TRUE(SameBits(c->params.TubeSpeed, -1.25L));
     EXPECT_EQ(c->params.CircleCount, 10);
     EXPECT_TRUE(SameBits(c->run.dt, 0.03L));
-    // Written again, it is the same but for its version.
-    EXPECT_EQ(WriteCase(*c), AsCurrentVersion(Fixture("case-v1.json")));
+    // The parameters added since read as their defaults.
+    EXPECT_TRUE(SameBits(c->params.StreamSpeed, 0.0L));
+    // Written again, it is the same but for its version and the rows added
+    // since (at their defaults).
+    EXPECT_EQ(WithoutNewerRows(WriteCase(*c)), AsCurrentVersion(Fixture("case-v1.json")));
 
     const Result<Checkpoint> k = ReadCheckpoint(Fixture("checkpoint-v1.json"));
     ASSERT_TRUE(k.ok()) << k.message();
     EXPECT_EQ(k->caseData, *c);
-    EXPECT_EQ(WriteCheckpoint(k->caseData, k->state),
-              AsCurrentVersion(Fixture("checkpoint-v1.json")));
+    // Written now it holds the new rows, its checksum covers them, and it
+    // reads back to the same case and state.
+    const Result<Checkpoint> reread = ReadCheckpoint(WriteCheckpoint(k->caseData, k->state));
+    ASSERT_TRUE(reread.ok()) << reread.message();
+    EXPECT_EQ(reread->caseData, *c);
+    EXPECT_EQ(WriteCheckpoint(reread->caseData, reread->state),
+              WriteCheckpoint(k->caseData, k->state));
     const Result<TubeModel> restored = RestoreModel(*k, EvaluationMode::Packed);
     ASSERT_TRUE(restored.ok()) << restored.message();
-    EXPECT_EQ(ModelJson(*restored), Fixture("checkpoint-v1-run.json"));
+    EXPECT_EQ(WithoutNewerRows(ModelJson(*restored)), Fixture("checkpoint-v1-run.json"));
+    {
+        // A program with the rows of the format's own version alone writes
+        // the very bytes, checksum and all.
+        const std::vector<ParamInfo> older = RowsUpTo(kCaseFormatVersion);
+        const ScopedParamTable scoped(older);
+        EXPECT_EQ(WriteCase(*c), AsCurrentVersion(Fixture("case-v1.json")));
+        EXPECT_EQ(WriteCheckpoint(k->caseData, k->state),
+                  AsCurrentVersion(Fixture("checkpoint-v1.json")));
+        EXPECT_EQ(ModelJson(*restored), Fixture("checkpoint-v1-run.json"));
+    }
 
     std::optional<TubeModel> again = TubeModel::Build(c->params, EvaluationMode::Packed);
     ASSERT_TRUE(again);
@@ -83,7 +129,7 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
     for (int step = 0; step < 4; ++step) {
         ASSERT_EQ(again->RunStep(c->run.dt), StepStatus::Done);
     }
-    EXPECT_EQ(ModelJson(*again), Fixture("checkpoint-v1-run.json"));
+    EXPECT_EQ(WithoutNewerRows(ModelJson(*again)), Fixture("checkpoint-v1-run.json"));
 }
 
 TEST(FileVersionTest, SweepRunsKeepTheOlderProgramsIds) {
@@ -94,17 +140,19 @@ TEST(FileVersionTest, SweepRunsKeepTheOlderProgramsIds) {
     EXPECT_EQ(Ids(*s), older);
 }
 
-// A parameter added in version 2, as ARCHITECTURE.md's recipe adds one. (A
-// test cannot add a field to TubeParams: the row stores into InflowSpeed's
-// field, with its default, beside InflowSpeed's own row.)
+// A parameter added in the next version, as ARCHITECTURE.md's recipe adds
+// one. (A test cannot add a field to TubeParams: the row stores into
+// InflowSpeed's field, with its default, beside InflowSpeed's own row.)
 class GrownTableTest : public ::testing::Test {
   protected:
     GrownTableTest() : grown_(ParamTable().begin(), ParamTable().end()) {
         ParamInfo added = *FindParam("InflowSpeed");
         added.name = "AddedSpeed";
-        added.since = 2;
+        added.since = next_;
         grown_.push_back(added);
     }
+    std::string Version(int v) const { return "\"version\": " + std::to_string(v); }
+    const int next_ = CaseVersion() + 1;
     std::vector<ParamInfo> grown_;
 };
 
@@ -112,7 +160,7 @@ TEST_F(GrownTableTest, OlderFilesReadTheNewParameterAsItsDefault) {
     const Result<CaseData> before = ReadCase(Fixture("case-v1.json"));
     ASSERT_TRUE(before.ok());
     const ScopedParamTable scoped(grown_);
-    EXPECT_EQ(CaseVersion(), 2);
+    EXPECT_EQ(CaseVersion(), next_);
 
     const Result<CaseData> c = ReadCase(Fixture("case-v1.json"));
     ASSERT_TRUE(c.ok()) << c.message();
@@ -122,9 +170,10 @@ TEST_F(GrownTableTest, OlderFilesReadTheNewParameterAsItsDefault) {
     ASSERT_TRUE(k.ok()) << k.message();
     EXPECT_TRUE(RestoreModel(*k, EvaluationMode::Packed).ok());
 
-    // Files written now say version 2, hold the new parameter and read back.
+    // Files written now say the new version, hold the new parameter and
+    // read back.
     const std::string now = WriteCheckpoint(k->caseData, k->state);
-    EXPECT_NE(now.find("\"version\": 2"), std::string::npos);
+    EXPECT_NE(now.find(Version(next_)), std::string::npos);
     EXPECT_NE(now.find("\"AddedSpeed\": 0.5"), std::string::npos);
     EXPECT_TRUE(ReadCheckpoint(now).ok());
 
@@ -142,7 +191,7 @@ TEST_F(GrownTableTest, OlderFilesReadTheNewParameterAsItsDefault) {
     EXPECT_EQ(ReadCase(noAdded).message(), "нет поля parameters.AddedSpeed");
     EXPECT_EQ(ReadCase(without(Fixture("case-v1.json"), "H")).message(), "нет поля parameters.H");
     std::string newer = caseNow;
-    newer.replace(newer.find("\"version\": 2"), 12, "\"version\": 3");
+    newer.replace(newer.find(Version(next_)), Version(next_).size(), Version(next_ + 1));
     EXPECT_EQ(ReadCase(newer).message(), "неизвестная версия");
 }
 

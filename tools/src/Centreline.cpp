@@ -93,7 +93,9 @@ CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRang
         CentrelineRow row;
         row.x = x;
         row.xOverD = x / t.d;
-        row.vModel = VectorLength(field.VelocityAt(points[i]));
+        const T3dVector v = field.VelocityAt(points[i]);
+        row.vModel = VectorLength(v);
+        row.vx = v.x;
         if (t.v0 != 0) {
             row.vOverV0 = row.vModel / t.v0;
         }
@@ -114,6 +116,8 @@ std::string CentrelineCsv(const CentrelineTable& table) {
         out += kAverageColumns;
         out += ",mean_speed_over_v0";
     }
+    out += ',';
+    out += kCentrelineVxColumn;
     out += '\n';
     const auto cell = [&out](const std::optional<Real>& v) {
         out += ',';
@@ -138,6 +142,7 @@ std::string CentrelineCsv(const CentrelineTable& table) {
             }
             cell(ratio);
         }
+        cell(r.vx);
         out += '\n';
     }
     return out;

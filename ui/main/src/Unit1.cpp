@@ -101,14 +101,17 @@ std::span<const TForm1::PanelControl> TForm1::PanelControls() {
         columnRow("CircleRibsCount", "edCircleRibsCount", "Кол-во отрезков в рамке:", 125,
                   &TForm1::edCircleRibsCount),
         columnRow("H", "edH", "Шаг дискретности:", 147, &TForm1::edH),
-        columnRow("InflowSpeed", "edInflowSpeed", "Скорость притока, м/c:", 187,
+        // The stream's caption takes two lines of the column.
+        {"StreamSpeed", "edStreamSpeed", "Скорость внешнего\nпотока, м/с:", QRect(0, 168, 142, 26),
+         QRect(152, 171, 51, 21), &TForm1::edStreamSpeed},
+        columnRow("InflowSpeed", "edInflowSpeed", "Скорость притока, м/c:", 211,
                   &TForm1::edInflowSpeed),
-        {"HasInflow", "cbHasInflow", "Есть приточное кольцо", QRect(), QRect(8, 169, 161, 17),
+        {"HasInflow", "cbHasInflow", "Есть приточное кольцо", QRect(), QRect(8, 193, 161, 17),
          nullptr, &TForm1::cbHasInflow},
-        {"InflowR1", "edInflowR1", "Внутр.\nрадиус, м", QRect(8, 209, 55, 28),
-         QRect(63, 213, 42, 21), &TForm1::edInflowR1, nullptr, left},
-        {"InflowR2", "edInflowR2", "Внеш.\nрадиус, м", QRect(115, 209, 53, 28),
-         QRect(168, 213, 42, 21), &TForm1::edInflowR2, nullptr, left},
+        {"InflowR1", "edInflowR1", "Внутр.\nрадиус, м", QRect(8, 233, 55, 28),
+         QRect(63, 237, 42, 21), &TForm1::edInflowR1, nullptr, left},
+        {"InflowR2", "edInflowR2", "Внеш.\nрадиус, м", QRect(115, 233, 53, 28),
+         QRect(168, 237, 42, 21), &TForm1::edInflowR2, nullptr, left},
     };
     return rows;
 }
@@ -217,7 +220,7 @@ void TForm1::BuildControls() {
     // Parameters of the flow region: labels end at x = 142, edits at x = 152;
     // the inflow slot's radii sit side by side under the check box. Each
     // control starts with its parameter's default from the model's table.
-    GroupBox3 = group("GroupBox3", " Параметры области течения ", QRect(8, 1, 226, 268));
+    GroupBox3 = group("GroupBox3", " Параметры области течения ", QRect(8, 1, 226, 292));
     for (const PanelControl& row : PanelControls()) {
         const ParamInfo* info = FindParam(row.param);
         if (row.check != nullptr) {
@@ -238,10 +241,10 @@ void TForm1::BuildControls() {
                 "и при движении вихрей у твердой границы");
         }
     }
-    btnSaveParams = button(GroupBox3, "btnSaveParams", "Применить", QRect(142, 238, 73, 25));
+    btnSaveParams = button(GroupBox3, "btnSaveParams", "Применить", QRect(142, 262, 73, 25));
 
     // The run of the simulation.
-    GroupBox4 = group("GroupBox4", " Сход и движение рамок ", QRect(8, 270, 226, 108));
+    GroupBox4 = group("GroupBox4", " Сход и движение рамок ", QRect(8, 294, 226, 108));
     label(GroupBox4, "Шаг по времени, c:", QRect(8, 17, 148, 21));
     edStep = edit(GroupBox4, "edStep", "0.04", QRect(158, 17, 51, 21));
     btnStart = button(GroupBox4, "btnStart", "Старт", QRect(8, 41, 44, 25));
@@ -263,7 +266,7 @@ void TForm1::BuildControls() {
         "Выключено: точный расчёт (80 бит), одинаковый при любом числе потоков.");
 
     // The velocity at a point.
-    GroupBox1 = group("GroupBox1", " Вычисление скорости в точке ", QRect(8, 378, 226, 82));
+    GroupBox1 = group("GroupBox1", " Вычисление скорости в точке ", QRect(8, 402, 226, 82));
     label(GroupBox1, "Координаты точки:", QRect(8, 15, 200, 15));
     edSpeedX = labelledEdit(GroupBox1, "X:", "edSpeedX", "1.0", QRect(26, 31, 40, 21));
     edSpeedY = labelledEdit(GroupBox1, "Y:", "edSpeedY", "0.0", QRect(98, 31, 40, 21));
@@ -271,7 +274,7 @@ void TForm1::BuildControls() {
     btnCountSpeed = button(GroupBox1, "btnCountSpeed", "Вычислить", QRect(144, 53, 75, 25));
 
     // The flow line.
-    GroupBox2 = group("GroupBox2", " Построение линии тока ", QRect(8, 461, 226, 116));
+    GroupBox2 = group("GroupBox2", " Построение линии тока ", QRect(8, 485, 226, 116));
     label(GroupBox2, "Координаты начальной точки:", QRect(8, 15, 210, 15));
     edFlowLineX = labelledEdit(GroupBox2, "X:", "edFlowLineX", "1.0", QRect(26, 33, 40, 21));
     edFlowLineY = labelledEdit(GroupBox2, "Y:", "edFlowLineY", "0.0", QRect(99, 33, 40, 21));

@@ -37,6 +37,9 @@ struct TubeParams {
     Real InflowR1{};
     Real InflowR2{};
     Real InflowSpeed{};
+    // A uniform stream (StreamSpeed, 0, 0) added to the frames' velocity,
+    // along +x: away from the end face. 0, the default, is still air.
+    Real StreamSpeed{};
 
     bool operator==(const TubeParams&) const = default;
 

@@ -37,6 +37,17 @@ struct TFreeFrameOrigin {
     bool operator==(const TFreeFrameOrigin&) const = default;
 };
 
+// A velocity of the frames with the stream (stream, 0, 0) added; v itself,
+// untouched, when the stream is 0. The one place where a velocity seen from
+// outside the system (VelocityAt, the frozen field of every mode, and so the
+// step, the samples and every output) takes the stream.
+inline T3dVector WithStream(const T3dVector& v, Real stream) {
+    if (stream == 0) {
+        return v;
+    }
+    return MakeVector(v.x + stream, v.y, v.z);
+}
+
 // Sizes a set of parameters would give, worked out without building anything.
 struct ModelSize {
     Real frames = 0;  // attached frames, equal to the calculation points
@@ -57,6 +68,12 @@ Result<Real> CheckStepSize(Real dt);
 // A typed step size: the number rule, then CheckStepSize.
 Result<Real> ReadStepSize(std::string_view text);
 inline constexpr int kMaxAvgSpeedPoints = 100;
+
+// With a stream, a free frame carried farther than this many tube lengths
+// downstream of the end face (along the stream's direction) is dropped at the
+// end of a step: such frames would otherwise pile up without end. Without a
+// stream nothing is dropped for it.
+extern const Real kStreamDropLengths;  // 5 (TimeStep.cpp)
 
 // The constants of one time step, taken from the model at its start.
 struct StepConstants {
@@ -221,21 +238,32 @@ class TubeModel : public TubeModelState {
     // not of the present size (a copy for a step before any fill) is no
     // system: Singular, with Gammas and the matrix untouched.
     SolveStatus SolveSystem();
-    // Right-hand side of row i without the free frames: the prescribed
-    // normal speed at calculation point i.
+    // The prescribed normal speed of the whole flow (frames and stream) at
+    // calculation point i.
     Real PrescribedNormalSpeed(std::int32_t i) const;
+    // Right-hand side of row i without the free frames: what the frames'
+    // normal speed must be there, the prescribed one less the stream's
+    // (StreamSpeed n.x). With no stream it is PrescribedNormalSpeed's bits.
+    Real FramesNormalSpeed(std::int32_t i) const;
+    // The frames' velocity v with the model's stream added (see the free
+    // function below).
+    T3dVector WithStream(const T3dVector& v) const {
+        return tarvelon::WithStream(v, params_.StreamSpeed);
+    }
 
     // Velocity of the flow at p: attached frames with Gammas and free frames
     // with their own Gamma, a frame left out when a vertex of it lies nearer
-    // than HCutoff to p. In the exact modes the formulas as plainly written;
-    // in the fast mode its double-precision sums.
+    // than HCutoff to p, and the stream. In the exact modes the formulas as
+    // plainly written; in the fast mode its double-precision sums.
     T3dVector VelocityAt(const T3dPoint& p) const;
 
     // One time step of size dt: free frames moved with the velocity of the
     // configuration at the step's start and kept off the wall, new frames
     // broken away at every SheddingFrames entry, frames past the middle of the
-    // bore dropped, ModelStep and ModelTime advanced. A dt that is not a
-    // positive finite number is refused (false) before anything changes.
+    // bore dropped (and, with a stream, those farther downstream than
+    // kStreamDropLengths tube lengths), ModelStep and ModelTime advanced. A
+    // dt that is not a positive finite number is refused (false) before
+    // anything changes.
     // The caller then runs UpdateSystemMatrix and SolveSystem.
     bool MakeTimeStep(Real dt);
     StepConstants MakeStepConstants(Real dt) const;

@@ -28,6 +28,10 @@ inline constexpr std::int32_t kMaxCentrelinePoints = 100000;
 
 inline constexpr const char* kCentrelineHeader =
     "x,x_over_D,v_model,v_over_v0,dalla_valle_plain,dalla_valle_flanged,point_sink";
+// The signed axial velocity, the last column of every row (after the time
+// averages' columns when there are any), so that every other column keeps
+// the place it had before it came.
+inline constexpr const char* kCentrelineVxColumn = "vx";
 
 // The range, or the message of its first fault (N below 2 or above
 // kMaxCentrelinePoints, X0 < 0, X1 <= X0).
@@ -57,6 +61,7 @@ ClassicSpeeds ClassicCentrelineSpeeds(Real q, Real area, Real x);
 struct CentrelineRow {
     Real x = 0, xOverD = 0;
     Real vModel = 0;              // |VelocityAt(L/2 + x, 0, 0)|
+    Real vx = 0;                  // its x component, signed: < 0 towards the face
     std::optional<Real> vOverV0;  // none when V0 = 0
     ClassicSpeeds classic;
 };
@@ -78,7 +83,8 @@ CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRang
 // empty cell where a value does not exist. A table of the fast mode starts
 // with the line "# precision: double (...)". With the time averages the
 // columns kAverageColumns and mean_speed_over_v0 follow, after a note line
-// (AverageNoteLine).
+// (AverageNoteLine); the signed axial velocity (kCentrelineVxColumn) ends
+// every row.
 std::string CentrelineCsv(const CentrelineTable& table);
 
 }  // namespace tarvelon

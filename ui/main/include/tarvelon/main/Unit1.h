@@ -311,8 +311,8 @@ class TForm1 : public QMainWindow {
               *GroupBox2 = nullptr;
     QLineEdit *edTubeLength = nullptr, *edTubeRadius = nullptr, *edTubeRadiusOuter = nullptr,
               *edSpeed = nullptr, *edCircleCount = nullptr, *edCircleRibsCount = nullptr,
-              *edH = nullptr, *edInflowSpeed = nullptr, *edInflowR1 = nullptr,
-              *edInflowR2 = nullptr;
+              *edH = nullptr, *edStreamSpeed = nullptr, *edInflowSpeed = nullptr,
+              *edInflowR1 = nullptr, *edInflowR2 = nullptr;
     QLabel* lbH = nullptr;
     QCheckBox* cbHasInflow = nullptr;
     // "Быстрый расчёт (double)": the fast mode for the next step and for what
