@@ -63,10 +63,10 @@ const TubeModel& ModelWithCircles(int circles) {
     return found->second;
 }
 
-// The time of one copy (its freeing not counted) and the bytes it allocates.
+// The time of one copy of model (its freeing not counted); the bytes it
+// allocates go into the counter copy_MB.
 template <class Copy>
-void CopyBenchmark(benchmark::State& state, Copy copyOf) {
-    const TubeModel& model = ModelWithCircles(static_cast<int>(state.range(0)));
+void TimeCopies(benchmark::State& state, const TubeModel& model, Copy copyOf) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::size_t before = allocatedBytes.load(std::memory_order_relaxed);
@@ -78,8 +78,15 @@ void CopyBenchmark(benchmark::State& state, Copy copyOf) {
         }
         state.ResumeTiming();
     }
-    state.counters["attached_frames"] = static_cast<double>(model.VortexFrames.size());
     state.counters["copy_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+// A copy of the model with state.range(0) bore rings.
+template <class Copy>
+void CopyBenchmark(benchmark::State& state, Copy copyOf) {
+    const TubeModel& model = ModelWithCircles(static_cast<int>(state.range(0)));
+    TimeCopies(state, model, copyOf);
+    state.counters["attached_frames"] = static_cast<double>(model.VortexFrames.size());
 }
 
 // A plain copy: everything, the matrix of the system included.
@@ -127,24 +134,16 @@ const TubeModel& AveragingModel() {
 void BM_CopyForStepAveraging(benchmark::State& state) {
     const TubeModel& model = AveragingModel();
     const bool own = state.range(0) != 0;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const std::size_t before = allocatedBytes.load(std::memory_order_relaxed);
-        {
-            TubeModel copy = model.CopyForStep();
-            if (own) {
-                PointAverages whole(copy.GridAverages.Points());
-                whole.Restore(copy.GridAverages.Means().Saved());
-                copy.GridAverages = whole;
-            }
-            benchmark::DoNotOptimize(copy.Gammas.data());
-            bytes = allocatedBytes.load(std::memory_order_relaxed) - before;
-            state.PauseTiming();
+    TimeCopies(state, model, [own](const TubeModel& m) {
+        TubeModel copy = m.CopyForStep();
+        if (own) {
+            PointAverages whole(copy.GridAverages.Points());
+            whole.Restore(copy.GridAverages.Means().Saved());
+            copy.GridAverages = whole;
         }
-        state.ResumeTiming();
-    }
+        return copy;
+    });
     state.counters["grid_points"] = static_cast<double>(model.GridAverages.Points());
-    state.counters["copy_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_CopyForStepAveraging)
     ->ArgName("own_copy")

@@ -14,26 +14,13 @@
 
 #include "FieldSnapshot.h"
 #include "RibKernel.h"
+#include "RingFrame.h"
 
 namespace tarvelon {
 namespace {
 
 bool Same(Real a, Real b) {
     return std::memcmp(&a, &b, 10) == 0;
-}
-
-TVortexFrame Ring(Real x, Real r, std::int32_t n) {
-    TVortexFrame f;
-    f.RibsCount = n;
-    f.Ribs.resize(static_cast<std::size_t>(n));
-    for (std::int32_t k = 0; k < n; ++k) {
-        const Real a = (2 * Pi) * k / n;
-        f.Ribs[k].a = MakePoint(x, r * std::cos(a), r * std::sin(a));
-    }
-    for (std::int32_t k = 0; k < n; ++k) {
-        f.Ribs[k].b = f.Ribs[(k + 1) % n].a;
-    }
-    return f;
 }
 
 TEST(SplitRealTest, HoldsExactlyWhatItCan) {
@@ -65,19 +52,19 @@ TEST(SplitRealTest, HoldsExactlyWhatItCan) {
 }
 
 TEST(FieldSnapshotTest, FrameVelocityHasThePlainBits) {
-    std::vector<TVortexFrame> frames{Ring(0.7L, 0.31L, 16), Ring(1.1L, 0.2L, 150),
-                                     Ring(-0.0L, 0.5L, 24)};
+    std::vector<TVortexFrame> frames{RingFrame(0.7L, 0.31L, 16), RingFrame(1.1L, 0.2L, 150),
+                                     RingFrame(-0.0L, 0.5L, 24)};
     // A vertex a pair of doubles cannot hold: the frame takes the C++ loop.
-    TVortexFrame tiny = Ring(0.4L, 0.25L, 12);
+    TVortexFrame tiny = RingFrame(0.4L, 0.25L, 12);
     tiny.Ribs[3].b.z = 1e-4000L;
     tiny.Ribs[4].a.z = 1e-4000L;
     frames.push_back(tiny);
     // Ribs that do not share their vertices.
-    TVortexFrame loose = Ring(0.9L, 0.3L, 8);
+    TVortexFrame loose = RingFrame(0.9L, 0.3L, 8);
     loose.Ribs[2].b.y = loose.Ribs[2].b.y + 1e-3L;
     frames.push_back(loose);
     // A ring tilted out of its plane, with signed zeros in it.
-    TVortexFrame tilted = Ring(0.6L, 0.4L, 20);
+    TVortexFrame tilted = RingFrame(0.6L, 0.4L, 20);
     for (TRib& r : tilted.Ribs) {
         r.a.x = r.a.x + 0.3L * r.a.y;
         r.b.x = r.b.x + 0.3L * r.b.y;

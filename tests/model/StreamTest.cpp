@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "RingFrame.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TubeModel.h"
 
@@ -198,15 +199,7 @@ TEST(StreamTest, FramesFarDownstreamAreDropped) {
         p.StreamSpeed = c.stream;
         TubeModel m = *TubeModel::Build(p);
         std::fill(m.Gammas.begin(), m.Gammas.end(), 0);
-        TVortexFrame f;
-        f.Ribs.resize(8);
-        for (int k = 0; k < 8; ++k) {
-            const Real a0 = k * 2 * Pi / 8, a1 = (k + 1) * 2 * Pi / 8;
-            f.Ribs[k] = TRib{MakePoint(c.x, c.r * std::cos(a0), c.r * std::sin(a0)),
-                             MakePoint(c.x, c.r * std::cos(a1), c.r * std::sin(a1))};
-        }
-        f.RibsCount = 8;
-        m.FreeFrames.push_back(f);
+        m.FreeFrames.push_back(RingFrame(c.x, c.r, 8));
         ASSERT_TRUE(m.MakeTimeStep(0.04L));
         // The new frames (with no circulation) follow the kept one.
         const std::size_t shed = m.SheddingFrames.size();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "RingFrame.h"
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
@@ -142,15 +143,7 @@ TEST(TimeStepTest, FramesPastTheMiddleOfTheBoreAreDropped) {
         {-0.3L, 0.6L, true}, {-2.0L, 0.3L, false}, {1e-12L, 0.1L, true},
     };
     for (const auto& c : cases) {
-        TVortexFrame f;
-        f.Ribs.resize(8);
-        for (int k = 0; k < 8; ++k) {
-            const Real a0 = k * 2 * Pi / 8, a1 = (k + 1) * 2 * Pi / 8;
-            f.Ribs[k] = TRib{MakePoint(c.x, c.r * std::cos(a0), c.r * std::sin(a0)),
-                             MakePoint(c.x, c.r * std::cos(a1), c.r * std::sin(a1))};
-        }
-        f.RibsCount = 8;
-        m.FreeFrames.push_back(f);
+        m.FreeFrames.push_back(RingFrame(c.x, c.r, 8));
     }
     ASSERT_TRUE(m.MakeTimeStep(0.04L));
     std::size_t j = 0;
