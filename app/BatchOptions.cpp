@@ -149,7 +149,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
         ->type_name("D");
     app.add_option("--seed", o.seed,
                    "With --tracers, the seed of the random walk, 0 to 2147483647 (default 0); "
-                   "the same seed gives the same run on any machine and number of threads")
+                   "the same seed gives the same run for any number of threads and processes")
         ->type_name("S");
     app.add_option("--capture-depth", o.captureDepth,
                    "With --tracers, a tracer counts as captured once it is inside the bore deeper "
