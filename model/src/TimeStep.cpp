@@ -261,23 +261,30 @@ void TubeModel::MoveTracers(const FieldView& field, const StepConstants& k) {
     const Real walk = setup.diffusivity > 0 ? std::sqrt(2 * setup.diffusivity * dt) : Real(0);
     const auto advance = [&](const Tracer& t) {
         T3dPoint p = t.p;
-        const T3dVector v0 = velocity(p);
-        // As many sub-steps as keep each under H/2 at the starting speed.
-        const Real speed = std::sqrt(v0.x * v0.x + v0.y * v0.y + v0.z * v0.z);
-        const Real wanted = std::ceil(speed * dt / reach);
-        const int substeps = !(wanted < kMaxTracerSubsteps)
-                                 ? kMaxTracerSubsteps
-                                 : (wanted < 1 ? 1 : static_cast<int>(wanted));
-        const Real h = dt / substeps;
-        StepConstants sub = k;
-        sub.dt = h;
-        for (int s = 0; s < substeps; ++s) {
-            const T3dVector v1 = s == 0 ? v0 : velocity(p);
+        // Each sub-step takes as many equal parts of the time left as keep
+        // one under H/2 at the speed where it starts, so the sub-steps
+        // shorten where the flow speeds up; after kMaxTracerSubsteps - 1 the
+        // rest is one.
+        Real left = dt;
+        for (int used = 0;; ++used) {
+            const T3dVector v1 = velocity(p);
+            const Real speed = std::sqrt(v1.x * v1.x + v1.y * v1.y + v1.z * v1.z);
+            const Real wanted = std::ceil(speed * left / reach);
+            const int remaining = kMaxTracerSubsteps - used;
+            const int parts =
+                !(wanted < remaining) ? remaining : (wanted < 1 ? 1 : static_cast<int>(wanted));
+            const Real h = left / parts;
+            StepConstants sub = k;
+            sub.dt = h;
             const T3dVector v2 = velocity(MoveAlong(p, v1, h));
             T3dPoint next = MakePoint(p.x + h * (v1.x + v2.x) / 2, p.y + h * (v1.y + v2.y) / 2,
                                       p.z + h * (v1.z + v2.z) / 2);
             keepOffWall(p, next, sub);
             p = next;
+            if (parts == 1) {
+                break;
+            }
+            left = left - h;
         }
         if (walk > 0) {
             const T3dVector g = TracerGaussians(setup.seed, t.id, stepNumber);

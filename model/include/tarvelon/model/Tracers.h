@@ -5,8 +5,9 @@
 // start of every step from a start time on, or N at once at the first step
 // that starts at or after it. Each step moves every tracer in flight with the
 // field of the configuration at the step's start (the frozen field the free
-// frames move in, stream included) by Heun's scheme in sub-steps, so that no
-// sub-step carries a tracer farther than H/2 (at most kMaxTracerSubsteps),
+// frames move in, stream included) by Heun's scheme in sub-steps, each no
+// longer than carries the tracer H/2 at the speed where it starts (at most
+// kMaxTracerSubsteps),
 // keeps it off the wall by the free frames' wall rule applied in its own
 // meridian plane, and, with a diffusivity D > 0, adds a random walk of
 // sqrt(2 D dt) per component. After the step a tracer is captured once it is
