@@ -15,6 +15,7 @@
 #include "BatchSweep.h"
 #include "CommandLine.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Capture.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Invariants.h"
 #include "tarvelon/tools/Json.h"
@@ -278,6 +279,13 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         picture.path = r.fieldPng;
         if (!picture.path.empty() && end != RunEnd::WriteFailed &&
             !WriteFieldPicture(*field, model, picture, message)) {
+            err << Prefix() << message << "\n";
+            end = RunEnd::WriteFailed;
+        }
+    }
+    if (!r.captureReport.empty() && model.TracersSetup && end != RunEnd::WriteFailed) {
+        std::string message;
+        if (!WriteFileAtomically(r.captureReport, CaptureCsv(model), message)) {
             err << Prefix() << message << "\n";
             end = RunEnd::WriteFailed;
         }

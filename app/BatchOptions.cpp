@@ -127,6 +127,43 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                           "(default %d)",
                           kDefaultAverageEvery))
         ->type_name("K");
+    app.add_option("--tracers", o.tracers,
+                   "Release passive tracers in front of the end face and count what the hood "
+                   "captures: point:X (on the axis, X metres in front of the face), disk:X,R (a "
+                   "disk facing the hood, radius R) or ring:X,R; the summary, --json (\"capture\") "
+                   "and --capture-report give the capture efficiency")
+        ->type_name("SOURCE");
+    app.add_option("--tracer-rate", o.tracerRate,
+                   "With --tracers, release N tracers at the start of every step (default 10)")
+        ->type_name("N");
+    app.add_option("--tracer-count", o.tracerCount,
+                   "With --tracers, release M tracers all at once at the first step instead")
+        ->type_name("M");
+    app.add_option("--tracer-from", o.tracerFrom,
+                   "With --tracers, release from the first step that starts at T seconds or "
+                   "later (default 0)")
+        ->type_name("T");
+    app.add_option("--diffusivity", o.diffusivity,
+                   "With --tracers, a random walk of diffusivity D m^2/s besides the flow "
+                   "(default 0: none)")
+        ->type_name("D");
+    app.add_option("--seed", o.seed,
+                   "With --tracers, the seed of the random walk, 0 to 2147483647 (default 0); "
+                   "the same seed gives the same run for any number of threads and processes")
+        ->type_name("S");
+    app.add_option("--capture-depth", o.captureDepth,
+                   "With --tracers, a tracer counts as captured once it is inside the bore deeper "
+                   "than X metres behind the end face (0 < X < L/2; default L/4)")
+        ->type_name("X");
+    app.add_option("--escape-radius", o.escapeRadius,
+                   "With --tracers, a tracer counts as escaped once it is farther than R metres "
+                   "from the end face's centre (default 5 tube lengths)")
+        ->type_name("R");
+    app.add_option("--tracer-time-limit", o.tracerTimeLimit,
+                   "With --tracers, a tracer older than T seconds and still out counts as "
+                   "escaped (default: no limit)")
+        ->type_name("T");
+    AddFileOption(app, "--capture-report", o.captureReport)->type_name("FILE");
     app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
         ->type_name("FILE");
 

@@ -34,6 +34,8 @@ struct Options {
     std::string centreline;
     bool centrelineGiven = false;
     std::string averageFrom, averageEvery;
+    std::string tracers, tracerRate, tracerCount, tracerFrom, diffusivity, seed, captureDepth,
+        escapeRadius, tracerTimeLimit, captureReport;
 };
 
 // Reads the command line into o. Returns an exit status when the program is

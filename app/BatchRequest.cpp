@@ -251,6 +251,84 @@ void CheckAveragingOptions(const Options& o, const T3dPointArray& avgPoints, Run
     }
 }
 
+// The tracers' options read (their values are checked with the parameters,
+// by CheckRunRequest).
+void ReadTracerOptions(const Options& o, RunRequest& r) {
+    r.captureReport = o.captureReport;
+    const std::pair<const char*, const std::string*> others[] = {
+        {"--tracer-rate", &o.tracerRate},
+        {"--tracer-count", &o.tracerCount},
+        {"--tracer-from", &o.tracerFrom},
+        {"--diffusivity", &o.diffusivity},
+        {"--seed", &o.seed},
+        {"--capture-depth", &o.captureDepth},
+        {"--escape-radius", &o.escapeRadius},
+        {"--tracer-time-limit", &o.tracerTimeLimit}};
+    if (o.tracers.empty()) {
+        for (const auto& [name, value] : others) {
+            if (!value->empty()) {
+                throw Failure{std::string(name) + " needs --tracers SOURCE"};
+            }
+        }
+        return;
+    }
+    const Result<TracerSource> source = ReadTracerSource(o.tracers);
+    if (!source.ok()) {
+        throw Failure{"--tracers " + Quoted(o.tracers) + ": " + source.message()};
+    }
+    TracerSetup setup;
+    setup.source = *source;
+    const auto real = [](const char* name, const std::string& text) {
+        const std::optional<Real> v = ParseReal(text);
+        if (!v) {
+            throw Failure{std::string(name) + " takes a number, got " + Quoted(text)};
+        }
+        return *v;
+    };
+    const auto count = [](const char* name, const std::string& text) {
+        const std::optional<std::int32_t> v = ParseInt(text);
+        if (!v) {
+            throw Failure{std::string(name) + " takes a whole number, got " + Quoted(text)};
+        }
+        return std::int64_t{*v};
+    };
+    if (!o.tracerRate.empty() && !o.tracerCount.empty()) {
+        throw Failure{"--tracer-rate and --tracer-count exclude each other"};
+    }
+    setup.count = 10;
+    if (!o.tracerRate.empty()) {
+        setup.count = count("--tracer-rate", o.tracerRate);
+    }
+    if (!o.tracerCount.empty()) {
+        setup.count = count("--tracer-count", o.tracerCount);
+        setup.atOnce = true;
+    }
+    if (!o.tracerFrom.empty()) {
+        setup.from = real("--tracer-from", o.tracerFrom);
+    }
+    if (!o.diffusivity.empty()) {
+        setup.diffusivity = real("--diffusivity", o.diffusivity);
+    }
+    if (!o.seed.empty()) {
+        const std::int64_t seed = count("--seed", o.seed);
+        if (seed < 0) {
+            throw Failure{"--seed takes a whole number from 0 to 2147483647, got " +
+                          Quoted(o.seed)};
+        }
+        setup.seed = static_cast<std::uint64_t>(seed);
+    }
+    if (!o.captureDepth.empty()) {
+        setup.captureDepth = real("--capture-depth", o.captureDepth);
+    }
+    if (!o.escapeRadius.empty()) {
+        setup.escapeRadius = real("--escape-radius", o.escapeRadius);
+    }
+    if (!o.tracerTimeLimit.empty()) {
+        setup.timeLimit = real("--tracer-time-limit", o.tracerTimeLimit);
+    }
+    r.tracers = setup;
+}
+
 // Every option is read and checked before anything is computed.
 BatchRequest ReadOptions(const Options& o) {
     BatchRequest b;
@@ -369,6 +447,7 @@ BatchRequest ReadOptions(const Options& o) {
         r.caseData.run.flowLine = *r.flowLine;
     }
     CheckAveragingOptions(o, avgPoints, r);
+    ReadTracerOptions(o, r);
     return b;
 }
 

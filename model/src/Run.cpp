@@ -27,6 +27,7 @@ SolveStatus TubeModel::ResetRun() {
     FreeFrameOrigins.clear();
     FreeFrameMoves.clear();
     RestartAverages();
+    RestartTracers();
     BuildSystemMatrix();
     return SolveSystem();
 }

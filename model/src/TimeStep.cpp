@@ -198,6 +198,147 @@ void TubeModel::AdjustForWallWith(const T3dPoint& A, T3dPoint& P, const StepCons
     P.y = sy * py;
 }
 
+namespace {
+
+Real Radius(const T3dPoint& p) {
+    return std::sqrt(p.y * p.y + p.z * p.z);
+}
+
+}  // namespace
+
+// The tracers of a step. A tracer's move is worked out from its own position,
+// id and the step alone, so the moves can be made in any order, on any
+// thread or process, with the same bits.
+void TubeModel::MoveTracers(const FieldView& field, const StepConstants& k) {
+    const TracerSetup& setup = *TracersSetup;
+    const Real dt = k.dt;
+    const std::int64_t stepNumber = std::int64_t{ModelStep} + 1;
+
+    // Release at the step's start.
+    if (ModelTime >= setup.from && (!setup.atOnce || TracerCounts.released == 0)) {
+        const std::int64_t batch = TracerCounts.released / setup.count;
+        Tracers.reserve(Tracers.size() + static_cast<std::size_t>(setup.count));
+        for (std::int64_t j = 0; j < setup.count; ++j) {
+            Tracer t;
+            t.p = TracerReleasePoint(setup.source, params_, j, setup.count, batch);
+            t.id = TracerCounts.released + j;
+            t.releaseStep = ModelStep;
+            t.releaseTime = ModelTime;
+            Tracers.push_back(t);
+        }
+        TracerCounts.released += setup.count;
+    }
+
+    const auto velocity = [&field](const T3dPoint& p) { return field.VelocityAt(p); };
+    // The free frames' wall rule in the tracer's meridian plane: the move
+    // from `from` to `to` folded to (x, r), adjusted, and carried back at the
+    // azimuth of `to` (of `from` when `to` lies on the axis). The slide along
+    // a boundary takes the velocity in the plane z = 0, as the frames do.
+    const auto keepOffWall = [&](const T3dPoint& from, T3dPoint& to, const StepConstants& kk) {
+        const Real rFrom = Radius(from);
+        const Real rTo = Radius(to);
+        const T3dPoint A = MakePoint(from.x, rFrom, 0);
+        T3dPoint P = MakePoint(to.x, rTo, 0);
+        AdjustForWallWith(A, P, kk, velocity);
+        if (P.x == to.x && P.y == rTo) {
+            return;
+        }
+        to.x = P.x;
+        if (rTo > 0) {
+            const Real scale = P.y / rTo;
+            to.y = to.y * scale;
+            to.z = to.z * scale;
+        } else if (rFrom > 0) {
+            const Real scale = P.y / rFrom;
+            to.y = from.y * scale;
+            to.z = from.z * scale;
+        } else {
+            to.y = P.y;
+            to.z = 0;
+        }
+    };
+    const Real reach = params_.H / 2;
+    const Real walk = setup.diffusivity > 0 ? std::sqrt(2 * setup.diffusivity * dt) : Real(0);
+    const auto advance = [&](const Tracer& t) {
+        T3dPoint p = t.p;
+        // Each sub-step takes as many equal parts of the time left as keep
+        // one under H/2 at the speed where it starts, so the sub-steps
+        // shorten where the flow speeds up; after kMaxTracerSubsteps - 1 the
+        // rest is one.
+        Real left = dt;
+        for (int used = 0;; ++used) {
+            const T3dVector v1 = velocity(p);
+            const Real speed = std::sqrt(v1.x * v1.x + v1.y * v1.y + v1.z * v1.z);
+            const Real wanted = std::ceil(speed * left / reach);
+            const int remaining = kMaxTracerSubsteps - used;
+            const int parts =
+                !(wanted < remaining) ? remaining : (wanted < 1 ? 1 : static_cast<int>(wanted));
+            const Real h = left / parts;
+            StepConstants sub = k;
+            sub.dt = h;
+            const T3dVector v2 = velocity(MoveAlong(p, v1, h));
+            T3dPoint next = MakePoint(p.x + h * (v1.x + v2.x) / 2, p.y + h * (v1.y + v2.y) / 2,
+                                      p.z + h * (v1.z + v2.z) / 2);
+            keepOffWall(p, next, sub);
+            p = next;
+            if (parts == 1) {
+                break;
+            }
+            left = left - h;
+        }
+        if (walk > 0) {
+            const T3dVector g = TracerGaussians(setup.seed, t.id, stepNumber);
+            T3dPoint next = MakePoint(p.x + walk * g.x, p.y + walk * g.y, p.z + walk * g.z);
+            keepOffWall(p, next, k);
+            p = next;
+        }
+        return p;
+    };
+
+    const std::size_t total = Tracers.size();
+    std::vector<T3dPoint> moved(total);
+    if (split_ == nullptr) {
+        const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(total);
+#pragma omp parallel for schedule(dynamic, 16)
+        for (std::ptrdiff_t t = 0; t < count; ++t) {
+            moved[static_cast<std::size_t>(t)] = advance(Tracers[static_cast<std::size_t>(t)]);
+        }
+    } else {
+        const SliceRange mine = split_->Slice(total);
+        const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(mine.begin);
+        const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(mine.end);
+#pragma omp parallel for schedule(dynamic, 16)
+        for (std::ptrdiff_t t = first; t < last; ++t) {
+            moved[static_cast<std::size_t>(t)] = advance(Tracers[static_cast<std::size_t>(t)]);
+        }
+        split_->AllGather(moved.data(), sizeof(T3dPoint), total);
+    }
+
+    // Classified after the step, in the order of the ids; the finished ones
+    // are counted and dropped.
+    const Real timeAfter = ModelTime + dt;
+    const Real captureX = k.halfLength - setup.CaptureDepth(params_);
+    const Real escape = setup.EscapeRadius(params_);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < total; ++i) {
+        Tracer t = Tracers[i];
+        t.p = moved[i];
+        const Real dx = t.p.x - k.halfLength;
+        const Real fromFace = std::sqrt(dx * dx + t.p.y * t.p.y + t.p.z * t.p.z);
+        if (t.p.x < captureX && Radius(t.p) < params_.TubeRadius) {
+            t.state = TracerState::Captured;
+            ++TracerCounts.captured;
+        } else if (!(fromFace <= escape) ||
+                   (setup.timeLimit && timeAfter - t.releaseTime > *setup.timeLimit)) {
+            t.state = TracerState::Escaped;
+            ++TracerCounts.escaped;
+        } else {
+            Tracers[kept++] = t;
+        }
+    }
+    Tracers.resize(kept);
+}
+
 bool TubeModel::MakeTimeStep(Real dt) {
     if (!CheckStepSize(dt).ok()) {
         return false;
@@ -298,6 +439,10 @@ bool TubeModel::MakeTimeStep(Real dt) {
         for (std::ptrdiff_t t = 0; t < count; ++t) {
             ring(static_cast<std::size_t>(t));
         }
+    }
+
+    if (TracersSetup) {
+        MoveTracers(field, k);
     }
 
     // Frames past the middle of the bore go, and with a stream those farther

@@ -63,6 +63,7 @@ void TubeModel::RebuildModel() {
     ModelTime = 0;
     AvgSpeedSamples = 0;
     RestartAverages();
+    RestartTracers();
 }
 
 Real TubeModel::PrescribedNormalSpeed(std::int32_t i) const {

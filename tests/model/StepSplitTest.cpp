@@ -101,6 +101,14 @@ void ExpectSameState(const TubeModel& one, const TubeModel& other, const std::st
     EXPECT_TRUE(sameStats(one.AxisAverages, other.AxisAverages)) << what << " axis";
     EXPECT_TRUE(sameStats(one.GridAverages, other.GridAverages)) << what << " grid";
     EXPECT_TRUE(sameStats(one.PointTimeAverages, other.PointTimeAverages)) << what << " points";
+    // The tracers, every one in flight and the counts.
+    EXPECT_GT(one.TracerCounts.released, 0) << what;
+    EXPECT_EQ(one.TracerCounts, other.TracerCounts) << what;
+    ASSERT_EQ(one.Tracers.size(), other.Tracers.size()) << what;
+    for (std::size_t i = 0; i < one.Tracers.size(); ++i) {
+        EXPECT_EQ(one.Tracers[i].id, other.Tracers[i].id) << what << " tracer " << i;
+        EXPECT_TRUE(SameBits(one.Tracers[i].p, other.Tracers[i].p)) << what << " tracer " << i;
+    }
 }
 
 // Time averages from between the second and the third step: the axis after
@@ -123,6 +131,14 @@ TubeModel Start(EvaluationMode mode) {
     averaging.grid = {MakePoint(0.45L, 0.1L, 0), MakePoint(0.55L, 0.1L, 0),
                       MakePoint(0.45L, 0.3L, 0), MakePoint(0.55L, 0.3L, 0)};
     m.SetAveraging(averaging);
+    // Three tracers a step on a ring near the face, walking: with five
+    // processes the first steps' slices are partly empty.
+    TracerSetup tracers;
+    tracers.source = TracerSource{TracerSourceKind::Ring, 0.05L, 0.3L};
+    tracers.count = 3;
+    tracers.diffusivity = 1e-3L;
+    tracers.seed = 1;
+    m.SetTracers(tracers);
     return m;
 }
 
@@ -188,13 +204,13 @@ TEST(StepSplitTest, SplitStepsGiveTheBitsOfOneProcess) {
         ASSERT_EQ(failed.load(), 0) << what;
         ASSERT_GT(whole.FreeFrames.size(), 0u);
         for (int r = 0; r < c.ranks; ++r) {
-            // move, right-hand side and average speed every step; the axis
-            // from the third step on, the grid at its even steps
+            // move, tracers, right-hand side and average speed every step;
+            // the axis from the third step on, the grid at its even steps
             int averaged = 0;
             for (int s = 3; s <= c.steps; ++s) {
                 averaged += s % kAverageEvery == 0 ? 2 : 1;
             }
-            EXPECT_EQ(splits[static_cast<std::size_t>(r)].gathers, 3 * c.steps + averaged) << what;
+            EXPECT_EQ(splits[static_cast<std::size_t>(r)].gathers, 4 * c.steps + averaged) << what;
             ExpectSameState(whole, parts[static_cast<std::size_t>(r)],
                             what + ", process " + std::to_string(r));
         }

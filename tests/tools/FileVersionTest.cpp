@@ -113,9 +113,9 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
     ASSERT_TRUE(restored.ok()) << restored.message();
     EXPECT_EQ(WithoutNewerRows(ModelJson(*restored)), Fixture("checkpoint-v1-run.json"));
     {
-        // A program with the rows of the format's own version alone writes
+        // A program with the rows of the format's version 2 alone writes
         // the very bytes, checksum and all.
-        const std::vector<ParamInfo> older = RowsUpTo(kCaseFormatVersion);
+        const std::vector<ParamInfo> older = RowsUpTo(2);
         const ScopedParamTable scoped(older);
         EXPECT_EQ(WriteCase(*c), AsCurrentVersion(Fixture("case-v1.json")));
         EXPECT_EQ(WriteCheckpoint(k->caseData, k->state),

@@ -157,6 +157,45 @@ std::string AveragingJson(const RunState& s) {
            ",\n      \"point_stats\": " + StatsJson(s.PointTimeAverages) + "}";
 }
 
+const char* SourceKindName(TracerSourceKind kind) {
+    switch (kind) {
+        case TracerSourceKind::Point:
+            return "point";
+        case TracerSourceKind::Disk:
+            return "disk";
+        case TracerSourceKind::Ring:
+            break;
+    }
+    return "ring";
+}
+
+std::string OptionalReal(const char* key, const std::optional<Real>& value) {
+    return value ? std::string(", \"") + key + "\": " + StateReal(*value) : std::string();
+}
+
+std::string TracersJson(const RunState& s) {
+    const TracerSetup& t = *s.TracersSetup;
+    std::string out =
+        std::string("{\"source\": \"") + SourceKindName(t.source.kind) +
+        "\", \"distance\": " + StateReal(t.source.distance) +
+        ", \"radius\": " + StateReal(t.source.radius) +
+        ",\n      \"count\": " + std::to_string(t.count) + ", \"at_once\": " + Bool(t.atOnce) +
+        ", \"from\": " + StateReal(t.from) + ", \"diffusivity\": " + StateReal(t.diffusivity) +
+        ", \"seed\": " + std::to_string(t.seed) + OptionalReal("capture_depth", t.captureDepth) +
+        OptionalReal("escape_radius", t.escapeRadius) + OptionalReal("time_limit", t.timeLimit) +
+        ",\n      \"released\": " + std::to_string(s.TracerCounts.released) +
+        ", \"captured\": " + std::to_string(s.TracerCounts.captured) +
+        ", \"escaped\": " + std::to_string(s.TracerCounts.escaped) + ",\n      \"in_flight\": [";
+    // Each as [id, release step, release time, x, y, z].
+    for (std::size_t i = 0; i < s.Tracers.size(); ++i) {
+        const Tracer& tr = s.Tracers[i];
+        out += (i ? ", [" : "[") + std::to_string(tr.id) + ", " + std::to_string(tr.releaseStep) +
+               ", " + StateReal(tr.releaseTime) + ", " + StateReal(tr.p.x) + ", " +
+               StateReal(tr.p.y) + ", " + StateReal(tr.p.z) + "]";
+    }
+    return out + "]}";
+}
+
 std::string StateJson(const RunState& s) {
     std::string out = std::string("{\n    \"precision\": ") +
                       (s.DoublePrecision ? "\"double\"" : "\"exact\"") +
@@ -195,6 +234,9 @@ std::string StateJson(const RunState& s) {
     if (s.Averaging.from) {
         out += ",\n    \"averaging\": " + AveragingJson(s);
     }
+    if (s.TracersSetup) {
+        out += ",\n    \"tracers\": " + TracersJson(s);
+    }
     return out + "\n  }";
 }
 
@@ -204,6 +246,12 @@ class Checksum {
   public:
     void Add(Real value) { hash_.Add(&value, 10); }  // the 80 bits, not the padding
     void Add(std::int64_t value) { hash_.Add(&value, sizeof value); }
+    void Add(const std::optional<Real>& value) {
+        Add(std::int64_t{value.has_value()});
+        if (value) {
+            Add(*value);
+        }
+    }
     void Add(const T3dPoint& p) {
         Add(p.x);
         Add(p.y);
@@ -287,6 +335,33 @@ std::string StateChecksum(const TubeParams& params, const RunState& s, int versi
                     sum.Add(v);
                 }
             }
+        }
+    }
+    if (s.TracersSetup) {
+        // Only then, so that the sums of checkpoints without tracers stay as
+        // they were.
+        const TracerSetup& t = *s.TracersSetup;
+        sum.Add(std::int64_t{4});
+        sum.Add(static_cast<std::int64_t>(t.source.kind));
+        sum.Add(t.source.distance);
+        sum.Add(t.source.radius);
+        sum.Add(t.count);
+        sum.Add(std::int64_t{t.atOnce});
+        sum.Add(t.from);
+        sum.Add(t.diffusivity);
+        sum.Add(static_cast<std::int64_t>(t.seed));
+        sum.Add(t.captureDepth);
+        sum.Add(t.escapeRadius);
+        sum.Add(t.timeLimit);
+        sum.Add(s.TracerCounts.released);
+        sum.Add(s.TracerCounts.captured);
+        sum.Add(s.TracerCounts.escaped);
+        sum.Add(static_cast<std::int64_t>(s.Tracers.size()));
+        for (const Tracer& tr : s.Tracers) {
+            sum.Add(tr.id);
+            sum.Add(std::int64_t{tr.releaseStep});
+            sum.Add(tr.releaseTime);
+            sum.Add(tr.p);
         }
     }
     return sum.Hex();
@@ -608,6 +683,80 @@ void ReadAveraging(const Json& a, RunState& state) {
     state.Averaging = std::move(setup);
 }
 
+std::optional<Real> ReadOptionalReal(const Json& j, const char* key, const std::string& path) {
+    if (const auto it = j.find(key); it != j.end()) {
+        return ReadReal(*it, Child(path, key));
+    }
+    return std::nullopt;
+}
+
+void ReadTracers(const Json& j, RunState& state) {
+    const std::string path = "state.tracers";
+    TracerSetup t;
+    const Json& kind = Field(j, "source", path);
+    if (!kind.is_string()) {
+        Wrong(path + ".source");
+    }
+    const std::string& name = kind.get_ref<const std::string&>();
+    if (name == "point") {
+        t.source.kind = TracerSourceKind::Point;
+    } else if (name == "disk") {
+        t.source.kind = TracerSourceKind::Disk;
+    } else if (name == "ring") {
+        t.source.kind = TracerSourceKind::Ring;
+    } else {
+        Wrong(path + ".source");
+    }
+    t.source.distance = ReadReal(Field(j, "distance", path), path + ".distance");
+    t.source.radius = ReadReal(Field(j, "radius", path), path + ".radius");
+    t.count = ReadCount(Field(j, "count", path), path + ".count");
+    t.atOnce = ReadBool(Field(j, "at_once", path), path + ".at_once");
+    t.from = ReadReal(Field(j, "from", path), path + ".from");
+    t.diffusivity = ReadReal(Field(j, "diffusivity", path), path + ".diffusivity");
+    const Json& seed = Field(j, "seed", path);
+    if (!seed.is_number_unsigned() &&
+        !(seed.is_number_integer() && seed.get<std::int64_t>() >= 0)) {
+        Wrong(path + ".seed");
+    }
+    t.seed = seed.get<std::uint64_t>();
+    t.captureDepth = ReadOptionalReal(j, "capture_depth", path);
+    t.escapeRadius = ReadOptionalReal(j, "escape_radius", path);
+    t.timeLimit = ReadOptionalReal(j, "time_limit", path);
+    state.TracerCounts.released = ReadCount(Field(j, "released", path), path + ".released");
+    state.TracerCounts.captured = ReadCount(Field(j, "captured", path), path + ".captured");
+    state.TracerCounts.escaped = ReadCount(Field(j, "escaped", path), path + ".escaped");
+    const Json& flying = Array(Field(j, "in_flight", path), path + ".in_flight", kMaxTracersInFile);
+    state.Tracers.reserve(flying.size());
+    std::int64_t lastId = -1;
+    for (const Json& row : flying) {
+        const Json& a = Array(row, path + ".in_flight", 6);
+        if (a.size() != 6) {
+            Wrong(path + ".in_flight");
+        }
+        Tracer tr;
+        tr.id = ReadCount(a[0], path + ".in_flight");
+        tr.releaseStep = ReadInt(a[1], path + ".in_flight");
+        tr.releaseTime = ReadReal(a[2], path + ".in_flight");
+        tr.p = MakePoint(ReadReal(a[3], path + ".in_flight", true),
+                         ReadReal(a[4], path + ".in_flight", true),
+                         ReadReal(a[5], path + ".in_flight", true));
+        // In the order of their ids, each one released.
+        if (tr.id <= lastId || tr.id >= state.TracerCounts.released) {
+            Wrong(path + ".in_flight");
+        }
+        lastId = tr.id;
+        state.Tracers.push_back(tr);
+    }
+    if (state.TracerCounts.captured > state.TracerCounts.released ||
+        state.TracerCounts.escaped > state.TracerCounts.released - state.TracerCounts.captured ||
+        static_cast<std::int64_t>(state.Tracers.size()) != state.TracerCounts.released -
+                                                               state.TracerCounts.captured -
+                                                               state.TracerCounts.escaped) {
+        throw Failure{"счётчики меченых частиц не сходятся"};
+    }
+    state.TracersSetup = t;
+}
+
 RunState ReadState(const Json& root) {
     const Json& s = Field(root, "state", "");
     RunState state;
@@ -674,6 +823,9 @@ RunState ReadState(const Json& root) {
     }
     if (const auto it = s.find("averaging"); it != s.end()) {
         ReadAveraging(*it, state);
+    }
+    if (const auto it = s.find("tracers"); it != s.end()) {
+        ReadTracers(*it, state);
     }
     return state;
 }
@@ -744,6 +896,11 @@ RunState CaptureRunState(const TubeModel& m) {
         s.GridAverages = m.GridAverages.Means().Saved();
         s.PointTimeAverages = m.PointTimeAverages.Means().Saved();
     }
+    if (m.TracersSetup) {
+        s.TracersSetup = m.TracersSetup;
+        s.Tracers = m.Tracers;
+        s.TracerCounts = m.TracerCounts;
+    }
     return s;
 }
 
@@ -795,6 +952,13 @@ Result<Checkpoint> ReadCheckpoint(std::string_view text) {
             (c.caseData.run.avgEnabled ? c.caseData.run.avgPoints.size() : std::size_t{0})) {
             throw Failure{"средние скорости не соответствуют точкам"};
         }
+        if (c.state.TracersSetup) {
+            const Result<TracerSetup> checked =
+                CheckTracerSetup(*c.state.TracersSetup, c.caseData.params);
+            if (!checked.ok()) {
+                throw Failure{checked.message()};
+            }
+        }
         return c;
     });
 }
@@ -827,6 +991,11 @@ Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode) {
             !model->PointTimeAverages.Restore(c.state.PointTimeAverages)) {
             return Failure{"осреднения не соответствуют точкам"};
         }
+    }
+    if (c.state.TracersSetup) {
+        model->SetTracers(c.state.TracersSetup);
+        model->Tracers = c.state.Tracers;
+        model->TracerCounts = c.state.TracerCounts;
     }
     return std::move(*model);
 }

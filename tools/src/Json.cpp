@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Capture.h"
 
 namespace tarvelon {
 
@@ -231,6 +232,9 @@ std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
     out += "]}";
     if (m.Averaging.from) {
         out += ",\n  \"time_averages\": " + TimeAveragesJson(m);
+    }
+    if (m.TracersSetup) {
+        out += ",\n  \"capture\": " + CaptureJson(m);
     }
     if (!extras.probes.empty()) {
         out += ",\n  \"probes\": [";

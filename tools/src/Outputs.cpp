@@ -4,6 +4,7 @@
 
 #include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Capture.h"
 #include "tarvelon/tools/Reports.h"
 
 namespace tarvelon {
@@ -26,6 +27,10 @@ std::string SummaryText(const TubeModel& m, const RunExtras&) {
     out += "\n";
     out += Format("ModelStep = %d, ModelTime = %s, free frames = %zu", m.ModelStep,
                   FormatGeneral(m.ModelTime).c_str(), m.FreeFrames.size());
+    if (m.TracersSetup) {
+        out += '\n';
+        out += CaptureSummary(m);
+    }
     return out;
 }
 
@@ -95,6 +100,12 @@ std::span<const OutputInfo> Outputs() {
          "Draw the --field grid at the end of the run as a colour map (PNG) with its colour bar, "
          "the tube's wall, the supply ring and streamlines",
          nullptr, "--field-png", nullptr, nullptr},
+        {"capture-report", OutputKind::File,
+         "Write the capture efficiency of the --tracers at the end of the run as CSV: x, "
+         "released, captured, escaped, in_flight, eta, se (eta = captured / (captured + "
+         "escaped), se its binomial standard error; both empty while no tracer is captured or "
+         "escaped)",
+         nullptr, "--capture-report", nullptr, nullptr},
     };
     return table;
 }

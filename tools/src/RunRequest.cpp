@@ -85,11 +85,20 @@ Result<RunRequest> CheckRunRequest(RunRequest r, bool checkPaths) {
                        r.caseData.run.averageEvery)};
         }
     }
+    if (r.tracers) {
+        const Result<TracerSetup> checked = CheckTracerSetup(*r.tracers, r.caseData.params);
+        if (!checked.ok()) {
+            return Failure{checked.message()};
+        }
+    }
+    if (!r.captureReport.empty() && !r.tracers && !(r.resume && r.resume->state.TracersSetup)) {
+        return Failure{"--capture-report needs --tracers SOURCE"};
+    }
     if (!checkPaths) {
         return r;
     }
     for (const std::string* file :
-         {&r.saveCase, &r.saveState, &r.history, &r.fieldCsv, &r.fieldPng}) {
+         {&r.saveCase, &r.saveState, &r.history, &r.fieldCsv, &r.fieldPng, &r.captureReport}) {
         if (!file->empty()) {
             if (std::optional<std::string> refused = CheckWritable(*file)) {
                 return Failure{*refused};
@@ -128,6 +137,15 @@ Result<TubeModel> BuildRunModel(const RunRequest& r) {
                                "--average-every, --centreline and --field, or none of them"};
             }
         }
+        if (r.tracers) {
+            if (!restored->TracersSetup) {
+                restored->SetTracers(r.tracers);
+            } else if (!(*restored->TracersSetup == *r.tracers)) {
+                return Failure{r.resumePath +
+                               " goes on with its own tracers; give the same tracer options, or "
+                               "none of them"};
+            }
+        }
         return restored;
     }
     std::optional<TubeModel> model = TubeModel::Build(r.caseData.params, r.mode);
@@ -136,6 +154,9 @@ Result<TubeModel> BuildRunModel(const RunRequest& r) {
     }
     if (!r.AvgPoints().empty()) {
         model->SetAvgSpeedPoints(true, r.AvgPoints());
+    }
+    if (r.tracers) {
+        model->SetTracers(r.tracers);
     }
     if (const AveragingSetup setup = r.Averaging(); setup.from) {
         model->SetAveraging(setup);

@@ -19,6 +19,7 @@
 #include "tarvelon/model/Params.h"
 #include "tarvelon/model/StepSplit.h"
 #include "tarvelon/model/TimeAverages.h"
+#include "tarvelon/model/Tracers.h"
 
 namespace tarvelon {
 
@@ -163,6 +164,11 @@ class TubeModelState {
     PointAverages GridAverages;       // at Averaging.grid
     PointAverages PointTimeAverages;  // at AvgSpeedPoints, when enabled
 
+    // --- passive tracers (see Tracers.h) ---
+    std::optional<TracerSetup> TracersSetup;  // none: no tracers
+    std::vector<Tracer> Tracers;              // those in flight, in the order of their ids
+    TracerTotals TracerCounts;
+
   protected:
     TubeModelState() = default;
     TubeModelState(const TubeModelState&) = default;
@@ -294,6 +300,16 @@ class TubeModel : public TubeModelState {
     // After a step: the samples the setup asks for at this step's time and
     // number (see TimeAverages.h).
     void AccumulateAverages();
+    // What the run releases from now on (a setup checked by CheckTracerSetup
+    // against these parameters), or no tracers; the tracers and their counts
+    // restart.
+    void SetTracers(const std::optional<TracerSetup>& setup);
+    // Empties the tracers and their counts (a run's start, a rebuild).
+    void RestartTracers();
+    // The figures of the tracers so far.
+    CaptureFigures CaptureFiguresNow() const {
+        return MakeCaptureFigures(TracerCounts, Tracers.size());
+    }
     // The velocity at many points at once, on every core, through the
     // evaluation mode; out.size() must equal points.size(). The exact modes
     // give each point VelocityAt's bits.
@@ -327,6 +343,9 @@ class TubeModel : public TubeModelState {
     void AdjustForWallWith(const T3dPoint& A, T3dPoint& P, const StepConstants& k,
                            const Velocity& velocity) const;
     void FillMatrix(bool withFreeFrames);
+    // The tracers' part of MakeTimeStep: release, move in the frozen field,
+    // random walk, classification (k.dt is the step's size).
+    void MoveTracers(const FieldView& field, const StepConstants& k);
     // VelocitiesAt's bits, shared among the processes of a step split.
     void SampleVelocities(std::span<const T3dPoint> points, std::span<T3dVector> out) const;
 };

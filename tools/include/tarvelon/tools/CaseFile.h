@@ -32,8 +32,10 @@ namespace tarvelon {
 
 // The format's own version; CaseVersion() is what this program writes.
 // 2: the time averages (a run's "averaging" settings, and in a checkpoint
-// their state).
-inline constexpr int kCaseFormatVersion = 2;
+// their state). 4: passive tracers in a checkpoint's state (their setup, those
+// in flight and the counts; a file without them reads as a run without
+// tracers, and keeps its checksum).
+inline constexpr int kCaseFormatVersion = 4;
 // The version of the files this program writes and the newest it reads: the
 // newer of kCaseFormatVersion and the parameters' `since`. A file of an older
 // version reads (a parameter it lacks that is newer than it keeps its
@@ -95,6 +97,11 @@ struct RunState {
     // the grid and the average-speed points (empty without T0).
     AveragingSetup Averaging;
     BatchMeans::State AxisAverages, GridAverages, PointTimeAverages;
+    // The tracers: what is released (none: no tracers), those in flight and
+    // the counts.
+    std::optional<TracerSetup> TracersSetup;
+    std::vector<Tracer> Tracers;
+    TracerTotals TracerCounts;
 };
 RunState CaptureRunState(const TubeModel& model);
 

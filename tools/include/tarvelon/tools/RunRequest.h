@@ -41,6 +41,9 @@ struct RunRequest {
     // Whether the time averages of caseData.run were asked for (a resumed
     // checkpoint otherwise goes on with its own).
     bool averagingGiven = true;
+    // The passive tracers (none: none asked for; a resumed checkpoint then
+    // goes on with its own, if it has any).
+    std::optional<TracerSetup> tracers;
 
     // The files (an empty path: not written).
     std::string saveCase;              // the case, before the run
@@ -52,6 +55,7 @@ struct RunRequest {
     std::string history;               // one CSV row a step
     std::string fieldCsv;              // the field at the end
     std::string fieldPng;              // its picture at the end
+    std::string captureReport;         // the tracers' capture efficiency at the end
 
     // The average-speed points the run samples (none: no averaging).
     const T3dPointArray& AvgPoints() const;
