@@ -128,6 +128,10 @@ RunExtras Measure(const TubeModel& model, const RunRequest& r) {
             TraceFlowLine(model, r.flowLine->start, r.flowLine->length, r.flowLine->step);
     }
     AddReports(model, r.reports, extras);
+    if (r.captureFrozen && model.TracersSetup) {
+        extras.frozenCapture =
+            model.FrozenCapture(*model.TracersSetup, r.caseData.run.dt, kFrozenCaptureSteps);
+    }
     return extras;
 }
 
@@ -283,9 +287,17 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
             end = RunEnd::WriteFailed;
         }
     }
+    std::optional<RunExtras> extras;
+    const auto measured = [&]() -> const RunExtras& {
+        if (!extras) {
+            extras = Measure(model, r);
+        }
+        return *extras;
+    };
     if (!r.captureReport.empty() && model.TracersSetup && end != RunEnd::WriteFailed) {
         std::string message;
-        if (!WriteFileAtomically(r.captureReport, CaptureCsv(model), message)) {
+        const CaptureReport report = MakeCaptureReport(model, measured().frozenCapture);
+        if (!WriteFileAtomically(r.captureReport, CaptureCsv(model, report), message)) {
             err << Prefix() << message << "\n";
             end = RunEnd::WriteFailed;
         }
@@ -293,7 +305,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (r.centreline) {
         out << CentrelineCsv(MakeCentrelineTable(model, *r.centreline)) << std::flush;
     } else {
-        WriteOutputs(model, Measure(model, r), r, o.json, out);
+        WriteOutputs(model, measured(), r, o.json, out);
     }
     if (o.stats) {
         WriteStats(model, timing, err);

@@ -163,6 +163,16 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "With --tracers, a tracer older than T seconds and still out counts as "
                    "escaped (default: no limit)")
         ->type_name("T");
+    app.add_option("--capture-distance", o.captureDistance,
+                   "With --tracers, release its source (point, disk or ring) at N distances from "
+                   "X0 to X1 metres instead of its own, all in one run; the outputs then give "
+                   "the capture efficiency at each distance and X50, the distance at which half "
+                   "is captured")
+        ->type_name("X0,X1,N");
+    app.add_flag("--capture-frozen", o.captureFrozen,
+                 "With --tracers, also follow each source's first release without diffusion "
+                 "along the streamlines of the field at the end of the run (a steady-state "
+                 "estimate beside the unsteady one)");
     AddFileOption(app, "--capture-report", o.captureReport)->type_name("FILE");
     app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
         ->type_name("FILE");

@@ -35,7 +35,8 @@ struct Options {
     bool centrelineGiven = false;
     std::string averageFrom, averageEvery;
     std::string tracers, tracerRate, tracerCount, tracerFrom, diffusivity, seed, captureDepth,
-        escapeRadius, tracerTimeLimit, captureReport;
+        escapeRadius, tracerTimeLimit, captureReport, captureDistance;
+    bool captureFrozen = false;
 };
 
 // Reads the command line into o. Returns an exit status when the program is

@@ -263,21 +263,26 @@ void ReadTracerOptions(const Options& o, RunRequest& r) {
         {"--seed", &o.seed},
         {"--capture-depth", &o.captureDepth},
         {"--escape-radius", &o.escapeRadius},
-        {"--tracer-time-limit", &o.tracerTimeLimit}};
+        {"--tracer-time-limit", &o.tracerTimeLimit},
+        {"--capture-distance", &o.captureDistance}};
     if (o.tracers.empty()) {
         for (const auto& [name, value] : others) {
             if (!value->empty()) {
                 throw Failure{std::string(name) + " needs --tracers SOURCE"};
             }
         }
+        if (o.captureFrozen) {
+            throw Failure{"--capture-frozen needs --tracers SOURCE"};
+        }
         return;
     }
+    r.captureFrozen = o.captureFrozen;
     const Result<TracerSource> source = ReadTracerSource(o.tracers);
     if (!source.ok()) {
         throw Failure{"--tracers " + Quoted(o.tracers) + ": " + source.message()};
     }
     TracerSetup setup;
-    setup.source = *source;
+    setup.sources = {*source};
     const auto real = [](const char* name, const std::string& text) {
         const std::optional<Real> v = ParseReal(text);
         if (!v) {
@@ -325,6 +330,14 @@ void ReadTracerOptions(const Options& o, RunRequest& r) {
     }
     if (!o.tracerTimeLimit.empty()) {
         setup.timeLimit = real("--tracer-time-limit", o.tracerTimeLimit);
+    }
+    if (!o.captureDistance.empty()) {
+        const Result<std::vector<TracerSource>> row =
+            ReadCaptureDistances(o.captureDistance, *source);
+        if (!row.ok()) {
+            throw Failure{"--capture-distance " + Quoted(o.captureDistance) + ": " + row.message()};
+        }
+        setup.sources = *row;
     }
     r.tracers = setup;
 }

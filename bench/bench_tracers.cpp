@@ -22,7 +22,7 @@ void BM_StepWithTracers(benchmark::State& state) {
     base.SetEvaluationMode(mode);
     if (tracers) {
         TracerSetup setup;
-        setup.source = TracerSource{TracerSourceKind::Disk, 0.1L, 0.3L};
+        setup.sources = {TracerSource{TracerSourceKind::Disk, 0.1L, 0.3L}};
         setup.count = kTracers;
         setup.atOnce = true;
         base.SetTracers(setup);
@@ -37,7 +37,7 @@ void BM_StepWithTracers(benchmark::State& state) {
             t.id = i;
             base.Tracers.push_back(t);
         }
-        base.TracerCounts.released = kTracers;
+        base.TracerCounts[0].released = kTracers;
     }
     for (auto _ : state) {
         state.PauseTiming();
@@ -46,7 +46,7 @@ void BM_StepWithTracers(benchmark::State& state) {
         if (m.RunStep(0.04L) != StepStatus::Done) {
             state.SkipWithError("singular");
         }
-        benchmark::DoNotOptimize(m.TracerCounts.captured);
+        benchmark::DoNotOptimize(m.TracerCounts[0].captured);
     }
     state.counters["free_frames"] = static_cast<double>(base.FreeFrames.size());
     state.counters["tracers"] = static_cast<double>(base.Tracers.size());

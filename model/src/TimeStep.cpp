@@ -206,6 +206,79 @@ Real Radius(const T3dPoint& p) {
 
 }  // namespace
 
+// The free frames' wall rule in a tracer's meridian plane: the move from
+// `from` to `to` folded to (x, r), adjusted, and carried back at the azimuth
+// of `to` (of `from` when `to` lies on the axis). The slide along a boundary
+// takes the velocity in the plane z = 0, as the frames do.
+void TubeModel::KeepTracerOffWall(const FieldView& field, const T3dPoint& from, T3dPoint& to,
+                                  const StepConstants& k) const {
+    const auto velocity = [&field](const T3dPoint& p) { return field.VelocityAt(p); };
+    const Real rFrom = Radius(from);
+    const Real rTo = Radius(to);
+    const T3dPoint A = MakePoint(from.x, rFrom, 0);
+    T3dPoint P = MakePoint(to.x, rTo, 0);
+    AdjustForWallWith(A, P, k, velocity);
+    if (P.x == to.x && P.y == rTo) {
+        return;
+    }
+    to.x = P.x;
+    if (rTo > 0) {
+        const Real scale = P.y / rTo;
+        to.y = to.y * scale;
+        to.z = to.z * scale;
+    } else if (rFrom > 0) {
+        const Real scale = P.y / rFrom;
+        to.y = from.y * scale;
+        to.z = from.z * scale;
+    } else {
+        to.y = P.y;
+        to.z = 0;
+    }
+}
+
+// Each sub-step takes as many equal parts of the time left as keep one under
+// H/2 at the speed where it starts, so the sub-steps shorten where the flow
+// speeds up; after kMaxTracerSubsteps - 1 the rest is one.
+T3dPoint TubeModel::AdvanceTracer(const FieldView& field, const StepConstants& k,
+                                  const T3dPoint& start) const {
+    const Real reach = params_.H / 2;
+    T3dPoint p = start;
+    Real left = k.dt;
+    for (int used = 0;; ++used) {
+        const T3dVector v1 = field.VelocityAt(p);
+        const Real speed = std::sqrt(v1.x * v1.x + v1.y * v1.y + v1.z * v1.z);
+        const Real wanted = std::ceil(speed * left / reach);
+        const int remaining = kMaxTracerSubsteps - used;
+        const int parts =
+            !(wanted < remaining) ? remaining : (wanted < 1 ? 1 : static_cast<int>(wanted));
+        const Real h = left / parts;
+        StepConstants sub = k;
+        sub.dt = h;
+        const T3dVector v2 = field.VelocityAt(MoveAlong(p, v1, h));
+        T3dPoint next = MakePoint(p.x + h * (v1.x + v2.x) / 2, p.y + h * (v1.y + v2.y) / 2,
+                                  p.z + h * (v1.z + v2.z) / 2);
+        KeepTracerOffWall(field, p, next, sub);
+        p = next;
+        if (parts == 1) {
+            return p;
+        }
+        left = left - h;
+    }
+}
+
+TracerState TubeModel::TracerFate(const TracerSetup& setup, const T3dPoint& p, Real age) const {
+    const Real halfLength = params_.TubeLength / 2;
+    const Real dx = p.x - halfLength;
+    const Real fromFace = std::sqrt(dx * dx + p.y * p.y + p.z * p.z);
+    if (p.x < halfLength - setup.CaptureDepth(params_) && Radius(p) < params_.TubeRadius) {
+        return TracerState::Captured;
+    }
+    if (!(fromFace <= setup.EscapeRadius(params_)) || (setup.timeLimit && age > *setup.timeLimit)) {
+        return TracerState::Escaped;
+    }
+    return TracerState::InFlight;
+}
+
 // The tracers of a step. A tracer's move is worked out from its own position,
 // id and the step alone, so the moves can be made in any order, on any
 // thread or process, with the same bits.
@@ -213,83 +286,37 @@ void TubeModel::MoveTracers(const FieldView& field, const StepConstants& k) {
     const TracerSetup& setup = *TracersSetup;
     const Real dt = k.dt;
     const std::int64_t stepNumber = std::int64_t{ModelStep} + 1;
+    TracersFinished.clear();
 
-    // Release at the step's start.
-    if (ModelTime >= setup.from && (!setup.atOnce || TracerCounts.released == 0)) {
-        const std::int64_t batch = TracerCounts.released / setup.count;
-        Tracers.reserve(Tracers.size() + static_cast<std::size_t>(setup.count));
-        for (std::int64_t j = 0; j < setup.count; ++j) {
-            Tracer t;
-            t.p = TracerReleasePoint(setup.source, params_, j, setup.count, batch);
-            t.id = TracerCounts.released + j;
-            t.releaseStep = ModelStep;
-            t.releaseTime = ModelTime;
-            Tracers.push_back(t);
+    // Release at the step's start, source by source; the ids count on
+    // across the sources.
+    const std::int64_t releasedSoFar = TracerCounts.empty() ? 0 : TracerCounts[0].released;
+    if (ModelTime >= setup.from && (!setup.atOnce || releasedSoFar == 0)) {
+        const std::int64_t batch = releasedSoFar / setup.count;
+        std::int64_t id = SumTracerTotals(TracerCounts).released;
+        Tracers.reserve(Tracers.size() +
+                        setup.sources.size() * static_cast<std::size_t>(setup.count));
+        for (std::size_t s = 0; s < setup.sources.size(); ++s) {
+            for (std::int64_t j = 0; j < setup.count; ++j) {
+                Tracer t;
+                t.p = TracerReleasePoint(setup.sources[s], params_, j, setup.count, batch);
+                t.id = id++;
+                t.source = static_cast<std::int32_t>(s);
+                t.releaseStep = ModelStep;
+                t.releaseTime = ModelTime;
+                Tracers.push_back(t);
+            }
+            TracerCounts[s].released += setup.count;
         }
-        TracerCounts.released += setup.count;
     }
 
-    const auto velocity = [&field](const T3dPoint& p) { return field.VelocityAt(p); };
-    // The free frames' wall rule in the tracer's meridian plane: the move
-    // from `from` to `to` folded to (x, r), adjusted, and carried back at the
-    // azimuth of `to` (of `from` when `to` lies on the axis). The slide along
-    // a boundary takes the velocity in the plane z = 0, as the frames do.
-    const auto keepOffWall = [&](const T3dPoint& from, T3dPoint& to, const StepConstants& kk) {
-        const Real rFrom = Radius(from);
-        const Real rTo = Radius(to);
-        const T3dPoint A = MakePoint(from.x, rFrom, 0);
-        T3dPoint P = MakePoint(to.x, rTo, 0);
-        AdjustForWallWith(A, P, kk, velocity);
-        if (P.x == to.x && P.y == rTo) {
-            return;
-        }
-        to.x = P.x;
-        if (rTo > 0) {
-            const Real scale = P.y / rTo;
-            to.y = to.y * scale;
-            to.z = to.z * scale;
-        } else if (rFrom > 0) {
-            const Real scale = P.y / rFrom;
-            to.y = from.y * scale;
-            to.z = from.z * scale;
-        } else {
-            to.y = P.y;
-            to.z = 0;
-        }
-    };
-    const Real reach = params_.H / 2;
     const Real walk = setup.diffusivity > 0 ? std::sqrt(2 * setup.diffusivity * dt) : Real(0);
     const auto advance = [&](const Tracer& t) {
-        T3dPoint p = t.p;
-        // Each sub-step takes as many equal parts of the time left as keep
-        // one under H/2 at the speed where it starts, so the sub-steps
-        // shorten where the flow speeds up; after kMaxTracerSubsteps - 1 the
-        // rest is one.
-        Real left = dt;
-        for (int used = 0;; ++used) {
-            const T3dVector v1 = velocity(p);
-            const Real speed = std::sqrt(v1.x * v1.x + v1.y * v1.y + v1.z * v1.z);
-            const Real wanted = std::ceil(speed * left / reach);
-            const int remaining = kMaxTracerSubsteps - used;
-            const int parts =
-                !(wanted < remaining) ? remaining : (wanted < 1 ? 1 : static_cast<int>(wanted));
-            const Real h = left / parts;
-            StepConstants sub = k;
-            sub.dt = h;
-            const T3dVector v2 = velocity(MoveAlong(p, v1, h));
-            T3dPoint next = MakePoint(p.x + h * (v1.x + v2.x) / 2, p.y + h * (v1.y + v2.y) / 2,
-                                      p.z + h * (v1.z + v2.z) / 2);
-            keepOffWall(p, next, sub);
-            p = next;
-            if (parts == 1) {
-                break;
-            }
-            left = left - h;
-        }
+        T3dPoint p = AdvanceTracer(field, k, t.p);
         if (walk > 0) {
             const T3dVector g = TracerGaussians(setup.seed, t.id, stepNumber);
             T3dPoint next = MakePoint(p.x + walk * g.x, p.y + walk * g.y, p.z + walk * g.z);
-            keepOffWall(p, next, k);
+            KeepTracerOffWall(field, p, next, k);
             p = next;
         }
         return p;
@@ -315,28 +342,66 @@ void TubeModel::MoveTracers(const FieldView& field, const StepConstants& k) {
     }
 
     // Classified after the step, in the order of the ids; the finished ones
-    // are counted and dropped.
+    // are counted and set aside for the pictures.
     const Real timeAfter = ModelTime + dt;
-    const Real captureX = k.halfLength - setup.CaptureDepth(params_);
-    const Real escape = setup.EscapeRadius(params_);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < total; ++i) {
         Tracer t = Tracers[i];
         t.p = moved[i];
-        const Real dx = t.p.x - k.halfLength;
-        const Real fromFace = std::sqrt(dx * dx + t.p.y * t.p.y + t.p.z * t.p.z);
-        if (t.p.x < captureX && Radius(t.p) < params_.TubeRadius) {
-            t.state = TracerState::Captured;
-            ++TracerCounts.captured;
-        } else if (!(fromFace <= escape) ||
-                   (setup.timeLimit && timeAfter - t.releaseTime > *setup.timeLimit)) {
-            t.state = TracerState::Escaped;
-            ++TracerCounts.escaped;
+        t.state = TracerFate(setup, t.p, timeAfter - t.releaseTime);
+        TracerTotals& counts = TracerCounts[static_cast<std::size_t>(t.source)];
+        if (t.state == TracerState::Captured) {
+            ++counts.captured;
+            TracersFinished.push_back(t);
+        } else if (t.state == TracerState::Escaped) {
+            ++counts.escaped;
+            TracersFinished.push_back(t);
         } else {
             Tracers[kept++] = t;
         }
     }
     Tracers.resize(kept);
+}
+
+std::vector<CaptureFigures> TubeModel::FrozenCapture(const TracerSetup& setup, Real dt,
+                                                     std::int32_t steps) const {
+    const FieldView& field = Field();
+    const StepConstants k = MakeStepConstants(dt);
+    const std::size_t perSource = static_cast<std::size_t>(setup.count);
+    const std::size_t total = setup.sources.size() * perSource;
+    std::vector<TracerState> fate(total, TracerState::InFlight);
+    const auto follow = [&](std::size_t i) {
+        const TracerSource& source = setup.sources[i / perSource];
+        T3dPoint p = TracerReleasePoint(source, params_, static_cast<std::int64_t>(i % perSource),
+                                        setup.count, 0);
+        for (std::int32_t step = 1; step <= steps; ++step) {
+            p = AdvanceTracer(field, k, p);
+            const TracerState state = TracerFate(setup, p, dt * Real(step));
+            if (state != TracerState::InFlight) {
+                return state;
+            }
+        }
+        return TracerState::InFlight;
+    };
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(total);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        fate[static_cast<std::size_t>(i)] = follow(static_cast<std::size_t>(i));
+    }
+    std::vector<CaptureFigures> out;
+    for (std::size_t s = 0; s < setup.sources.size(); ++s) {
+        TracerTotals totals;
+        std::size_t inFlight = 0;
+        for (std::size_t j = 0; j < perSource; ++j) {
+            const TracerState state = fate[s * perSource + j];
+            totals.released += 1;
+            totals.captured += state == TracerState::Captured ? 1 : 0;
+            totals.escaped += state == TracerState::Escaped ? 1 : 0;
+            inFlight += state == TracerState::InFlight ? 1 : 0;
+        }
+        out.push_back(MakeCaptureFigures(totals, inFlight));
+    }
+    return out;
 }
 
 bool TubeModel::MakeTimeStep(Real dt) {

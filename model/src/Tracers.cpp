@@ -34,9 +34,19 @@ bool Finite(Real v) {
 }  // namespace
 
 bool TracerSetup::operator==(const TracerSetup& o) const {
-    return source.kind == o.source.kind && SameBits(source.distance, o.source.distance) &&
-           SameBits(source.radius, o.source.radius) && count == o.count && atOnce == o.atOnce &&
-           SameBits(from, o.from) && SameBits(diffusivity, o.diffusivity) && seed == o.seed &&
+    if (sources.size() != o.sources.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const TracerSource& a = sources[i];
+        const TracerSource& b = o.sources[i];
+        if (a.kind != b.kind || !SameBits(a.distance, b.distance) ||
+            !SameBits(a.radius, b.radius)) {
+            return false;
+        }
+    }
+    return count == o.count && atOnce == o.atOnce && SameBits(from, o.from) &&
+           SameBits(diffusivity, o.diffusivity) && seed == o.seed &&
            SameOptional(captureDepth, o.captureDepth) &&
            SameOptional(escapeRadius, o.escapeRadius) && SameOptional(timeLimit, o.timeLimit);
 }
@@ -47,6 +57,26 @@ Real TracerSetup::CaptureDepth(const TubeParams& p) const {
 
 Real TracerSetup::EscapeRadius(const TubeParams& p) const {
     return escapeRadius ? *escapeRadius : kDefaultEscapeLengths * p.TubeLength;
+}
+
+TracerTotals SumTracerTotals(const std::vector<TracerTotals>& perSource) {
+    TracerTotals sum;
+    for (const TracerTotals& t : perSource) {
+        sum.released += t.released;
+        sum.captured += t.captured;
+        sum.escaped += t.escaped;
+    }
+    return sum;
+}
+
+std::vector<TracerSource> SourcesAlong(const TracerSource& kind, Real x0, Real x1, std::int32_t n) {
+    std::vector<TracerSource> out;
+    for (std::int32_t i = 0; i < n; ++i) {
+        TracerSource s = kind;
+        s.distance = n == 1 ? x0 : x0 + (x1 - x0) * Real(i) / Real(n - 1);
+        out.push_back(s);
+    }
+    return out;
 }
 
 CaptureFigures MakeCaptureFigures(const TracerTotals& t, std::size_t inFlight) {
@@ -62,6 +92,162 @@ CaptureFigures MakeCaptureFigures(const TracerTotals& t, std::size_t inFlight) {
         f.error = std::sqrt(eta * (1 - eta) / Real(done));
     }
     return f;
+}
+
+std::optional<CaptureDistanceFit> FitCaptureDistance(const std::vector<Real>& x,
+                                                     const std::vector<CaptureFigures>& figures) {
+    // The distances with counts, their captured and decided numbers.
+    std::vector<Real> xs, c, n;
+    for (std::size_t i = 0; i < x.size() && i < figures.size(); ++i) {
+        const Real decided = Real(figures[i].captured + figures[i].escaped);
+        if (decided > 0) {
+            xs.push_back(x[i]);
+            c.push_back(Real(figures[i].captured));
+            n.push_back(decided);
+        }
+    }
+    const std::size_t m = xs.size();
+    if (m < 2) {
+        return std::nullopt;
+    }
+    bool anyPartial = false, anyCaught = false, anyMissed = false;
+    for (std::size_t i = 0; i < m; ++i) {
+        anyPartial = anyPartial || (c[i] > 0 && c[i] < n[i]);
+        anyCaught = anyCaught || c[i] > 0;
+        anyMissed = anyMissed || c[i] < n[i];
+    }
+    if (!anyCaught || !anyMissed) {
+        return std::nullopt;
+    }
+    if (!anyPartial) {
+        // All or nothing at each distance: a step from 1 to 0 between two
+        // neighbours gives their midpoint; any other pattern goes to the fit.
+        std::size_t lastCaught = 0, firstMissed = m;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (c[i] > 0) {
+                lastCaught = i;
+            }
+            if (c[i] == 0 && firstMissed == m) {
+                firstMissed = i;
+            }
+        }
+        if (lastCaught + 1 == firstMissed) {
+            CaptureDistanceFit f;
+            f.midpoint = true;
+            f.low = xs[lastCaught];
+            f.high = xs[firstMissed];
+            f.x50 = (f.low + f.high) / 2;
+            return f;
+        }
+    }
+    // Newton's method on the log-likelihood of logit(1 - eta) = a + b x,
+    // from the straight line through the ends, halving the step while the
+    // likelihood falls. x is centred and scaled for the conditioning.
+    Real centre = 0;
+    for (const Real v : xs) {
+        centre += v;
+    }
+    centre /= Real(m);
+    const Real scale = (xs.back() - xs.front()) > 0 ? (xs.back() - xs.front()) : Real(1);
+    std::vector<Real> u(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        u[i] = (xs[i] - centre) / scale;
+    }
+    const auto logLikelihood = [&](Real a, Real b) {
+        Real sum = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const Real z = a + b * u[i];
+            // log eta = -log(1 + e^z), log(1 - eta) = z - log(1 + e^z).
+            const Real softplus = z > 0 ? z + std::log1p(std::exp(-z)) : std::log1p(std::exp(z));
+            sum += -c[i] * softplus + (n[i] - c[i]) * (z - softplus);
+        }
+        return sum;
+    };
+    Real a = 0, b = 4;
+    Real ll = logLikelihood(a, b);
+    Real haa = 0, hab = 0, hbb = 0;
+    bool converged = false;
+    for (int iteration = 0; iteration < 100; ++iteration) {
+        Real ga = 0, gb = 0;
+        haa = hab = hbb = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const Real z = a + b * u[i];
+            const Real missed = 1 / (1 + std::exp(-z));  // 1 - eta
+            const Real r = (n[i] - c[i]) - n[i] * missed;
+            const Real w = n[i] * missed * (1 - missed);
+            ga += r;
+            gb += r * u[i];
+            haa += w;
+            hab += w * u[i];
+            hbb += w * u[i] * u[i];
+        }
+        const Real det = haa * hbb - hab * hab;
+        if (!(det > 0)) {
+            break;
+        }
+        Real da = (hbb * ga - hab * gb) / det;
+        Real db = (haa * gb - hab * ga) / det;
+        Real next = logLikelihood(a + da, b + db);
+        for (int halving = 0; halving < 30 && !(next >= ll); ++halving) {
+            da /= 2;
+            db /= 2;
+            next = logLikelihood(a + da, b + db);
+        }
+        if (!(next >= ll)) {
+            break;
+        }
+        a += da;
+        b += db;
+        const Real gain = next - ll;
+        ll = next;
+        if (gain < 1e-12L * (1 + std::fabs(ll)) && std::fabs(da) + std::fabs(db) < 1e-9L) {
+            converged = true;
+            break;
+        }
+    }
+    if (!converged || !(b != 0) || !std::isfinite(a) || !std::isfinite(b)) {
+        return std::nullopt;
+    }
+    CaptureDistanceFit f;
+    // Back to x: z = a + b (x - centre) / scale.
+    f.b = b / scale;
+    f.a = a - f.b * centre;
+    f.x50 = centre - scale * a / b;
+    // Var(-a/b) in u by the delta method with the inverse of the information.
+    const Real det = haa * hbb - hab * hab;
+    f.low = f.high = f.x50;
+    if (det > 0) {
+        const Real vaa = hbb / det, vab = -hab / det, vbb = haa / det;
+        const Real da = -1 / b, db = a / (b * b);
+        const Real var = da * da * vaa + 2 * da * db * vab + db * db * vbb;
+        if (var >= 0 && std::isfinite(var)) {
+            const Real half = 1.96L * scale * std::sqrt(var);
+            f.low = f.x50 - half;
+            f.high = f.x50 + half;
+        }
+    }
+    return f;
+}
+
+Result<std::vector<TracerSource>> ReadCaptureDistances(std::string_view text,
+                                                       const TracerSource& kind) {
+    const std::string message =
+        Format("Расстояния источника: X0,X1,N — два числа X0 < X1 и целое N от 2 до %zu",
+               kMaxTracerSources);
+    const std::string_view::size_type first = text.find(',');
+    const std::string_view::size_type second =
+        first == std::string_view::npos ? first : text.find(',', first + 1);
+    if (second == std::string_view::npos) {
+        return Failure{message};
+    }
+    const std::optional<Real> x0 = ParseReal(text.substr(0, first));
+    const std::optional<Real> x1 = ParseReal(text.substr(first + 1, second - first - 1));
+    const std::optional<std::int32_t> n = ParseInt(text.substr(second + 1));
+    if (!x0 || !x1 || !n || !(*x0 < *x1) || *n < 2 ||
+        static_cast<std::size_t>(*n) > kMaxTracerSources) {
+        return Failure{message};
+    }
+    return SourcesAlong(kind, *x0, *x1, *n);
 }
 
 Result<TracerSource> ReadTracerSource(std::string_view text) {
@@ -112,13 +298,16 @@ std::string TracerSourceText(const TracerSource& s) {
     return "ring:" + FormatShortest(s.distance) + "," + FormatShortest(s.radius);
 }
 
-Result<TracerSetup> CheckTracerSetup(const TracerSetup& s, const TubeParams& p) {
-    const TracerSource& src = s.source;
+namespace {
+
+// The checks of one source, the escape radius it must lie within.
+std::optional<std::string> CheckTracerSource(const TracerSource& src, const TubeParams& p,
+                                             Real escape) {
     if (!Finite(src.distance) || src.distance < 0) {
-        return Failure{"Расстояние источника от торца должно быть неотрицательным числом"};
+        return "Расстояние источника от торца должно быть неотрицательным числом";
     }
     if (src.kind != TracerSourceKind::Point && (!Finite(src.radius) || !(src.radius > 0))) {
-        return Failure{"Радиус источника должен быть положительным числом"};
+        return "Радиус источника должен быть положительным числом";
     }
     // Closer to the face than the wall's margin, a source must not reach into
     // the wall zone round the end of the wall.
@@ -130,7 +319,27 @@ Result<TracerSetup> CheckTracerSetup(const TracerSetup& s, const TubeParams& p) 
                              ? rhoIn < src.radius && src.radius < rhoOut
                              : false;
     if (src.distance < margin && reaches) {
-        return Failure{"Источник меченых частиц лежит в стенке трубы"};
+        return "Источник меченых частиц лежит в стенке трубы";
+    }
+    const Real reach = std::sqrt(src.distance * src.distance + src.radius * src.radius);
+    if (!Finite(escape) || !(escape > reach)) {
+        return "Радиус ухода должен быть больше расстояния от центра торца до источника";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<TracerSetup> CheckTracerSetup(const TracerSetup& s, const TubeParams& p) {
+    if (s.sources.empty() || s.sources.size() > kMaxTracerSources) {
+        return Failure{
+            Format("Источников меченых частиц должно быть от 1 до %zu", kMaxTracerSources)};
+    }
+    const Real escape = s.EscapeRadius(p);
+    for (const TracerSource& src : s.sources) {
+        if (const std::optional<std::string> fault = CheckTracerSource(src, p, escape)) {
+            return Failure{*fault};
+        }
     }
     if (s.count < 1 || s.count > kMaxTracersPerRelease) {
         return Failure{
@@ -146,11 +355,6 @@ Result<TracerSetup> CheckTracerSetup(const TracerSetup& s, const TubeParams& p) 
     if (s.captureDepth && (!Finite(*s.captureDepth) || !(*s.captureDepth > 0) ||
                            !(*s.captureDepth < p.TubeLength / 2))) {
         return Failure{"Глубина улавливания должна быть больше 0 и меньше половины длины трубы"};
-    }
-    const Real escape = s.EscapeRadius(p);
-    const Real reach = std::sqrt(src.distance * src.distance + src.radius * src.radius);
-    if (!Finite(escape) || !(escape > reach)) {
-        return Failure{"Радиус ухода должен быть больше расстояния от центра торца до источника"};
     }
     if (s.timeLimit && (!Finite(*s.timeLimit) || !(*s.timeLimit > 0))) {
         return Failure{"Предельный возраст меченой частицы должен быть положительным числом"};
@@ -205,7 +409,16 @@ void TubeModel::SetTracers(const std::optional<TracerSetup>& setup) {
 
 void TubeModel::RestartTracers() {
     Tracers.clear();
-    TracerCounts = TracerTotals{};
+    TracersFinished.clear();
+    TracerCounts.assign(TracersSetup ? TracersSetup->sources.size() : 0, TracerTotals{});
+}
+
+CaptureFigures TubeModelState::CaptureFiguresOf(std::size_t source) const {
+    std::size_t inFlight = 0;
+    for (const Tracer& t : Tracers) {
+        inFlight += static_cast<std::size_t>(t.source) == source ? 1 : 0;
+    }
+    return MakeCaptureFigures(TracerCounts.at(source), inFlight);
 }
 
 }  // namespace tarvelon

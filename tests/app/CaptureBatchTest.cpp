@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BatchRun.h"
+#include "tarvelon/core/Numbers.h"
 
 namespace tarvelon {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(CaptureBatchTest, TheFiguresAgreeInEveryOutput) {
     const BatchRun r = Batch(json);
     ASSERT_EQ(r.status, 0) << r.err;
     const Json c = Json::parse(r.out)["capture"];
-    EXPECT_EQ(c["source"], "disk:0.05,0.1");
+    EXPECT_EQ(c["sources"], Json::array({"disk:0.05,0.1"}));
     EXPECT_EQ(c["released"], 4);
     EXPECT_EQ(c["captured"].get<int>() + c["escaped"].get<int>() + c["in_flight"].get<int>(), 4);
     EXPECT_GT(c["captured"].get<int>(), 0);
@@ -79,6 +80,58 @@ TEST_F(CaptureBatchTest, TheFiguresAgreeInEveryOutput) {
                                std::to_string(c["captured"].get<int>())),
               std::string::npos)
         << summary.out;
+}
+
+// A row of point sources on the axis in the frozen field of the run's start
+// (no steps): every output has a row a distance, and the frozen-field X50 is
+// the midpoint of the two distances between which the --centreline's signed
+// axial velocity vx turns from towards the tube to along the stream.
+TEST_F(CaptureBatchTest, ARowOfDistancesGivesX50WhereTheAxialVelocityTurns) {
+    const std::vector<std::string> tube{"--set",         "HasInflow=false", "--set",
+                                        "StreamSpeed=1", "--steps",         "0"};
+    std::vector<std::string> args = tube;
+    for (const char* a : {"--tracers", "point:0", "--capture-distance", "0.025,1,40",
+                          "--tracer-count", "1", "--escape-radius", "3", "--capture-frozen"}) {
+        args.push_back(a);
+    }
+    std::vector<std::string> json = args;
+    json.push_back("--json");
+    const BatchRun r = Batch(json);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json c = Json::parse(r.out)["capture"];
+    ASSERT_EQ(c["sources"].size(), 40u);
+    EXPECT_EQ(c["sources"][1], "point:0.05");
+    ASSERT_EQ(c["by_source"].size(), 40u);
+    EXPECT_TRUE(c["x50"].is_null());  // nothing released without steps
+    const Json x50 = c["frozen"]["x50"];
+    ASSERT_FALSE(x50.is_null()) << c.dump();
+    EXPECT_EQ(x50["method"], "midpoint");
+    const long double low = x50["low"].get<long double>(), high = x50["high"].get<long double>();
+    EXPECT_NEAR(high - low, 0.025L, 1e-12L);
+
+    std::vector<std::string> axis = tube;
+    axis.push_back("--centreline");
+    axis.push_back(Format("%.17g,%.17g,2", static_cast<double>(low), static_cast<double>(high)));
+    const BatchRun line = Batch(axis);
+    ASSERT_EQ(line.status, 0) << line.err;
+    const std::vector<std::string> rows = Lines(line.out);
+    ASSERT_EQ(rows.size(), 3u) << line.out;
+    ASSERT_EQ(rows[0].substr(rows[0].rfind(',') + 1), "vx");
+    const auto vx = [](const std::string& row) {
+        return std::stold(row.substr(row.rfind(',') + 1));
+    };
+    EXPECT_LT(vx(rows[1]), 0) << rows[1];
+    EXPECT_GT(vx(rows[2]), 0) << rows[2];
+
+    args.push_back("--capture-report");
+    args.push_back(Path("row.csv"));
+    ASSERT_EQ(Batch(args).status, 0);
+    const std::vector<std::string> csv = Lines(Read("row.csv"));
+    ASSERT_EQ(csv.size(), 43u);
+    EXPECT_EQ(csv[0], "x,released,captured,escaped,in_flight,eta,se,frozen_eta,frozen_in_flight");
+    EXPECT_EQ(csv[1], "0.025,0,0,0,0,,,1,0");
+    EXPECT_EQ(csv[40], "1,0,0,0,0,,,0,0");
+    EXPECT_EQ(csv[42].rfind("# frozen field: X50 = ", 0), 0u) << csv[42];
 }
 
 // Before any tracer is captured or escaped there is no efficiency: null in
@@ -150,6 +203,13 @@ TEST_F(CaptureBatchTest, BadInputsAreRefusedBeforeTheRun) {
         {{"--tracers", "point:1", "--escape-radius", "0.9"}, "Радиус ухода"},
         {{"--tracers", "point:1", "--tracer-time-limit", "0"}, "Предельный возраст"},
         {{"--diffusivity", "0.1"}, "--diffusivity needs --tracers SOURCE"},
+        {{"--capture-distance", "0.1,0.5,5"}, "--capture-distance needs --tracers SOURCE"},
+        {{"--capture-frozen"}, "--capture-frozen needs --tracers SOURCE"},
+        {{"--tracers", "point:1", "--capture-distance", "0.5,0.1,5"}, "X0,X1,N"},
+        {{"--tracers", "point:1", "--capture-distance", "0.1,0.5"}, "X0,X1,N"},
+        {{"--tracers", "ring:1,0.35", "--capture-distance", "0,0.5,5"},
+         "Источник меченых частиц лежит в стенке трубы"},
+        {{"--tracers", "point:1", "--capture-distance", "0.1,9,5"}, "Радиус ухода"},
         {{"--capture-report", "/tmp/never-capture.csv"}, "--capture-report needs --tracers"},
         {{"--tracers", "point:1", "--capture-report", "/no/such/dir/c.csv"}, "/no/such/dir"},
         // The parameters come first.

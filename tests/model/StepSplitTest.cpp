@@ -102,7 +102,7 @@ void ExpectSameState(const TubeModel& one, const TubeModel& other, const std::st
     EXPECT_TRUE(sameStats(one.GridAverages, other.GridAverages)) << what << " grid";
     EXPECT_TRUE(sameStats(one.PointTimeAverages, other.PointTimeAverages)) << what << " points";
     // The tracers, every one in flight and the counts.
-    EXPECT_GT(one.TracerCounts.released, 0) << what;
+    EXPECT_GT(SumTracerTotals(one.TracerCounts).released, 0) << what;
     EXPECT_EQ(one.TracerCounts, other.TracerCounts) << what;
     ASSERT_EQ(one.Tracers.size(), other.Tracers.size()) << what;
     for (std::size_t i = 0; i < one.Tracers.size(); ++i) {
@@ -134,7 +134,7 @@ TubeModel Start(EvaluationMode mode) {
     // Three tracers a step on a ring near the face, walking: with five
     // processes the first steps' slices are partly empty.
     TracerSetup tracers;
-    tracers.source = TracerSource{TracerSourceKind::Ring, 0.05L, 0.3L};
+    tracers.sources = {TracerSource{TracerSourceKind::Ring, 0.05L, 0.3L}};
     tracers.count = 3;
     tracers.diffusivity = 1e-3L;
     tracers.seed = 1;

@@ -19,7 +19,7 @@ constexpr Real kDt = 0.04L;
 
 TracerSetup Source(TracerSourceKind kind, Real distance, Real radius, std::int64_t count) {
     TracerSetup s;
-    s.source = TracerSource{kind, distance, radius};
+    s.sources = {TracerSource{kind, distance, radius}};
     s.count = count;
     return s;
 }
@@ -140,7 +140,7 @@ TEST(TracersTest, ReleasesCountAsSetUp) {
     ASSERT_EQ(m.Tracers.size(), 3u);
     ASSERT_EQ(m.ResetRun(), SolveStatus::Solved);
     EXPECT_TRUE(m.Tracers.empty());
-    EXPECT_EQ(m.TracerCounts, TracerTotals{});
+    EXPECT_EQ(SumTracerTotals(m.TracerCounts), TracerTotals{});
     EXPECT_TRUE(m.TracersSetup.has_value());
 }
 
@@ -199,7 +199,7 @@ TEST(TracersTest, NoTracerEntersTheWall) {
             ASSERT_FALSE(inWall) << i << " " << t.id << " " << t.p.x << " " << r;
         }
     }
-    EXPECT_GT(m.TracerCounts.captured, 0);
+    EXPECT_GT(SumTracerTotals(m.TracerCounts).captured, 0);
 }
 
 // A whole run with tracers: the same bits on one thread and two, in the
@@ -225,7 +225,7 @@ TEST(TracersTest, OneAndTwoThreadsGiveTheSameBits) {
         const TubeModel two = run(2);
         omp_set_num_threads(saved);
         EXPECT_EQ(one.TracerCounts, two.TracerCounts);
-        EXPECT_GT(one.TracerCounts.captured, 0);
+        EXPECT_GT(SumTracerTotals(one.TracerCounts).captured, 0);
         ASSERT_FALSE(one.Tracers.empty());
         EXPECT_TRUE(SameTracers(one.Tracers, two.Tracers)) << EvaluationModeName(mode);
     }
@@ -318,25 +318,25 @@ TEST(TracersTest, ChecksRefuseBadSetups) {
         const char* message;  // null: accepted
     } cases[] = {
         {with([](TracerSetup&) {}), nullptr},
-        {with([](TracerSetup& s) { s.source.distance = -0.1L; }), "Расстояние источника"},
-        {with([](TracerSetup& s) { s.source.distance = NAN; }), "Расстояние источника"},
-        {with([](TracerSetup& s) { s.source.radius = 0; }), "Радиус источника"},
+        {with([](TracerSetup& s) { s.sources[0].distance = -0.1L; }), "Расстояние источника"},
+        {with([](TracerSetup& s) { s.sources[0].distance = NAN; }), "Расстояние источника"},
+        {with([](TracerSetup& s) { s.sources[0].radius = 0; }), "Радиус источника"},
         {with([](TracerSetup& s) {
-             s.source = {TracerSourceKind::Point, 0.2L, 0};
+             s.sources = {{TracerSourceKind::Point, 0.2L, 0}};
          }),
          nullptr},
         // On the face itself: a disk reaching the wall, a ring on it.
-        {with([](TracerSetup& s) { s.source.distance = 0.01L; }), "стенке трубы"},
+        {with([](TracerSetup& s) { s.sources[0].distance = 0.01L; }), "стенке трубы"},
         {with([](TracerSetup& s) {
-             s.source = {TracerSourceKind::Ring, 0.01L, 0.35L};
+             s.sources = {{TracerSourceKind::Ring, 0.01L, 0.35L}};
          }),
          "стенке трубы"},
         {with([](TracerSetup& s) {
-             s.source = {TracerSourceKind::Ring, 0.01L, 0.1L};
+             s.sources = {{TracerSourceKind::Ring, 0.01L, 0.1L}};
          }),
          nullptr},
         {with([](TracerSetup& s) {
-             s.source = {TracerSourceKind::Disk, 0.01L, 0.1L};
+             s.sources = {{TracerSourceKind::Disk, 0.01L, 0.1L}};
          }),
          nullptr},
         {with([](TracerSetup& s) { s.count = 0; }), "Число меченых частиц"},
@@ -400,6 +400,180 @@ TEST(TracersTest, FiguresOfTheCounts) {
     EXPECT_EQ(f.inFlight, 60);
     EXPECT_EQ(*f.eta, 0.75L);
     EXPECT_NEAR(*f.error, std::sqrt(0.75L * 0.25L / 40), 1e-18L);
+}
+
+// Tracers are passive: the sources of one run move exactly as each would
+// alone (without the random walk, whose keys are the ids).
+TEST(TracersTest, TheSourcesOfOneRunMoveAsEachAlone) {
+    TubeParams p;
+    p.HasInflow = false;
+    const std::vector<TracerSource> sources = {{TracerSourceKind::Point, 0.03L, 0},
+                                               {TracerSourceKind::Disk, 0.3L, 0.25L}};
+    TracerSetup both = Source(TracerSourceKind::Point, 0, 0, 3);
+    both.sources = sources;
+    TubeModel together = Built(p);
+    together.SetTracers(both);
+    std::vector<TubeModel> alone;
+    for (const TracerSource& s : sources) {
+        TracerSetup one = both;
+        one.sources = {s};
+        alone.push_back(Built(p));
+        alone.back().SetTracers(one);
+    }
+    for (int step = 0; step < 12; ++step) {
+        ASSERT_EQ(together.RunStep(kDt), StepStatus::Done);
+        for (TubeModel& m : alone) {
+            ASSERT_EQ(m.RunStep(kDt), StepStatus::Done);
+        }
+    }
+    std::int64_t lastId = -1;
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        EXPECT_EQ(together.TracerCounts[s], alone[s].TracerCounts[0]) << s;
+        EXPECT_EQ(together.CaptureFiguresOf(s).inFlight, alone[s].CaptureFiguresNow().inFlight);
+        std::vector<Tracer> mine;
+        for (const Tracer& t : together.Tracers) {
+            if (t.source == static_cast<std::int32_t>(s)) {
+                mine.push_back(t);
+            }
+        }
+        ASSERT_EQ(mine.size(), alone[s].Tracers.size()) << s;
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            const T3dPoint &a = mine[i].p, &b = alone[s].Tracers[i].p;
+            EXPECT_TRUE(SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z)) << s;
+        }
+    }
+    for (const Tracer& t : together.Tracers) {
+        EXPECT_GT(t.id, lastId);
+        lastId = t.id;
+    }
+    // The near point's first tracers are captured by now.
+    EXPECT_GT(together.TracerCounts[0].captured, 0);
+    EXPECT_EQ(SumTracerTotals(together.TracerCounts).released, 2 * 3 * 12);
+}
+
+// Without diffusion, in the frozen field of a tube without the supply ring,
+// a tracer released on the axis is captured exactly when the axial velocity
+// points to the tube all the way to the end face, so X50 of a row of point
+// sources lies within one spacing of the stagnation point on the axis.
+TEST(TracersTest, FrozenFieldX50IsTheStagnationPointOnTheAxis) {
+    for (const Real stream : {0.5L, 1.5L}) {
+        TubeParams p;
+        p.HasInflow = false;
+        p.StreamSpeed = stream;
+        const TubeModel m = Built(p);
+        const Real face = p.TubeLength / 2;
+        // The stagnation point: where the signed axial velocity turns from
+        // towards the tube (negative) to along the stream, scanned finely.
+        Real stagnation = -1;
+        for (Real x = 0.005L; x < 2; x += 0.001L) {
+            if (m.VelocityAt(MakePoint(face + x, 0, 0)).x > 0) {
+                stagnation = x;
+                break;
+            }
+        }
+        ASSERT_GT(stagnation, 0) << stream;
+        const Real spacing = 0.025L;
+        TracerSetup s = Source(TracerSourceKind::Point, 0, 0, 1);
+        s.sources = SourcesAlong(s.sources[0], spacing, 40 * spacing, 40);
+        s.escapeRadius = 3;
+        ASSERT_TRUE(CheckTracerSetup(s, p).ok());
+        const std::vector<CaptureFigures> figures = m.FrozenCapture(s, kDt, 2000);
+        ASSERT_EQ(figures.size(), s.sources.size());
+        std::vector<Real> x;
+        for (std::size_t i = 0; i < figures.size(); ++i) {
+            const Real d = s.sources[i].distance;
+            x.push_back(d);
+            if (std::fabs(d - stagnation) > spacing) {
+                EXPECT_EQ(figures[i].captured, d < stagnation ? 1 : 0) << stream << " " << d;
+                EXPECT_EQ(figures[i].escaped, d < stagnation ? 0 : 1) << stream << " " << d;
+            }
+        }
+        const std::optional<CaptureDistanceFit> fit = FitCaptureDistance(x, figures);
+        ASSERT_TRUE(fit) << stream;
+        EXPECT_TRUE(fit->midpoint);
+        EXPECT_LE(std::fabs(fit->x50 - stagnation), spacing) << stream << " " << stagnation;
+        EXPECT_LE(fit->low, stagnation + spacing / 2);
+        EXPECT_GE(fit->high, stagnation - spacing / 2);
+    }
+}
+
+CaptureFigures Counted(std::int64_t captured, std::int64_t escaped) {
+    return MakeCaptureFigures({captured + escaped, captured, escaped}, 0);
+}
+
+TEST(TracersTest, CaptureDistanceFromTheFiguresAgainstDistance) {
+    const std::vector<Real> x = {1, 2, 3, 4, 5};
+    // All or nothing: the midpoint of the step, the step for its interval;
+    // distances where nothing is decided yet do not count.
+    {
+        const std::optional<CaptureDistanceFit> f = FitCaptureDistance(
+            x, {Counted(5, 0), Counted(0, 0), Counted(5, 0), Counted(0, 5), Counted(0, 5)});
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f->midpoint);
+        EXPECT_EQ(f->x50, 3.5L);
+        EXPECT_EQ(f->low, 3);
+        EXPECT_EQ(f->high, 4);
+    }
+    // No X50 within the distances, or too few figures.
+    const std::vector<std::vector<CaptureFigures>> none = {
+        {Counted(5, 0), Counted(5, 0), Counted(5, 0), Counted(5, 0), Counted(5, 0)},
+        {Counted(0, 3), Counted(0, 3), Counted(0, 3), Counted(0, 3), Counted(0, 3)},
+        {Counted(3, 1), Counted(0, 0), Counted(0, 0), Counted(0, 0), Counted(0, 0)},
+    };
+    for (const auto& figures : none) {
+        EXPECT_FALSE(FitCaptureDistance(x, figures));
+    }
+    // Counts drawn exactly from a logistic curve give its X50 back, inside a
+    // narrow interval.
+    {
+        const Real x50 = 2.7L, width = 0.6L;
+        std::vector<CaptureFigures> figures;
+        for (const Real d : x) {
+            const Real eta = 1 / (1 + std::exp((d - x50) / width));
+            const std::int64_t n = 100000;
+            const auto c = static_cast<std::int64_t>(std::llround(eta * n));
+            figures.push_back(Counted(c, n - c));
+        }
+        const std::optional<CaptureDistanceFit> f = FitCaptureDistance(x, figures);
+        ASSERT_TRUE(f);
+        EXPECT_FALSE(f->midpoint);
+        EXPECT_NEAR(f->x50, x50, 1e-3L);
+        EXPECT_NEAR(f->b, 1 / width, 1e-2L);
+        EXPECT_LT(f->low, x50);
+        EXPECT_GT(f->high, x50);
+        EXPECT_LT(f->high - f->low, 0.02L);
+    }
+    // Few noisy counts: a wide interval about the crossing.
+    {
+        const std::optional<CaptureDistanceFit> f = FitCaptureDistance(
+            x, {Counted(10, 0), Counted(8, 2), Counted(4, 6), Counted(5, 5), Counted(0, 10)});
+        ASSERT_TRUE(f);
+        EXPECT_FALSE(f->midpoint);
+        EXPECT_GT(f->x50, 2.5L);
+        EXPECT_LT(f->x50, 4);
+        EXPECT_LT(f->low, f->x50 - 0.1L);
+        EXPECT_GT(f->high, f->x50 + 0.1L);
+    }
+}
+
+TEST(TracersTest, ARowOfDistancesReadFromText) {
+    const TracerSource ring{TracerSourceKind::Ring, 7, 0.3L};
+    const Result<std::vector<TracerSource>> row = ReadCaptureDistances("0.1,0.5,5", ring);
+    ASSERT_TRUE(row.ok()) << row.message();
+    ASSERT_EQ(row->size(), 5U);
+    EXPECT_EQ((*row)[0].distance, 0.1L);
+    EXPECT_EQ((*row)[4].distance, 0.5L);
+    EXPECT_NEAR((*row)[2].distance, 0.3L, 1e-18L);
+    for (const TracerSource& s : *row) {
+        EXPECT_EQ(s.kind, TracerSourceKind::Ring);
+        EXPECT_EQ(s.radius, 0.3L);
+    }
+    for (const char* bad :
+         {"0.5,0.1,5", "0.1,0.5,1", "0.1,0.5,1001", "0.1,0.5", "a,0.5,3", "0.1,0.5,2.5", ""}) {
+        const Result<std::vector<TracerSource>> r = ReadCaptureDistances(bad, ring);
+        ASSERT_FALSE(r.ok()) << bad;
+        EXPECT_NE(r.message().find("X0,X1,N"), std::string::npos) << r.message();
+    }
 }
 
 }  // namespace

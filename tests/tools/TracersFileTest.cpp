@@ -16,7 +16,8 @@ constexpr Real kDt = 0.04L;
 
 TracerSetup Walking() {
     TracerSetup s;
-    s.source = TracerSource{TracerSourceKind::Disk, 0.05L, 0.35L};
+    s.sources = {TracerSource{TracerSourceKind::Disk, 0.05L, 0.35L},
+                 TracerSource{TracerSourceKind::Point, 0.3L, 0}};
     s.count = 12;
     s.diffusivity = 2e-3L;
     s.seed = 42;
@@ -37,6 +38,7 @@ void ExpectSameTracers(const TubeModel& a, const TubeModel& b) {
     for (std::size_t i = 0; i < a.Tracers.size(); ++i) {
         const Tracer &x = a.Tracers[i], &y = b.Tracers[i];
         ASSERT_EQ(x.id, y.id);
+        ASSERT_EQ(x.source, y.source);
         ASSERT_EQ(x.releaseStep, y.releaseStep);
         ASSERT_TRUE(SameBits(x.releaseTime, y.releaseTime) && SameBits(x.p.x, y.p.x) &&
                     SameBits(x.p.y, y.p.y) && SameBits(x.p.z, y.p.z))
@@ -68,8 +70,9 @@ TEST(TracersFileTest, ACheckpointWithTracersInFlightResumesToTheSameBits) {
             ASSERT_EQ(resumed->RunStep(kDt), StepStatus::Done);
         }
         // Both ends of the run came to pass in the second half.
-        EXPECT_GT(unbroken.TracerCounts.captured, first.TracerCounts.captured);
-        EXPECT_GT(unbroken.TracerCounts.escaped, 0);
+        EXPECT_GT(SumTracerTotals(unbroken.TracerCounts).captured,
+                  SumTracerTotals(first.TracerCounts).captured);
+        EXPECT_GT(SumTracerTotals(unbroken.TracerCounts).escaped, 0);
         ExpectSameTracers(*resumed, unbroken);
         // Written again, the very text.
         EXPECT_EQ(WriteCheckpoint(c, CaptureRunState(*resumed)),
@@ -106,7 +109,14 @@ TEST(TracersFileTest, ChangedOrInconsistentTracersAreRefused) {
     };
     {
         RunState s = state;
-        s.TracerCounts.captured += 1;
+        s.TracerCounts[0].captured += 1;
+        refused(s, "счётчики меченых частиц");
+    }
+    {
+        // A tracer moved to the other source: each source's counts no
+        // longer add up.
+        RunState s = state;
+        s.Tracers.front().source = 1 - s.Tracers.front().source;
         refused(s, "счётчики меченых частиц");
     }
     {
@@ -116,7 +126,7 @@ TEST(TracersFileTest, ChangedOrInconsistentTracersAreRefused) {
     }
     {
         RunState s = state;
-        s.TracersSetup->source.distance = 0.001L;  // the disk reaches into the wall's end
+        s.TracersSetup->sources[0].distance = 0.001L;  // the disk reaches into the wall's end
         refused(s, "стенке трубы");
     }
     {

@@ -5,29 +5,125 @@
 #include "tarvelon/tools/Json.h"
 
 namespace tarvelon {
+namespace {
 
-std::string CaptureCsv(const TubeModel& m) {
-    const CaptureFigures f = m.CaptureFiguresNow();
-    std::string out = CsvPrecisionLine(m.GetEvaluationMode());
-    out += "x,released,captured,escaped,in_flight,eta,se\n";
-    out += FormatShortest(m.TracersSetup->source.distance);
-    out += Format(",%lld,%lld,%lld,%lld,", static_cast<long long>(f.released),
-                  static_cast<long long>(f.captured), static_cast<long long>(f.escaped),
-                  static_cast<long long>(f.inFlight));
-    if (f.eta) {
-        out += FormatRoundTrip(*f.eta) + "," + FormatRoundTrip(*f.error);
-    } else {
-        out += ",";
+std::vector<Real> Distances(const std::vector<TracerSource>& sources) {
+    std::vector<Real> x;
+    for (const TracerSource& s : sources) {
+        x.push_back(s.distance);
     }
-    return out + "\n";
+    return x;
 }
 
-std::string CaptureJson(const TubeModel& m) {
+std::string SourcesText(const std::vector<TracerSource>& sources) {
+    if (sources.size() == 1) {
+        return TracerSourceText(sources.front());
+    }
+    return TracerSourceText(sources.front()) + " .. " + FormatShortest(sources.back().distance) +
+           Format(" (%zu)", sources.size());
+}
+
+std::string Counts(const CaptureFigures& f) {
+    return Format("%lld,%lld,%lld,%lld", static_cast<long long>(f.released),
+                  static_cast<long long>(f.captured), static_cast<long long>(f.escaped),
+                  static_cast<long long>(f.inFlight));
+}
+
+std::string JsonOptional(const std::optional<Real>& v) {
+    return v ? JsonReal(*v) : std::string("null");
+}
+
+std::string FiguresJson(const CaptureFigures& f) {
+    return Format("\"released\": %lld, \"captured\": %lld, \"escaped\": %lld, \"in_flight\": %lld",
+                  static_cast<long long>(f.released), static_cast<long long>(f.captured),
+                  static_cast<long long>(f.escaped), static_cast<long long>(f.inFlight)) +
+           ", \"eta\": " + JsonOptional(f.eta) + ", \"se\": " + JsonOptional(f.error);
+}
+
+std::string FitJson(const std::optional<CaptureDistanceFit>& fit) {
+    if (!fit) {
+        return "null";
+    }
+    return "{\"x50\": " + JsonReal(fit->x50) + ", \"low\": " + JsonReal(fit->low) +
+           ", \"high\": " + JsonReal(fit->high) +
+           ", \"method\": " + (fit->midpoint ? "\"midpoint\"" : "\"logistic\"") + "}";
+}
+
+std::string EtaText(const CaptureFigures& f) {
+    return f.eta ? "eta = " + FormatGeneral(*f.eta) + " ± " + FormatGeneral(*f.error)
+                 : std::string("eta: нет данных");
+}
+
+}  // namespace
+
+CaptureReport MakeCaptureReport(const TubeModel& m,
+                                const std::optional<std::vector<CaptureFigures>>& frozen) {
+    CaptureReport r;
+    r.sources = m.TracersSetup->sources;
+    for (std::size_t s = 0; s < r.sources.size(); ++s) {
+        r.figures.push_back(m.CaptureFiguresOf(s));
+    }
+    r.all = m.CaptureFiguresNow();
+    const std::vector<Real> x = Distances(r.sources);
+    if (r.sources.size() > 1) {
+        r.fit = FitCaptureDistance(x, r.figures);
+    }
+    if (frozen) {
+        r.frozen = frozen;
+        if (r.sources.size() > 1) {
+            r.frozenFit = FitCaptureDistance(x, *frozen);
+        }
+    }
+    return r;
+}
+
+std::string CaptureDistanceText(const std::optional<CaptureDistanceFit>& fit) {
+    if (!fit) {
+        return "X50: not within the distances";
+    }
+    if (fit->midpoint) {
+        return "X50 = " + FormatGeneral(fit->x50) + " (midpoint of the step " +
+               FormatGeneral(fit->low) + ".." + FormatGeneral(fit->high) + ")";
+    }
+    return "X50 = " + FormatGeneral(fit->x50) + " (95 % interval " + FormatGeneral(fit->low) +
+           ".." + FormatGeneral(fit->high) + ", logistic fit)";
+}
+
+std::string CaptureCsv(const TubeModel& m, const CaptureReport& r) {
+    std::string out = CsvPrecisionLine(m.GetEvaluationMode());
+    out += "x,released,captured,escaped,in_flight,eta,se";
+    out += r.frozen ? ",frozen_eta,frozen_in_flight\n" : "\n";
+    for (std::size_t s = 0; s < r.sources.size(); ++s) {
+        const CaptureFigures& f = r.figures[s];
+        out += FormatShortest(r.sources[s].distance) + "," + Counts(f) + ",";
+        out += f.eta ? FormatRoundTrip(*f.eta) + "," + FormatRoundTrip(*f.error) : ",";
+        if (r.frozen) {
+            const CaptureFigures& z = (*r.frozen)[s];
+            out += ',';
+            if (z.eta) {
+                out += FormatRoundTrip(*z.eta);
+            }
+            out += Format(",%lld", static_cast<long long>(z.inFlight));
+        }
+        out += "\n";
+    }
+    if (r.sources.size() > 1) {
+        out += "# " + CaptureDistanceText(r.fit) + "\n";
+        if (r.frozen) {
+            out += "# frozen field: " + CaptureDistanceText(r.frozenFit) + "\n";
+        }
+    }
+    return out;
+}
+
+std::string CaptureJson(const TubeModel& m, const CaptureReport& r) {
     const TracerSetup& s = *m.TracersSetup;
-    const CaptureFigures f = m.CaptureFiguresNow();
     const TubeParams& p = m.Params();
-    std::string out = "{\"source\": " + JsonString(TracerSourceText(s.source)) +
-                      ", \"x\": " + JsonReal(s.source.distance);
+    std::string out = "{\"sources\": [";
+    for (std::size_t i = 0; i < r.sources.size(); ++i) {
+        out += (i ? ", " : "") + JsonString(TracerSourceText(r.sources[i]));
+    }
+    out += "], \"x\": " + JsonReal(r.sources.front().distance);
     out += ", \"count\": " + std::to_string(s.count) +
            ", \"at_once\": " + (s.atOnce ? "true" : "false") + ", \"from\": " + JsonReal(s.from);
     out +=
@@ -35,27 +131,45 @@ std::string CaptureJson(const TubeModel& m) {
     out += ", \"capture_depth\": " + JsonReal(s.CaptureDepth(p)) +
            ", \"escape_radius\": " + JsonReal(s.EscapeRadius(p)) +
            ", \"time_limit\": " + (s.timeLimit ? JsonReal(*s.timeLimit) : std::string("null"));
-    out += Format(
-        ",\n    \"released\": %lld, \"captured\": %lld, \"escaped\": %lld, "
-        "\"in_flight\": %lld",
-        static_cast<long long>(f.released), static_cast<long long>(f.captured),
-        static_cast<long long>(f.escaped), static_cast<long long>(f.inFlight));
-    out += ", \"eta\": " + (f.eta ? JsonReal(*f.eta) : std::string("null"));
-    out += ", \"se\": " + (f.error ? JsonReal(*f.error) : std::string("null"));
+    out += ",\n    " + FiguresJson(r.all);
+    out += ",\n    \"by_source\": [";
+    for (std::size_t i = 0; i < r.sources.size(); ++i) {
+        out += (i ? ",\n      {" : "\n      {") + std::string("\"x\": ") +
+               JsonReal(r.sources[i].distance) + ", " + FiguresJson(r.figures[i]) + "}";
+    }
+    out += "],\n    \"x50\": " + FitJson(r.fit);
+    if (r.frozen) {
+        out += ",\n    \"frozen\": {\"by_source\": [";
+        for (std::size_t i = 0; i < r.sources.size(); ++i) {
+            out += (i ? ", {" : "{") + std::string("\"x\": ") + JsonReal(r.sources[i].distance) +
+                   ", " + FiguresJson((*r.frozen)[i]) + "}";
+        }
+        out += "], \"x50\": " + FitJson(r.frozenFit) + "}";
+    }
     return out + "}";
 }
 
-std::string CaptureSummary(const TubeModel& m) {
-    const CaptureFigures f = m.CaptureFiguresNow();
+std::string CaptureSummary(const TubeModel&, const CaptureReport& r) {
+    const CaptureFigures& f = r.all;
     std::string out =
         Format("tracers %s: released %lld, captured %lld, escaped %lld, in flight %lld, ",
-               TracerSourceText(m.TracersSetup->source).c_str(), static_cast<long long>(f.released),
+               SourcesText(r.sources).c_str(), static_cast<long long>(f.released),
                static_cast<long long>(f.captured), static_cast<long long>(f.escaped),
-               static_cast<long long>(f.inFlight));
-    if (f.eta) {
-        out += "eta = " + FormatGeneral(*f.eta) + " ± " + FormatGeneral(*f.error);
-    } else {
-        out += "eta: нет данных";
+               static_cast<long long>(f.inFlight)) +
+        EtaText(f);
+    if (r.sources.size() > 1) {
+        out += "\ntracers: " + CaptureDistanceText(r.fit);
+    }
+    if (r.frozen) {
+        std::string etas;
+        for (std::size_t i = 0; i < r.frozen->size(); ++i) {
+            const CaptureFigures& z = (*r.frozen)[i];
+            etas += (i ? ", " : "") + (z.eta ? FormatGeneral(*z.eta) : std::string("-"));
+        }
+        out += "\nfrozen field: eta = " + etas;
+        if (r.sources.size() > 1) {
+            out += ", " + CaptureDistanceText(r.frozenFit);
+        }
     }
     return out;
 }

@@ -175,23 +175,31 @@ std::string OptionalReal(const char* key, const std::optional<Real>& value) {
 
 std::string TracersJson(const RunState& s) {
     const TracerSetup& t = *s.TracersSetup;
-    std::string out =
-        std::string("{\"source\": \"") + SourceKindName(t.source.kind) +
-        "\", \"distance\": " + StateReal(t.source.distance) +
-        ", \"radius\": " + StateReal(t.source.radius) +
-        ",\n      \"count\": " + std::to_string(t.count) + ", \"at_once\": " + Bool(t.atOnce) +
-        ", \"from\": " + StateReal(t.from) + ", \"diffusivity\": " + StateReal(t.diffusivity) +
-        ", \"seed\": " + std::to_string(t.seed) + OptionalReal("capture_depth", t.captureDepth) +
-        OptionalReal("escape_radius", t.escapeRadius) + OptionalReal("time_limit", t.timeLimit) +
-        ",\n      \"released\": " + std::to_string(s.TracerCounts.released) +
-        ", \"captured\": " + std::to_string(s.TracerCounts.captured) +
-        ", \"escaped\": " + std::to_string(s.TracerCounts.escaped) + ",\n      \"in_flight\": [";
-    // Each as [id, release step, release time, x, y, z].
+    std::string out = "{\"sources\": [";
+    // Each as [kind, distance, radius].
+    for (std::size_t i = 0; i < t.sources.size(); ++i) {
+        const TracerSource& src = t.sources[i];
+        out += std::string(i ? ", [\"" : "[\"") + SourceKindName(src.kind) + "\", " +
+               StateReal(src.distance) + ", " + StateReal(src.radius) + "]";
+    }
+    out += "],\n      \"count\": " + std::to_string(t.count) + ", \"at_once\": " + Bool(t.atOnce) +
+           ", \"from\": " + StateReal(t.from) + ", \"diffusivity\": " + StateReal(t.diffusivity) +
+           ", \"seed\": " + std::to_string(t.seed) + OptionalReal("capture_depth", t.captureDepth) +
+           OptionalReal("escape_radius", t.escapeRadius) + OptionalReal("time_limit", t.timeLimit) +
+           ",\n      \"counts\": [";
+    // Each source's [released, captured, escaped].
+    for (std::size_t i = 0; i < s.TracerCounts.size(); ++i) {
+        const TracerTotals& c = s.TracerCounts[i];
+        out += (i ? ", [" : "[") + std::to_string(c.released) + ", " + std::to_string(c.captured) +
+               ", " + std::to_string(c.escaped) + "]";
+    }
+    out += "],\n      \"in_flight\": [";
+    // Each as [id, source, release step, release time, x, y, z].
     for (std::size_t i = 0; i < s.Tracers.size(); ++i) {
         const Tracer& tr = s.Tracers[i];
-        out += (i ? ", [" : "[") + std::to_string(tr.id) + ", " + std::to_string(tr.releaseStep) +
-               ", " + StateReal(tr.releaseTime) + ", " + StateReal(tr.p.x) + ", " +
-               StateReal(tr.p.y) + ", " + StateReal(tr.p.z) + "]";
+        out += (i ? ", [" : "[") + std::to_string(tr.id) + ", " + std::to_string(tr.source) + ", " +
+               std::to_string(tr.releaseStep) + ", " + StateReal(tr.releaseTime) + ", " +
+               StateReal(tr.p.x) + ", " + StateReal(tr.p.y) + ", " + StateReal(tr.p.z) + "]";
     }
     return out + "]}";
 }
@@ -342,9 +350,12 @@ std::string StateChecksum(const TubeParams& params, const RunState& s, int versi
         // they were.
         const TracerSetup& t = *s.TracersSetup;
         sum.Add(std::int64_t{4});
-        sum.Add(static_cast<std::int64_t>(t.source.kind));
-        sum.Add(t.source.distance);
-        sum.Add(t.source.radius);
+        sum.Add(static_cast<std::int64_t>(t.sources.size()));
+        for (const TracerSource& src : t.sources) {
+            sum.Add(static_cast<std::int64_t>(src.kind));
+            sum.Add(src.distance);
+            sum.Add(src.radius);
+        }
         sum.Add(t.count);
         sum.Add(std::int64_t{t.atOnce});
         sum.Add(t.from);
@@ -353,12 +364,15 @@ std::string StateChecksum(const TubeParams& params, const RunState& s, int versi
         sum.Add(t.captureDepth);
         sum.Add(t.escapeRadius);
         sum.Add(t.timeLimit);
-        sum.Add(s.TracerCounts.released);
-        sum.Add(s.TracerCounts.captured);
-        sum.Add(s.TracerCounts.escaped);
+        for (const TracerTotals& c : s.TracerCounts) {
+            sum.Add(c.released);
+            sum.Add(c.captured);
+            sum.Add(c.escaped);
+        }
         sum.Add(static_cast<std::int64_t>(s.Tracers.size()));
         for (const Tracer& tr : s.Tracers) {
             sum.Add(tr.id);
+            sum.Add(std::int64_t{tr.source});
             sum.Add(std::int64_t{tr.releaseStep});
             sum.Add(tr.releaseTime);
             sum.Add(tr.p);
@@ -690,25 +704,34 @@ std::optional<Real> ReadOptionalReal(const Json& j, const char* key, const std::
     return std::nullopt;
 }
 
+TracerSourceKind ReadSourceKind(const Json& kind, const std::string& path) {
+    if (kind.is_string()) {
+        const std::string& name = kind.get_ref<const std::string&>();
+        for (const TracerSourceKind k :
+             {TracerSourceKind::Point, TracerSourceKind::Disk, TracerSourceKind::Ring}) {
+            if (name == SourceKindName(k)) {
+                return k;
+            }
+        }
+    }
+    Wrong(path);
+}
+
 void ReadTracers(const Json& j, RunState& state) {
     const std::string path = "state.tracers";
     TracerSetup t;
-    const Json& kind = Field(j, "source", path);
-    if (!kind.is_string()) {
-        Wrong(path + ".source");
+    const std::string sourcesPath = path + ".sources";
+    for (const Json& row : Array(Field(j, "sources", path), sourcesPath, kMaxTracerSources)) {
+        const Json& a = Array(row, sourcesPath, 3);
+        if (a.size() != 3) {
+            Wrong(sourcesPath);
+        }
+        TracerSource src;
+        src.kind = ReadSourceKind(a[0], sourcesPath);
+        src.distance = ReadReal(a[1], sourcesPath);
+        src.radius = ReadReal(a[2], sourcesPath);
+        t.sources.push_back(src);
     }
-    const std::string& name = kind.get_ref<const std::string&>();
-    if (name == "point") {
-        t.source.kind = TracerSourceKind::Point;
-    } else if (name == "disk") {
-        t.source.kind = TracerSourceKind::Disk;
-    } else if (name == "ring") {
-        t.source.kind = TracerSourceKind::Ring;
-    } else {
-        Wrong(path + ".source");
-    }
-    t.source.distance = ReadReal(Field(j, "distance", path), path + ".distance");
-    t.source.radius = ReadReal(Field(j, "radius", path), path + ".radius");
     t.count = ReadCount(Field(j, "count", path), path + ".count");
     t.atOnce = ReadBool(Field(j, "at_once", path), path + ".at_once");
     t.from = ReadReal(Field(j, "from", path), path + ".from");
@@ -722,37 +745,55 @@ void ReadTracers(const Json& j, RunState& state) {
     t.captureDepth = ReadOptionalReal(j, "capture_depth", path);
     t.escapeRadius = ReadOptionalReal(j, "escape_radius", path);
     t.timeLimit = ReadOptionalReal(j, "time_limit", path);
-    state.TracerCounts.released = ReadCount(Field(j, "released", path), path + ".released");
-    state.TracerCounts.captured = ReadCount(Field(j, "captured", path), path + ".captured");
-    state.TracerCounts.escaped = ReadCount(Field(j, "escaped", path), path + ".escaped");
-    const Json& flying = Array(Field(j, "in_flight", path), path + ".in_flight", kMaxTracersInFile);
+    const std::string countsPath = path + ".counts";
+    const Json& counts = Array(Field(j, "counts", path), countsPath, kMaxTracerSources);
+    if (counts.size() != t.sources.size()) {
+        Wrong(countsPath);
+    }
+    state.TracerCounts.clear();
+    for (const Json& row : counts) {
+        const Json& a = Array(row, countsPath, 3);
+        if (a.size() != 3) {
+            Wrong(countsPath);
+        }
+        state.TracerCounts.push_back(TracerTotals{
+            ReadCount(a[0], countsPath), ReadCount(a[1], countsPath), ReadCount(a[2], countsPath)});
+    }
+    const TracerTotals all = SumTracerTotals(state.TracerCounts);
+    const std::string flyingPath = path + ".in_flight";
+    const Json& flying = Array(Field(j, "in_flight", path), flyingPath, kMaxTracersInFile);
     state.Tracers.reserve(flying.size());
+    std::vector<std::int64_t> inFlight(t.sources.size(), 0);
     std::int64_t lastId = -1;
     for (const Json& row : flying) {
-        const Json& a = Array(row, path + ".in_flight", 6);
-        if (a.size() != 6) {
-            Wrong(path + ".in_flight");
+        const Json& a = Array(row, flyingPath, 7);
+        if (a.size() != 7) {
+            Wrong(flyingPath);
         }
         Tracer tr;
-        tr.id = ReadCount(a[0], path + ".in_flight");
-        tr.releaseStep = ReadInt(a[1], path + ".in_flight");
-        tr.releaseTime = ReadReal(a[2], path + ".in_flight");
-        tr.p = MakePoint(ReadReal(a[3], path + ".in_flight", true),
-                         ReadReal(a[4], path + ".in_flight", true),
-                         ReadReal(a[5], path + ".in_flight", true));
-        // In the order of their ids, each one released.
-        if (tr.id <= lastId || tr.id >= state.TracerCounts.released) {
-            Wrong(path + ".in_flight");
+        tr.id = ReadCount(a[0], flyingPath);
+        const std::int64_t source = ReadCount(a[1], flyingPath);
+        tr.releaseStep = ReadInt(a[2], flyingPath);
+        tr.releaseTime = ReadReal(a[3], flyingPath);
+        tr.p = MakePoint(ReadReal(a[4], flyingPath, true), ReadReal(a[5], flyingPath, true),
+                         ReadReal(a[6], flyingPath, true));
+        // In the order of their ids, each one released, from a source there is.
+        if (tr.id <= lastId || tr.id >= all.released ||
+            source >= static_cast<std::int64_t>(t.sources.size())) {
+            Wrong(flyingPath);
         }
+        tr.source = static_cast<std::int32_t>(source);
+        ++inFlight[static_cast<std::size_t>(source)];
         lastId = tr.id;
         state.Tracers.push_back(tr);
     }
-    if (state.TracerCounts.captured > state.TracerCounts.released ||
-        state.TracerCounts.escaped > state.TracerCounts.released - state.TracerCounts.captured ||
-        static_cast<std::int64_t>(state.Tracers.size()) != state.TracerCounts.released -
-                                                               state.TracerCounts.captured -
-                                                               state.TracerCounts.escaped) {
-        throw Failure{"счётчики меченых частиц не сходятся"};
+    for (std::size_t i = 0; i < t.sources.size(); ++i) {
+        const TracerTotals& c = state.TracerCounts[i];
+        if (c.captured > c.released || c.escaped > c.released - c.captured ||
+            inFlight[i] != c.released - c.captured - c.escaped ||
+            c.released != state.TracerCounts[0].released) {
+            throw Failure{"счётчики меченых частиц не сходятся"};
+        }
     }
     state.TracersSetup = t;
 }

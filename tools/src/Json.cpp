@@ -234,7 +234,7 @@ std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
         out += ",\n  \"time_averages\": " + TimeAveragesJson(m);
     }
     if (m.TracersSetup) {
-        out += ",\n  \"capture\": " + CaptureJson(m);
+        out += ",\n  \"capture\": " + CaptureJson(m, MakeCaptureReport(m, extras.frozenCapture));
     }
     if (!extras.probes.empty()) {
         out += ",\n  \"probes\": [";

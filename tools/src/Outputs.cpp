@@ -11,7 +11,7 @@ namespace tarvelon {
 
 namespace {
 
-std::string SummaryText(const TubeModel& m, const RunExtras&) {
+std::string SummaryText(const TubeModel& m, const RunExtras& extras) {
     std::string out;
     out += Format("n = %zu, WallCalcPointsCount = %d, OuterRibsCount = %d\n", m.CalcPoints.size(),
                   m.WallCalcPointsCount, m.OuterRibsCount);
@@ -29,7 +29,7 @@ std::string SummaryText(const TubeModel& m, const RunExtras&) {
                   FormatGeneral(m.ModelTime).c_str(), m.FreeFrames.size());
     if (m.TracersSetup) {
         out += '\n';
-        out += CaptureSummary(m);
+        out += CaptureSummary(m, MakeCaptureReport(m, extras.frozenCapture));
     }
     return out;
 }

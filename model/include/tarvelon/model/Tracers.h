@@ -1,9 +1,11 @@
 // Passive tracers and the capture efficiency of the hood.
 //
-// A source in front of the end face (a point on the axis, a disk facing the
-// hood or a ring, at a distance X from the face) releases tracers, N at the
-// start of every step from a start time on, or N at once at the first step
-// that starts at or after it. Each step moves every tracer in flight with the
+// Sources in front of the end face (a point on the axis, a disk facing the
+// hood or a ring, each at its distance X from the face) release tracers, N
+// each at the start of every step from a start time on, or N each at once at
+// the first step that starts at or after it. Tracers are passive, so one run
+// carries a row of sources at several distances (the capture efficiency
+// against distance) at no cost to the flow. Each step moves every tracer in flight with the
 // field of the configuration at the step's start (the frozen field the free
 // frames move in, stream included) by Heun's scheme in sub-steps, each no
 // longer than carries the tracer H/2 at the speed where it starts (at most
@@ -29,6 +31,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,12 +55,15 @@ enum class TracerState : std::uint8_t { InFlight, Captured, Escaped };
 struct Tracer {
     T3dPoint p;
     std::int64_t id = 0;           // the release counter: 0 for the first released
+    std::int32_t source = 0;       // its source's index in TracerSetup::sources
     std::int32_t releaseStep = 0;  // ModelStep when released (it first moves in the next step)
     Real releaseTime = 0;          // ModelTime when released
     TracerState state = TracerState::InFlight;
 };
 
 inline constexpr std::int64_t kMaxTracersPerRelease = 1000000;
+// The most sources of one run.
+inline constexpr std::size_t kMaxTracerSources = 1000;
 // The most tracers in flight a checkpoint may hold.
 inline constexpr std::size_t kMaxTracersInFile = 20000000;
 // The most sub-steps of one tracer in one step.
@@ -66,11 +72,11 @@ inline constexpr int kMaxTracerSubsteps = 64;
 inline constexpr Real kDefaultEscapeLengths = 5;
 
 struct TracerSetup {
-    TracerSource source;
-    std::int64_t count = 1;  // tracers a release
-    bool atOnce = false;     // one release of `count` instead of `count` a step
-    Real from = 0;           // releases start at the first step starting at or after this time
-    Real diffusivity = 0;    // D, m^2/s; 0: no random walk
+    std::vector<TracerSource> sources;  // at least one; each releases `count` at a time
+    std::int64_t count = 1;             // tracers a release of each source
+    bool atOnce = false;                // one release of `count` instead of `count` a step
+    Real from = 0;         // releases start at the first step starting at or after this time
+    Real diffusivity = 0;  // D, m^2/s; 0: no random walk
     std::uint64_t seed = 0;
     // Distance behind the end face of the cross-section that counts as
     // captured (none: L/4); radius of the control sphere about the end face's
@@ -84,12 +90,14 @@ struct TracerSetup {
     Real EscapeRadius(const TubeParams& p) const;
 };
 
-// What has become of the released tracers (those in flight are the model's
-// list).
+// What has become of the released tracers of one source (those in flight
+// are the model's list).
 struct TracerTotals {
     std::int64_t released = 0, captured = 0, escaped = 0;
     bool operator==(const TracerTotals&) const = default;
 };
+// The totals of all sources.
+TracerTotals SumTracerTotals(const std::vector<TracerTotals>& perSource);
 
 // The figures of a run: eta = captured / (captured + escaped) and its
 // binomial standard error sqrt(eta (1 - eta) / (captured + escaped)); both
@@ -99,6 +107,34 @@ struct CaptureFigures {
     std::optional<Real> eta, error;
 };
 CaptureFigures MakeCaptureFigures(const TracerTotals& totals, std::size_t inFlight);
+
+// The source of X50 and the like: `kind`'s shape at each of n distances
+// evenly from x0 to x1 (x0 alone when n is 1).
+std::vector<TracerSource> SourcesAlong(const TracerSource& kind, Real x0, Real x1, std::int32_t n);
+
+// The 50 % capture distance X50 of figures at release distances x (one
+// figure a distance, in increasing x). The figures fitted by a logistic curve
+// in x, eta(x) = 1 / (1 + exp(a + b x)), by maximum likelihood on the
+// binomial counts (each distance's captured of captured + escaped); X50 =
+// -a / b, its 95 % interval X50 -+ 1.96 sd from the inverse of the Fisher
+// information (the delta method). Where no distance has 0 < eta < 1 and eta
+// falls from 1 to 0 between two neighbouring distances (the fit does not
+// converge then), X50 is their midpoint and the interval those two.
+// Nothing when every eta is 1, or every one 0, or fewer than two distances
+// have figures.
+struct CaptureDistanceFit {
+    Real x50 = 0;
+    Real low = 0, high = 0;  // the interval; low = high = x50 when none could be had
+    bool midpoint = false;   // the midpoint rule, not the fit
+    Real a = 0, b = 0;       // the fitted curve (with the fit)
+};
+std::optional<CaptureDistanceFit> FitCaptureDistance(const std::vector<Real>& x,
+                                                     const std::vector<CaptureFigures>& figures);
+
+// "X0,X1,N" read as SourcesAlong(kind, X0, X1, N): two numbers X0 < X1 and
+// a whole N from 2 to kMaxTracerSources (where they lie is CheckTracerSetup's).
+Result<std::vector<TracerSource>> ReadCaptureDistances(std::string_view text,
+                                                       const TracerSource& kind);
 
 // The checks of a setup against the parameters it runs with, the first fault's message.
 Result<TracerSetup> CheckTracerSetup(const TracerSetup& setup, const TubeParams& params);

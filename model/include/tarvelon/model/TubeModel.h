@@ -167,7 +167,16 @@ class TubeModelState {
     // --- passive tracers (see Tracers.h) ---
     std::optional<TracerSetup> TracersSetup;  // none: no tracers
     std::vector<Tracer> Tracers;              // those in flight, in the order of their ids
-    TracerTotals TracerCounts;
+    std::vector<TracerTotals> TracerCounts;   // one a source
+    // The tracers that were captured or escaped in the last step, where they
+    // ended, in the order of their ids (for pictures; not in checkpoints).
+    std::vector<Tracer> TracersFinished;
+
+    // The figures of the tracers so far: of all sources, of one source.
+    CaptureFigures CaptureFiguresNow() const {
+        return MakeCaptureFigures(SumTracerTotals(TracerCounts), Tracers.size());
+    }
+    CaptureFigures CaptureFiguresOf(std::size_t source) const;
 
   protected:
     TubeModelState() = default;
@@ -278,6 +287,17 @@ class TubeModel : public TubeModelState {
     // along that boundary. Changes P.x and P.y only.
     void AdjustForWall(const T3dPoint& A, T3dPoint& P, const StepConstants& k) const;
 
+    // The frozen-field estimate of capture (fast; a steady-state view beside
+    // the tracers): the first release of each source of the setup (count
+    // points) followed without diffusion along the streamlines of the field
+    // of the configuration now, in steps of dt with the tracers' sub-steps
+    // and wall rule, until each is captured or escaped (the setup's depth,
+    // radius and age limit) or `steps` steps have passed (then it is in
+    // flight). One figure a source; each point's path is its own, so the
+    // bits are the same for any number of threads.
+    std::vector<CaptureFigures> FrozenCapture(const TracerSetup& setup, Real dt,
+                                              std::int32_t steps) const;
+
     // The start of a run: step, time, samples and free frames reset, the system
     // built and solved for the attached frames alone.
     SolveStatus ResetRun();
@@ -306,10 +326,6 @@ class TubeModel : public TubeModelState {
     void SetTracers(const std::optional<TracerSetup>& setup);
     // Empties the tracers and their counts (a run's start, a rebuild).
     void RestartTracers();
-    // The figures of the tracers so far.
-    CaptureFigures CaptureFiguresNow() const {
-        return MakeCaptureFigures(TracerCounts, Tracers.size());
-    }
     // The velocity at many points at once, on every core, through the
     // evaluation mode; out.size() must equal points.size(). The exact modes
     // give each point VelocityAt's bits.
@@ -346,6 +362,14 @@ class TubeModel : public TubeModelState {
     // The tracers' part of MakeTimeStep: release, move in the frozen field,
     // random walk, classification (k.dt is the step's size).
     void MoveTracers(const FieldView& field, const StepConstants& k);
+    // One tracer's move over k.dt by Heun's scheme in sub-steps, each no
+    // longer than carries it H/2, with the wall rule in its meridian plane.
+    T3dPoint AdvanceTracer(const FieldView& field, const StepConstants& k,
+                           const T3dPoint& start) const;
+    void KeepTracerOffWall(const FieldView& field, const T3dPoint& from, T3dPoint& to,
+                           const StepConstants& k) const;
+    // Captured, escaped (age: time since its release) or still in flight.
+    TracerState TracerFate(const TracerSetup& setup, const T3dPoint& p, Real age) const;
     // VelocitiesAt's bits, shared among the processes of a step split.
     void SampleVelocities(std::span<const T3dPoint> points, std::span<T3dVector> out) const;
 };

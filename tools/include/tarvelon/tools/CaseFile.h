@@ -101,7 +101,7 @@ struct RunState {
     // the counts.
     std::optional<TracerSetup> TracersSetup;
     std::vector<Tracer> Tracers;
-    TracerTotals TracerCounts;
+    std::vector<TracerTotals> TracerCounts;  // one a source
 };
 RunState CaptureRunState(const TubeModel& model);
 

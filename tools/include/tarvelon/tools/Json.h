@@ -69,6 +69,8 @@ struct RunExtras {
     std::vector<Probe> probes;
     std::optional<T3dPointArray> flowLine;
     std::map<std::string, std::string> reports;  // report name -> its text
+    // The frozen-field capture figures, one a source (when asked for).
+    std::optional<std::vector<CaptureFigures>> frozenCapture;
     // Members written last, after the reports: a key and its JSON text (a
     // sweep's result.json adds its "sweep" object here).
     std::vector<std::pair<std::string, std::string>> members;

@@ -44,6 +44,8 @@ struct RunRequest {
     // The passive tracers (none: none asked for; a resumed checkpoint then
     // goes on with its own, if it has any).
     std::optional<TracerSetup> tracers;
+    // The frozen-field estimate of capture at the end (with tracers).
+    bool captureFrozen = false;
 
     // The files (an empty path: not written).
     std::string saveCase;              // the case, before the run
