@@ -176,5 +176,30 @@ with open(os.path.join(scratch, "fast.csv"), newline="") as f:
     fast_rows = list(csv.DictReader((line for line in f if not line.startswith("#"))))
 check(len(fast_rows) == 21 * 11, "the fast mode's field CSV reads with its comment line skipped")
 
+# The tracers: those in flight (State 0) are the JSON's in flight, at the
+# resumable state's positions; the finished ones of the step are 1 or 2; the
+# collection lists them as part 5.
+tracers_dir = os.path.join(scratch, "tracers")
+tracer_args = ("--set", "HasInflow=false", "--tracers", "disk:0.05,0.2", "--tracer-rate", "5",
+               "--capture-depth", "0.02")
+saved = os.path.join(scratch, "tracers-state.json")
+capture = json.loads(run("--steps", "12", "--vtk", tracers_dir, "--json", "--save-state", saved,
+                         *tracer_args))["capture"]
+with open(saved) as f:
+    flying = json.load(f)["state"]["tracers"]["in_flight"]
+poly = read(vtk.vtkXMLPolyDataReader, os.path.join(tracers_dir, "tracers_000012.vtp"))
+states = values(poly.GetCellData().GetArray("State"))
+ages = values(poly.GetCellData().GetArray("Age"))
+check(states.count(0) == capture["in_flight"] == len(flying), "the tracers in flight, in every output")
+check(set(states) <= {0, 1, 2} and any(s != 0 for s in states), "finished tracers of the step have states 1 and 2")
+check(all(0 <= a <= 12 * 0.04 + 1e-9 for a in ages), "tracer ages lie within the run")
+points = poly.GetPoints()
+close = all(math.isclose(points.GetPoint(i)[k], float(flying[i][4 + k]), rel_tol=1e-12, abs_tol=1e-15)
+            for i in range(len(flying)) for k in range(3))
+check(close, "the tracers' points are the checkpoint's positions")
+parts = {e.get("file") for e in ET.parse(os.path.join(tracers_dir, "tarvelon.pvd")).getroot()
+         .findall("./Collection/DataSet") if e.get("part") == "5"}
+check("tracers_000012.vtp" in parts and len(parts) == 13, "the collection lists every step's tracers")
+
 print(f"vtk_readers: {len(failures)} failed")
 sys.exit(1 if failures else 0)

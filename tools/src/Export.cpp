@@ -273,6 +273,24 @@ std::string TubeFile(const TubeParams& p) {
     return PolyDataFile(poly, {surface});
 }
 
+// The tracers in flight, then those captured or escaped in the last step
+// (where they ended), each a vertex with its age in seconds, its state (0 in
+// flight, 1 captured, 2 escaped) and its source's index.
+std::string TracersFile(const TubeModel& m) {
+    PolyData poly;
+    CellArray age{"Float64", "Age", {}, {}}, state{"Int32", "State", {}, {}},
+        source{"Int32", "Source", {}, {}};
+    for (const std::vector<Tracer>* list : {&m.Tracers, &m.TracersFinished}) {
+        for (const Tracer& t : *list) {
+            poly.AddVertex(t.p);
+            age.reals.push_back(static_cast<double>(m.ModelTime - t.releaseTime));
+            state.ints.push_back(static_cast<std::int32_t>(t.state));
+            source.ints.push_back(t.source);
+        }
+    }
+    return PolyDataFile(poly, {age, state, source}, nullptr, m.GetEvaluationMode());
+}
+
 std::string FlowLinesFile(const std::vector<T3dPointArray>& lines) {
     PolyData poly;
     CellArray index{"Int32", "Index", {}, {}};
@@ -631,11 +649,15 @@ bool VtkSeries::WriteStep(const TubeModel& model, const std::vector<T3dPointArra
         !Write(folder_, StepName("field", step, "vti"), FieldFile(*field), message)) {
         return false;
     }
+    const bool tracers = model.TracersSetup.has_value();
+    if (tracers && !Write(folder_, StepName("tracers", step, "vtp"), TracersFile(model), message)) {
+        return false;
+    }
     if (!flowLines.empty() && !Write(folder_, "flowlines.vtp", FlowLinesFile(flowLines), message)) {
         return false;
     }
     if (steps_.empty() || steps_.back().step != step) {
-        steps_.push_back(Entry{step, model.ModelTime, field != nullptr});
+        steps_.push_back(Entry{step, model.ModelTime, field != nullptr, tracers});
     }
     hasFlowLines_ = hasFlowLines_ || !flowLines.empty();
     // The collection: one part a kind of file, listed at every written time.
@@ -660,6 +682,9 @@ bool VtkSeries::WriteStep(const TubeModel& model, const std::vector<T3dPointArra
         }
         if (hasFlowLines_) {
             dataset(4, "flowlines.vtp");
+        }
+        if (e.tracers) {
+            dataset(5, StepName("tracers", e.step, "vtp"));
         }
     }
     pvd += "</Collection>\n</VTKFile>\n";

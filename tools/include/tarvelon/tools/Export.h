@@ -128,7 +128,10 @@ bool WriteGridVti(const std::string& path, const FieldGrid& grid, const std::str
 // --- the ParaView time series ---
 
 // An output folder of a run: frames_NNNNNN.vtp and attached_NNNNNN.vtp for
-// each written step (field_NNNNNN.vti too when a grid is given), tube.vtp
+// each written step (field_NNNNNN.vti too when a grid is given, and
+// tracers_NNNNNN.vtp when the run has tracers: those in flight and those
+// captured or escaped in that step, one vertex each, with arrays Age in seconds, State
+// 0 in flight, 1 captured, 2 escaped, and Source), tube.vtp
 // once, flowlines.vtp when there are flow lines, and tarvelon.pvd listing
 // every written step at its ModelTime (rewritten after each step).
 class VtkSeries {
@@ -155,6 +158,7 @@ class VtkSeries {
         std::int32_t step;
         Real time;
         bool field;
+        bool tracers;
     };
     std::string folder_;
     std::vector<Entry> steps_;
