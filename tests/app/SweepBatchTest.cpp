@@ -392,6 +392,84 @@ TEST_F(SweepBatchTest, DoublePrecisionRunsTheFastMode) {
 
 // A bad sweep file: status 2, one message naming the entry, nothing on
 // stdout, no output folder.
+// Tracers in a sweep: each repeat takes the seed plus its index and gives the
+// batch tool's figures with the same options; the summary has eta at each
+// distance and X50, for the ensemble over the repeats, and the frozen
+// field's; a figure a run lacks stays empty.
+TEST_F(SweepBatchTest, TracersGiveEtaAndX50ForEachRepeat) {
+    Write("tr.json", R"({"base": "base.json", "vary": {"HasInflow": [false], "StreamSpeed": [1]},
+        "steps": 6, "repeat": 2, "tracers": {"source": "point:0", "distances": [0.02, 0.8, 3],
+        "rate": 4, "diffusivity": 1e-4, "seed": 7, "capture_depth": 0.02, "frozen": true}})");
+    const BatchRun r = Sweep("tr.json", "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Summary s = ReadSummary("out");
+    ASSERT_EQ(s.rows.size(), 1u);
+    std::istringstream idText(s.cell(0, "id"));
+    std::vector<std::string> ids{std::istream_iterator<std::string>(idText), {}};
+    ASSERT_EQ(ids.size(), 2u);
+    std::vector<Real> eta1;
+    for (std::size_t k = 0; k < 2; ++k) {
+        const Json capture = ReadJson("out/" + ids[k] + "/result.json").at("capture");
+        EXPECT_EQ(capture.at("seed"), 7 + static_cast<int>(k));
+        ASSERT_EQ(capture.at("by_source").size(), 3u);
+        ASSERT_FALSE(capture.at("by_source").at(0).at("eta").is_null()) << capture.dump();
+        eta1.push_back(capture.at("by_source").at(0).at("eta").get<Real>());
+        // Nothing from the far source is decided within six steps.
+        EXPECT_TRUE(capture.at("by_source").at(2).at("eta").is_null());
+        // The same run by the batch tool.
+        const std::vector<std::string> args = {
+            "--set",
+            "HasInflow=false",
+            "--set",
+            "StreamSpeed=1",
+            "--steps",
+            "6",
+            "--dt",
+            FormatShortest(RepeatStep(0.04L, static_cast<int>(k))),
+            "--tracers",
+            "point:0",
+            "--capture-distance",
+            "0.02,0.8,3",
+            "--tracer-rate",
+            "4",
+            "--diffusivity",
+            "1e-4",
+            "--seed",
+            std::to_string(7 + k),
+            "--capture-depth",
+            "0.02",
+            "--capture-frozen",
+            "--json"};
+        const BatchRun one = Batch(args);
+        ASSERT_EQ(one.status, 0) << one.err;
+        const Json alone = Json::parse(one.out).at("capture");
+        EXPECT_EQ(alone.at("seed"), capture.at("seed"));
+        const std::pair<Json, Json> parts[] = {
+            {alone.at("by_source"), capture.at("by_source")},
+            {alone.at("frozen").at("by_source"), capture.at("frozen").at("by_source")}};
+        for (const auto& [a, b] : parts) {
+            ASSERT_EQ(a.size(), 3u);
+            for (std::size_t i = 0; i < 3; ++i) {
+                for (const char* count : {"released", "captured", "escaped", "in_flight"}) {
+                    EXPECT_EQ(a[i].at(count), b[i].at(count)) << i << count;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(*ParseReal(s.cell(0, "eta1_mean")), (eta1[0] + eta1[1]) / 2);
+    EXPECT_EQ(s.cell(0, "eta3_mean"), "");
+    EXPECT_EQ(s.cell(0, "x50_mean"), "");
+    EXPECT_NE(s.cell(0, "frozen_eta1_mean"), "");
+    EXPECT_NE(s.cell(0, "frozen_x50_mean"), "");
+    // A changed seed is another run.
+    Write("tr2.json", R"({"base": "base.json", "vary": {"HasInflow": [false], "StreamSpeed": [1]},
+        "steps": 6, "repeat": 2, "tracers": {"source": "point:0", "distances": [0.02, 0.8, 3],
+        "rate": 4, "diffusivity": 1e-4, "seed": 8, "capture_depth": 0.02, "frozen": true}})");
+    const BatchRun dry = Sweep("tr2.json", "out", {"--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out.find(ids[1]), std::string::npos) << dry.out;
+}
+
 TEST_F(SweepBatchTest, BadSweepFilesAreRefusedBeforeAnything) {
     const std::string ok = R"("base": "base.json", "vary": {"InflowSpeed": [0.5]}, "steps": 1)";
     const std::vector<std::pair<std::string, std::string>> table = {
@@ -437,6 +515,19 @@ TEST_F(SweepBatchTest, BadSweepFilesAreRefusedBeforeAnything) {
         {"{" + ok + R"(, "dt": "0.1"})", R"("dt": a number expected)"},
         {"{" + ok + R"(, "avg_points": [[1, 2]]})", R"("avg_points"[0]: [x, y, z] expected)"},
         {"{" + ok + R"(, "probes": [1, 0, 0]})", R"("probes"[0]: [x, y, z] expected)"},
+        {"{" + ok + R"(, "tracers": "point:1"})", R"("tracers": an object expected)"},
+        {"{" + ok + R"(, "tracers": {"rate": 3}})", R"("tracers"."source": "point:X")"},
+        {"{" + ok + R"(, "tracers": {"source": "cone:1"}})", "point:X, disk:X,R или ring:X,R"},
+        {"{" + ok + R"(, "tracers": {"source": "point:1", "sede": 3}})",
+         R"("tracers"."sede": unknown key)"},
+        {"{" + ok + R"(, "tracers": {"source": "point:1", "distances": [1, 0.5, 3]}})",
+         R"("tracers"."distances": Расстояния источника)"},
+        {"{" + ok + R"(, "tracers": {"source": "point:1", "rate": 2, "count": 3}})",
+         "rate and count exclude each other"},
+        {"{" + ok + R"(, "tracers": {"source": "point:1", "diffusivity": -1}})",
+         R"("tracers": Коэффициент диффузии)"},
+        {"{" + ok + R"(, "tracers": {"source": "point:1", "frozen": 1}})",
+         R"("tracers"."frozen": true or false expected)"},
         {"{" + ok + R"(, "centreline": [0, 1, 1]})", R"("centreline": )"},
         {"{" + ok + R"(, "average_every": 5, "centreline": [0, 1, 3]})",
          R"("average_every": needs average_from)"},

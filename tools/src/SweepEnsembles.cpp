@@ -1,6 +1,7 @@
 // A sweep's ensembles: every run's figures in runs.csv, the ensemble figures
 // of the time-averaged axis and field of each case, and the rank test of two
 // sweeps.
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -95,7 +96,7 @@ std::optional<std::string> WriteSweepEnsembles(
                 runs += std::to_string(i + 1) + "," + std::to_string(r->repeat) + "," + r->id;
                 for (const Real v : SweepFigureValues(*r->figures)) {
                     runs += ',';
-                    runs += FormatShortest(v);
+                    runs += std::isnan(v) ? std::string() : FormatShortest(v);
                 }
                 runs += "\n";
             }

@@ -307,7 +307,91 @@ std::optional<CentrelineRange> ReadAxis(const SweepJson& j) {
 
 constexpr const char* kKnownKeys =
     "base, vary, combine, steps, dt, avg_points, probes, centreline, outputs, repeat, precision, "
-    "average_from, average_every, field";
+    "average_from, average_every, field, tracers";
+
+// "tracers": {"source": "point:X" | "disk:X,R" | "ring:X,R", and optionally
+// "distances": [x0, x1, n], "rate": N or "count": M, "from", "diffusivity",
+// "seed", "capture_depth", "escape_radius", "time_limit", "frozen"}, checked
+// with the base case's parameters.
+void ReadTracers(const SweepJson& j, Sweep& s) {
+    const std::string entry = Key("tracers");
+    if (!j.is_object()) {
+        Fail(entry, "an object expected");
+    }
+    const std::string_view known[] = {"source",        "distances",   "rate",  "count",
+                                      "from",          "diffusivity", "seed",  "capture_depth",
+                                      "escape_radius", "time_limit",  "frozen"};
+    for (const auto& [key, value] : j.items()) {
+        if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
+            Fail(entry + "." + Key(key), "unknown key");
+        }
+    }
+    if (!j.contains("source") || !j["source"].is_string()) {
+        Fail(entry + "." + Key("source"), "\"point:X\", \"disk:X,R\" or \"ring:X,R\" expected");
+    }
+    const Result<TracerSource> source = ReadTracerSource(j["source"].get<std::string>());
+    if (!source.ok()) {
+        Fail(entry + "." + Key("source"), source.message());
+    }
+    TracerSetup t;
+    t.sources = {*source};
+    t.count = 10;
+    if (j.contains("distances")) {
+        const SweepJson& d = j["distances"];
+        const std::string at = entry + "." + Key("distances");
+        if (!d.is_array() || d.size() != 3 || !d[2].is_number_integer()) {
+            Fail(at, "[x0, x1, n] expected, n a whole number");
+        }
+        const Result<std::vector<TracerSource>> row = ReadCaptureDistances(
+            FormatShortest(ReadNumber(d[0], at)) + "," + FormatShortest(ReadNumber(d[1], at)) +
+                "," + std::to_string(ReadWhole(d[2], at, 0, INT32_MAX)),
+            *source);
+        if (!row.ok()) {
+            Fail(at, row.message());
+        }
+        t.sources = *row;
+    }
+    if (j.contains("rate") && j.contains("count")) {
+        Fail(entry + "." + Key("count"), "rate and count exclude each other");
+    }
+    for (const char* key : {"rate", "count"}) {
+        if (j.contains(key)) {
+            t.count = ReadWhole(j[key], entry + "." + Key(key), 0, kMaxTracersPerRelease);
+            t.atOnce = std::string_view(key) == "count";
+        }
+    }
+    const auto number = [&](const char* key) { return ReadNumber(j[key], entry + "." + Key(key)); };
+    if (j.contains("from")) {
+        t.from = number("from");
+    }
+    if (j.contains("diffusivity")) {
+        t.diffusivity = number("diffusivity");
+    }
+    if (j.contains("seed")) {
+        t.seed = static_cast<std::uint64_t>(
+            ReadWhole(j["seed"], entry + "." + Key("seed"), 0, INT32_MAX));
+    }
+    if (j.contains("capture_depth")) {
+        t.captureDepth = number("capture_depth");
+    }
+    if (j.contains("escape_radius")) {
+        t.escapeRadius = number("escape_radius");
+    }
+    if (j.contains("time_limit")) {
+        t.timeLimit = number("time_limit");
+    }
+    if (j.contains("frozen")) {
+        if (!j["frozen"].is_boolean()) {
+            Fail(entry + "." + Key("frozen"), "true or false expected");
+        }
+        s.captureFrozen = j["frozen"].get<bool>();
+    }
+    const Result<TracerSetup> checked = CheckTracerSetup(t, s.base.params);
+    if (!checked.ok()) {
+        Fail(entry, checked.message());
+    }
+    s.tracers = *checked;
+}
 
 FieldGrid ReadGrid(const SweepJson& j) {
     const std::string entry = Key("field");
@@ -383,7 +467,7 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
         const std::string_view known[] = {
             "base",       "vary",         "combine",       "steps",   "dt",
             "avg_points", "probes",       "centreline",    "outputs", "repeat",
-            "precision",  "average_from", "average_every", "field"};
+            "precision",  "average_from", "average_every", "field",   "tracers"};
         if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
             Fail(Key(key), std::string("unknown key; known: ") + kKnownKeys);
         }
@@ -444,6 +528,9 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
         s.mode = p.get<std::string>() == "double" ? EvaluationMode::Double : EvaluationMode::Packed;
     }
     ReadAveraging(root, s);
+    if (root.contains("tracers")) {
+        ReadTracers(root["tracers"], s);
+    }
     for (const Varied& v : varied) {
         s.varied.push_back(v.info->name);
     }

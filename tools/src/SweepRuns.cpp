@@ -1,8 +1,10 @@
 // A sweep's runs: the run's key and id, one run into its folder, and the
 // record a finished run left there.
 #include <filesystem>
+#include <limits>
 
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Capture.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Json.h"
 #include "tarvelon/tools/RunRequest.h"
@@ -72,6 +74,31 @@ T3dVector ResultVector(const JsonValue& j) {
     return T3dVector{ResultReal(j[0]), ResultReal(j[1]), ResultReal(j[2])};
 }
 
+// A real of result.json that may be null (none): NaN then.
+Real ResultRealOrNaN(const JsonValue& j) {
+    return j.is_null() ? std::numeric_limits<Real>::quiet_NaN() : ResultReal(j);
+}
+
+// The capture figures of a run in SweepFigureNames' order: each source's
+// eta, X50 with more than one source, and the same of the frozen field.
+void ReadCaptureFigures(const JsonValue& capture, std::vector<Real>& out) {
+    const auto figures = [&](const JsonValue& part) {
+        const JsonValue& sources = part.at("by_source");
+        for (const JsonValue& s : sources) {
+            out.push_back(ResultRealOrNaN(s.at("eta")));
+        }
+        if (sources.size() > 1) {
+            const JsonValue& x50 = part.at("x50");
+            out.push_back(x50.is_null() ? std::numeric_limits<Real>::quiet_NaN()
+                                        : ResultReal(x50.at("x50")));
+        }
+    };
+    figures(capture);
+    if (capture.contains("frozen")) {
+        figures(capture.at("frozen"));
+    }
+}
+
 }  // namespace
 
 Real RepeatStep(Real dt, std::int32_t repeat) {
@@ -127,6 +154,24 @@ std::string RunKey(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
                    " " + std::to_string(s.field->nr) + "\n";
         }
     }
+    // Only with tracers, so that the ids of runs without them stay.
+    if (s.tracers) {
+        const TracerSetup& t = *s.tracers;
+        key += "tracers";
+        for (const TracerSource& src : t.sources) {
+            key += " " + std::to_string(static_cast<int>(src.kind)) + ":" + Bits(src.distance) +
+                   "," + Bits(src.radius);
+        }
+        key +=
+            Format(" count %lld once %d from ", static_cast<long long>(t.count), t.atOnce ? 1 : 0) +
+            Bits(t.from) + " D " + Bits(t.diffusivity) + " seed " + std::to_string(t.seed);
+        for (const auto& [name, value] :
+             {std::pair{" depth ", t.captureDepth}, std::pair{" escape ", t.escapeRadius},
+              std::pair{" limit ", t.timeLimit}}) {
+            key += value ? name + Bits(*value) : std::string();
+        }
+        key += s.captureFrozen ? " frozen\n" : "\n";
+    }
     key += "repeat " + std::to_string(repeat) + "\n";
     return key;
 }
@@ -159,6 +204,11 @@ RunRequest SweepRunRequest(const Sweep& s, const SweepCase& c, std::int32_t repe
     r.caseData.run.averageFrom = s.averageFrom;
     r.caseData.run.averageEvery = s.averageEvery;
     r.field = s.field;
+    if (s.tracers) {
+        r.tracers = s.tracers;
+        r.tracers->seed += static_cast<std::uint64_t>(repeat);
+        r.captureFrozen = s.captureFrozen;
+    }
     r.saveCase = In(folder, "case.json");
     if (s.outputs.checkpoint) {
         r.saveState = In(folder, "state.json");
@@ -260,6 +310,9 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
             return RunOutcome::WriteFailed;
         }
     }
+    if (request->captureFrozen && model->TracersSetup) {
+        extras.frozenCapture = model->FrozenCapture(*model->TracersSetup, dt, kFrozenCaptureSteps);
+    }
     extras.members.emplace_back(
         "sweep", SweepObject(id, repeat, dt, s.steps, s.mode, runMessage, axis, axisMean));
     return result(ModelJson(*model, extras));
@@ -308,6 +361,9 @@ std::optional<RunRecord> ReadRunRecord(const std::string& folder, const std::str
                 for (const JsonValue& v : sweep.at("axis_mean")) {
                     f.axisMean.push_back(ResultReal(v));
                 }
+            }
+            if (root.contains("capture")) {
+                ReadCaptureFigures(root.at("capture"), f.capture);
             }
             record.figures = std::move(f);
         }

@@ -42,6 +42,7 @@ std::vector<Real> SweepFigureValues(const RunFigures& f) {
     }
     out.insert(out.end(), f.axis.begin(), f.axis.end());
     out.insert(out.end(), f.axisMean.begin(), f.axisMean.end());
+    out.insert(out.end(), f.capture.begin(), f.capture.end());
     return out;
 }
 
@@ -63,6 +64,20 @@ std::vector<std::string> SweepFigureNames(const Sweep& s) {
         if (s.averageFrom) {
             for (std::int32_t k = 1; k <= s.centreline->n; ++k) {
                 names.push_back("axis" + std::to_string(k) + "_vmean");
+            }
+        }
+    }
+    if (s.tracers) {
+        const std::size_t sources = s.tracers->sources.size();
+        for (const std::string prefix : {"", "frozen_"}) {
+            if (!prefix.empty() && !s.captureFrozen) {
+                break;
+            }
+            for (std::size_t k = 1; k <= sources; ++k) {
+                names.push_back(prefix + "eta" + std::to_string(k));
+            }
+            if (sources > 1) {
+                names.push_back(prefix + "x50");
             }
         }
     }
@@ -135,14 +150,22 @@ std::string SweepSummaryCsv(const Sweep& s,
                 out += ensemble ? std::string(std::size(kEnsembleColumns), ',') : ",";
                 continue;
             }
-            if (!ensemble) {
-                out += ",";
-                out += FormatShortest(values[0][f]);
-                continue;
-            }
+            // A figure a run may lack (NaN: no tracer decided, no X50)
+            // is left empty; an ensemble's is that of the runs that have it.
             std::vector<Real> column;
             for (const std::vector<Real>& v : values) {
-                column.push_back(v[f]);
+                if (!std::isnan(v[f])) {
+                    column.push_back(v[f]);
+                }
+            }
+            if (column.empty()) {
+                out += ensemble ? std::string(std::size(kEnsembleColumns), ',') : ",";
+                continue;
+            }
+            if (!ensemble) {
+                out += ",";
+                out += FormatShortest(column[0]);
+                continue;
             }
             const EnsembleFigures e = *SummarizeEnsemble(column);
             Real lo = column[0], hi = column[0];

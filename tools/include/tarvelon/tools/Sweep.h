@@ -70,6 +70,10 @@ struct Sweep {
     std::optional<Real> averageFrom;
     std::int32_t averageEvery = kDefaultAverageEvery;
     std::optional<FieldGrid> field;
+    // "tracers": the passive tracers of every run (repeat r takes the seed
+    // seed + r) and whether the frozen-field estimate is made at the end.
+    std::optional<TracerSetup> tracers;
+    bool captureFrozen = false;
 };
 
 // The sweep in the text of the file at path (path names the file in the
@@ -103,6 +107,9 @@ struct RunFigures {
     T3dVectorArray probes;       // the velocity at each probe after the steps
     std::vector<Real> axis;      // |V| at each axis point (with "centreline")
     std::vector<Real> axisMean;  // the time mean of |V| there (with "average_from")
+    // With "tracers": eta at each source and X50 (with more than one
+    // source), and the frozen field's; NaN where the run has none.
+    std::vector<Real> capture;
 };
 struct RunRecord {
     std::string id;
@@ -147,7 +154,10 @@ std::string RunFolder(const std::string& dir, const std::string& id);
 // parameters by name, dt, steps, then the figures — free_frames;
 // avgK_vx, avgK_vy, avgK_vz, avgK_speed for each average-speed point;
 // probeK_vx ... probeK_speed for each probe; axisK_v for each axis point and,
-// with "average_from", axisK_vmean, its time mean (K from 1) — and message; a sweep in double
+// with "average_from", axisK_vmean, its time mean (K from 1); with "tracers"
+// etaK for each source and x50 with more than one, then frozen_etaK and
+// frozen_x50 with "frozen" (empty where a run has none; an ensemble's
+// figures are those of the runs that have it) — and message; a sweep in double
 // precision has a column precision ("double") after steps. With more than one repeat each figure
 // has the ensemble's columns over the repeats (SummarizeEnsemble): NAME_mean, NAME_std (n - 1 in
 // the denominator), NAME_min, NAME_max, the 95 % confidence interval of the mean NAME_ci95_low and
