@@ -10,10 +10,10 @@
 
 namespace tarvelon::bench {
 
-inline TubeModel ModelWithFreeFrames(int count) {
+inline TubeModel ModelWithFreeFrames(int count, EvaluationMode mode = EvaluationMode::Packed) {
     TubeParams p;
     p.TubeSpeed = 1;
-    TubeModel m = *TubeModel::Build(p);
+    TubeModel m = *TubeModel::Build(p, mode);
     const std::int32_t ribs[3] = {16, 24, 28};
     for (int i = 0; i < count; ++i) {
         const Real t = static_cast<Real>(i) / count;
@@ -21,16 +21,8 @@ inline TubeModel ModelWithFreeFrames(int count) {
         const Real r = 0.05L + 0.6L * std::fabs(std::sin(i * 0.37L));
         const std::int32_t n = ribs[i % 3];
         TVortexFrame f;
-        f.RibsCount = n;
+        BuildRing(f, n, MakePoint(x, r, 0));
         f.Gamma = -0.02L + 0.001L * std::cos(i * 0.11L);
-        f.Ribs.resize(static_cast<std::size_t>(n));
-        for (std::int32_t k = 0; k < n; ++k) {
-            const Real a0 = (2 * Pi) * k / n, a1 = (2 * Pi) * (k + 1) / n;
-            f.Ribs[k].a = MakePoint(x, r * std::cos(a0), r * std::sin(a0));
-            f.Ribs[k].b =
-                k + 1 == n ? MakePoint(x, r, 0) : MakePoint(x, r * std::cos(a1), r * std::sin(a1));
-        }
-        f.Ribs[0].a = MakePoint(x, r, 0);
         m.FreeFrames.push_back(f);
     }
     m.UpdateSystemMatrix();

@@ -4,12 +4,11 @@
 #include <cmath>
 
 #include "Evaluation.h"
+#include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
-namespace {
 
-// A free frame's ring rebuilt about the axis from its point 0.
 void BuildRing(TVortexFrame& frame, std::int32_t n, const T3dPoint& p0) {
     frame.Ribs.resize(static_cast<std::size_t>(n));
     frame.RibsCount = n;
@@ -32,6 +31,26 @@ void BuildRing(TVortexFrame& frame, std::int32_t n, const T3dPoint& p0) {
         current = next;
     }
 }
+
+bool IsBuiltRing(const TVortexFrame& frame) {
+    const std::size_t n = frame.Ribs.size();
+    if (n == 0 || frame.RibsCount != static_cast<std::int32_t>(n)) {
+        return false;
+    }
+    TVortexFrame ring;
+    BuildRing(ring, frame.RibsCount, frame.Ribs[0].a);
+    const auto same = [](const T3dPoint& a, const T3dPoint& b) {
+        return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!same(ring.Ribs[k].a, frame.Ribs[k].a) || !same(ring.Ribs[k].b, frame.Ribs[k].b)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
 
 // A moved frame's new point 0 and the velocity it moved with: what the
 // processes of a split step exchange, as the values' bytes.

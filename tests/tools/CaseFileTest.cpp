@@ -241,6 +241,94 @@ TEST(CheckpointTest, PrecisionIsReadAndGuarded) {
     EXPECT_EQ(ReadCheckpoint(odd).message(), "неверное поле state.precision");
 }
 
+bool SameFrames(const TVortexFrameArray& a, const TVortexFrameArray& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t f = 0; f < a.size(); ++f) {
+        if (a[f].RibsCount != b[f].RibsCount || a[f].Ribs.size() != b[f].Ribs.size() ||
+            !SameBits(a[f].Gamma, b[f].Gamma)) {
+            return false;
+        }
+        for (std::size_t k = 0; k < a[f].Ribs.size(); ++k) {
+            for (const auto& [p, q] : {std::pair{a[f].Ribs[k].a, b[f].Ribs[k].a},
+                                       std::pair{a[f].Ribs[k].b, b[f].Ribs[k].b}}) {
+                if (!SameBits(p.x, q.x) || !SameBits(p.y, q.y) || !SameBits(p.z, q.z)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// A free frame that is the ring of its point 0 is written as that point and
+// its number of ribs and rebuilt to the same bits; any other frame keeps its
+// ribs. A large state stays small and resumes to the bits of the model it
+// was taken from.
+TEST(CheckpointTest, RingsAreKeptAsTheirPointZero) {
+    TubeModel m = RunModel(6, false);
+    ASSERT_GT(m.FreeFrames.size(), 3u);
+    m.FreeFrames[1].Ribs[3].b.y += 1e-15L;  // no longer the ring of its point 0
+    const RunState s = CaptureRunState(m);
+    const std::string text = WriteCheckpoint(CaseData{}, s);
+    EXPECT_EQ(Count(text, "\"ring\": ["), m.FreeFrames.size() - 1);
+    EXPECT_EQ(Count(text, "\"ribs\": ["), 1u);
+    const Result<Checkpoint> read = ReadCheckpoint(text);
+    ASSERT_TRUE(read.ok()) << read.message();
+    EXPECT_TRUE(SameFrames(read->state.FreeFrames, s.FreeFrames));
+    EXPECT_EQ(WriteCheckpoint(CaseData{}, read->state), text);
+
+    // Rings of a long run's many frames.
+    TubeParams p;
+    p.TubeSpeed = 1;
+    TubeModel big = *TubeModel::Build(p, EvaluationMode::Double);
+    const std::int32_t ribs[3] = {16, 24, 28};
+    for (int i = 0; i < 3000; ++i) {
+        TVortexFrame f;
+        BuildRing(f, ribs[i % 3],
+                  MakePoint(0.55L + 2.5L * i / 3000, 0.05L + 0.6L * std::fabs(std::sin(i * 0.37L)),
+                            0.001L * std::cos(i * 1.3L)));
+        f.Gamma = -0.02L + 0.001L * std::cos(i * 0.11L);
+        big.FreeFrames.push_back(f);
+    }
+    big.UpdateSystemMatrix();
+    ASSERT_EQ(big.SolveSystem(), SolveStatus::Solved);
+    CaseData c;
+    c.params = p;
+    const std::string large = WriteCheckpoint(c, CaptureRunState(big));
+    EXPECT_LT(large.size(), 3000u * 200u);
+    const Result<Checkpoint> back = ReadCheckpoint(large);
+    ASSERT_TRUE(back.ok()) << back.message();
+    EXPECT_TRUE(SameFrames(back->state.FreeFrames, big.FreeFrames));
+    Result<TubeModel> resumed = RestoreModel(*back, EvaluationMode::Double);
+    ASSERT_TRUE(resumed.ok()) << resumed.message();
+    ASSERT_EQ(resumed->RunStep(0.04L), StepStatus::Done);
+    ASSERT_EQ(big.RunStep(0.04L), StepStatus::Done);
+    EXPECT_EQ(ModelJson(*resumed), ModelJson(big));
+
+    // Rings that are not: refused with the entry named.
+    const std::size_t at = text.find("\"ring\": [");
+    const std::size_t end = text.find(']', at);
+    const std::string point = text.substr(at + 9, text.rfind(',', end) - at - 9);
+    for (const std::string& bad : {"[" + point + ", 0]", "[" + point + ", 2.5]", "[" + point + "]",
+                                   "[" + point + ", 100001]"}) {
+        std::string changed = text;
+        changed.replace(at + 8, end + 1 - at - 8, bad);
+        const Result<Checkpoint> r = ReadCheckpoint(changed);
+        ASSERT_FALSE(r.ok()) << bad;
+        EXPECT_NE(r.message().find("state.FreeFrames.ring"), std::string::npos) << r.message();
+    }
+}
+
 TEST(CheckpointTest, ATamperedOrMismatchedCheckpointIsRefused) {
     const TubeModel m = RunModel(3, false);
     const std::string good = WriteCheckpoint(CaseData{}, CaptureRunState(m));

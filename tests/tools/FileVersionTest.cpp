@@ -57,6 +57,29 @@ std::string AsCurrentVersion(std::string text) {
                               "\"version\": " + std::to_string(CaseVersion()) + ",");
 }
 
+// The text with each free frame's ribs as a ring, the form a writer now
+// gives a frame that is the ring of its point 0: `"ribs": [[x, y, z, ...],
+// ...]` becomes `"ring": [x, y, z, n]`, the reals' texts as they stand.
+std::string WithRingFrames(std::string text) {
+    const std::string key = "\"ribs\": [[";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        const std::size_t first = at + key.size();
+        // Point 0: the first three reals of the first rib.
+        std::size_t comma = text.find(',', first);
+        comma = text.find(',', text.find(',', comma + 1) + 1);
+        const std::string point = text.substr(first, comma - first);
+        const std::size_t end = text.find("]]", first);
+        std::size_t ribs = 0;
+        for (std::size_t i = at + key.size() - 1; i < end; ++i) {
+            ribs += text[i] == '[' ? 1 : 0;
+        }
+        const std::string ring = "\"ring\": [" + point + ", " + std::to_string(ribs) + "]";
+        text.replace(at, end + 2 - at, ring);
+        at += ring.size();
+    }
+    return text;
+}
+
 // The text without the parameters newer than version 1, as a writer puts
 // each: `,\n    "Name": value`.
 std::string WithoutNewerRows(std::string text) {
@@ -119,7 +142,7 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
         const ScopedParamTable scoped(older);
         EXPECT_EQ(WriteCase(*c), AsCurrentVersion(Fixture("case-v1.json")));
         EXPECT_EQ(WriteCheckpoint(k->caseData, k->state),
-                  AsCurrentVersion(Fixture("checkpoint-v1.json")));
+                  WithRingFrames(AsCurrentVersion(Fixture("checkpoint-v1.json"))));
         EXPECT_EQ(ModelJson(*restored), Fixture("checkpoint-v1-run.json"));
     }
 

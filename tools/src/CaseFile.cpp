@@ -216,7 +216,15 @@ std::string StateJson(const RunState& s) {
     for (std::size_t f = 0; f < s.FreeFrames.size(); ++f) {
         const TVortexFrame& frame = s.FreeFrames[f];
         out += f ? ",\n      " : "\n      ";
-        out += "{\"gamma\": " + StateReal(frame.Gamma) + ", \"ribs\": [";
+        out += "{\"gamma\": " + StateReal(frame.Gamma);
+        // A ring as its point 0 and number of ribs, the rest rebuilt when read.
+        if (IsBuiltRing(frame)) {
+            const T3dPoint& p = frame.Ribs[0].a;
+            out += ", \"ring\": [" + StateReal(p.x) + ", " + StateReal(p.y) + ", " +
+                   StateReal(p.z) + ", " + std::to_string(frame.RibsCount) + "]}";
+            continue;
+        }
+        out += ", \"ribs\": [";
         for (std::size_t k = 0; k < frame.Ribs.size(); ++k) {
             const TRib& rib = frame.Ribs[k];
             out += k ? ", " : "";
@@ -825,6 +833,18 @@ RunState ReadState(const Json& root) {
         const std::string path = "state.FreeFrames";
         TVortexFrame& frame = state.FreeFrames[f];
         frame.Gamma = ReadReal(Field(frames[f], "gamma", path), path + ".gamma", true);
+        if (const auto ring = frames[f].find("ring"); ring != frames[f].end()) {
+            const Json& r = Array(*ring, path + ".ring", 4);
+            if (r.size() != 4 || !r[3].is_number_integer() || r[3].get<std::int64_t>() < 1 ||
+                r[3].get<std::int64_t>() > static_cast<std::int64_t>(kMaxRibsPerFrameInFile)) {
+                Wrong(path + ".ring");
+            }
+            BuildRing(frame, r[3].get<std::int32_t>(),
+                      MakePoint(ReadReal(r[0], path + ".ring", true),
+                                ReadReal(r[1], path + ".ring", true),
+                                ReadReal(r[2], path + ".ring", true)));
+            continue;
+        }
         const Json& ribs =
             Array(Field(frames[f], "ribs", path), path + ".ribs", kMaxRibsPerFrameInFile);
         frame.Ribs.resize(ribs.size());

@@ -374,6 +374,13 @@ class TubeModel : public TubeModelState {
     void SampleVelocities(std::span<const T3dPoint> points, std::span<T3dVector> out) const;
 };
 
+// A free frame's ring of n ribs rebuilt about the axis from its point 0, as
+// every step builds the moved frames.
+void BuildRing(TVortexFrame& frame, std::int32_t n, const T3dPoint& p0);
+// Whether the frame is, bit for bit, the ring BuildRing makes from its point
+// 0 and number of ribs (so that those two describe it whole).
+bool IsBuiltRing(const TVortexFrame& frame);
+
 // Whether a vertex of the frame lies strictly nearer than h to p (the cut-off
 // test of the velocity field), decided exactly as comparing the distance.
 bool FrameWithinCutoff(const TVortexFrame& frame, const T3dPoint& p, Real h, Real hSquared);
