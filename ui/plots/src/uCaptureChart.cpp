@@ -150,7 +150,8 @@ TfrmCaptureChart::TfrmCaptureChart(QWidget* parent) : QDialog(parent) {
     chart->addSeries(EtaSeries);
     axisX_ = AddAxis(chart, Qt::AlignBottom, QStringLiteral("Расстояние источника от торца X, м"));
     axisY_ = AddAxis(chart, Qt::AlignLeft, QStringLiteral("η"));
-    axisY_->setRange(0, 1.05);
+    axisY_->setRange(0, 1);
+    axisY_->setTickCount(6);
     for (QAbstractSeries* s : chart->series()) {
         s->attachAxis(axisX_);
         s->attachAxis(axisY_);
