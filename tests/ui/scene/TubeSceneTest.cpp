@@ -5,6 +5,7 @@
 
 #include "SceneTestSupport.h"
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/scene/Geometry.h"
 #include "tarvelon/scene/TubeScene.h"
 
 namespace tarvelon::scene {
@@ -32,22 +33,25 @@ TEST(TubeSceneTest, HierarchyAndDesignValues) {
     EXPECT_EQ(ChildNames(s.Root()), (std::vector<std::string>{"GLLightSource1", "GLCamera1",
                                                               "GLDummyCube1", "GLBaseControl1"}));
     EXPECT_EQ(ChildNames(s.GLBaseControl1),
-              (std::vector<std::string>{"GLPipe1", "GLPipeOuter", "DiscreteRoot",
-                                        "FreeVortexesRoot", "FlowLinesRoot", "AxesRoot",
-                                        "GLDiskOutside", "GLDiskInside", "GLDiskInflow"}));
+              (std::vector<std::string>{
+                  "GLPipe1", "GLPipeOuter", "DiscreteRoot", "FreeVortexesRoot", "FlowLinesRoot",
+                  "TracersRoot", "AxesRoot", "GLDiskOutside", "GLDiskInside", "GLDiskInflow"}));
+    EXPECT_EQ(ChildNames(s.TracersRoot),
+              (std::vector<std::string>{"TracersInFlight", "TracersCaptured", "TracersEscaped"}));
     EXPECT_EQ(ChildNames(s.AxesRoot), std::vector<std::string>{"AxesDummyCube"});
 
     const struct {
         const SceneObject& o;
         ObjectKind kind;
     } kinds[] = {
-        {s.GLLightSource1, ObjectKind::Light}, {s.GLCamera1, ObjectKind::Camera},
-        {s.GLDummyCube1, ObjectKind::Marker},  {s.GLBaseControl1, ObjectKind::Group},
-        {s.GLPipe1, ObjectKind::TubeSurface},  {s.GLPipeOuter, ObjectKind::TubeSurface},
-        {s.DiscreteRoot, ObjectKind::Group},   {s.FreeVortexesRoot, ObjectKind::Group},
-        {s.FlowLinesRoot, ObjectKind::Group},  {s.AxesRoot, ObjectKind::Group},
-        {s.AxesDummyCube, ObjectKind::Axes},   {s.GLDiskOutside, ObjectKind::Annulus},
-        {s.GLDiskInside, ObjectKind::Annulus}, {s.GLDiskInflow, ObjectKind::Annulus},
+        {s.GLLightSource1, ObjectKind::Light},   {s.GLCamera1, ObjectKind::Camera},
+        {s.GLDummyCube1, ObjectKind::Marker},    {s.GLBaseControl1, ObjectKind::Group},
+        {s.GLPipe1, ObjectKind::TubeSurface},    {s.GLPipeOuter, ObjectKind::TubeSurface},
+        {s.DiscreteRoot, ObjectKind::Group},     {s.FreeVortexesRoot, ObjectKind::Group},
+        {s.FlowLinesRoot, ObjectKind::Group},    {s.TracersRoot, ObjectKind::Group},
+        {s.TracersInFlight, ObjectKind::Points}, {s.AxesRoot, ObjectKind::Group},
+        {s.AxesDummyCube, ObjectKind::Axes},     {s.GLDiskOutside, ObjectKind::Annulus},
+        {s.GLDiskInside, ObjectKind::Annulus},   {s.GLDiskInflow, ObjectKind::Annulus},
     };
     for (const auto& k : kinds) {
         EXPECT_EQ(k.o.Kind(), k.kind) << k.o.Name;
@@ -331,6 +335,56 @@ TEST(TubeSceneTest, DisplaySwitchesAndRevisions) {
     const std::uint64_t hiddenRev = s.GLBaseControl1.Revision;
     s.ShowTube(false);  // no change, no new revision
     EXPECT_EQ(s.GLBaseControl1.Revision, hiddenRev);
+}
+
+// The tracers in flight all drawn up to the cap and evenly thinned past it;
+// the finished ones sorted by their state; the group's geometry then holds
+// one dot a tracer in the three colours; DeleteTracers empties them.
+TEST(TubeSceneTest, TracersAsDotsByState) {
+    TubeScene s;
+    const auto tracer = [](Real x, TracerState state) {
+        Tracer t;
+        t.p = MakePoint(x, 0.1L, -0.2L);
+        t.state = state;
+        return t;
+    };
+    std::vector<Tracer> finished = {tracer(1, TracerState::Captured),
+                                    tracer(2, TracerState::Escaped),
+                                    tracer(3, TracerState::Captured)};
+    std::vector<Tracer> flying = {tracer(0.7L, TracerState::InFlight)};
+    const std::uint64_t rev = s.TracersRoot.Revision;
+    s.RedrawTracers(flying, finished);
+    EXPECT_NE(s.TracersRoot.Revision, rev);
+    const auto points = [](const SceneObject& o) { return o.As<PointsData>().Points; };
+    EXPECT_EQ(points(s.TracersInFlight), (std::vector<Vec3f>{{0.7f, 0.1f, -0.2f}}));
+    EXPECT_EQ(points(s.TracersCaptured), (std::vector<Vec3f>{{1, 0.1f, -0.2f}, {3, 0.1f, -0.2f}}));
+    EXPECT_EQ(points(s.TracersEscaped), (std::vector<Vec3f>{{2, 0.1f, -0.2f}}));
+
+    GroupGeometry g;
+    BuildGroupGeometry(s.TracersRoot, g);
+    ASSERT_EQ(g.dots.size(), 4u);
+    ASSERT_EQ(g.dotRuns.size(), 1u);  // one size: one run
+    EXPECT_EQ(g.dotRuns[0].count, 4u);
+    EXPECT_EQ(g.dotRuns[0].size, kTracerDotSize);
+    EXPECT_EQ(g.dots[0].c, kTracerInFlight);
+    EXPECT_EQ(g.dots[1].c, kTracerCaptured);
+    EXPECT_EQ(g.dots[3].c, kTracerEscaped);
+
+    // Past the cap every k-th, the first one included.
+    flying.assign(kMaxTracerDots + 1, tracer(0.5L, TracerState::InFlight));
+    flying[2].p.x = 9;
+    flying[1].p.x = 8;
+    s.RedrawTracers(flying, {});
+    const auto& thinned = points(s.TracersInFlight);
+    EXPECT_LE(thinned.size(), kMaxTracerDots);
+    EXPECT_GE(thinned.size(), kMaxTracerDots / 2);
+    EXPECT_EQ(thinned[1].x, 9.0f);  // every second: 0, 2, 4, ...
+    EXPECT_TRUE(points(s.TracersCaptured).empty());
+
+    s.DeleteTracers();
+    BuildGroupGeometry(s.TracersRoot, g);
+    EXPECT_TRUE(g.dots.empty());
+    EXPECT_TRUE(g.dotRuns.empty());
 }
 
 TEST(SceneGraphTest, DeleteChildrenForgetsNamesAndAddChildAdoptsSubtrees) {

@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -35,6 +36,7 @@ class PictureWidget : public QWidget {
         update();
     }
 
+    std::function<void(QPainter&)> overlay;  // drawn over the picture
     std::function<void(QPointF)> moved;
     // From where the button went down to where it came up; shift: held at the press.
     std::function<void(QPointF, QPointF, bool)> clicked;
@@ -46,6 +48,9 @@ class PictureWidget : public QWidget {
             painter.fillRect(rect(), Qt::white);
         } else {
             painter.drawImage(0, 0, image_);
+            if (overlay) {
+                overlay(painter);
+            }
         }
     }
     void mousePressEvent(QMouseEvent* e) override {
@@ -241,6 +246,7 @@ TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
     pictureWidget->clicked = [this](QPointF a, QPointF b, bool shift) {
         PictureClicked(a, b, shift);
     };
+    pictureWidget->overlay = [this](QPainter& p) { DrawTracers(p); };
     view_ = pictureWidget;
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(pictureWidget);
@@ -310,6 +316,73 @@ std::optional<picture::FieldPictureLayout> TfrmVelocityMap::Layout() const {
         return std::nullopt;
     }
     return picture::FieldPictureLayout(sample_->grid, options_.size);
+}
+
+// --- the tracers ---
+
+QColor TracerDotColour(TracerState state) {
+    switch (state) {
+        case TracerState::InFlight:
+            break;
+        case TracerState::Captured:
+            return QColor::fromRgbF(0.0f, 0.6f, 0.15f);
+        case TracerState::Escaped:
+            return QColor::fromRgbF(0.9f, 0.1f, 0.1f);
+    }
+    return QColor::fromRgbF(0.85f, 0.0f, 0.85f);
+}
+
+void TfrmVelocityMap::ShowTracers(std::span<const Tracer> inFlight,
+                                  std::span<const Tracer> finished) {
+    const bool had = !dots_.empty();
+    dots_.clear();
+    if (!isVisible()) {
+        return;
+    }
+    const auto dot = [](const Tracer& t) {
+        const double y = static_cast<double>(t.p.y);
+        const double z = static_cast<double>(t.p.z);
+        return TracerDot{static_cast<double>(t.p.x), std::hypot(y, z), t.state};
+    };
+    const std::size_t stride = (inFlight.size() + kMaxMapTracerDots - 1) / kMaxMapTracerDots;
+    dots_.reserve((stride > 0 ? inFlight.size() / stride + 1 : 0) + finished.size());
+    for (std::size_t i = 0; i < inFlight.size(); i += stride) {
+        dots_.push_back(dot(inFlight[i]));
+    }
+    for (const Tracer& t : finished) {
+        dots_.push_back(dot(t));
+    }
+    if (had || !dots_.empty()) {
+        view_->update();  // the picture alone, not the window
+    }
+}
+
+void TfrmVelocityMap::DrawTracers(QPainter& painter) const {
+    const std::optional<picture::FieldPictureLayout> layout = Layout();
+    if (dots_.empty() || !layout) {
+        return;
+    }
+    painter.save();
+    painter.setClipRect(layout->PlotRect());
+    // One batch of points a state: a dark rim under a dot of the colour, so
+    // that the dots stand out on every colour of the map.
+    for (const TracerState state :
+         {TracerState::Escaped, TracerState::Captured, TracerState::InFlight}) {
+        QList<QPointF> points;
+        for (const TracerDot& d : dots_) {
+            if (d.state == state) {
+                points.append(layout->ToPixel(d.x, d.r));
+            }
+        }
+        if (points.isEmpty()) {
+            continue;
+        }
+        painter.setPen(QPen(QColor(0x20, 0x20, 0x20), 5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPoints(points.constData(), static_cast<int>(points.size()));
+        painter.setPen(QPen(TracerDotColour(state), 3, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPoints(points.constData(), static_cast<int>(points.size()));
+    }
+    painter.restore();
 }
 
 // --- the build ---

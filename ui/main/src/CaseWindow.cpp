@@ -222,6 +222,8 @@ bool TForm1::OpenCase(const QString& path) {
     // A case averages from its T0 on the points of now; a checkpoint keeps
     // the averages and the points it was written with.
     ApplyAveraging();
+    // A case carries no tracers: the window's own start over, if they fit.
+    ApplyTracers();
     recovered_ = false;
     TieToFile(path, false);
     RestartSeries();
@@ -239,6 +241,9 @@ bool TForm1::InstallRestored(const Checkpoint& checkpoint, TubeModel model) {
     FillControls(checkpoint.caseData);
     scene_.RefreshScene(model_);
     scene_.RedrawFreeFrames(model_);
+    // A checkpoint goes on with its own tracers.
+    captureSetup_ = model_.TracersSetup;
+    TracersRestarted();
     GLSceneViewer1->sceneChanged();
     lbModelStep->setText(Q("Шаг: " + std::to_string(model_.ModelStep)));
     lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));

@@ -27,6 +27,7 @@
 #include "tarvelon/forms/uAveraging.h"
 #include "tarvelon/forms/uRunSteps.h"
 #include "tarvelon/main/Unit1.h"
+#include "tarvelon/plots/uCaptureChart.h"
 #include "tarvelon/plots/uCentreline.h"
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
@@ -106,6 +107,8 @@ void TForm1::btnStartClick() {
     const SolveStatus status = model_.ResetRun();
     // The run averages on the axis range and the map's grid of now.
     ApplyAveraging();
+    // ResetRun restarted the tracers.
+    TracersRestarted();
     scene_.DeleteFreeFrames();
     GLSceneViewer1->sceneChanged();
     if (status != SolveStatus::Solved) {
@@ -378,6 +381,7 @@ void TForm1::StepFinished() {
     } else {
         lastStepSeconds_ = out.seconds;
         model_ = std::move(out.model);
+        trail_.Add(model_.TracersFinished);
         // The box may have changed during the step: it holds for the next.
         ApplyFastMode();
         if (running_) {
@@ -486,6 +490,7 @@ void TForm1::EndRun() {
 void TForm1::ShowRun() {
     const std::int64_t start = Now();
     scene_.RedrawFreeFrames(model_);
+    ShowTracers();
     GLSceneViewer1->sceneChanged();
     lbModelStep->setText(Q("Шаг: " + std::to_string(model_.ModelStep)));
     lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));
@@ -518,6 +523,7 @@ void TForm1::UpdateRunControls() {
     btnStop->setEnabled(going);
     miRunSteps->setEnabled(free);
     miAveraging->setEnabled(free);
+    miCapture->setEnabled(free);
     SetOpenEnabled(free);
     SetExportEnabled(free);
     if (focusContinue_ && btnContinue->isEnabled()) {
@@ -556,6 +562,11 @@ void TForm1::UpdateStatus() {
         } else {
             text += QStringLiteral(", поле: %1").arg(model_.GridAverages.Samples());
         }
+    }
+    if (model_.TracersSetup) {
+        const CaptureFigures c = model_.CaptureFiguresNow();
+        text += QStringLiteral(" | Улавливание: ") + forms::EtaText(c) +
+                QStringLiteral(", в полёте %1").arg(c.inFlight);
     }
     if (stepping_) {
         text += QStringLiteral(" | Расчёт шага %1…").arg(model_.ModelStep + 1);

@@ -29,11 +29,13 @@
 #include "tarvelon/forms/uAveraging.h"
 #include "tarvelon/forms/uAvgSpeed.h"
 #include "tarvelon/forms/uAvgSpeedResults.h"
+#include "tarvelon/forms/uCapture.h"
 #include "tarvelon/forms/uDiscrStepInfo.h"
 #include "tarvelon/forms/uFieldExport.h"
 #include "tarvelon/forms/uFlowLineCoords.h"
 #include "tarvelon/forms/uFreeVortexes.h"
 #include "tarvelon/forms/uParaViewExport.h"
+#include "tarvelon/plots/uCaptureChart.h"
 #include "tarvelon/plots/uCentreline.h"
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
@@ -165,6 +167,9 @@ void TForm1::BuildMenu() {
     miAveraging =
         Named(mnuRun->addAction("Осреднение по времени…", this, &TForm1::miAveragingClick),
               "miAveraging");
+    miCapture =
+        Named(mnuRun->addAction("Эффективность улавливания…", this, &TForm1::miCaptureClick),
+              "miCapture");
     QMenu* n5 = menuBar()->addMenu("Сред. скорость");
     miAvgSpeed =
         Named(n5->addAction("Задать параметры", this, &TForm1::miAvgSpeedClick), "miAvgSpeed");
@@ -431,6 +436,8 @@ void TForm1::btnSaveParamsClick() {
     AfterRebuild();
     // The rebuild restarted the averages; the axis moves with the face.
     ApplyAveraging();
+    // The tracers start over with the window's setup, if it still fits.
+    ApplyTracers();
     UpdateTitle();
     RestartSeries();
 }
@@ -546,6 +553,10 @@ Windows CreateWindows() {
     w.forms.frmVelocityMap = new forms::TfrmVelocityMap(owner);
     w.forms.frmPlots = new forms::TfrmPlots(owner);
     w.forms.frmCentreline = new forms::TfrmCentreline(owner);
+    w.forms.frmCapture = new forms::TfrmCapture(owner);
+    w.forms.frmCaptureChart = new forms::TfrmCaptureChart(owner);
+    QObject::connect(w.forms.frmCaptureChart, &forms::TfrmCaptureChart::frozenRequested, owner,
+                     &TForm1::FrozenCaptureClick);
     owner->SetForms(w.forms);
     return w;
 }

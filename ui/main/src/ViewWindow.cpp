@@ -46,6 +46,9 @@ void TForm1::BuildChartsMenu() {
                           "miVelocityMap");
     miCentreline = Named(mnuCharts->addAction("Скорость на оси", this, &TForm1::miCentrelineClick),
                          "miCentreline");
+    miCaptureChart = Named(
+        mnuCharts->addAction("Эффективность улавливания η(x)", this, &TForm1::miCaptureChartClick),
+        "miCaptureChart");
 }
 
 void TForm1::miPlotsClick() {

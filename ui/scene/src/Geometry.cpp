@@ -110,6 +110,26 @@ class Builder {
         AddLineRun(first, d.LineWidth, d.Pattern, origin);
     }
 
+    void Dots(const SceneObject& o, const PointsData& d) {
+        if (d.Points.empty()) {
+            return;
+        }
+        const Placement at{o};
+        const std::uint32_t first = static_cast<std::uint32_t>(g_.dots.size());
+        for (const Vec3f& p : d.Points) {
+            g_.dots.push_back({at.Point(p), d.Colour});
+        }
+        const std::uint32_t count = static_cast<std::uint32_t>(d.Points.size());
+        if (!g_.dotRuns.empty()) {
+            DotRun& last = g_.dotRuns.back();
+            if (last.first + last.count == first && last.size == d.Size) {
+                last.count += count;
+                return;
+            }
+        }
+        g_.dotRuns.push_back({first, count, d.Size});
+    }
+
     void Tube(const SceneObject& o, const TubeSurfaceData& d) {
         if (!d.OuterSide && !d.InnerSide) {
             return;
@@ -267,6 +287,8 @@ void GroupGeometry::Clear() {
     lineRuns.clear();
     markers.clear();
     markerRuns.clear();
+    dots.clear();
+    dotRuns.clear();
     triangles.clear();
     triangleRuns.clear();
 }
@@ -274,16 +296,19 @@ void GroupGeometry::Clear() {
 void BuildGroupGeometry(const SceneObject& group, GroupGeometry& out) {
     out.Clear();
     // Size the arrays once: thousands of frames are common.
-    std::size_t segments = 0, markers = 0;
+    std::size_t segments = 0, markers = 0, dots = 0;
     for (const auto& child : group.Children) {
         if (child->Visible && child->Kind() == ObjectKind::Polyline) {
             const auto& d = child->As<PolylineData>();
             segments += d.Nodes.empty() ? 0 : d.Nodes.size() - 1;
             markers += d.ShowNodes ? d.Nodes.size() : 0;
+        } else if (child->Visible && child->Kind() == ObjectKind::Points) {
+            dots += child->As<PointsData>().Points.size();
         }
     }
     out.lines.reserve(2 * segments);
     out.markers.reserve(markers);
+    out.dots.reserve(dots);
 
     Builder b(out);
     for (const auto& child : group.Children) {
@@ -306,6 +331,9 @@ void BuildGroupGeometry(const SceneObject& group, GroupGeometry& out) {
                 break;
             case ObjectKind::Sphere:
                 b.Ball(o, o.As<SphereData>());
+                break;
+            case ObjectKind::Points:
+                b.Dots(o, o.As<PointsData>());
                 break;
             case ObjectKind::Light:
             case ObjectKind::Camera:

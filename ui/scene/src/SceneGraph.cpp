@@ -27,6 +27,12 @@ static_assert(
         PolylineData>,
     "ObjectKind must list the kinds in the order of ObjectData");
 
+static_assert(
+    std::is_same_v<
+        std::variant_alternative_t<static_cast<std::size_t>(ObjectKind::Points), ObjectData>,
+        PointsData>,
+    "ObjectKind must list the kinds in the order of ObjectData");
+
 SceneObject MakeObject(std::string name, ObjectData data, Vec3f position) {
     SceneObject o;
     o.Name = std::move(name);

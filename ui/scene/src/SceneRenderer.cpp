@@ -170,7 +170,8 @@ void SceneRenderer::DeleteBuffers(GroupBuffers& b) {
 void SceneRenderer::Upload(GroupBuffers& b) {
     b.linesAt = 0;
     b.markersAt = b.linesAt + Bytes(scratch_.lines);
-    b.trianglesAt = b.markersAt + Bytes(corners_);
+    b.dotsAt = b.markersAt + Bytes(corners_);
+    b.trianglesAt = b.dotsAt + Bytes(scratch_.dots);
     const std::size_t total = b.trianglesAt + Bytes(scratch_.triangles);
     if (total == 0) {
         return;
@@ -182,6 +183,7 @@ void SceneRenderer::Upload(GroupBuffers& b) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total), nullptr, GL_DYNAMIC_DRAW);
     Put(b.linesAt, scratch_.lines);
     Put(b.markersAt, corners_);
+    Put(b.dotsAt, scratch_.dots);
     Put(b.trianglesAt, scratch_.triangles);
 }
 
@@ -197,6 +199,7 @@ SceneRenderer::GroupBuffers& SceneRenderer::Buffers(const SceneObject& group) {
         EnsureCubeIndices(scratch_.markers.size());
         b.lineRuns = scratch_.lineRuns;
         b.markerRuns = scratch_.markerRuns;
+        b.dotRuns = scratch_.dotRuns;
         b.triangleRuns = scratch_.triangleRuns;
         b.revision = group.Revision;
         rebuildMs_ += static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -214,6 +217,7 @@ void SceneRenderer::DrawGroup(const SceneObject& group, const Mat4& parentWorld)
     DrawTriangles(b, world, mvp);
     DrawLines(b, mvp);
     DrawMarkers(b, mvp);
+    DrawDots(b, mvp);
     for (const auto& c : group.Children) {
         if (c->IsGroup()) {
             DrawGroup(*c, world);
@@ -351,6 +355,32 @@ void SceneRenderer::DrawMarkers(const GroupBuffers& b, const Mat4& mvp) {
                                  nullptr, static_cast<GLint>(8 * r.first));
     }
     glDisableVertexAttribArray(kPos);
+}
+
+// The dots go through the lines' program (position and colour, unlit, no
+// dot pattern) as points of the run's size.
+void SceneRenderer::DrawDots(const GroupBuffers& b, const Mat4& mvp) {
+    if (b.dotRuns.empty()) {
+        return;
+    }
+    line_.bind();
+    const auto mvpF = mvp.ToFloat();
+    glUniformMatrix4fv(line_.uniformLocation("uMvp"), 1, GL_FALSE, mvpF.data());
+    glUniform1i(line_.uniformLocation("uPattern"), 0);
+    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+    glEnableVertexAttribArray(kPos);
+    glEnableVertexAttribArray(kColour);
+    glVertexAttribPointer(kPos, 3, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                          reinterpret_cast<const void*>(b.dotsAt + offsetof(LineVertex, p)));
+    glVertexAttribPointer(kColour, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                          reinterpret_cast<const void*>(b.dotsAt + offsetof(LineVertex, c)));
+    for (const DotRun& r : b.dotRuns) {
+        glPointSize(r.size);
+        glDrawArrays(GL_POINTS, static_cast<GLint>(r.first), static_cast<GLsizei>(r.count));
+    }
+    glPointSize(1);
+    glDisableVertexAttribArray(kPos);
+    glDisableVertexAttribArray(kColour);
 }
 
 }  // namespace tarvelon::scene

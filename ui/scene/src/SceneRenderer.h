@@ -37,12 +37,13 @@ class SceneRenderer : protected QOpenGLExtraFunctions {
         std::uint64_t revision = 0;
         bool seen = false;
         // One buffer holds the group's line vertices, then the corners of its
-        // node cubes, then its triangles; these are the byte offsets of the
-        // parts.
+        // node cubes, then its dots, then its triangles; these are the byte
+        // offsets of the parts.
         GLuint vbo = 0;
-        std::size_t linesAt = 0, markersAt = 0, trianglesAt = 0;
+        std::size_t linesAt = 0, markersAt = 0, dotsAt = 0, trianglesAt = 0;
         std::vector<LineRun> lineRuns;
         std::vector<MarkerRun> markerRuns;
+        std::vector<DotRun> dotRuns;
         std::vector<TriangleRun> triangleRuns;
     };
 
@@ -62,6 +63,7 @@ class SceneRenderer : protected QOpenGLExtraFunctions {
     void DrawLines(const GroupBuffers& b, const Mat4& mvp);
     void EnsureCubeIndices(std::size_t cubes);
     void DrawMarkers(const GroupBuffers& b, const Mat4& mvp);
+    void DrawDots(const GroupBuffers& b, const Mat4& mvp);
 
     template <class T>
     static std::size_t Bytes(const std::vector<T>& v) {

@@ -57,6 +57,13 @@ SceneObject Group(const char* name) {
     return MakeObject(name, GroupData{});
 }
 
+SceneObject Dots(const char* name, Color4f colour) {
+    PointsData d;
+    d.Colour = colour;
+    d.Size = kTracerDotSize;
+    return MakeObject(name, std::move(d));
+}
+
 }  // namespace
 
 TubeScene::TubeScene()
@@ -70,6 +77,10 @@ TubeScene::TubeScene()
       DiscreteRoot(AddChild(GLBaseControl1, Group("DiscreteRoot"))),
       FreeVortexesRoot(AddChild(GLBaseControl1, Group("FreeVortexesRoot"))),
       FlowLinesRoot(AddChild(GLBaseControl1, Group("FlowLinesRoot"))),
+      TracersRoot(AddChild(GLBaseControl1, Group("TracersRoot"))),
+      TracersInFlight(AddChild(TracersRoot, Dots("TracersInFlight", kTracerInFlight))),
+      TracersCaptured(AddChild(TracersRoot, Dots("TracersCaptured", kTracerCaptured))),
+      TracersEscaped(AddChild(TracersRoot, Dots("TracersEscaped", kTracerEscaped))),
       AxesRoot(AddChild(GLBaseControl1, Group("AxesRoot"))),
       AxesDummyCube(AddChild(AxesRoot, MakeObject("AxesDummyCube", AxesData{}))),
       GLDiskOutside(
@@ -161,6 +172,30 @@ void TubeScene::RedrawFreeFrames(const TubeModel& model) {
 
 void TubeScene::DeleteFreeFrames() {
     DeleteChildren(FreeVortexesRoot);
+}
+
+void TubeScene::RedrawTracers(std::span<const Tracer> inFlight, std::span<const Tracer> finished) {
+    auto& flying = TracersInFlight.As<PointsData>().Points;
+    flying.clear();
+    const std::size_t stride = (inFlight.size() + kMaxTracerDots - 1) / kMaxTracerDots;
+    flying.reserve(stride > 0 ? inFlight.size() / stride + 1 : 0);
+    for (std::size_t i = 0; i < inFlight.size(); i += stride) {
+        flying.push_back(ToScene(inFlight[i].p));
+    }
+    auto& captured = TracersCaptured.As<PointsData>().Points;
+    auto& escaped = TracersEscaped.As<PointsData>().Points;
+    captured.clear();
+    escaped.clear();
+    for (const Tracer& t : finished) {
+        (t.state == TracerState::Captured ? captured : escaped).push_back(ToScene(t.p));
+    }
+    for (SceneObject* o : {&TracersInFlight, &TracersCaptured, &TracersEscaped}) {
+        Touch(*o);
+    }
+}
+
+void TubeScene::DeleteTracers() {
+    RedrawTracers({}, {});
 }
 
 SceneObject& TubeScene::AddFlowLine(const T3dPointArray& points) {

@@ -26,19 +26,28 @@
 // averages the grid of the last map built); otherwise the choice is disabled
 // and its tooltip says how to start averaging. The streamlines then follow
 // the mean velocity and the title line names T0 and the samples.
+//
+// The main window's tracers (ShowTracers) are drawn over the map as dots at
+// their x and their distance from the axis, r = sqrt(y² + z²): each tracer's
+// own meridian plane turned onto the map's. In flight, captured and escaped
+// have the 3D view's three colours. They follow the run, not the copy the
+// map was built from; a hidden window keeps none.
 #pragma once
 
+#include <QColor>
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -47,6 +56,16 @@
 #include "tarvelon/tools/Export.h"
 
 namespace tarvelon::forms {
+
+// A tracer as the map draws it.
+struct TracerDot {
+    double x = 0, r = 0;
+    TracerState state = TracerState::InFlight;
+};
+// The dots' colours: in flight, captured, escaped (as in the 3D view).
+QColor TracerDotColour(TracerState state);
+// The most dots of tracers in flight the map draws; past it every k-th.
+inline constexpr std::size_t kMaxMapTracerDots = 20000;
 
 class TfrmVelocityMap : public QDialog {
     Q_OBJECT
@@ -75,6 +94,12 @@ class TfrmVelocityMap : public QDialog {
     // The widget the picture is drawn in, pixel for pixel.
     QWidget* PictureView() const { return view_; }
     std::optional<picture::FieldPictureLayout> Layout() const;
+
+    // The tracers drawn over the map from now on: those in flight (at most
+    // kMaxMapTracerDots, evenly chosen) and the finished ones. Nothing is
+    // kept while the window is hidden.
+    void ShowTracers(std::span<const Tracer> inFlight, std::span<const Tracer> finished);
+    const std::vector<TracerDot>& TracerDots() const { return dots_; }
 
     QLineEdit *edX0, *edX1, *edNX, *edR0, *edR1, *edNR;
     QComboBox* cbComponent;
@@ -123,6 +148,10 @@ class TfrmVelocityMap : public QDialog {
     // The choice of the instant field or its averages, as the sample allows.
     void UpdateStatisticChoice();
 
+    // The dots in their pixels, drawn over the picture.
+    void DrawTracers(QPainter& painter) const;
+
+    std::vector<TracerDot> dots_;
     std::optional<TubeModel> model_;
     std::optional<FieldSample> sample_;
     TubeParams sampleParams_;

@@ -63,6 +63,7 @@
 #include "tarvelon/main/RecoveryFile.h"
 #include "tarvelon/main/RedrawPace.h"
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/scene/TracerTrail.h"
 #include "tarvelon/scene/TubeScene.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/Export.h"
@@ -95,6 +96,8 @@ class TfrmParaViewExport;
 class TfrmFieldExport;
 class TfrmRunSteps;
 class TfrmAveraging;
+class TfrmCapture;
+class TfrmCaptureChart;
 class TfrmVelocityMap;
 class TfrmPlots;
 class TfrmCentreline;
@@ -115,9 +118,11 @@ struct SecondaryForms {
     forms::TfrmFieldExport* frmFieldExport = nullptr;
     forms::TfrmRunSteps* frmRunSteps = nullptr;
     forms::TfrmAveraging* frmAveraging = nullptr;
-    forms::TfrmVelocityMap* frmVelocityMap = nullptr;  // not modal
-    forms::TfrmPlots* frmPlots = nullptr;              // not modal
-    forms::TfrmCentreline* frmCentreline = nullptr;    // not modal
+    forms::TfrmCapture* frmCapture = nullptr;
+    forms::TfrmVelocityMap* frmVelocityMap = nullptr;    // not modal
+    forms::TfrmPlots* frmPlots = nullptr;                // not modal
+    forms::TfrmCentreline* frmCentreline = nullptr;      // not modal
+    forms::TfrmCaptureChart* frmCaptureChart = nullptr;  // not modal
 };
 
 // The view presets of "Вид".
@@ -226,6 +231,17 @@ class TForm1 : public QMainWindow {
     // those, so a run's averages always belong to one set of points.
     AveragingSetup AveragingFor() const;
 
+    // --- the tracers (CaptureWindow.cpp) ---
+    // The window's setup of the tracers (none: switched off), kept for the
+    // rebuilds: "Применить" and opening a case check it against the new
+    // parameters and hand it to the model again (restarting its tracers),
+    // or switch the tracers off with a message when it no longer passes;
+    // "Старт" restarts the tracers with it; a checkpoint brings its own.
+    const std::optional<TracerSetup>& CaptureSetup() const { return captureSetup_; }
+    // The finished tracers the window has seen since the tracers restarted
+    // (the newest kTracerTrailCapacity), drawn with those in flight.
+    std::span<const Tracer> FinishedTracers() const { return trail_.Items(); }
+
     // --- the view (ViewWindow.cpp) ---
     void ApplyViewPreset(ViewPreset preset);
     // A PNG of the 3D view with its switches and camera, at its size (scale
@@ -275,6 +291,15 @@ class TForm1 : public QMainWindow {
     // "Осреднение по времени…": T0 and K; a new setting restarts the model's
     // time averages on the points of now (refused during a run).
     void miAveragingClick();
+    // "Эффективность улавливания…": the tracers' setup; an accepted one
+    // restarts the model's tracers with it (refused during a run).
+    void miCaptureClick();
+    // "Эффективность улавливания η(x)": the chart window, drawn from the model.
+    void miCaptureChartClick();
+    // The chart's "Стационарная оценка": FrozenCapture of the model's setup
+    // on the field as it is now, in steps of the step box's size, handed to
+    // the chart.
+    void FrozenCaptureClick();
     // "Сохранить изображение…": the file, then the size.
     void miSavePictureClick();
     // "Графики": the charts of the runs, step by step since the last new
@@ -337,7 +362,8 @@ class TForm1 : public QMainWindow {
     QAction *miOpen = nullptr, *miSave = nullptr, *miSaveAs = nullptr, *miSaveState = nullptr,
             *miOpenState = nullptr;
     QAction *miExportParaView = nullptr, *miExportField = nullptr, *miExportHistory = nullptr;
-    QAction *miSavePicture = nullptr, *miRunSteps = nullptr, *miAveraging = nullptr;
+    QAction *miSavePicture = nullptr, *miRunSteps = nullptr, *miAveraging = nullptr,
+            *miCapture = nullptr, *miCaptureChart = nullptr;
     QMenu *mnuRun = nullptr, *mnuView = nullptr, *mnuCharts = nullptr;
     QAction *miPlots = nullptr, *miVelocityMap = nullptr, *miCentreline = nullptr;
     QAction *miViewEndFace = nullptr, *miViewSide = nullptr, *miViewThreeQuarter = nullptr,
@@ -395,6 +421,14 @@ class TForm1 : public QMainWindow {
     // The model averages as the setting says, on the points of now
     // (AveragingFor); its time averages restart. Never during a step.
     void ApplyAveraging();
+    // The window's tracer setup checked against the model's parameters and
+    // handed to it (after a rebuild); off, with a message, when refused.
+    void ApplyTracers();
+    // The model's tracers began anew: the finished ones forgotten, the
+    // pictures emptied, the frozen estimate dropped.
+    void TracersRestarted();
+    // The tracers drawn in the 3D view and on the map, the chart refreshed.
+    void ShowTracers();
     // The model's mode as the check box says; the box as the model's mode
     // says (after a checkpoint is opened).
     void ApplyFastMode();
@@ -499,6 +533,10 @@ class TForm1 : public QMainWindow {
 
     std::optional<Real> averageFrom_;
     std::int32_t averageEvery_ = kDefaultAverageEvery;
+
+    std::optional<TracerSetup> captureSetup_;
+    scene::TracerTrail trail_;
+    bool tracersShown_ = false;  // the 3D view holds tracers
 
     QString filePath_;
     bool fileIsCheckpoint_ = false;

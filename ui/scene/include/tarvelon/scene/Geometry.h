@@ -8,6 +8,8 @@
 //  - markers: the centres of the polylines' node cubes; runs of equal cube
 //    edge, colour and line width; a renderer draws one wire cube per centre
 //    (ExpandMarkerCubes gives their corners);
+//  - dots: the points of the point sets with their colour, unlit; runs of
+//    equal size;
 //  - triangles: the shaded solids (tube surfaces, rings, spheres) with their
 //    normals and materials; runs drawn from one side or from both.
 #pragma once
@@ -42,6 +44,12 @@ struct MarkerRun {
     float width = 1;
 };
 
+struct DotRun {
+    std::uint32_t first = 0;  // first dot
+    std::uint32_t count = 0;
+    float size = 1;  // pixels
+};
+
 struct LitVertex {
     Vec3f p;
     Vec3f n;  // unit normal, on the front side
@@ -61,6 +69,8 @@ struct GroupGeometry {
     std::vector<LineRun> lineRuns;
     std::vector<Vec3f> markers;
     std::vector<MarkerRun> markerRuns;
+    std::vector<LineVertex> dots;
+    std::vector<DotRun> dotRuns;
     std::vector<LitVertex> triangles;
     std::vector<TriangleRun> triangleRuns;
 

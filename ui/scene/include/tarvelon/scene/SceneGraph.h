@@ -63,7 +63,8 @@ enum class ObjectKind {
     Annulus,      // a flat ring
     Sphere,
     Polyline,
-    Axes,  // three dotted coordinate axes through the object's position
+    Axes,    // three dotted coordinate axes through the object's position
+    Points,  // dots of one colour and size (the tracers)
 };
 
 struct LightData {
@@ -148,8 +149,16 @@ struct AxesData {
     Color4f NegativeColor[3] = {{0.5f, 0, 0, 1}, {0, 0.5f, 0, 1}, {0, 0, 0.5f, 1}};
 };
 
+// Square dots of Size pixels at the points, unlit in Colour, whatever their
+// distance: many of them cost one vertex each.
+struct PointsData {
+    std::vector<Vec3f> Points;
+    Color4f Colour{1, 1, 1, 1};
+    float Size = 1;
+};
+
 using ObjectData = std::variant<LightData, CameraData, MarkerData, GroupData, TubeSurfaceData,
-                                AnnulusData, SphereData, PolylineData, AxesData>;
+                                AnnulusData, SphereData, PolylineData, AxesData, PointsData>;
 
 struct SceneObject {
     SceneObject() = default;

@@ -13,6 +13,8 @@
 //       DiscreteRoot     attached frames, then calculation points
 //       FreeVortexesRoot free frames
 //       FlowLinesRoot    flow lines
+//       TracersRoot      the tracers: TracersInFlight, TracersCaptured,
+//                        TracersEscaped (dots)
 //       AxesRoot         group holding AxesDummyCube (the dotted axes)
 //       GLDiskOutside    end-face ring facing +x
 //       GLDiskInside     end-face ring facing -x
@@ -23,12 +25,16 @@
 // GLBaseControl1) lives here too and is changed only by ViewControl.
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 #include "tarvelon/core/MathUtils.h"
 #include "tarvelon/scene/SceneGraph.h"
 
 namespace tarvelon {
 class TubeModel;
-}
+struct Tracer;
+}  // namespace tarvelon
 
 namespace tarvelon::scene {
 
@@ -40,6 +46,14 @@ inline constexpr Color4f kGreen{0.137255f, 0.556863f, 0.137255f, 1.0f};
 inline constexpr Color4f kBlue{0.0f, 0.0f, 1.0f, 1.0f};
 // Diffuse colour of the inflow ring.
 inline constexpr Color4f kInflowTeal{0.372549f, 0.623529f, 0.623529f, 1.0f};
+
+// The tracers' dots: in flight, captured, escaped (the map's dots too).
+inline constexpr Color4f kTracerInFlight{0.85f, 0.0f, 0.85f, 1.0f};
+inline constexpr Color4f kTracerCaptured{0.0f, 0.6f, 0.15f, 1.0f};
+inline constexpr Color4f kTracerEscaped{0.9f, 0.1f, 0.1f, 1.0f};
+inline constexpr float kTracerDotSize = 3;
+// The most tracers in flight drawn; past it every k-th of them, evenly.
+inline constexpr std::size_t kMaxTracerDots = 100000;
 
 // Sizes of the run-time objects.
 inline constexpr float kFrameLineWidth = 3;
@@ -63,6 +77,10 @@ class TubeScene : public Scene {
     SceneObject& DiscreteRoot;
     SceneObject& FreeVortexesRoot;
     SceneObject& FlowLinesRoot;
+    SceneObject& TracersRoot;
+    SceneObject& TracersInFlight;
+    SceneObject& TracersCaptured;
+    SceneObject& TracersEscaped;
     SceneObject& AxesRoot;
     SceneObject& AxesDummyCube;
     SceneObject& GLDiskOutside;
@@ -87,6 +105,12 @@ class TubeScene : public Scene {
     void RedrawFreeFrames(const TubeModel& model);
     // At "Старт": the free frames leave the scene.
     void DeleteFreeFrames();
+
+    // The tracers as dots: those in flight (at most kMaxTracerDots, evenly
+    // chosen) and the finished ones, each by its state, captured or escaped.
+    void RedrawTracers(std::span<const Tracer> inFlight, std::span<const Tracer> finished);
+    // No tracers drawn (switched off, restarted).
+    void DeleteTracers();
 
     // One traced flow line: a green polyline of width 2 without node markers,
     // added to FlowLinesRoot. An empty list gives a polyline without nodes.
