@@ -53,6 +53,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                        OutputNames(OutputKind::Report) + "; repeatable")
         ->type_name("NAME")
         ->allow_extra_args(false);
+    bool flux = false;
+    app.add_flag("--flux", flux,
+                 "Print the volume flux through the bore's cross-sections after the steps "
+                 "(the same as --report flux)");
     app.add_option("--threads", o.threads,
                    "Threads for the computation (default: all cores); results do not depend on it")
         ->type_name("N");
@@ -179,6 +183,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
 
     if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err)) {
         return *status;
+    }
+    if (flux) {
+        o.reports.push_back("flux");
     }
     o.flowLineGiven = app.count("--flow-line") > 0;
     o.threadsGiven = app.count("--threads") > 0;

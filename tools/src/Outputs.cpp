@@ -5,6 +5,7 @@
 #include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Capture.h"
+#include "tarvelon/tools/Flux.h"
 #include "tarvelon/tools/Reports.h"
 
 namespace tarvelon {
@@ -80,6 +81,10 @@ std::span<const OutputInfo> Outputs() {
          ReportText<AvgSpeedResultsReport>},
         {"discretization", OutputKind::Report, "the three lengths of the discretization step",
          DiscretizationText},
+        {"flux", OutputKind::Report,
+         "the volume flux through each cross-section of the bore midway between its rings, "
+         "against the nominal pi R^2 |TubeSpeed|",
+         ReportText<FluxReport>},
         {"json", OutputKind::Json, "the whole state as one JSON object", JsonText},
         {"checkpoint", OutputKind::File,
          "Write a checkpoint at the end of the run (also after Ctrl-C), from which --resume goes "

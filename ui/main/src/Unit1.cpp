@@ -25,6 +25,7 @@
 #include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/FormSupport.h"
+#include "tarvelon/forms/ReportForm.h"
 #include "tarvelon/forms/Unit2.h"
 #include "tarvelon/forms/uAveraging.h"
 #include "tarvelon/forms/uAvgSpeed.h"
@@ -40,6 +41,7 @@
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/FlowLines.h"
+#include "tarvelon/tools/Flux.h"
 #include "tarvelon/tools/Outputs.h"
 #include "tarvelon/tools/Reports.h"
 
@@ -161,6 +163,8 @@ void TForm1::BuildMenu() {
         Named(n2->addAction("Подобрать шаг дискретности", this, &TForm1::imChooseDiscrStepClick),
               "imChooseDiscrStep");
     N4 = Named(n2->addAction("Свободные рамки", this, &TForm1::N4Click), "N4");
+    miFlux =
+        Named(n2->addAction("Расход через сечения трубы", this, &TForm1::miFluxClick), "miFlux");
     mnuRun = Named(menuBar()->addMenu("Расчёт"), "mnuRun");
     miRunSteps =
         Named(mnuRun->addAction("Выполнить шаги…", this, &TForm1::miRunStepsClick), "miRunSteps");
@@ -506,6 +510,10 @@ void TForm1::N4Click() {
     forms_.frmFreeVortexes->ShowReport(FreeFramesReport(model_));
 }
 
+void TForm1::miFluxClick() {
+    forms_.frmFlux->ShowReport(FluxReport(model_));
+}
+
 void TForm1::imChooseDiscrStepClick() {
     forms_.frmDiscrStepInfo->ShowTexts(DiscrStepInfo(model_));
 }
@@ -544,6 +552,10 @@ Windows CreateWindows() {
     w.forms.frmDiscrStepInfo = new forms::TfrmDiscrStepInfo(owner);
     w.forms.fFlowLineCoords = new forms::TfFlowLineCoords(owner);
     w.forms.frmFreeVortexes = new forms::TfrmFreeVortexes(owner);
+    w.forms.frmFlux = new forms::TReportForm(
+        owner, {QStringLiteral("Расход через сечения трубы"), QSize(585, 429),
+                QRect(8, 8, 569, 385), forms::MemoScrollBars::Both, QRect(502, 399, 75, 25)});
+    w.forms.frmFlux->setObjectName(QStringLiteral("frmFlux"));
     w.forms.frmAvgSpeed = new forms::TfrmAvgSpeed(owner);
     w.forms.frmAvgSpeedResults = new forms::TfrmAvgSpeedResults(owner);
     w.forms.frmParaViewExport = new forms::TfrmParaViewExport(owner);

@@ -90,6 +90,7 @@ class TForm2;
 class TfrmDiscrStepInfo;
 class TfFlowLineCoords;
 class TfrmFreeVortexes;
+class TReportForm;
 class TfrmAvgSpeed;
 class TfrmAvgSpeedResults;
 class TfrmParaViewExport;
@@ -112,6 +113,7 @@ struct SecondaryForms {
     forms::TfrmDiscrStepInfo* frmDiscrStepInfo = nullptr;
     forms::TfFlowLineCoords* fFlowLineCoords = nullptr;
     forms::TfrmFreeVortexes* frmFreeVortexes = nullptr;
+    forms::TReportForm* frmFlux = nullptr;
     forms::TfrmAvgSpeed* frmAvgSpeed = nullptr;
     forms::TfrmAvgSpeedResults* frmAvgSpeedResults = nullptr;
     forms::TfrmParaViewExport* frmParaViewExport = nullptr;
@@ -267,6 +269,8 @@ class TForm1 : public QMainWindow {
     void miAvgSpeedClick();
     void miAvgSpeedResultsClick();
     void N4Click();
+    // "Информация → Расход через сечения трубы": the flux report (FluxReport).
+    void miFluxClick();
     void imChooseDiscrStepClick();
     void CheckBox1Click();
     void cbShowTubeClick();
@@ -357,7 +361,7 @@ class TForm1 : public QMainWindow {
     QToolButton *btnViewLeft = nullptr, *btnViewUp = nullptr, *SpeedButton1 = nullptr,
                 *btnViewRight = nullptr, *SpeedButton4 = nullptr, *SpeedButton3 = nullptr;
     QAction *miExit = nullptr, *miInflowPoints = nullptr, *imChooseDiscrStep = nullptr,
-            *N4 = nullptr, *miAvgSpeed = nullptr, *miAvgSpeedResults = nullptr;
+            *N4 = nullptr, *miFlux = nullptr, *miAvgSpeed = nullptr, *miAvgSpeedResults = nullptr;
     QMenu* mnuFile = nullptr;
     QAction *miOpen = nullptr, *miSave = nullptr, *miSaveAs = nullptr, *miSaveState = nullptr,
             *miOpenState = nullptr;

@@ -1,0 +1,71 @@
+// The flux through the bore: the quadrature itself, and the figures of the
+// default tube before any frame is shed.
+#include "tarvelon/tools/Flux.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tarvelon/core/Numbers.h"
+
+namespace tarvelon {
+namespace {
+
+// n nodes integrate every polynomial of degree up to 2n - 1 exactly, and
+// not one of degree 2n.
+TEST(FluxTest, GaussLegendreIsExactToItsDegree) {
+    for (const int n : {1, 2, 3, 5, 8, 32}) {
+        std::vector<Real> x, w;
+        GaussLegendre(n, 0.5L, 2, x, w);
+        ASSERT_EQ(x.size(), static_cast<std::size_t>(n));
+        for (int k = 0; k <= 2 * n; ++k) {
+            Real sum = 0;
+            for (int i = 0; i < n; ++i) {
+                sum += w[static_cast<std::size_t>(i)] * std::pow(x[static_cast<std::size_t>(i)], k);
+            }
+            const Real exact = (std::pow(2.0L, k + 1) - std::pow(0.5L, k + 1)) / (k + 1);
+            if (k < 2 * n) {
+                EXPECT_NEAR(sum, exact, 1e-16L * exact) << n << " " << k;
+            } else if (n <= 8) {
+                // (Beyond, the error of degree 2n is below the reals' resolution.)
+                EXPECT_GT(std::fabs(sum - exact), 1e-12L * exact) << n << " " << k;
+            }
+        }
+    }
+}
+
+// Before shedding, the default tube carries about 0.82 of the nominal
+// flux through its front half (the conditions hold at the calculation
+// points only); every section's integral is converged far beyond that.
+TEST(FluxTest, TheDefaultTubeCarriesLessThanTheNominalFlux) {
+    for (const Real tubeSpeed : {-1.0L, 2.0L}) {
+        TubeParams p;
+        p.TubeSpeed = tubeSpeed;
+        const std::optional<TubeModel> m = TubeModel::Build(p);
+        ASSERT_TRUE(m);
+        const std::vector<Real> sections = BoreSections(*m);
+        ASSERT_EQ(sections.size(), static_cast<std::size_t>(p.CircleCount));
+        EXPECT_NEAR(sections.front(), -p.TubeLength / 2 + p.TubeLength / (2 * p.CircleCount),
+                    1e-15L);
+        for (const Real x : sections) {
+            const FluxSection s = FluxThrough(*m, x);
+            ASSERT_TRUE(s.ratio);
+            EXPECT_LT(s.error, 1e-7L * std::fabs(s.flux)) << x;
+            if (x > 0) {
+                EXPECT_GT(*s.ratio, 0.8L) << x;
+                EXPECT_LT(*s.ratio, 0.95L) << x;
+            }
+        }
+    }
+    TubeParams still;
+    still.TubeSpeed = 0;
+    still.HasInflow = false;
+    const std::optional<TubeModel> m = TubeModel::Build(still);
+    ASSERT_TRUE(m);
+    const FluxSection s = FluxThrough(*m, BoreSections(*m).back());
+    EXPECT_FALSE(s.ratio);
+    EXPECT_LT(std::fabs(s.flux), 1e-12L);
+}
+
+}  // namespace
+}  // namespace tarvelon

@@ -1,0 +1,43 @@
+// The volume flux that actually crosses the bore: the axial velocity of the
+// model's field integrated over a cross-section x = const of the bore
+// (radius TubeRadius), against the nominal flux pi R^2 |TubeSpeed| that the
+// conditions prescribe.
+//
+// The sections are the bore's calculation-point planes, midway between two
+// bore rings (or between a ring and the middle disk): there the attached
+// rings' axial velocity is smooth up to the wall, the nearest ribs being half
+// a ring spacing away, so that Gauss-Legendre nodes in r and equally spaced
+// ones in the azimuth (a multiple of the rib count, which integrates the
+// rings' n-fold ripple) converge fast. The field is the one the model
+// evaluates (VelocitiesAt): free frames that come within the cut-off of a
+// node are left out there, as everywhere. The error of a section is
+// estimated by integrating it again with twice the nodes each way.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/Reports.h"
+
+namespace tarvelon {
+
+struct FluxSection {
+    Real x = 0;
+    Real flux = 0;              // Q = integral of v_x over the section, m^3/s (along +x)
+    std::optional<Real> ratio;  // Q / (pi R^2 TubeSpeed); none when TubeSpeed is 0
+    Real error = 0;             // |Q - Q with twice the nodes each way|
+};
+
+// Gauss-Legendre nodes and weights of order n on [a, b].
+void GaussLegendre(int n, Real a, Real b, std::vector<Real>& nodes, std::vector<Real>& weights);
+
+// The sections: the x of the bore's calculation points, in increasing x.
+std::vector<Real> BoreSections(const TubeModel& model);
+// Q through the bore's cross-section at x (inside the bore, |x| < L/2).
+FluxSection FluxThrough(const TubeModel& model, Real x);
+// Every section, then the mean and the range of the ratio over the front
+// half (0 < x < L/2: between the middle disk and the end face).
+ReportLines FluxReport(const TubeModel& model);
+
+}  // namespace tarvelon
