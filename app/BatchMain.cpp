@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchConvergence.h"
 #include "BatchPicture.h"
 #include "BatchRequest.h"
 #include "BatchSweep.h"
@@ -209,6 +210,21 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     Options o;
     if (const std::optional<int> done = ParseCommandLine(argc, argv, o, out, err)) {
         return *done;
+    }
+    if (!o.convergence.empty() || !o.repeats.empty() || !o.out.empty() ||
+        !o.convergenceRtol.empty() || !o.convergenceAtol.empty()) {
+        if (o.convergence.empty()) {
+            err << Prefix()
+                << "--repeats, --out and the --convergence- tolerances go with --convergence\n";
+            return kBadInput;
+        }
+        if (processes != nullptr && processes->split != nullptr) {
+            err << Prefix()
+                << "on many processes a convergence study runs from a sweep file with "
+                   "\"convergence\" (--sweep)\n";
+            return kBadInput;
+        }
+        return RunConvergenceCommand(o, out, err);
     }
     // Every option, the parameters and the files' paths are checked before
     // the system is solved. Only the writer checks its paths; every process

@@ -178,6 +178,25 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                  "along the streamlines of the field at the end of the run (a steady-state "
                  "estimate beside the unsteady one)");
     AddFileOption(app, "--capture-report", o.captureReport)->type_name("FILE");
+    app.add_option("--convergence", o.convergence,
+                   "Run a convergence study instead: the case at LEVELS refinement levels (level "
+                   "k: CircleCount and CircleRibsCount times 2^k, H and --dt over 2^k, --steps "
+                   "times 2^k), each --repeats times, into --out DIR; prints its table and writes "
+                   "DIR/convergence.csv and .json. Its figures are averaged from --average-from "
+                   "(default: half the run)")
+        ->type_name("LEVELS");
+    app.add_option("--repeats", o.repeats,
+                   "With --convergence, the runs of each level (their steps differ in the last "
+                   "digits; default 1)")
+        ->type_name("R");
+    app.add_option("--out", o.out, "With --convergence, the folder of its runs")->type_name("DIR");
+    app.add_option("--convergence-rtol", o.convergenceRtol,
+                   "With --convergence, the relative tolerance of its verdicts (default 0.01)")
+        ->type_name("R");
+    app.add_option("--convergence-atol", o.convergenceAtol,
+                   "With --convergence, the absolute tolerance of its verdicts (default: twice "
+                   "the standard error of the change)")
+        ->type_name("A");
     app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
         ->type_name("FILE");
 

@@ -37,6 +37,8 @@ struct Options {
     std::string tracers, tracerRate, tracerCount, tracerFrom, diffusivity, seed, captureDepth,
         escapeRadius, tracerTimeLimit, captureReport, captureDistance;
     bool captureFrozen = false;
+    // The convergence study (BatchConvergence.cpp).
+    std::string convergence, repeats, out, convergenceRtol, convergenceAtol;
 };
 
 // Reads the command line into o. Returns an exit status when the program is

@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -199,6 +200,79 @@ int RunCompareCommand(int argc, const char* const* argv, std::ostream& out, std:
     return 0;
 }
 
+int RunSweep(const Sweep& s, const std::string& dir, int threads, std::ostream& out,
+             std::ostream& err, const SweepRunner& runner) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error || !std::filesystem::is_directory(dir, error)) {
+        err << Prefix() << FileMessage(dir, "не удалось создать папку (" + error.message() + ")")
+            << "\n";
+        return kBadInput;
+    }
+    const std::vector<Run> runs = AllRuns(s);
+    std::vector<Run> todo;
+    for (const Run& run : runs) {
+        if (!ReadRunRecord(RunFolder(dir, run.id), run.id)) {
+            todo.push_back(run);
+        }
+    }
+    if (s.convergence) {
+        // The finest level costs the most: it starts first, so that the
+        // coarse ones fill the other workers meanwhile.
+        std::stable_sort(todo.begin(), todo.end(),
+                         [](const Run& a, const Run& b) { return a.caseIndex > b.caseIndex; });
+    }
+    const std::size_t skipped = runs.size() - todo.size();
+    gStop.store(false);
+    void (*previousInt)(int) = std::signal(SIGINT, OnStopSignal);
+    void (*previousTerm)(int) = std::signal(SIGTERM, OnStopSignal);
+    std::vector<std::string> failures;
+    const std::size_t ran = runner ? runner(s, dir, todo, threads, err, failures)
+                                   : RunAll(s, dir, todo, threads, err, failures);
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+    const bool interrupted = gStop.load();
+
+    const auto records = ReadRecords(s, dir);
+    std::string message;
+    if (!WriteFileAtomically(SummaryPath(dir), SweepSummaryCsv(s, records), message)) {
+        err << Prefix() << message << "\n";
+        failures.push_back(message);
+    }
+    if (const std::optional<std::string> failure = WriteSweepEnsembles(s, dir, records)) {
+        err << Prefix() << *failure << "\n";
+        failures.push_back(*failure);
+    }
+    if (s.convergence) {
+        const ConvergenceStudy study = MakeConvergenceStudy(s, records);
+        for (const auto& [name, text] : {std::pair{"convergence.csv", ConvergenceCsv(study)},
+                                         std::pair{"convergence.json", ConvergenceJson(study)}}) {
+            std::string message;
+            const std::string path = (std::filesystem::path(dir) / name).string();
+            if (!WriteFileAtomically(path, text, message)) {
+                err << Prefix() << message << "\n";
+                failures.push_back(message);
+            }
+        }
+        out << ConvergenceText(study) << "\n";
+    }
+    bool refused = false;
+    for (const auto& runsOfCase : records) {
+        for (const std::optional<RunRecord>& record : runsOfCase) {
+            refused = refused || (record && !record->message.empty());
+        }
+    }
+    out << Format("runs: %zu, skipped (finished before): %zu, ran: %zu, not finished: %zu\n",
+                  runs.size(), skipped, ran, todo.size() - ran)
+        << "summary: " << SummaryPath(dir) << "\n"
+        << std::flush;
+    if (interrupted) {
+        err << Prefix() + "interrupted; a rerun goes on with the runs not finished\n";
+        return kInterrupted;
+    }
+    return refused || !failures.empty() ? kCaseFailed : 0;
+}
+
 int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     const SweepRunner& runner) {
     SweepOptions o;
@@ -234,55 +308,7 @@ int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::o
             << std::flush;
         return 0;
     }
-    std::error_code error;
-    std::filesystem::create_directories(o.dir, error);
-    if (error || !std::filesystem::is_directory(o.dir, error)) {
-        err << Prefix() << FileMessage(o.dir, "не удалось создать папку (" + error.message() + ")")
-            << "\n";
-        return kBadInput;
-    }
-    std::vector<Run> todo;
-    for (const Run& run : runs) {
-        if (!ReadRunRecord(RunFolder(o.dir, run.id), run.id)) {
-            todo.push_back(run);
-        }
-    }
-    const std::size_t skipped = runs.size() - todo.size();
-    gStop.store(false);
-    void (*previousInt)(int) = std::signal(SIGINT, OnStopSignal);
-    void (*previousTerm)(int) = std::signal(SIGTERM, OnStopSignal);
-    std::vector<std::string> failures;
-    const std::size_t ran = runner ? runner(s, o.dir, todo, threads, err, failures)
-                                   : RunAll(s, o.dir, todo, threads, err, failures);
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-    const bool interrupted = gStop.load();
-
-    const auto records = ReadRecords(s, o.dir);
-    std::string message;
-    if (!WriteFileAtomically(SummaryPath(o.dir), SweepSummaryCsv(s, records), message)) {
-        err << Prefix() << message << "\n";
-        failures.push_back(message);
-    }
-    if (const std::optional<std::string> failure = WriteSweepEnsembles(s, o.dir, records)) {
-        err << Prefix() << *failure << "\n";
-        failures.push_back(*failure);
-    }
-    bool refused = false;
-    for (const auto& runsOfCase : records) {
-        for (const std::optional<RunRecord>& record : runsOfCase) {
-            refused = refused || (record && !record->message.empty());
-        }
-    }
-    out << Format("runs: %zu, skipped (finished before): %zu, ran: %zu, not finished: %zu\n",
-                  runs.size(), skipped, ran, todo.size() - ran)
-        << "summary: " << SummaryPath(o.dir) << "\n"
-        << std::flush;
-    if (interrupted) {
-        err << Prefix() + "interrupted; a rerun goes on with the runs not finished\n";
-        return kInterrupted;
-    }
-    return refused || !failures.empty() ? kCaseFailed : 0;
+    return RunSweep(s, o.dir, threads, out, err, runner);
 }
 
 }  // namespace tarvelon

@@ -44,6 +44,12 @@ using SweepRunner = std::function<std::size_t(
 int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     const SweepRunner& runner = {});
 
+// The runs of a checked sweep into dir (made if missing), then the summary,
+// the ensembles' files and, for a convergence study, its table (on out, and
+// dir/convergence.csv and .json). The exit status as RunSweepCommand's.
+int RunSweep(const Sweep& sweep, const std::string& dir, int threads, std::ostream& out,
+             std::ostream& err, const SweepRunner& runner = {});
+
 // The sweep's options as typed.
 struct SweepOptions {
     std::string file, dir, threads;

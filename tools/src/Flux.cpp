@@ -83,10 +83,21 @@ std::vector<Real> BoreSections(const TubeModel& m) {
     return x;
 }
 
+namespace {
+constexpr int kRadialNodes = 32;
+int AzimuthNodes(const TubeParams& p) {
+    return 4 * std::max<std::int32_t>(p.CircleRibsCount, 8);
+}
+}  // namespace
+
+Real FluxIntegral(const TubeModel& m, Real x) {
+    return Integrate(m, x, kRadialNodes, AzimuthNodes(m.Params()));
+}
+
 FluxSection FluxThrough(const TubeModel& m, Real x) {
     const TubeParams& p = m.Params();
-    const int nr = 32;
-    const int na = 4 * std::max<std::int32_t>(p.CircleRibsCount, 8);
+    const int nr = kRadialNodes;
+    const int na = AzimuthNodes(p);
     FluxSection s;
     s.x = x;
     s.flux = Integrate(m, x, nr, na);

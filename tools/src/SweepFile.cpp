@@ -214,7 +214,7 @@ std::vector<Varied> ReadVary(const SweepJson& j) {
 std::vector<SweepCase> Expand(const std::vector<Varied>& varied, bool zip, const CaseData& base) {
     std::vector<SweepCase> cases;
     const auto add = [&](const std::vector<std::size_t>& pick) {
-        SweepCase c{base.params, {}};
+        SweepCase c{base.params, {}, std::nullopt};
         for (std::size_t k = 0; k < varied.size(); ++k) {
             const Value& value = varied[k].values[pick[k]];
             SetParamValue(c.params, *varied[k].info, value.value);
@@ -307,7 +307,7 @@ std::optional<CentrelineRange> ReadAxis(const SweepJson& j) {
 
 constexpr const char* kKnownKeys =
     "base, vary, combine, steps, dt, avg_points, probes, centreline, outputs, repeat, precision, "
-    "average_from, average_every, field, tracers";
+    "average_from, average_every, field, tracers, convergence";
 
 // "tracers": {"source": "point:X" | "disk:X,R" | "ring:X,R", and optionally
 // "distances": [x0, x1, n], "rate": N or "count": M, "from", "diffusivity",
@@ -454,8 +454,44 @@ void ReadAveraging(const SweepJson& root, Sweep& s) {
                                       s.averageEvery));
         }
     }
-    if (!s.centreline && !s.field && s.avgPoints.empty()) {
+    if (!s.centreline && !s.field && s.avgPoints.empty() && !root.contains("convergence")) {
         Fail(Key("average_from"), "nothing to average: give centreline, field or avg_points");
+    }
+}
+
+// "convergence": {"levels": L, and optionally "rtol", "atol", "every"}: the
+// cases become the levels of the base case; the averages start at
+// average_from, or halfway through the runs without it.
+void ReadConvergence(const SweepJson& j, Sweep& s) {
+    const std::string entry = Key("convergence");
+    if (!j.is_object() || !j.contains("levels")) {
+        Fail(entry, "{\"levels\": L, \"rtol\": R, \"atol\": A, \"every\": K} expected");
+    }
+    ConvergenceSettings settings;
+    for (const auto& [key, value] : j.items()) {
+        const std::string e = entry + "." + Key(key);
+        if (key == "levels") {
+            const Result<std::int32_t> levels =
+                CheckConvergenceLevels(ReadWhole(value, e, 0, INT32_MAX));
+            if (!levels.ok()) {
+                Fail(e, levels.message());
+            }
+            settings.levels = *levels;
+        } else if (key == "rtol" || key == "atol") {
+            const Result<Real> tol = CheckConvergenceTolerance(ReadNumber(value, e), key.c_str());
+            if (!tol.ok()) {
+                Fail(e, tol.message());
+            }
+            (key == "rtol" ? settings.rtol : settings.atol.emplace()) = *tol;
+        } else if (key == "every") {
+            settings.every = static_cast<std::int32_t>(ReadWhole(value, e, 1, INT32_MAX));
+        } else {
+            Fail(e, "unknown key; known: levels, rtol, atol, every");
+        }
+    }
+    settings.from = s.averageFrom.value_or(static_cast<Real>(s.steps) * s.dt / 2);
+    if (const std::optional<std::string> fault = MakeConvergenceCases(s, settings)) {
+        Fail(entry, *fault);
     }
 }
 
@@ -465,22 +501,26 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
     }
     for (const auto& [key, value] : root.items()) {
         const std::string_view known[] = {
-            "base",       "vary",         "combine",       "steps",   "dt",
-            "avg_points", "probes",       "centreline",    "outputs", "repeat",
-            "precision",  "average_from", "average_every", "field",   "tracers"};
+            "base",          "vary",       "combine", "steps",      "dt",        "avg_points",
+            "probes",        "centreline", "outputs", "repeat",     "precision", "average_from",
+            "average_every", "field",      "tracers", "convergence"};
         if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
             Fail(Key(key), std::string("unknown key; known: ") + kKnownKeys);
         }
     }
+    const bool convergence = root.contains("convergence");
     for (const char* key : {"base", "vary", "steps"}) {
-        if (!root.contains(key)) {
+        if (!root.contains(key) && !(convergence && std::string_view(key) == "vary")) {
             Fail(Key(key), "missing");
         }
+    }
+    if (convergence && root.contains("vary")) {
+        Fail(Key("vary"), "a convergence study varies the discretization itself: no vary with it");
     }
     Sweep s;
     s.path = path;
     s.base = ReadBase(root["base"], path);
-    const std::vector<Varied> varied = ReadVary(root["vary"]);
+    const std::vector<Varied> varied = convergence ? std::vector<Varied>{} : ReadVary(root["vary"]);
     bool zip = false;
     if (root.contains("combine")) {
         const SweepJson& c = root["combine"];
@@ -531,10 +571,14 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
     if (root.contains("tracers")) {
         ReadTracers(root["tracers"], s);
     }
-    for (const Varied& v : varied) {
-        s.varied.push_back(v.info->name);
+    if (convergence) {
+        ReadConvergence(root["convergence"], s);
+    } else {
+        for (const Varied& v : varied) {
+            s.varied.push_back(v.info->name);
+        }
+        s.cases = Expand(varied, zip, s.base);
     }
-    s.cases = Expand(varied, zip, s.base);
     if (s.cases.size() * static_cast<std::size_t>(s.repeats) > kMaxSweepCases) {
         Fail(Key("repeat"), "more than " + std::to_string(kMaxSweepCases) + " runs in all");
     }

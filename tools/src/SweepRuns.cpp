@@ -127,8 +127,8 @@ std::string RunKey(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
         }
         key += "\n";
     }
-    key += "steps " + std::to_string(s.steps) + "\n";
-    key += "dt " + Bits(s.dt) + "\n";
+    key += "steps " + std::to_string(CaseSteps(s, c)) + "\n";
+    key += "dt " + Bits(CaseStep(s, c)) + "\n";
     for (const T3dPoint& p : s.avgPoints) {
         key += "avg " + PointBits(p) + "\n";
     }
@@ -172,6 +172,11 @@ std::string RunKey(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
         }
         key += s.captureFrozen ? " frozen\n" : "\n";
     }
+    // Only in a convergence study, so that the ids of other runs stay.
+    if (s.convergence) {
+        key += "convergence level " + std::to_string(c.level.value_or(0)) + " from " +
+               Bits(s.convergence->from) + " every " + std::to_string(s.convergence->every) + "\n";
+    }
     key += "repeat " + std::to_string(repeat) + "\n";
     return key;
 }
@@ -191,13 +196,13 @@ RunRequest SweepRunRequest(const Sweep& s, const SweepCase& c, std::int32_t repe
     RunRequest r;
     r.caseData = s.base;
     r.caseData.params = c.params;
-    r.caseData.run.dt = RepeatStep(s.dt, repeat);
+    r.caseData.run.dt = RepeatStep(CaseStep(s, c), repeat);
     r.caseData.run.avgEnabled = !s.avgPoints.empty();
     r.caseData.run.avgPoints = s.avgPoints;
     if (!s.probes.empty()) {
         r.caseData.run.probe = s.probes.front();
     }
-    r.steps = s.steps;
+    r.steps = CaseSteps(s, c);
     r.mode = s.mode;
     r.probes = s.probes;
     r.centreline = s.centreline;
@@ -226,7 +231,8 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
                         const std::string& folder, const std::atomic<bool>* stop,
                         std::string& message) {
     const std::string id = RunId(s, c, repeat);
-    const Real dt = RepeatStep(s.dt, repeat);
+    const Real dt = RepeatStep(CaseStep(s, c), repeat);
+    const std::int32_t steps = CaseSteps(s, c);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     // A result left by an earlier try goes first: until this run's result is
@@ -238,7 +244,7 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
                    : RunOutcome::WriteFailed;
     };
     const auto refused = [&](const std::string& why) {
-        return result("{\n  \"sweep\": " + SweepObject(id, repeat, dt, s.steps, s.mode, why, {}) +
+        return result("{\n  \"sweep\": " + SweepObject(id, repeat, dt, steps, s.mode, why, {}) +
                       "\n}\n");
     };
     const Result<RunRequest> request =
@@ -264,8 +270,14 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
     if (failed(StartRecording(recorder, *model, *request))) {
         return RunOutcome::WriteFailed;
     }
+    std::optional<ConvergenceSampler> sampler;
+    if (s.convergence) {
+        // The flux at the same times at every level: every 2^k K-th step.
+        sampler.emplace(*model, s.convergence->from,
+                        s.convergence->every * (std::int32_t{1} << c.level.value_or(0)));
+    }
     std::string runMessage;
-    for (std::int32_t step = 0; step < s.steps; ++step) {
+    for (std::int32_t step = 0; step < steps; ++step) {
         if (model->RunStep(dt) != StepStatus::Done) {
             runMessage = kSingularSystemMessage;
             runMessage += Format(" (шаг %d)", model->ModelStep);
@@ -273,6 +285,9 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
         }
         if (failed(recorder.AfterStep(*model))) {
             return RunOutcome::WriteFailed;
+        }
+        if (sampler) {
+            sampler->AfterStep(*model);
         }
         if (stop != nullptr && stop->load()) {
             return RunOutcome::Stopped;
@@ -313,8 +328,11 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
     if (request->captureFrozen && model->TracersSetup) {
         extras.frozenCapture = model->FrozenCapture(*model->TracersSetup, dt, kFrozenCaptureSteps);
     }
+    if (sampler) {
+        extras.members.emplace_back("convergence", sampler->Json());
+    }
     extras.members.emplace_back(
-        "sweep", SweepObject(id, repeat, dt, s.steps, s.mode, runMessage, axis, axisMean));
+        "sweep", SweepObject(id, repeat, dt, steps, s.mode, runMessage, axis, axisMean));
     return result(ModelJson(*model, extras));
 }
 
@@ -364,6 +382,14 @@ std::optional<RunRecord> ReadRunRecord(const std::string& folder, const std::str
             }
             if (root.contains("capture")) {
                 ReadCaptureFigures(root.at("capture"), f.capture);
+            }
+            if (root.contains("convergence")) {
+                std::optional<std::vector<ConvergenceFigure>> figures =
+                    ConvergenceSampler::ReadJson(root.at("convergence"));
+                if (!figures) {
+                    return std::nullopt;
+                }
+                f.convergence = std::move(*figures);
             }
             record.figures = std::move(f);
         }

@@ -43,6 +43,9 @@ std::vector<Real> SweepFigureValues(const RunFigures& f) {
     out.insert(out.end(), f.axis.begin(), f.axis.end());
     out.insert(out.end(), f.axisMean.begin(), f.axisMean.end());
     out.insert(out.end(), f.capture.begin(), f.capture.end());
+    for (const ConvergenceFigure& figure : f.convergence) {
+        out.push_back(figure.value);
+    }
     return out;
 }
 
@@ -79,6 +82,11 @@ std::vector<std::string> SweepFigureNames(const Sweep& s) {
             if (sources > 1) {
                 names.push_back(prefix + "x50");
             }
+        }
+    }
+    if (s.convergence) {
+        for (const std::string& name : ConvergenceFigureNames(s.avgPoints.size())) {
+            names.push_back(name);
         }
     }
     return names;
@@ -138,7 +146,7 @@ std::string SweepSummaryCsv(const Sweep& s,
             out += value;
         }
         out += ",";
-        out += FormatShortest(s.dt) + "," + std::to_string(s.steps);
+        out += FormatShortest(CaseStep(s, c)) + "," + std::to_string(CaseSteps(s, c));
         if (fast) {
             out += ",";
             out += PrecisionName(s.mode);

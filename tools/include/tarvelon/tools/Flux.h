@@ -34,8 +34,11 @@ void GaussLegendre(int n, Real a, Real b, std::vector<Real>& nodes, std::vector<
 
 // The sections: the x of the bore's calculation points, in increasing x.
 std::vector<Real> BoreSections(const TubeModel& model);
-// Q through the bore's cross-section at x (inside the bore, |x| < L/2).
+// Q through the bore's cross-section at x (inside the bore, |x| < L/2), with
+// its error estimate.
 FluxSection FluxThrough(const TubeModel& model, Real x);
+// Q alone, at FluxThrough's nodes (for sampling as a run goes).
+Real FluxIntegral(const TubeModel& model, Real x);
 // Every section, then the mean and the range of the ratio over the front
 // half (0 < x < L/2: between the middle disk and the end face).
 ReportLines FluxReport(const TubeModel& model);

@@ -25,6 +25,7 @@
 #include "tarvelon/model/Params.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/Centreline.h"
+#include "tarvelon/tools/Convergence.h"
 #include "tarvelon/tools/Export.h"
 #include "tarvelon/tools/RunRequest.h"
 
@@ -47,6 +48,9 @@ struct SweepOutputs {
 struct SweepCase {
     TubeParams params;
     std::vector<std::string> values;  // one text a varied parameter, in Sweep::varied's order
+    // In a convergence study, the case's level: its step size and steps are
+    // the level's (CaseStep, CaseSteps).
+    std::optional<std::int32_t> level;
 };
 
 struct Sweep {
@@ -74,7 +78,20 @@ struct Sweep {
     // seed + r) and whether the frozen-field estimate is made at the end.
     std::optional<TracerSetup> tracers;
     bool captureFrozen = false;
+    // "convergence": the cases are the levels of the base case (no "vary"),
+    // and every run samples the study's figures.
+    std::optional<ConvergenceSettings> convergence;
 };
+
+// The step size and the number of steps of a case: the sweep's, or its
+// level's in a convergence study.
+Real CaseStep(const Sweep& sweep, const SweepCase& c);
+std::int32_t CaseSteps(const Sweep& sweep, const SweepCase& c);
+
+// The levels of a convergence study of the base case as the sweep's cases,
+// the varied "parameters" being CircleCount, CircleRibsCount and H. The
+// message when the levels do not pass CheckConvergenceCase.
+std::optional<std::string> MakeConvergenceCases(Sweep& sweep, const ConvergenceSettings& settings);
 
 // The sweep in the text of the file at path (path names the file in the
 // messages and is where a base case given by its path is looked for); the
@@ -110,6 +127,8 @@ struct RunFigures {
     // With "tracers": eta at each source and X50 (with more than one
     // source), and the frozen field's; NaN where the run has none.
     std::vector<Real> capture;
+    // With "convergence": the study's figures of the run.
+    std::vector<ConvergenceFigure> convergence;
 };
 struct RunRecord {
     std::string id;
@@ -195,6 +214,11 @@ std::optional<std::string> WriteSweepEnsembles(
 // A CSV: case, figure, n1, n2, median1, median2, u, p, exact; or the message
 // (a folder without runs.csv, sweeps of other figures).
 Result<std::string> CompareSweeps(const std::string& dir1, const std::string& dir2);
+
+// The convergence study of a sweep with "convergence" from its finished
+// runs (a level whose runs have not all gone through has no figures).
+ConvergenceStudy MakeConvergenceStudy(
+    const Sweep& sweep, const std::vector<std::vector<std::optional<RunRecord>>>& records);
 
 // The message of a case whose runs have not all finished.
 inline constexpr const char* kRunNotFinishedMessage = "не рассчитан";

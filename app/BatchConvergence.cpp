@@ -1,0 +1,134 @@
+// tarvelon-batch --convergence: the study's options read and checked, the
+// study made a sweep of its levels, and run as a sweep is.
+#include "BatchConvergence.h"
+
+#include <omp.h>
+
+#include "BatchRequest.h"
+#include "BatchSweep.h"
+#include "CommandLine.h"
+#include "tarvelon/core/Numbers.h"
+
+namespace tarvelon {
+namespace {
+
+std::string Quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+Real ReadTolerance(const std::string& text, const char* option) {
+    const std::optional<Real> value = ParseReal(text);
+    const Result<Real> checked =
+        value ? CheckConvergenceTolerance(*value, option)
+              : Result<Real>(Failure{std::string(option) + " must be a number not below 0"});
+    if (!checked.ok()) {
+        throw Failure{std::string(option) + " " + Quote(text) + ": " + checked.message()};
+    }
+    return *checked;
+}
+
+struct ConvergenceRun {
+    Sweep sweep;
+    std::string dir;
+    int threads = 0;
+};
+
+ConvergenceRun MakeConvergenceRun(Options o) {
+    ConvergenceRun run;
+    ConvergenceSettings settings;
+    const std::optional<std::int32_t> levels = ParseInt(o.convergence);
+    const Result<std::int32_t> checkedLevels =
+        levels ? CheckConvergenceLevels(*levels)
+               : Result<std::int32_t>(
+                     Failure{Format("the levels run from 1 to %d", kMaxConvergenceLevels)});
+    if (!checkedLevels.ok()) {
+        throw Failure{"--convergence " + Quote(o.convergence) + ": " + checkedLevels.message()};
+    }
+    settings.levels = *checkedLevels;
+    if (!o.convergenceRtol.empty()) {
+        settings.rtol = ReadTolerance(o.convergenceRtol, "--convergence-rtol");
+    }
+    if (!o.convergenceAtol.empty()) {
+        settings.atol = ReadTolerance(o.convergenceAtol, "--convergence-atol");
+    }
+    std::int32_t repeats = 1;
+    if (!o.repeats.empty()) {
+        const std::optional<std::int32_t> r = ParseInt(o.repeats);
+        if (!r || *r < 1 || *r > kMaxSweepRepeats) {
+            throw Failure{"--repeats " + Quote(o.repeats) +
+                          Format(": from 1 to %d runs a level", kMaxSweepRepeats)};
+        }
+        repeats = *r;
+    }
+    if (o.out.empty()) {
+        throw Failure{"--convergence needs --out DIR, the folder of its runs"};
+    }
+    // The study's own start time and sampling; the request below must not
+    // ask the run for averages of its own.
+    std::optional<Real> from;
+    if (!o.averageFrom.empty()) {
+        const std::optional<Real> t = ParseReal(o.averageFrom);
+        const Result<Real> checked =
+            t ? CheckAverageFrom(*t) : Result<Real>(Failure{kAverageFromMessage});
+        if (!checked.ok()) {
+            throw Failure{"--average-from " + Quote(o.averageFrom) + ": " + checked.message()};
+        }
+        from = *checked;
+    }
+    if (!o.averageEvery.empty()) {
+        const std::optional<std::int32_t> k = ParseInt(o.averageEvery);
+        if (!k || *k < 1) {
+            throw Failure{"--average-every " + Quote(o.averageEvery) +
+                          ": a whole number of steps, at least 1"};
+        }
+        settings.every = *k;
+    }
+    o.averageFrom.clear();
+    o.averageEvery.clear();
+    if (o.json || !o.probes.empty() || !o.reports.empty() || o.flowLineGiven || !o.resume.empty() ||
+        !o.saveCase.empty() || !o.saveState.empty() || !o.checkpointEvery.empty() ||
+        !o.vtk.empty() || !o.field.empty() || !o.fieldCsv.empty() || !o.fieldPng.empty() ||
+        !o.history.empty() || o.centrelineGiven || !o.tracers.empty() || o.captureFrozen ||
+        !o.captureReport.empty() || o.check) {
+        throw Failure{
+            "--convergence runs the study alone: it takes --case, --set, --dt, --steps, "
+            "--precision, --avg-point, --average-from, --average-every, --repeats, "
+            "--convergence-rtol, --convergence-atol, --out and --threads"};
+    }
+    const Result<BatchRequest> request = MakeBatchRequest(o, false);
+    if (!request.ok()) {
+        throw Failure{request.message()};
+    }
+    const RunRequest& r = request->run;
+    Sweep& s = run.sweep;
+    s.path = "--convergence";
+    s.base = r.caseData;
+    s.steps = r.steps;
+    s.dt = r.caseData.run.dt;
+    s.avgPoints = r.AvgPoints();
+    s.repeats = repeats;
+    s.mode = r.mode;
+    settings.from = from.value_or(static_cast<Real>(s.steps) * s.dt / 2);
+    if (from && !s.avgPoints.empty()) {
+        s.averageFrom = from;
+    }
+    if (const std::optional<std::string> fault = MakeConvergenceCases(s, settings)) {
+        throw Failure{"--convergence: " + *fault};
+    }
+    run.dir = o.out;
+    run.threads = request->threads > 0 ? request->threads : omp_get_num_procs();
+    return run;
+}
+
+}  // namespace
+
+int RunConvergenceCommand(const Options& o, std::ostream& out, std::ostream& err) {
+    const Result<ConvergenceRun> run = Catching([&] { return MakeConvergenceRun(o); });
+    if (!run.ok()) {
+        err << MessagePrefix() << run.message() << "\n";
+        return kBadInputStatus;
+    }
+    return RunSweep(run->sweep, run->dir, run->threads, out, err);
+}
+
+}  // namespace tarvelon

@@ -1,0 +1,148 @@
+// tarvelon-batch --convergence and a sweep file's "convergence": the levels
+// run as a sweep, the table and its files, and the refusals before any run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "BatchRun.h"
+#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/Convergence.h"
+
+namespace tarvelon::test {
+namespace {
+
+class ConvergenceBatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tarvelon-convergence-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(dir_ / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::path dir_;
+};
+
+// Two levels of two runs each in the fast mode: level 1 has twice the rings,
+// ribs and steps at half H and dt; the files hold every figure of both
+// levels, and the level's value is the mean of its runs' own.
+TEST_F(ConvergenceBatchTest, TwoLevelsRunAsASweepAndWriteTheirTable) {
+    const BatchRun r =
+        Batch({"--convergence", "2", "--steps", "8", "--precision", "double", "--average-from",
+               "0.16", "--repeats", "2", "--out", Path("study"), "--threads", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> names = ConvergenceFigureNames(0);
+    for (const std::string& name : names) {
+        EXPECT_NE(r.out.find("\n" + name + " "), std::string::npos) << name;
+    }
+    EXPECT_NE(r.out.find("level 1: CircleCount 24, CircleRibsCount 32, H 0.01, dt 0.02, 16 steps, "
+                         "2 runs"),
+              std::string::npos)
+        << r.out;
+    const std::string json = Read("study/convergence.json");
+    const Json study = Json::parse(json);
+    ASSERT_EQ(study["figures"].size(), names.size());
+    EXPECT_EQ(study["levels"][1]["CircleCount"], 24);
+    EXPECT_EQ(study["precision"], "double");
+    EXPECT_EQ(study["average_from"].get<long double>(), 0.16L);
+    // The runs' own figures, by level.
+    std::vector<std::vector<Real>> q(2);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "study")) {
+        if (!entry.is_directory()) {
+            continue;
+        }
+        const Json result =
+            Json::parse(Read("study/" + entry.path().filename().string() + "/result.json"));
+        const Json& sweep = result["sweep"];
+        const int level = sweep["steps"] == 8 ? 0 : 1;
+        EXPECT_EQ(sweep["steps"], level == 0 ? 8 : 16);
+        EXPECT_EQ(result["convergence"]["figures"][1]["name"], "q_ratio");
+        q[level].push_back(result["convergence"]["figures"][1]["value"].get<long double>());
+    }
+    ASSERT_EQ(q[0].size(), 2u);
+    ASSERT_EQ(q[1].size(), 2u);
+    const Json& qRatio = study["figures"][1];
+    EXPECT_EQ(qRatio["name"], "q_ratio");
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(qRatio["value"][k].get<long double>(), (q[k][0] + q[k][1]) / 2, 1e-15L);
+    }
+    const std::string csv = Read("study/convergence.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 2 * static_cast<long>(names.size()));
+    // A rerun finds every run finished and makes the same table.
+    const BatchRun again =
+        Batch({"--convergence", "2", "--steps", "8", "--precision", "double", "--average-from",
+               "0.16", "--repeats", "2", "--out", Path("study")});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("skipped (finished before): 4, ran: 0"), std::string::npos);
+    EXPECT_EQ(Read("study/convergence.json"), json);
+}
+
+// Every fault is refused with exit 2 before anything is run or written.
+TEST_F(ConvergenceBatchTest, BadStudiesAreRefusedBeforeAnyRun) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--convergence", "0"}, "the levels run from 1 to"},
+        {{"--convergence", "7"}, "the levels run from 1 to"},
+        {{"--convergence", "two"}, "the levels run from 1 to"},
+        {{"--convergence", "2", "--convergence-rtol", "-0.1"}, "--convergence-rtol"},
+        {{"--convergence", "2", "--convergence-atol", "nan"}, "--convergence-atol"},
+        {{"--convergence", "2", "--average-from", "2"}, "not before the runs' end"},
+        {{"--convergence", "2", "--average-from", "-1"}, "--average-from"},
+        {{"--convergence", "2", "--repeats", "0"}, "--repeats"},
+        {{"--convergence", "2", "--set", "TubeSpeed=0"}, "TubeSpeed"},
+        {{"--convergence", "2", "--set", "CircleCount=7"}, "четным"},
+        {{"--convergence", "2", "--json"}, "runs the study alone"},
+        {{"--repeats", "2"}, "go with --convergence"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"--steps", "10"});
+        if (args.front() == "--convergence") {
+            all.insert(all.end(), {"--out", Path("never")});
+        }
+        const BatchRun r = Batch(all);
+        EXPECT_EQ(r.status, 2) << args[1];
+        EXPECT_NE(r.err.find(message), std::string::npos) << args[1] << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("never"))) << args[1];
+    }
+    const BatchRun noOut = Batch({"--convergence", "2", "--steps", "10"});
+    EXPECT_EQ(noOut.status, 2);
+    EXPECT_NE(noOut.err.find("needs --out"), std::string::npos) << noOut.err;
+}
+
+// A sweep file's "convergence": the same study; "vary" beside it and bad
+// levels are refused.
+TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
+    const auto sweep = [&](const std::string& name, const std::string& body) {
+        std::ofstream(dir_ / "base.json") << WriteCase(CaseData{});
+        std::ofstream(dir_ / name) << "{\"base\": \"base.json\", \"steps\": 4, "
+                                   << "\"precision\": \"double\", " << body << "}";
+        return Batch({"--sweep", Path(name), "--out", Path(name + ".out")});
+    };
+    const BatchRun good = sweep("good.json", R"("convergence": {"levels": 2, "rtol": 0.05})");
+    ASSERT_EQ(good.status, 0) << good.err;
+    EXPECT_NE(good.out.find("rtol 0.05"), std::string::npos) << good.out;
+    const Json study = Json::parse(Read("good.json.out/convergence.json"));
+    EXPECT_EQ(study["levels"].size(), 2u);
+    // Without average_from the averages start halfway.
+    EXPECT_EQ(study["average_from"].get<long double>(), 2 * 0.04L);
+    for (const auto& [body, message] : std::vector<std::pair<std::string, std::string>>{
+             {R"("convergence": {"levels": 2}, "vary": {"H": [0.02]})", "no vary with it"},
+             {R"("convergence": {"levels": 9})", "the levels run from 1 to"},
+             {R"("convergence": {"levels": 2, "rtol": -1})", "rtol"},
+             {R"("convergence": {"level": 2})", "\"levels\": L"},
+         }) {
+        const BatchRun bad = sweep("bad.json", body);
+        EXPECT_EQ(bad.status, 2) << body;
+        EXPECT_NE(bad.err.find(message), std::string::npos) << body << ": " << bad.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("bad.json.out"))) << body;
+    }
+}
+
+}  // namespace
+}  // namespace tarvelon::test

@@ -1,0 +1,176 @@
+// The convergence study's arithmetic and its figures of one run.
+#include "tarvelon/tools/Convergence.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tarvelon/tools/Flux.h"
+
+namespace tarvelon {
+namespace {
+
+std::vector<std::optional<Real>> Values(std::initializer_list<Real> v) {
+    return std::vector<std::optional<Real>>(v.begin(), v.end());
+}
+
+// f_k = f* + C 2^(-p k): the observed order is p, the Richardson value f*,
+// and the GCI Roache's formula of the two finest levels.
+TEST(ConvergenceTest, AManufacturedSequenceGivesItsOrderAndLimit) {
+    struct Case {
+        Real limit, c, p;
+    };
+    for (const Case& t : {Case{1, 0.3L, 1}, Case{1, -0.3L, 2}, Case{-2.5L, 0.8L, 1.5L}}) {
+        std::vector<std::optional<Real>> f;
+        for (int k = 0; k < 4; ++k) {
+            f.push_back(t.limit + t.c * std::pow(Real{2}, -t.p * k));
+        }
+        const FigureStudy s = StudyFigure("f", f, std::vector<std::optional<Real>>(4), 0, 0);
+        ASSERT_TRUE(s.order && s.richardson && s.gci) << t.p;
+        EXPECT_NEAR(*s.order, t.p, 1e-12L);
+        EXPECT_NEAR(*s.richardson, t.limit, 1e-12L);
+        const Real f2 = *f[2], f3 = *f[3];
+        EXPECT_NEAR(*s.gci, 1.25L * std::fabs((f3 - f2) / f3) / (std::pow(Real{2}, t.p) - 1),
+                    1e-15L);
+        ASSERT_EQ(s.change.size(), 3u);
+        EXPECT_EQ(*s.change[0], *f[1] - *f[0]);
+        EXPECT_FALSE(s.convergedAt);
+    }
+    // Changes of alternating sign or none at all: no order.
+    for (const auto& f : {Values({1, 2, 1.5}), Values({1, 2, 2})}) {
+        const FigureStudy s = StudyFigure("f", f, std::vector<std::optional<Real>>(3), 0.01L, {});
+        EXPECT_FALSE(s.order);
+        EXPECT_FALSE(s.richardson);
+    }
+}
+
+// Converged from the first level after which every change stays within
+// atol + rtol |f|; atol from the standard errors unless given.
+TEST(ConvergenceTest, TheVerdictNeedsEveryFurtherChangeWithinTolerance) {
+    struct Case {
+        std::vector<std::optional<Real>> value, se;
+        std::optional<Real> atol;
+        std::optional<std::int32_t> at;
+        const char* verdict;
+    };
+    const std::vector<std::optional<Real>> none(4);
+    const std::vector<Case> cases = {
+        {Values({1, 1.5, 1.501, 1.5011}), none, {}, 1, "converged at level 1"},
+        {Values({1, 1.001, 1.0015, 1.5}), none, {}, {}, "not converged"},
+        {Values({1, 1.001, 1.0015, 1.002}), none, {}, 0, "converged at level 0"},
+        // A change of 0.1 within twice the noise of two levels of se 0.05.
+        {Values({1, 1.1, 1.2, 1.3}), Values({0.05, 0.05, 0.05, 0.05}), {}, 0, "converged"},
+        {Values({1, 1.1, 1.2, 1.3}), Values({0.05, 0.05, 0.05, 0.05}), Real{0}, {}, "not"},
+        {Values({1, 1.1, 1.2, 1.3}), none, Real{0.2L}, 0, "converged at level 0"},
+        {{Real{1}, std::nullopt, Real{1}, Real{1}}, none, {}, 2, "converged at level 2"},
+        {{Real{1}, Real{1}, Real{1}, std::nullopt}, none, {}, {}, "not measured"},
+        {Values({1}), {std::nullopt}, {}, {}, "one level"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& t = cases[i];
+        const FigureStudy s = StudyFigure("f", t.value, t.se, 0.01L, t.atol);
+        EXPECT_EQ(s.convergedAt, t.at) << i;
+        EXPECT_EQ(s.verdict.rfind(t.verdict, 0), 0u) << i << ": " << s.verdict;
+    }
+}
+
+TEST(ConvergenceTest, RunsCombineIntoTheMeanAndItsStandardError) {
+    const std::vector<ConvergenceFigure> a = {{"x", 1, Real{0.5L}}, {"y", 2, std::nullopt}};
+    const std::vector<ConvergenceFigure> b = {{"x", 3, Real{0.5L}}, {"y", 4, std::nullopt}};
+    const std::vector<ConvergenceFigure> one = CombineRuns({a});
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_EQ(one[0].value, 1);
+    EXPECT_EQ(one[0].se, Real{0.5L});
+    const std::vector<ConvergenceFigure> two = CombineRuns({a, b});
+    EXPECT_EQ(two[0].value, 2);
+    EXPECT_NEAR(*two[0].se, 1, 1e-18L);  // sd sqrt(2) over sqrt(2)
+    EXPECT_EQ(two[1].value, 3);
+    EXPECT_TRUE(CombineRuns({}).empty());
+}
+
+TEST(ConvergenceTest, LevelsRefineTheRingsRibsStepsAndTheirChecks) {
+    const TubeParams p;
+    const TubeParams q = RefinedParams(p, 2);
+    EXPECT_EQ(q.CircleCount, 4 * p.CircleCount);
+    EXPECT_EQ(q.CircleRibsCount, 4 * p.CircleRibsCount);
+    EXPECT_EQ(q.H, p.H / 4);
+    EXPECT_EQ(q.TubeSpeed, p.TubeSpeed);
+    EXPECT_EQ(RefinedStep(0.04L, 2), 0.01L);
+    EXPECT_EQ(RefinedSteps(30, 2), 120);
+
+    ConvergenceSettings s;
+    s.levels = 3;
+    s.from = 0.5L;
+    EXPECT_FALSE(CheckConvergenceCase(p, 0.04L, 20, s));
+    struct Bad {
+        TubeParams params;
+        std::int32_t steps;
+        Real from;
+        std::int32_t levels;
+        const char* message;
+    };
+    TubeParams still = p;
+    still.TubeSpeed = 0;
+    TubeParams many = p;
+    many.CircleCount = 600;  // level 2 is past the model's bound of attached frames
+    const std::vector<Bad> bad = {
+        {still, 20, 0.5L, 3, "TubeSpeed"}, {p, 20, 0.8L, 3, "not before the runs' end"},
+        {p, 0, 0, 3, "at least one step"}, {many, 20, 0.5L, 3, "level 2: "},
+        {p, 1 << 30, 0.5L, 3, "too many"},
+    };
+    for (const Bad& b : bad) {
+        ConvergenceSettings t = s;
+        t.from = b.from;
+        t.levels = b.levels;
+        const std::optional<std::string> fault = CheckConvergenceCase(b.params, 0.04L, b.steps, t);
+        ASSERT_TRUE(fault) << b.message;
+        EXPECT_NE(fault->find(b.message), std::string::npos) << *fault;
+    }
+    EXPECT_FALSE(CheckConvergenceLevels(0).ok());
+    EXPECT_FALSE(CheckConvergenceLevels(kMaxConvergenceLevels + 1).ok());
+    EXPECT_TRUE(CheckConvergenceLevels(kMaxConvergenceLevels).ok());
+    EXPECT_FALSE(CheckConvergenceTolerance(-0.1L, "rtol").ok());
+    EXPECT_FALSE(CheckConvergenceTolerance(std::nanl(""), "rtol").ok());
+}
+
+// One run's figures: the flux before any step through the section between
+// two bore rings, names in their order, and the JSON read back to the bit.
+TEST(ConvergenceTest, ARunsFiguresStartFromTheFluxAndReadBack) {
+    TubeParams p;
+    p.TubeSpeed = -1;
+    TubeModel m = *TubeModel::Build(p, EvaluationMode::Double);
+    const Real section = ConvergenceSection(m);
+    EXPECT_GT(section, 0);
+    EXPECT_LT(section, p.TubeLength / 2);
+    ConvergenceSampler sampler(m, 0.1L, 2);
+    for (int step = 0; step < 6; ++step) {
+        ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+        sampler.AfterStep(m);
+    }
+    const std::vector<ConvergenceFigure> figures = sampler.Figures();
+    const std::vector<std::string> names = ConvergenceFigureNames(0);
+    ASSERT_EQ(figures.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(figures[i].name, names[i]);
+    }
+    const FluxSection s = FluxThrough(*TubeModel::Build(p, EvaluationMode::Double), section);
+    EXPECT_EQ(figures[0].value, *s.ratio);
+    EXPECT_GT(figures[1].value, 0.5L);              // q_ratio: sampled at steps 4 and 6
+    EXPECT_GT(figures[2].value, figures[3].value);  // the axis speed falls off the face
+    EXPECT_GT(figures[8].value, 0);                 // circulation shed
+    const std::optional<JsonValue> json = ParseJson(sampler.Json());
+    ASSERT_TRUE(json);
+    const std::optional<std::vector<ConvergenceFigure>> back = ConvergenceSampler::ReadJson(*json);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), figures.size());
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        EXPECT_TRUE((*back)[i].value == figures[i].value ||
+                    (std::isnan((*back)[i].value) && std::isnan(figures[i].value)))
+            << names[i];
+        EXPECT_EQ((*back)[i].se, figures[i].se) << names[i];
+    }
+    EXPECT_FALSE(ConvergenceSampler::ReadJson(*ParseJson("{\"figures\": [{\"name\": 1}]}")));
+}
+
+}  // namespace
+}  // namespace tarvelon

@@ -1,0 +1,469 @@
+#include "tarvelon/tools/Convergence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Flux.h"
+#include "tarvelon/tools/Json.h"
+
+namespace tarvelon {
+
+Result<std::int32_t> CheckConvergenceLevels(std::int64_t levels) {
+    if (levels < 1 || levels > kMaxConvergenceLevels) {
+        return Failure{Format("the levels run from 1 to %d", kMaxConvergenceLevels)};
+    }
+    return static_cast<std::int32_t>(levels);
+}
+
+Result<Real> CheckConvergenceTolerance(Real value, const char* name) {
+    if (!std::isfinite(value) || value < 0) {
+        return Failure{std::string(name) + " must be a number not below 0"};
+    }
+    return value;
+}
+
+TubeParams RefinedParams(const TubeParams& p, std::int32_t level) {
+    TubeParams q = p;
+    const std::int32_t scale = std::int32_t{1} << level;
+    q.CircleCount = p.CircleCount * scale;
+    q.CircleRibsCount = p.CircleRibsCount * scale;
+    q.H = p.H / static_cast<Real>(scale);
+    return q;
+}
+
+Real RefinedStep(Real dt, std::int32_t level) {
+    return dt / static_cast<Real>(std::int32_t{1} << level);
+}
+
+std::int32_t RefinedSteps(std::int32_t steps, std::int32_t level) {
+    return steps * (std::int32_t{1} << level);
+}
+
+std::optional<std::string> CheckConvergenceCase(const TubeParams& p, Real dt, std::int32_t steps,
+                                                const ConvergenceSettings& s) {
+    if (p.TubeSpeed == 0) {
+        return "the figures are ratios to TubeSpeed, which is 0";
+    }
+    if (static_cast<std::int64_t>(steps) << (s.levels - 1) >
+        std::numeric_limits<std::int32_t>::max()) {
+        return Format("%d steps at level 0 make too many at level %d", steps, s.levels - 1);
+    }
+    if (steps < 1) {
+        return "the study needs at least one step";
+    }
+    if (!(s.from < static_cast<Real>(steps) * dt)) {
+        return "the averages' start " + FormatGeneral(s.from) + " s is not before the runs' end " +
+               FormatGeneral(static_cast<Real>(steps) * dt) + " s";
+    }
+    for (std::int32_t k = 0; k < s.levels; ++k) {
+        const Result<TubeParams> checked = CheckParams(RefinedParams(p, k));
+        if (!checked.ok()) {
+            return Format("level %d: ", k) + checked.message();
+        }
+    }
+    return std::nullopt;
+}
+
+Real ConvergenceSection(const TubeModel& m) {
+    const Real middle = m.Params().TubeLength / 4;
+    std::optional<Real> best;
+    for (const Real x : BoreSections(m)) {
+        if (x > 0 && (!best || std::fabs(x - middle) < std::fabs(*best - middle))) {
+            best = x;
+        }
+    }
+    return best.value_or(middle);
+}
+
+ConvergenceSampler::ConvergenceSampler(const TubeModel& m, Real from, std::int32_t every)
+    : from_(from), every_(std::max<std::int32_t>(every, 1)) {
+    const TubeParams& p = m.Params();
+    section_ = ConvergenceSection(m);
+    v0_ = std::fabs(p.TubeSpeed);
+    const Real nominal = Pi * p.TubeRadius * p.TubeRadius * p.TubeSpeed;
+    flux0_ = FluxIntegral(m, section_) / nominal;
+    for (const Real xd : kConvergenceAxis) {
+        points_.push_back(MakePoint(p.TubeLength / 2 + xd * 2 * p.TubeRadius, 0, 0));
+    }
+    axisCount_ = points_.size();
+    if (m.AvgSpeedEnabled) {
+        points_.insert(points_.end(), m.AvgSpeedPoints.begin(), m.AvgSpeedPoints.end());
+    }
+    speeds_ = BatchMeans(points_.size());
+    lastTime_ = m.ModelTime;
+}
+
+void ConvergenceSampler::AfterStep(const TubeModel& m) {
+    const Real dt = m.ModelTime - lastTime_;
+    lastTime_ = m.ModelTime;
+    ++steps_;
+    if (m.ModelTime < from_) {
+        return;
+    }
+    dt_ = dt;
+    std::vector<T3dVector> v(points_.size());
+    m.VelocitiesAt(points_, v);
+    std::vector<Real> speeds(points_.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        speeds[i] = std::sqrt(SqrLength(v[i]));
+    }
+    speeds_.Add(speeds);
+    frames_.Add(static_cast<Real>(m.FreeFrames.size()));
+    Real born = 0, gamma = 0;
+    for (std::size_t i = 0; i < m.FreeFrames.size(); ++i) {
+        if (m.FreeFrameOrigins[i].BirthStep == m.ModelStep) {
+            born += 1;
+            gamma += std::fabs(m.FreeFrames[i].Gamma);
+        }
+    }
+    const Real shed[2] = {born, gamma};
+    shed_.Add(shed);
+    // The first step from T0 on, then every every-th.
+    if (averaged_++ % every_ == 0) {
+        const TubeParams& p = m.Params();
+        flux_.Add(FluxIntegral(m, section_) / (Pi * p.TubeRadius * p.TubeRadius * p.TubeSpeed));
+    }
+}
+
+namespace {
+
+std::optional<Real> Error(const BatchMeans& b, std::size_t i) {
+    const Result<Real> se = b.StandardError(i);
+    return se.ok() ? std::optional<Real>(*se) : std::nullopt;
+}
+
+// The standard error of a / b from theirs, the two taken as independent.
+std::optional<Real> RatioError(Real a, std::optional<Real> sa, Real b, std::optional<Real> sb) {
+    if (!sa || !sb || a == 0 || b == 0) {
+        return std::nullopt;
+    }
+    const Real ra = *sa / a, rb = *sb / b;
+    return std::fabs(a / b) * std::sqrt(ra * ra + rb * rb);
+}
+
+std::string AxisName(const char* prefix, Real xd) {
+    return prefix + FormatShortest(xd);
+}
+
+// Six digits for people; the CSV and JSON keep every digit.
+std::string Short(Real v) {
+    return Format("%.6g", static_cast<double>(v));
+}
+
+std::string OptionalJson(const std::optional<Real>& v) {
+    return v && std::isfinite(*v) ? JsonReal(*v) : std::string("null");
+}
+
+}  // namespace
+
+std::vector<std::string> ConvergenceFigureNames(std::size_t avgPoints) {
+    std::vector<std::string> names{"q_ratio_step0", "q_ratio"};
+    for (const char* prefix : {"v_v0_", "v_v0act_"}) {
+        for (const Real xd : kConvergenceAxis) {
+            names.push_back(AxisName(prefix, xd));
+        }
+    }
+    names.push_back("shed_circulation");
+    names.push_back("frame_lifetime");
+    for (std::size_t i = 1; i <= avgPoints; ++i) {
+        names.push_back(Format("avg_speed_%zu", i));
+    }
+    return names;
+}
+
+std::vector<ConvergenceFigure> ConvergenceSampler::Figures() const {
+    std::vector<ConvergenceFigure> out;
+    out.push_back({"q_ratio_step0", flux0_, Real{0}});
+    const bool haveFlux = flux_.Count() > 0;
+    const Real q = flux_.Mean();
+    const std::optional<Real> sq = Error(flux_, 0);
+    out.push_back({"q_ratio", haveFlux ? q : std::numeric_limits<Real>::quiet_NaN(), sq});
+    for (std::size_t i = 0; i < axisCount_; ++i) {
+        const Real v = speeds_.Mean(i) / v0_;
+        const std::optional<Real> se = Error(speeds_, i);
+        out.push_back({AxisName("v_v0_", kConvergenceAxis[i]), v,
+                       se ? std::optional<Real>(*se / v0_) : std::nullopt});
+    }
+    for (std::size_t i = 0; i < axisCount_; ++i) {
+        const Real v = speeds_.Mean(i) / v0_;
+        const std::optional<Real> se = Error(speeds_, i);
+        out.push_back({AxisName("v_v0act_", kConvergenceAxis[i]),
+                       haveFlux ? v / q : std::numeric_limits<Real>::quiet_NaN(),
+                       RatioError(v, se ? std::optional<Real>(*se / v0_) : std::nullopt, q, sq)});
+    }
+    const Real perStep = shed_.Mean(1);
+    const std::optional<Real> sePerStep = Error(shed_, 1);
+    out.push_back({"shed_circulation", dt_ > 0 ? perStep / dt_ : 0,
+                   sePerStep && dt_ > 0 ? std::optional<Real>(*sePerStep / dt_) : std::nullopt});
+    const Real frames = frames_.Mean(), births = shed_.Mean(0);
+    out.push_back({"frame_lifetime",
+                   births > 0 ? frames * dt_ / births : std::numeric_limits<Real>::quiet_NaN(),
+                   RatioError(frames, Error(frames_, 0), births, Error(shed_, 0))});
+    for (std::size_t i = axisCount_; i < points_.size(); ++i) {
+        out.push_back(
+            {Format("avg_speed_%zu", i - axisCount_ + 1), speeds_.Mean(i), Error(speeds_, i)});
+    }
+    return out;
+}
+
+std::string ConvergenceSampler::Json() const {
+    std::string out = "{\"section\": " + JsonReal(section_) + ", \"from\": " + JsonReal(from_) +
+                      ", \"samples\": " + std::to_string(speeds_.Count()) + ", \"figures\": [";
+    const std::vector<ConvergenceFigure> figures = Figures();
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        out += i ? ", " : "";
+        out += "{\"name\": " + JsonString(figures[i].name) +
+               ", \"value\": " + OptionalJson(figures[i].value) +
+               ", \"se\": " + OptionalJson(figures[i].se) + "}";
+    }
+    return out + "]}";
+}
+
+std::optional<std::vector<ConvergenceFigure>> ConvergenceSampler::ReadJson(const JsonValue& root) {
+    if (!root.is_object() || !root.contains("figures")) {
+        return std::nullopt;
+    }
+    std::vector<ConvergenceFigure> out;
+    try {
+        for (const JsonValue& f : root.at("figures")) {
+            ConvergenceFigure figure;
+            figure.name = f.at("name").get<std::string>();
+            const JsonValue& value = f.at("value");
+            figure.value = value.is_null() ? std::numeric_limits<Real>::quiet_NaN()
+                                           : ReadJsonReal(value, JsonNumbers::Output).value();
+            if (!f.at("se").is_null()) {
+                figure.se = ReadJsonReal(f.at("se"), JsonNumbers::Output).value();
+            }
+            out.push_back(std::move(figure));
+        }
+    } catch (const JsonValue::exception&) {
+        return std::nullopt;
+    } catch (const std::bad_optional_access&) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::vector<ConvergenceFigure> CombineRuns(
+    const std::vector<std::vector<ConvergenceFigure>>& runs) {
+    std::vector<ConvergenceFigure> out;
+    if (runs.empty()) {
+        return out;
+    }
+    for (std::size_t f = 0; f < runs.front().size(); ++f) {
+        ConvergenceFigure c;
+        c.name = runs.front()[f].name;
+        if (runs.size() == 1) {
+            c = runs.front()[f];
+            out.push_back(c);
+            continue;
+        }
+        Real sum = 0;
+        std::size_t n = 0;
+        for (const auto& run : runs) {
+            if (f < run.size() && run[f].name == c.name && std::isfinite(run[f].value)) {
+                sum += run[f].value;
+                ++n;
+            }
+        }
+        c.value = n > 0 ? sum / static_cast<Real>(n) : std::numeric_limits<Real>::quiet_NaN();
+        if (n >= 2) {
+            Real squares = 0;
+            for (const auto& run : runs) {
+                if (f < run.size() && run[f].name == c.name && std::isfinite(run[f].value)) {
+                    squares += (run[f].value - c.value) * (run[f].value - c.value);
+                }
+            }
+            c.se = std::sqrt(squares / static_cast<Real>(n - 1)) / std::sqrt(static_cast<Real>(n));
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+FigureStudy StudyFigure(const std::string& name, const std::vector<std::optional<Real>>& value,
+                        const std::vector<std::optional<Real>>& se, Real rtol,
+                        std::optional<Real> atol) {
+    FigureStudy s;
+    s.name = name;
+    s.value = value;
+    s.se = se;
+    const std::size_t levels = value.size();
+    for (std::size_t k = 0; k + 1 < levels; ++k) {
+        const std::optional<Real>&a = value[k], &b = value[k + 1];
+        if (!a || !b || !std::isfinite(*a) || !std::isfinite(*b)) {
+            s.change.push_back(std::nullopt);
+            s.tolerance.push_back(std::nullopt);
+            continue;
+        }
+        s.change.push_back(*b - *a);
+        Real noise = 0;
+        if (atol) {
+            noise = *atol;
+        } else {
+            const Real ea = se[k].value_or(0), eb = se[k + 1].value_or(0);
+            noise = 2 * std::sqrt(ea * ea + eb * eb);
+        }
+        s.tolerance.push_back(noise + rtol * std::fabs(*b));
+    }
+    if (levels >= 3) {
+        const std::optional<Real>&f1 = value[levels - 3], &f2 = value[levels - 2],
+              &f3 = value[levels - 1];
+        if (f1 && f2 && f3 && std::isfinite(*f1) && std::isfinite(*f2) && std::isfinite(*f3) &&
+            *f2 != *f3) {
+            const Real ratio = (*f1 - *f2) / (*f2 - *f3);
+            if (ratio > 0 && ratio != 1) {
+                const Real p = std::log(ratio) / std::log(Real{2});
+                const Real denominator = std::pow(Real{2}, p) - 1;
+                s.order = p;
+                s.richardson = *f3 + (*f3 - *f2) / denominator;
+                if (*f3 != 0) {
+                    s.gci = Real{1.25L} * std::fabs((*f3 - *f2) / *f3) / denominator;
+                }
+            }
+        }
+    }
+    // From the last change backwards: the first level of the run of changes
+    // that all stay within their tolerance.
+    std::optional<std::int32_t> from;
+    for (std::size_t k = s.change.size(); k-- > 0;) {
+        if (!s.change[k] || !(std::fabs(*s.change[k]) <= *s.tolerance[k])) {
+            break;
+        }
+        from = static_cast<std::int32_t>(k);
+    }
+    s.convergedAt = from;
+    if (levels < 2) {
+        s.verdict = "one level: nothing to compare";
+    } else if (!s.change.back()) {
+        s.verdict = "not measured at every level";
+    } else if (from) {
+        s.verdict = Format("converged at level %d", *from);
+    } else {
+        s.verdict = "not converged: level " + std::to_string(levels - 2) + " to " +
+                    std::to_string(levels - 1) + " changes it by " +
+                    Short(std::fabs(*s.change.back())) + ", more than " +
+                    Short(*s.tolerance.back());
+    }
+    return s;
+}
+
+namespace {
+
+std::string Cell(const std::optional<Real>& v) {
+    return v && std::isfinite(*v) ? FormatGeneral(*v) : std::string();
+}
+
+std::string Padded(std::string text, std::size_t width) {
+    // The texts are ASCII: a byte a column.
+    if (text.size() < width) {
+        text.append(width - text.size(), ' ');
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ConvergenceText(const ConvergenceStudy& study) {
+    const ConvergenceSettings& s = study.settings;
+    std::string out = Format(
+        "convergence study: %d levels, %s; level k: CircleCount, "
+        "CircleRibsCount and the steps times 2^k, H and dt over 2^k\n",
+        s.levels, study.precision.c_str());
+    out += "dt |TubeSpeed| / H = " + FormatGeneral(study.courant) +
+           " at every level; the end face's and the disk's radial split are not refined\n";
+    for (std::size_t k = 0; k < study.levels.size(); ++k) {
+        const ConvergenceStudy::Level& l = study.levels[k];
+        out +=
+            Format("level %zu: CircleCount %d, CircleRibsCount %d, H ", k, l.circleCount, l.ribs) +
+            FormatGeneral(l.h) + ", dt " + FormatGeneral(l.dt) +
+            Format(", %d steps, %d runs\n", l.steps, l.runs);
+    }
+    out += "averaged from t = " + FormatGeneral(s.from) + " s; converged: every further change " +
+           "within atol + rtol |f|, rtol " + FormatGeneral(s.rtol) + ", atol " +
+           (s.atol ? FormatGeneral(*s.atol)
+                   : std::string("2 sqrt(se_k^2 + se_k+1^2) (the noise of the two levels)")) +
+           "\n\n";
+    const std::size_t nameWidth = 18, width = 22;
+    out += Padded("figure", nameWidth);
+    for (std::size_t k = 0; k < study.levels.size(); ++k) {
+        out += Padded(Format("level %zu (+- se)", k), width);
+    }
+    out += Padded("order p", 12) + Padded("Richardson", 16) + Padded("GCI", 12) + "verdict\n";
+    for (const FigureStudy& f : study.figures) {
+        out += Padded(f.name, nameWidth);
+        for (std::size_t k = 0; k < f.value.size(); ++k) {
+            std::string cell =
+                f.value[k] && std::isfinite(*f.value[k]) ? Short(*f.value[k]) : std::string();
+            if (f.se[k] && *f.se[k] > 0 && !cell.empty()) {
+                cell += " +- " + Format("%.2g", static_cast<double>(*f.se[k]));
+            }
+            out += Padded(cell.empty() ? "-" : cell, width);
+        }
+        out += Padded(f.order ? Format("%.3g", static_cast<double>(*f.order)) : "-", 12) +
+               Padded(f.richardson ? Short(*f.richardson) : "-", 16) +
+               Padded(f.gci ? Format("%.2g", static_cast<double>(*f.gci)) : "-", 12) + f.verdict +
+               "\n";
+    }
+    return out;
+}
+
+std::string ConvergenceCsv(const ConvergenceStudy& study) {
+    std::string out =
+        "figure,level,circle_count,circle_ribs_count,h,dt,steps,runs,value,se,change_to_next,"
+        "tolerance,order,richardson,gci,converged_at\n";
+    for (const FigureStudy& f : study.figures) {
+        for (std::size_t k = 0; k < f.value.size(); ++k) {
+            const ConvergenceStudy::Level& l = study.levels[k];
+            out += f.name + "," + std::to_string(k) + "," + std::to_string(l.circleCount) + "," +
+                   std::to_string(l.ribs) + "," + FormatShortest(l.h) + "," + FormatShortest(l.dt) +
+                   "," + std::to_string(l.steps) + "," + std::to_string(l.runs) + "," +
+                   Cell(f.value[k]) + "," + Cell(f.se[k]) + "," +
+                   (k < f.change.size() ? Cell(f.change[k]) : "") + "," +
+                   (k < f.tolerance.size() ? Cell(f.tolerance[k]) : "") + "," + Cell(f.order) +
+                   "," + Cell(f.richardson) + "," + Cell(f.gci) + "," +
+                   (f.convergedAt ? std::to_string(*f.convergedAt) : "") + "\n";
+        }
+    }
+    return out;
+}
+
+std::string ConvergenceJson(const ConvergenceStudy& study) {
+    const auto list = [](const std::vector<std::optional<Real>>& values) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            out += (i ? ", " : "") + OptionalJson(values[i]);
+        }
+        return out + "]";
+    };
+    const ConvergenceSettings& s = study.settings;
+    std::string out = "{\n  \"levels\": [";
+    for (std::size_t k = 0; k < study.levels.size(); ++k) {
+        const ConvergenceStudy::Level& l = study.levels[k];
+        out += (k ? ", " : "") +
+               Format("{\"CircleCount\": %d, \"CircleRibsCount\": %d, \"H\": ", l.circleCount,
+                      l.ribs) +
+               JsonReal(l.h) + ", \"dt\": " + JsonReal(l.dt) +
+               Format(", \"steps\": %d, \"runs\": %d}", l.steps, l.runs);
+    }
+    out += "],\n  \"precision\": " + JsonString(study.precision) +
+           ",\n  \"courant\": " + JsonReal(study.courant) +
+           ",\n  \"average_from\": " + JsonReal(s.from) + ",\n  \"rtol\": " + JsonReal(s.rtol) +
+           ",\n  \"atol\": " + OptionalJson(s.atol) + ",\n  \"figures\": [";
+    for (std::size_t i = 0; i < study.figures.size(); ++i) {
+        const FigureStudy& f = study.figures[i];
+        out += (i ? ",\n    " : "\n    ") + std::string("{\"name\": ") + JsonString(f.name) +
+               ", \"value\": " + list(f.value) + ", \"se\": " + list(f.se) +
+               ", \"change\": " + list(f.change) + ", \"tolerance\": " + list(f.tolerance) +
+               ", \"order\": " + OptionalJson(f.order) +
+               ", \"richardson\": " + OptionalJson(f.richardson) +
+               ", \"gci\": " + OptionalJson(f.gci) + ", \"converged_at\": " +
+               (f.convergedAt ? std::to_string(*f.convergedAt) : std::string("null")) +
+               ", \"verdict\": " + JsonString(f.verdict) + "}";
+    }
+    return out + "\n  ]\n}\n";
+}
+
+}  // namespace tarvelon

@@ -1,0 +1,86 @@
+// A convergence study as a sweep: its levels are the cases, its ensembles the
+// repeats, and the study is made from the runs' records.
+#include <cmath>
+
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Sweep.h"
+
+namespace tarvelon {
+
+Real CaseStep(const Sweep& s, const SweepCase& c) {
+    return c.level ? RefinedStep(s.dt, *c.level) : s.dt;
+}
+
+std::int32_t CaseSteps(const Sweep& s, const SweepCase& c) {
+    return c.level ? RefinedSteps(s.steps, *c.level) : s.steps;
+}
+
+std::optional<std::string> MakeConvergenceCases(Sweep& s, const ConvergenceSettings& settings) {
+    if (std::optional<std::string> fault =
+            CheckConvergenceCase(s.base.params, s.dt, s.steps, settings)) {
+        return fault;
+    }
+    s.convergence = settings;
+    s.varied = {"CircleCount", "CircleRibsCount", "H"};
+    s.cases.clear();
+    for (std::int32_t k = 0; k < settings.levels; ++k) {
+        SweepCase c;
+        c.params = RefinedParams(s.base.params, k);
+        c.values = {std::to_string(c.params.CircleCount), std::to_string(c.params.CircleRibsCount),
+                    FormatShortest(c.params.H)};
+        c.level = k;
+        s.cases.push_back(std::move(c));
+    }
+    return std::nullopt;
+}
+
+ConvergenceStudy MakeConvergenceStudy(
+    const Sweep& s, const std::vector<std::vector<std::optional<RunRecord>>>& records) {
+    ConvergenceStudy study;
+    study.settings = s.convergence.value_or(ConvergenceSettings{});
+    study.precision = PrecisionName(s.mode);
+    study.courant = s.dt * std::fabs(s.base.params.TubeSpeed) / s.base.params.H;
+    const std::vector<std::string> names = ConvergenceFigureNames(s.avgPoints.size());
+    std::vector<std::vector<std::optional<Real>>> values(names.size()), errors(names.size());
+    for (std::size_t i = 0; i < s.cases.size(); ++i) {
+        const SweepCase& c = s.cases[i];
+        ConvergenceStudy::Level level;
+        level.circleCount = c.params.CircleCount;
+        level.ribs = c.params.CircleRibsCount;
+        level.h = c.params.H;
+        level.dt = CaseStep(s, c);
+        level.steps = CaseSteps(s, c);
+        std::vector<std::vector<ConvergenceFigure>> runs;
+        bool complete = i < records.size();
+        if (complete) {
+            for (const std::optional<RunRecord>& record : records[i]) {
+                if (!record || !record->figures ||
+                    record->figures->convergence.size() != names.size()) {
+                    complete = false;
+                    break;
+                }
+                runs.push_back(record->figures->convergence);
+            }
+        }
+        level.runs = static_cast<std::int32_t>(runs.size());
+        study.levels.push_back(level);
+        const std::vector<ConvergenceFigure> combined =
+            complete ? CombineRuns(runs) : std::vector<ConvergenceFigure>{};
+        for (std::size_t f = 0; f < names.size(); ++f) {
+            if (f < combined.size() && std::isfinite(combined[f].value)) {
+                values[f].push_back(combined[f].value);
+                errors[f].push_back(combined[f].se);
+            } else {
+                values[f].push_back(std::nullopt);
+                errors[f].push_back(std::nullopt);
+            }
+        }
+    }
+    for (std::size_t f = 0; f < names.size(); ++f) {
+        study.figures.push_back(
+            StudyFigure(names[f], values[f], errors[f], study.settings.rtol, study.settings.atol));
+    }
+    return study;
+}
+
+}  // namespace tarvelon
