@@ -41,7 +41,9 @@ TEST(FluxTest, TheDefaultTubeCarriesLessThanTheNominalFlux) {
     for (const Real tubeSpeed : {-1.0L, 2.0L}) {
         TubeParams p;
         p.TubeSpeed = tubeSpeed;
-        const std::optional<TubeModel> m = TubeModel::Build(p);
+        // The fast mode: the same figures to far below their tolerances, in
+        // a fraction of the time.
+        const std::optional<TubeModel> m = TubeModel::Build(p, EvaluationMode::Double);
         ASSERT_TRUE(m);
         const std::vector<Real> sections = BoreSections(*m);
         ASSERT_EQ(sections.size(), static_cast<std::size_t>(p.CircleCount));
@@ -65,6 +67,40 @@ TEST(FluxTest, TheDefaultTubeCarriesLessThanTheNominalFlux) {
     const FluxSection s = FluxThrough(*m, BoreSections(*m).back());
     EXPECT_FALSE(s.ratio);
     EXPECT_LT(std::fabs(s.flux), 1e-12L);
+}
+
+// Far out on the axis the frames' field is their dipole's: v_x 2 pi |x -
+// x_c|^3 / m tends to 1, in front of the tube and behind it alike (a dipole's
+// axial velocity on its axis has one sign on both sides); the error falls
+// like (D / (x - x_c))^2 (measured: 0.3 % at 40 D, 0.07 % at 80 D).
+TEST(FluxTest, FarAwayTheFlowIsTheFramesDipole) {
+    struct Case {
+        const char* name;
+        Real tubeSpeed;
+        bool inflow;
+    };
+    for (const Case& c : {Case{"suction", -1, false}, Case{"suction and ring", -1, true},
+                          Case{"blowing", 2, true}}) {
+        TubeParams p;
+        p.TubeSpeed = c.tubeSpeed;
+        p.HasInflow = c.inflow;
+        const std::optional<TubeModel> m = TubeModel::Build(p);
+        ASSERT_TRUE(m);
+        const FramesDipole dipole = DipoleOfFrames(*m);
+        ASSERT_NE(dipole.moment, 0) << c.name;
+        EXPECT_LT(std::fabs(dipole.centre), p.TubeLength) << c.name;
+        const Real d = 2 * p.TubeRadius;
+        for (const Real distance : {40 * d, 80 * d}) {
+            for (const Real side : {1.0L, -1.0L}) {
+                const Real x = dipole.centre + side * distance;
+                const Real vx = m->VelocityAt(MakePoint(x, 0, 0)).x;
+                const Real ratio =
+                    vx * 2 * Pi * std::pow(std::fabs(x - dipole.centre), 3) / dipole.moment;
+                EXPECT_NEAR(ratio, 1, distance == 40 * d ? 0.01L : 0.0025L)
+                    << c.name << " at " << side * distance;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -108,6 +108,29 @@ FluxSection FluxThrough(const TubeModel& m, Real x) {
     return s;
 }
 
+FramesDipole DipoleOfFrames(const TubeModel& m) {
+    Real moment = 0, weighted = 0;
+    const auto add = [&](const TVortexFrame& f, Real gamma) {
+        Real area = 0, x = 0;
+        for (const TRib& rib : f.Ribs) {
+            area += (rib.a.y * rib.b.z - rib.a.z * rib.b.y) / 2;
+            x += rib.a.x;
+        }
+        if (!f.Ribs.empty()) {
+            x /= static_cast<Real>(f.Ribs.size());
+        }
+        moment += gamma * area;
+        weighted += x * gamma * area;
+    };
+    for (std::size_t i = 0; i < m.VortexFrames.size(); ++i) {
+        add(m.VortexFrames[i], m.Gammas[i]);
+    }
+    for (const TVortexFrame& f : m.FreeFrames) {
+        add(f, f.Gamma);
+    }
+    return FramesDipole{moment, moment != 0 ? weighted / moment : 0};
+}
+
 ReportLines FluxReport(const TubeModel& m) {
     const TubeParams& p = m.Params();
     ReportLines lines;

@@ -39,6 +39,18 @@ std::vector<Real> BoreSections(const TubeModel& model);
 FluxSection FluxThrough(const TubeModel& model, Real x);
 // Q alone, at FluxThrough's nodes (for sampling as a run goes).
 Real FluxIntegral(const TubeModel& model, Real x);
+// The tube is open at both ends: the air drawn in at the front leaves at the
+// back, and far away the frames' field is that of a dipole. Its moment along
+// the axis m = sum of Gamma_k S_k (S_k = 1/2 sum a x b over frame k's ribs, its
+// vector area's x component; every frame, attached with the solved Gammas and
+// free) and its centre x_c = sum x_k Gamma_k S_k / m (x_k the mean x of frame
+// k's vertices). On the axis far away v_x tends to m / (2 pi |x - x_c|^3),
+// on both sides.
+struct FramesDipole {
+    Real moment = 0, centre = 0;
+};
+FramesDipole DipoleOfFrames(const TubeModel& model);
+
 // Every section, then the mean and the range of the ratio over the front
 // half (0 < x < L/2: between the middle disk and the end face).
 ReportLines FluxReport(const TubeModel& model);
