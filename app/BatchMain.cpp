@@ -128,6 +128,7 @@ RunExtras Measure(const TubeModel& model, const RunRequest& r) {
         extras.flowLine =
             TraceFlowLine(model, r.flowLine->start, r.flowLine->length, r.flowLine->step);
     }
+    extras.fluxSections = r.fluxSections;
     AddReports(model, r.reports, extras);
     if (r.captureFrozen && model.TracersSetup) {
         extras.frozenCapture =

@@ -1,6 +1,7 @@
 #include "BatchOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 #include "CommandLine.h"
 #include "tarvelon/core/NamedRows.h"
@@ -57,6 +58,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     app.add_flag("--flux", flux,
                  "Print the volume flux through the bore's cross-sections after the steps "
                  "(the same as --report flux)");
+    app.add_option("--flux-at", o.fluxAt,
+                   "Also the flux through the plane x = X (metres from the middle of the tube, "
+                   "inside the bore: |X| < TubeLength / 2); repeatable; implies --flux")
+        ->type_name("X")
+        ->allow_extra_args(false);
     app.add_option("--threads", o.threads,
                    "Threads for the computation (default: all cores); results do not depend on it")
         ->type_name("N");
@@ -203,7 +209,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err)) {
         return *status;
     }
-    if (flux) {
+    if (flux || (!o.fluxAt.empty() &&
+                 std::find(o.reports.begin(), o.reports.end(), "flux") == o.reports.end())) {
         o.reports.push_back("flux");
     }
     o.flowLineGiven = app.count("--flow-line") > 0;

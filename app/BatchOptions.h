@@ -14,7 +14,7 @@ struct Options {
     bool json = false;
     std::string dt = "0.04";
     std::string steps = "0";
-    std::vector<std::string> avgPoints, probes, reports;
+    std::vector<std::string> avgPoints, probes, reports, fluxAt;
     std::string flowLine;
     std::string threads;
     bool flowLineGiven = false;

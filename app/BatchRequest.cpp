@@ -394,6 +394,13 @@ BatchRequest ReadOptions(const Options& o) {
         }
         r.reports.push_back(name);
     }
+    for (const std::string& text : o.fluxAt) {
+        const std::optional<Real> x = ParseReal(text);
+        if (!x) {
+            throw Failure{"--flux-at takes a number, got " + Quoted(text)};
+        }
+        r.fluxSections.push_back(*x);
+    }
     if (!o.evaluation.empty()) {
         const std::optional<EvaluationMode> mode = FindEvaluationMode(o.evaluation);
         if (!mode || !IsExact(*mode)) {

@@ -144,5 +144,24 @@ TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
     }
 }
 
+// --flux-at: planes of the user's inside the bore, marked where the
+// integral does not settle (a plane through a ring of the wall); a plane
+// outside the bore is refused.
+TEST(FluxBatchTest, PlanesAskedForAreReportedAndCheckedAgainstTheBore) {
+    const BatchRun r = Batch({"--precision", "double", "--flux-at", "0.3", "--flux-at", "0.25"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n0.3; "), std::string::npos) << r.out;
+    const std::size_t ring = r.out.find("\n0.25; ");
+    ASSERT_NE(ring, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("не сходится", ring), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("не сходится"), r.out.find("не сходится", ring)) << r.out;
+    EXPECT_NE(r.out.find("Диполь рамок: m = "), std::string::npos);
+    for (const char* bad : {"0.5", "-0.7", "x"}) {
+        const BatchRun refused = Batch({"--flux-at", bad});
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_TRUE(refused.out.empty()) << bad;
+    }
+}
+
 }  // namespace
 }  // namespace tarvelon::test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tarvelon/core/Numbers.h"
@@ -49,6 +50,7 @@ TEST(FluxTest, TheDefaultTubeCarriesLessThanTheNominalFlux) {
         ASSERT_EQ(sections.size(), static_cast<std::size_t>(p.CircleCount));
         EXPECT_NEAR(sections.front(), -p.TubeLength / 2 + p.TubeLength / (2 * p.CircleCount),
                     1e-15L);
+        Real lo = 1, hi = 0;
         for (const Real x : sections) {
             const FluxSection s = FluxThrough(*m, x);
             ASSERT_TRUE(s.ratio);
@@ -56,8 +58,14 @@ TEST(FluxTest, TheDefaultTubeCarriesLessThanTheNominalFlux) {
             if (x > 0) {
                 EXPECT_GT(*s.ratio, 0.8L) << x;
                 EXPECT_LT(*s.ratio, 0.95L) << x;
+                lo = std::min(lo, *s.ratio);
+                hi = std::max(hi, *s.ratio);
             }
         }
+        // Along the front half the sections agree to within 0.01 (0.8179
+        // to 0.8217 for the default suction, 0.8366 to 0.8455 blowing at
+        // 2 m/s): the deficit is the discretization's, not the section's.
+        EXPECT_LT(hi - lo, 0.01L) << tubeSpeed;
     }
     TubeParams still;
     still.TubeSpeed = 0;

@@ -108,6 +108,21 @@ FluxSection FluxThrough(const TubeModel& m, Real x) {
     return s;
 }
 
+namespace {
+// A section through a ring of the wall (or too near one) has the ribs'
+// singular speeds at its rim: twice the nodes then change Q by much, and
+// the line says so.
+std::string SectionLine(const FluxSection& s) {
+    std::string line = FormatGeneral(s.x) + "; " + FormatGeneral(s.flux) + "; " +
+                       (s.ratio ? FormatGeneral(*s.ratio) : std::string("-")) + "; " +
+                       FormatGeneral(s.error);
+    if (!(s.error <= kFluxUnsettled * std::fabs(s.flux))) {
+        line += "; не сходится: сечение у рамки стенки";
+    }
+    return line;
+}
+}  // namespace
+
 FramesDipole DipoleOfFrames(const TubeModel& m) {
     Real moment = 0, weighted = 0;
     const auto add = [&](const TVortexFrame& f, Real gamma) {
@@ -131,7 +146,7 @@ FramesDipole DipoleOfFrames(const TubeModel& m) {
     return FramesDipole{moment, moment != 0 ? weighted / moment : 0};
 }
 
-ReportLines FluxReport(const TubeModel& m) {
+ReportLines FluxReport(const TubeModel& m, const std::vector<Real>& planes) {
     const TubeParams& p = m.Params();
     ReportLines lines;
     lines.push_back(
@@ -142,9 +157,7 @@ ReportLines FluxReport(const TubeModel& m) {
     int front = 0;
     for (const Real x : BoreSections(m)) {
         const FluxSection s = FluxThrough(m, x);
-        lines.push_back(FormatGeneral(s.x) + "; " + FormatGeneral(s.flux) + "; " +
-                        (s.ratio ? FormatGeneral(*s.ratio) : std::string("-")) + "; " +
-                        FormatGeneral(s.error));
+        lines.push_back(SectionLine(s));
         if (s.ratio && x > 0 && x < p.TubeLength / 2) {
             lo = front == 0 ? *s.ratio : std::min(lo, *s.ratio);
             hi = front == 0 ? *s.ratio : std::max(hi, *s.ratio);
@@ -157,6 +170,13 @@ ReportLines FluxReport(const TubeModel& m) {
                                FormatGeneral(sum / front).c_str(), FormatGeneral(lo).c_str(),
                                FormatGeneral(hi).c_str()));
     }
+    for (const Real x : planes) {
+        lines.push_back(SectionLine(FluxThrough(m, x)));
+    }
+    const FramesDipole dipole = DipoleOfFrames(m);
+    lines.push_back(Format("Диполь рамок: m = %s м4/с, центр x_c = %s м",
+                           FormatGeneral(dipole.moment).c_str(),
+                           FormatGeneral(dipole.centre).c_str()));
     return lines;
 }
 

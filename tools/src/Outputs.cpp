@@ -52,6 +52,10 @@ std::string DiscretizationText(const TubeModel& m, const RunExtras&) {
     return JoinLines({d.CircleRibLength, d.CircleDistance, d.MinCalcPointRibDistance});
 }
 
+std::string FluxText(const TubeModel& m, const RunExtras& extras) {
+    return JoinLines(FluxReport(m, extras.fluxSections));
+}
+
 template <ReportLines (*report)(const TubeModel&)>
 std::string ReportText(const TubeModel& m, const RunExtras&) {
     return JoinLines(report(m));
@@ -84,7 +88,7 @@ std::span<const OutputInfo> Outputs() {
         {"flux", OutputKind::Report,
          "the volume flux through each cross-section of the bore midway between its rings, "
          "against the nominal pi R^2 |TubeSpeed|",
-         ReportText<FluxReport>},
+         FluxText},
         {"json", OutputKind::Json, "the whole state as one JSON object", JsonText},
         {"checkpoint", OutputKind::File,
          "Write a checkpoint at the end of the run (also after Ctrl-C), from which --resume goes "

@@ -1,5 +1,7 @@
 #include "tarvelon/tools/RunRequest.h"
 
+#include <cmath>
+
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/FileIO.h"
 
@@ -54,6 +56,13 @@ Result<RunRequest> CheckRunRequest(RunRequest r, bool checkPaths) {
         return Failure{params.message()};
     }
     r.caseData.params = *params;
+    for (const Real x : r.fluxSections) {
+        if (!(std::fabs(x) < params->TubeLength / 2)) {
+            return Failure{Format("Сечение x = %s не пересекает трубу: нужно |x| < %s м",
+                                  FormatShortest(x).c_str(),
+                                  FormatShortest(params->TubeLength / 2).c_str())};
+        }
+    }
     const Result<Real> dt = CheckStepSize(r.caseData.run.dt);
     if (!dt.ok()) {
         return Failure{dt.message()};

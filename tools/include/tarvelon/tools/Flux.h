@@ -29,6 +29,10 @@ struct FluxSection {
     Real error = 0;             // |Q - Q with twice the nodes each way|
 };
 
+// A section whose error estimate exceeds this share of Q is marked in the
+// report as not converged (a plane through or next to a ring of the wall).
+inline constexpr Real kFluxUnsettled = 1e-4L;
+
 // Gauss-Legendre nodes and weights of order n on [a, b].
 void GaussLegendre(int n, Real a, Real b, std::vector<Real>& nodes, std::vector<Real>& weights);
 
@@ -53,6 +57,7 @@ FramesDipole DipoleOfFrames(const TubeModel& model);
 
 // Every section, then the mean and the range of the ratio over the front
 // half (0 < x < L/2: between the middle disk and the end face).
-ReportLines FluxReport(const TubeModel& model);
+// The planes asked for follow, then the frames' dipole.
+ReportLines FluxReport(const TubeModel& model, const std::vector<Real>& planes = {});
 
 }  // namespace tarvelon

@@ -69,6 +69,8 @@ struct RunExtras {
     std::vector<Probe> probes;
     std::optional<T3dPointArray> flowLine;
     std::map<std::string, std::string> reports;  // report name -> its text
+    // Planes of the flux report besides the bore's own sections.
+    std::vector<Real> fluxSections;
     // The frozen-field capture figures, one a source (when asked for).
     std::optional<std::vector<CaptureFigures>> frozenCapture;
     // Members written last, after the reports: a key and its JSON text (a

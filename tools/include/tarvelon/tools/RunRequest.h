@@ -37,6 +37,8 @@ struct RunRequest {
     T3dPointArray probes;
     std::optional<FlowLineRequest> flowLine;
     std::vector<std::string> reports;
+    // Planes x = const of the flux report besides the bore's own sections.
+    std::vector<Real> fluxSections;
     std::optional<CentrelineRange> centreline;
     // Whether the time averages of caseData.run were asked for (a resumed
     // checkpoint otherwise goes on with its own).
