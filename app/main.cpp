@@ -1,10 +1,48 @@
 // The calculator: the main window, its secondary windows and the message loop.
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 
+#include "tarvelon/core/Version.h"
 #include "tarvelon/main/Unit1.h"
 
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: tarvelon [OPTION]...\n"
+    "The Tarvelon calculator in its window: the unsteady air flow round a thick-walled suction\n"
+    "tube, by discrete vortex frames.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Print this help and exit\n"
+    "  --version      Print the program's name and version and exit\n"
+    "\n"
+    "Qt's own options (-platform NAME, -style NAME, ...) are taken as well.\n"
+    "See also tarvelon-batch(1), the calculator without a window.\n";
+
+// --help and --version, answered before Qt starts (no display needed): the
+// exit status, or -1 to go on.
+int AnswerBeforeQt(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s\n", tarvelon::VersionLine("tarvelon").c_str());
+            return 0;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const int status = AnswerBeforeQt(argc, argv); status >= 0) {
+        return status;
+    }
     QApplication app(argc, argv);
     // Its name and Qt's own texts in Russian; without those texts the window
     // still starts, Qt's buttons in English.
