@@ -1002,6 +1002,15 @@ Result<CaseData> ReadCaseObject(const JsonValue& root) {
     }
 }
 
+bool IsCheckpointText(std::string_view text) {
+    const std::optional<Json> root = ParseJson(text);
+    if (!root || !root->is_object() || !root->contains("format")) {
+        return false;
+    }
+    const Json& format = (*root)["format"];
+    return format.is_string() && format.get_ref<const std::string&>() == kCheckpointFormat;
+}
+
 Result<Checkpoint> ReadCheckpoint(std::string_view text) {
     return Parse<Checkpoint>(text, [](const Json& root) {
         Checkpoint c;
