@@ -37,11 +37,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # The window: Qt's xcb and offscreen platforms are in libqt6gui6 (named by
-# dpkg-shlibdeps); a font for every text; Qt's Russian buttons and the Wayland
-# platform are recommended.
+# dpkg-shlibdeps); its fixed layouts want a face of about Tahoma's width
+# (forms::WindowFont): DejaVu Sans Condensed of fonts-dejavu-extra, which they
+# were made with (with DejaVu Sans alone the captions are cut); Qt's Russian
+# buttons and the Wayland platform are recommended.
 set(CPACK_DEBIAN_TARVELON_PACKAGE_NAME "tarvelon")
 set(CPACK_DEBIAN_TARVELON_PACKAGE_SECTION "science")
-set(CPACK_DEBIAN_TARVELON_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_TARVELON_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-dejavu-extra")
 set(CPACK_DEBIAN_TARVELON_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, tarvelon-batch")
 set(CPACK_DEBIAN_TARVELON_DESCRIPTION
     "air flow round a suction tube by discrete vortex frames

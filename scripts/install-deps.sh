@@ -14,7 +14,7 @@ packages=(
   qt6-translations-l10n  # Qt's own buttons and file dialogs in Russian (qtbase_ru.qm)
   libgtest-dev libgmock-dev libbenchmark-dev libomp-dev
   libcli11-dev nlohmann-json3-dev zlib1g-dev libhwy-dev libopenmpi-dev openmpi-bin
-  xvfb xauth x11-utils libgl1-mesa-dri mesa-utils fonts-dejavu-core
+  xvfb xauth x11-utils libgl1-mesa-dri mesa-utils fonts-dejavu-core fonts-dejavu-extra
   locales clang libclang-rt-14-dev
   help2man  # the man pages, from the programs' --help
 )

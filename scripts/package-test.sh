@@ -79,8 +79,9 @@ step "installing the packages with apt (no Recommends)"
 mkdir -p "$root/tmp/debs"
 cp "${debs[@]}" "$root/tmp/debs/"
 inside apt-get update -q
-inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-  /tmp/debs/*.deb
+# (The file names are expanded inside the root.)
+inside sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+  /tmp/debs/*.deb'
 inside dpkg -l 'tarvelon*' | tail -n 3
 
 step "the installed files"

@@ -16,11 +16,25 @@ build=$(realpath -m "${TARVELON_PACKAGE_BUILD:-build-package}")
 out=$(realpath -m "${1:-$build/packages}")
 jobs=${JOBS:-$(nproc)}
 
-# A clean checkout: what HEAD holds, nothing else of the working tree.
+# A clean checkout: what HEAD holds, nothing else of the working tree. Only
+# the files that differ from the last packaging's are replaced, so that a
+# second packaging rebuilds only what changed.
 source_dir=$build/source
-rm -rf "$source_dir"
-mkdir -p "$source_dir"
-git -C "$root" archive --format=tar HEAD | tar -x -C "$source_dir"
+stage=$build/source.new
+rm -rf "$stage"
+mkdir -p "$stage" "$source_dir"
+git -C "$root" archive --format=tar HEAD | tar -x -C "$stage"
+(cd "$stage" && find . -type f) | while IFS= read -r f; do
+  if ! cmp -s "$stage/$f" "$source_dir/$f"; then
+    mkdir -p "$(dirname "$source_dir/$f")"
+    cp -p "$stage/$f" "$source_dir/$f"
+    touch "$source_dir/$f"
+  fi
+done
+(cd "$source_dir" && find . -type f) | while IFS= read -r f; do
+  [ -e "$stage/$f" ] || rm -f "$source_dir/$f"
+done
+rm -rf "$stage"
 
 # Debian's hardening flags (stack protector, fortify, relro, bindnow). The
 # optimization stays the project's Release -O3 and the floating-point flags
