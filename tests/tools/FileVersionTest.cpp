@@ -144,7 +144,8 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
               WriteCheckpoint(k->caseData, k->state));
     const Result<TubeModel> restored = RestoreModel(*k, EvaluationMode::Packed);
     ASSERT_TRUE(restored.ok()) << restored.message();
-    EXPECT_EQ(WithoutNewerRows(ModelJson(*restored)), WithProgramVersion(Fixture("checkpoint-v1-run.json")));
+    EXPECT_EQ(WithoutNewerRows(ModelJson(*restored)),
+              WithProgramVersion(Fixture("checkpoint-v1-run.json")));
     {
         // A program with the rows of the format's version 2 alone writes
         // the very bytes, checksum and all.
@@ -162,7 +163,8 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
     for (int step = 0; step < 4; ++step) {
         ASSERT_EQ(again->RunStep(c->run.dt), StepStatus::Done);
     }
-    EXPECT_EQ(WithoutNewerRows(ModelJson(*again)), WithProgramVersion(Fixture("checkpoint-v1-run.json")));
+    EXPECT_EQ(WithoutNewerRows(ModelJson(*again)),
+              WithProgramVersion(Fixture("checkpoint-v1-run.json")));
 }
 
 TEST(FileVersionTest, SweepRunsKeepTheOlderProgramsIds) {
