@@ -3,6 +3,7 @@
 // or a sweep whose runs rank 0 hands to the other ranks as they come free.
 #include <mpi.h>
 
+#include <cstring>
 #include <iostream>
 
 #include "BatchMain.h"
@@ -10,7 +11,28 @@
 #include "MpiSplit.h"
 #include "MpiSweep.h"
 
+namespace {
+
+// --help and --version are answered by one process without MPI (so that they
+// work outside mpirun, and under help2man): the batch tool's parse prints
+// them and runs nothing.
+bool AsksHelpOrVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
+            std::strcmp(argv[i], "--version") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (AsksHelpOrVersion(argc, argv)) {
+        tarvelon::SetProgramName("tarvelon-mpi");
+        return tarvelon::RunBatch(argc, argv, std::cout, std::cerr);
+    }
     // Only the thread that called MPI_Init calls MPI; OpenMP threads compute.
     int provided = 0;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);

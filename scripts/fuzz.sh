@@ -7,9 +7,16 @@ cd "$(dirname "$0")/.."
 limit=${1:--max_total_time=60}
 out=${TARVELON_FUZZ_DIR:-build-fuzz}
 mkdir -p "$out"
+# The version header CMake would make (tarvelon/core/Version.h), from the
+# version project() sets.
+version=$(sed -n 's/^project(Tarvelon VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+mkdir -p "$out/generated/tarvelon/core"
+sed -e "s/@PROJECT_VERSION@/$version/" -e 's/@TARVELON_BUILD_TYPE@/fuzz/' \
+  -e 's/@TARVELON_APP_ID@/org.tarvelon.Tarvelon/' core/Version.h.in \
+  >"$out/generated/tarvelon/core/Version.h"
 flags=(-std=c++20 -O1 -g -ffp-contract=off -fno-math-errno -fopenmp
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -Icore/include -Imodel/include -Imodel/src -Itools/include)
+       -Icore/include -I"$out/generated" -Imodel/include -Imodel/src -Itools/include)
 sources=(core/src/*.cpp model/src/*.cpp tools/src/*.cpp)
 for target in number panel case; do
   clang++ "${flags[@]}" "fuzz/fuzz_$target.cpp" "${sources[@]}" -lz -o "$out/fuzz_$target"

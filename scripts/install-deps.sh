@@ -2,7 +2,10 @@
 # Installs the Debian 12 packages Tarvelon needs, only those that are missing,
 # and makes the Russian locale that the tests run the number rule under.
 # With --tests also what only the tests use (VTK's Python package, to read
-# the exported files back with VTK's own readers).
+# the exported files back with VTK's own readers; the validators of the
+# desktop entry, the metainfo and the MIME type). With --package what
+# scripts/package.sh and scripts/package-test.sh use (dpkg-shlibdeps, lintian,
+# mmdebstrap).
 set -euo pipefail
 
 packages=(
@@ -11,13 +14,15 @@ packages=(
   qt6-translations-l10n  # Qt's own buttons and file dialogs in Russian (qtbase_ru.qm)
   libgtest-dev libgmock-dev libbenchmark-dev libomp-dev
   libcli11-dev nlohmann-json3-dev zlib1g-dev libhwy-dev libopenmpi-dev openmpi-bin
-  xvfb xauth x11-utils libgl1-mesa-dri mesa-utils fonts-dejavu-core
+  xvfb xauth x11-utils libgl1-mesa-dri mesa-utils fonts-dejavu-core fonts-dejavu-extra
   locales clang libclang-rt-14-dev
+  help2man  # the man pages, from the programs' --help
 )
 
-if [ "${1:-}" = "--tests" ]; then
-  packages+=(python3-vtk9)
-fi
+case "${1:-}" in
+  --tests) packages+=(python3-vtk9 desktop-file-utils appstream shared-mime-info libglib2.0-bin) ;;
+  --package) packages+=(dpkg-dev lintian mmdebstrap file) ;;
+esac
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -16,6 +16,7 @@
 #include "BatchMain.h"
 #include "BatchRun.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/core/Version.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/Reports.h"
@@ -110,9 +111,33 @@ TEST(BatchTest, BadInputExitsWithTwoAndPrintsNothing) {
 TEST(BatchTest, HelpListsTheOptions) {
     const BatchRun r = Batch({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"--set", "--json", "TubeLength", "HasInflow", "InflowSpeed"}) {
+    for (const char* word :
+         {"--set", "--json", "TubeLength", "HasInflow", "InflowSpeed", "--version"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
+}
+
+// --version answers alone, whatever else is asked, in each of the commands;
+// the JSON names the version that wrote it.
+TEST(BatchTest, VersionIsPrintedAndWritten) {
+    const std::string line = std::string("tarvelon-batch ") + kProgramVersion + "\n";
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--version"},
+                                               {"--steps", "5", "--json", "--version"},
+                                               {"--sweep", "no-such-sweep.json", "--version"},
+                                               {"--compare", "a", "b", "--version"}}) {
+        const BatchRun r = Batch(args);
+        EXPECT_EQ(r.status, 0) << args.front();
+        EXPECT_EQ(r.out, line) << args.front();
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+    const BatchRun r = Batch({"--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Json::parse(r.out).at("program_version"), kProgramVersion);
+    // The key comes first, before the parameters.
+    EXPECT_EQ(
+        r.out.rfind(std::string("{\n  \"program_version\": \"") + kProgramVersion + "\",\n", 0),
+        0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "BatchRun.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/core/Version.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/Ensemble.h"
 #include "tarvelon/tools/Sweep.h"
@@ -135,6 +136,7 @@ TEST_F(SweepBatchTest, SixCasesAreBatchRunsAndARerunDoesTheMissingOnes) {
         const Json sweep = result.at("sweep");
         EXPECT_EQ(sweep.at("repeat"), 0);
         EXPECT_EQ(sweep.at("message"), "");
+        EXPECT_EQ(result.at("program_version"), kProgramVersion);
         result.erase("sweep");
         EXPECT_EQ(result, Json::parse(batch.out)) << id;
         // The summary's figures are the result's.

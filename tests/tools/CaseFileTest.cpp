@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/core/Version.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Json.h"
 
@@ -360,6 +361,37 @@ TEST(CheckpointTest, ATamperedOrMismatchedCheckpointIsRefused) {
     const Result<TubeModel> none = RestoreModel(singular, EvaluationMode::Packed);
     EXPECT_FALSE(none.ok());
     EXPECT_EQ(none.message(), kSingularSystemMessage);
+}
+
+// A file names the program that wrote it; the reader does not look at the
+// name: another version, or none (a file of an older program), reads the same
+// and keeps the checkpoint's sum.
+TEST(CheckpointTest, TheProgramVersionIsOutsideTheChecksum) {
+    const TubeModel m = RunModel(3, false);
+    const std::string line = std::string("  \"program_version\": \"") + kProgramVersion + "\",\n";
+    const std::string checkpoint = WriteCheckpoint(CaseData{}, CaptureRunState(m));
+    const std::string caseText = WriteCase(Unusual());
+    for (const std::string& good : {checkpoint, caseText}) {
+        const std::size_t at = good.find(line);
+        ASSERT_NE(at, std::string::npos) << good.substr(0, 200);
+        // Right after the file's own "version".
+        EXPECT_EQ(good.rfind("\"version\": ", at), good.find("\"version\": "));
+        const bool isCheckpoint = good == checkpoint;
+        for (const std::string& other :
+             {std::string("  \"program_version\": \"0.9-other\",\n"), std::string()}) {
+            std::string text = good;
+            text.replace(at, line.size(), other);
+            if (isCheckpoint) {
+                const Result<Checkpoint> read = ReadCheckpoint(text);
+                ASSERT_TRUE(read.ok()) << read.message();
+                EXPECT_EQ(WriteCheckpoint(read->caseData, read->state), good);
+            } else {
+                const Result<CaseData> read = ReadCase(text);
+                ASSERT_TRUE(read.ok()) << read.message();
+                EXPECT_EQ(WriteCase(*read), good);
+            }
+        }
+    }
 }
 
 class FileIOTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/core/Version.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Json.h"
@@ -45,8 +46,9 @@ std::vector<std::string> Ids(const Sweep& s) {
     return ids;
 }
 
-// The text with this program's version in place of version 1 (the
-// checksum covers no version: it stays).
+// The text with this program's file version in place of version 1, and the
+// name of the program that writes it now after it (the checksum covers
+// neither: it stays).
 std::string AsCurrentVersion(std::string text) {
     const std::string old = "\"version\": 1,";
     const std::size_t at = text.find(old);
@@ -54,7 +56,15 @@ std::string AsCurrentVersion(std::string text) {
     return at == std::string::npos
                ? text
                : text.replace(at, old.size(),
-                              "\"version\": " + std::to_string(CaseVersion()) + ",");
+                              "\"version\": " + std::to_string(CaseVersion()) +
+                                  ",\n  \"program_version\": \"" + kProgramVersion + "\",");
+}
+
+// A --json text of the older program as this one prints it: the name of the
+// program that wrote it first.
+std::string WithProgramVersion(std::string text) {
+    EXPECT_EQ(text.rfind("{\n", 0), 0u);
+    return text.insert(2, std::string("  \"program_version\": \"") + kProgramVersion + "\",\n");
 }
 
 // The text with each free frame's ribs as a ring, the form a writer now
@@ -134,7 +144,8 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
               WriteCheckpoint(k->caseData, k->state));
     const Result<TubeModel> restored = RestoreModel(*k, EvaluationMode::Packed);
     ASSERT_TRUE(restored.ok()) << restored.message();
-    EXPECT_EQ(WithoutNewerRows(ModelJson(*restored)), Fixture("checkpoint-v1-run.json"));
+    EXPECT_EQ(WithoutNewerRows(ModelJson(*restored)),
+              WithProgramVersion(Fixture("checkpoint-v1-run.json")));
     {
         // A program with the rows of the format's version 2 alone writes
         // the very bytes, checksum and all.
@@ -143,7 +154,7 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
         EXPECT_EQ(WriteCase(*c), AsCurrentVersion(Fixture("case-v1.json")));
         EXPECT_EQ(WriteCheckpoint(k->caseData, k->state),
                   WithRingFrames(AsCurrentVersion(Fixture("checkpoint-v1.json"))));
-        EXPECT_EQ(ModelJson(*restored), Fixture("checkpoint-v1-run.json"));
+        EXPECT_EQ(ModelJson(*restored), WithProgramVersion(Fixture("checkpoint-v1-run.json")));
     }
 
     std::optional<TubeModel> again = TubeModel::Build(c->params, EvaluationMode::Packed);
@@ -152,7 +163,8 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
     for (int step = 0; step < 4; ++step) {
         ASSERT_EQ(again->RunStep(c->run.dt), StepStatus::Done);
     }
-    EXPECT_EQ(WithoutNewerRows(ModelJson(*again)), Fixture("checkpoint-v1-run.json"));
+    EXPECT_EQ(WithoutNewerRows(ModelJson(*again)),
+              WithProgramVersion(Fixture("checkpoint-v1-run.json")));
 }
 
 TEST(FileVersionTest, SweepRunsKeepTheOlderProgramsIds) {

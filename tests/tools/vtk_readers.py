@@ -170,6 +170,20 @@ for name, reader_class in (("frames_000002.vtp", vtk.vtkXMLPolyDataReader),
     check(flag is not None and values(flag) == [1], f"{name} of the fast mode carries DoublePrecision = 1")
 exact = read(vtk.vtkXMLPolyDataReader, os.path.join(out, "frames_000020.vtp"))
 check(exact.GetFieldData().GetArray("DoublePrecision") is None, "the exact mode's files carry no flag")
+
+# Every dataset names the program that wrote it: the string ProgramVersion of
+# its field data, the version --version prints; the collection says it in a
+# comment.
+version = run("--version").split()[-1]
+for path, reader_class in ((os.path.join(fast, "frames_000002.vtp"), vtk.vtkXMLPolyDataReader),
+                           (os.path.join(fast, "field_000002.vti"), vtk.vtkXMLImageDataReader),
+                           (os.path.join(out, "frames_000020.vtp"), vtk.vtkXMLPolyDataReader),
+                           (os.path.join(out, "attached_000020.vtp"), vtk.vtkXMLPolyDataReader)):
+    array = read(reader_class, path).GetFieldData().GetAbstractArray("ProgramVersion")
+    check(array is not None and array.GetNumberOfTuples() == 1 and array.GetValue(0) == version,
+          f"{os.path.basename(path)} carries ProgramVersion {version}")
+with open(os.path.join(out, "tarvelon.pvd")) as f:
+    check(f"<!-- tarvelon {version} -->" in f.read(), "the collection names the version")
 run("--precision", "double", "--steps", "1", "--field", grid, "--field-csv",
     os.path.join(scratch, "fast.csv"))
 with open(os.path.join(scratch, "fast.csv"), newline="") as f:

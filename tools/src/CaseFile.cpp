@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/core/Version.h"
 #include "tarvelon/tools/Json.h"
 #include "tarvelon/tools/Reports.h"
 
@@ -116,6 +117,9 @@ std::string ViewJson(const ViewState& v) {
 std::string CaseBody(const char* format, const CaseData& data) {
     std::string out = "{\n  \"format\": " + JsonString(format) + ",\n";
     out += "  \"version\": " + std::to_string(CaseVersion()) + ",\n";
+    // The program that wrote the file: for the reader's eyes only, outside
+    // the checksum; the reader does not look at it.
+    out += "  \"program_version\": " + JsonString(kProgramVersion) + ",\n";
     out += "  \"parameters\": " + ParamsJson(data.params) + ",\n";
     out += "  \"run\": " + RunJson(data.run);
     if (data.view) {
@@ -996,6 +1000,15 @@ Result<CaseData> ReadCaseObject(const JsonValue& root) {
     } catch (const Json::exception&) {
         return Failure{"неверная структура"};
     }
+}
+
+bool IsCheckpointText(std::string_view text) {
+    const std::optional<Json> root = ParseJson(text);
+    if (!root || !root->is_object() || !root->contains("format")) {
+        return false;
+    }
+    const Json& format = (*root)["format"];
+    return format.is_string() && format.get_ref<const std::string&>() == kCheckpointFormat;
 }
 
 Result<Checkpoint> ReadCheckpoint(std::string_view text) {

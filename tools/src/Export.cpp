@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/core/Version.h"
 #include "tarvelon/tools/FileIO.h"
 
 namespace tarvelon {
@@ -133,14 +134,28 @@ struct CellArray {
     std::vector<std::int32_t> ints;
 };
 
-// The label of results of the fast mode: field data DoublePrecision = 1 in
-// the dataset. Nothing for the exact modes.
-std::string PrecisionFieldData(EvaluationMode mode) {
-    if (IsExact(mode)) {
-        return {};
+// The program that wrote a dataset: the string ProgramVersion of its field
+// data, in VTK's ASCII form of strings (the bytes as numbers, ended by 0).
+std::string VersionFieldArray() {
+    std::string codes;
+    for (const char c : std::string_view(kProgramVersion)) {
+        codes += std::to_string(static_cast<unsigned char>(c)) + " ";
     }
-    return "<FieldData>\n<DataArray type=\"Int8\" Name=\"DoublePrecision\" "
-           "NumberOfTuples=\"1\" format=\"ascii\">1</DataArray>\n</FieldData>\n";
+    return "<DataArray type=\"String\" Name=\"ProgramVersion\" NumberOfTuples=\"1\" "
+           "format=\"ascii\">" +
+           codes + "0</DataArray>\n";
+}
+
+// The field data of a dataset: the program's version, and the label of
+// results of the fast mode, DoublePrecision = 1 (nothing for the exact modes).
+std::string PrecisionFieldData(EvaluationMode mode) {
+    std::string out = "<FieldData>\n" + VersionFieldArray();
+    if (!IsExact(mode)) {
+        out +=
+            "<DataArray type=\"Int8\" Name=\"DoublePrecision\" "
+            "NumberOfTuples=\"1\" format=\"ascii\">1</DataArray>\n";
+    }
+    return out + "</FieldData>\n";
 }
 
 // vectors: a cell array MoveVelocity of three components, when given.
@@ -328,9 +343,9 @@ std::vector<GridArray> AverageArrays(const PointAverages& a) {
     return arrays;
 }
 
-// Image data of the grid: the field data's arrays (XML, written as given)
-// and the point arrays, the first vector and scalar ones named as the
-// defaults.
+// Image data of the grid: the program's version and the field data's arrays
+// (XML, written as given) in its field data, and the point arrays, the first vector and scalar ones
+// named as the defaults.
 std::string GridFile(const FieldGrid& g, const std::string& fieldData,
                      const std::vector<GridArray>& arrays) {
     Appended appended;
@@ -339,9 +354,7 @@ std::string GridFile(const FieldGrid& g, const std::string& fieldData,
     std::string body = "<ImageData WholeExtent=\"" + extent + "\" Origin=\"" +
                        FormatRoundTrip(g.x0) + " " + FormatRoundTrip(g.r0) + " 0\" Spacing=\"" +
                        FormatRoundTrip(dx) + " " + FormatRoundTrip(dr) + " 1\">\n";
-    if (!fieldData.empty()) {
-        body += "<FieldData>\n" + fieldData + "</FieldData>\n";
-    }
+    body += "<FieldData>\n" + VersionFieldArray() + fieldData + "</FieldData>\n";
     body += "<Piece Extent=\"" + extent + "\">\n<PointData";
     for (const char* kind : {"Vectors", "Scalars"}) {
         const int components = std::string_view(kind) == "Vectors" ? 3 : 1;
@@ -664,6 +677,7 @@ bool VtkSeries::WriteStep(const TubeModel& model, const std::vector<T3dPointArra
     std::string pvd =
         "<?xml version=\"1.0\"?>\n<VTKFile type=\"Collection\" version=\"1.0\" "
         "byte_order=\"LittleEndian\">\n";
+    pvd += std::string("<!-- tarvelon ") + kProgramVersion + " -->\n";
     if (!IsExact(model.GetEvaluationMode())) {
         pvd += "<!-- precision: " + PrecisionLabel(model.GetEvaluationMode()) + " -->\n";
     }

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/core/Version.h"
 #include "tarvelon/tools/Capture.h"
 
 namespace tarvelon {
@@ -166,7 +167,9 @@ std::string TimeAveragesJson(const TubeModel& m) {
 }  // namespace
 
 std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
-    std::string out = "{\n  \"parameters\": {";
+    // The program that wrote it; "version" would be read as the case file's.
+    std::string out = "{\n  \"program_version\": " + JsonString(kProgramVersion) + ",\n";
+    out += "  \"parameters\": {";
     const TubeParams& params = m.Params();
     bool first = true;
     for (const ParamInfo& info : ParamTable()) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/core/Version.h"
 #include "tarvelon/tools/Capture.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Json.h"
@@ -244,7 +245,8 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
                    : RunOutcome::WriteFailed;
     };
     const auto refused = [&](const std::string& why) {
-        return result("{\n  \"sweep\": " + SweepObject(id, repeat, dt, steps, s.mode, why, {}) +
+        return result("{\n  \"program_version\": " + JsonString(kProgramVersion) +
+                      ",\n  \"sweep\": " + SweepObject(id, repeat, dt, steps, s.mode, why, {}) +
                       "\n}\n");
     };
     const Result<RunRequest> request =

@@ -5,13 +5,18 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
+#include <QUrl>
 #include <QtGlobal>
 #include <variant>
 
@@ -49,6 +54,15 @@ std::optional<T> ReadOrShow(QWidget* window, const QString& path, const Read& re
         return std::nullopt;
     }
     return std::move(*result);
+}
+
+// The one local file a drag carries, or an empty path.
+QString DraggedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) {
+        return {};
+    }
+    const QUrl& url = data->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
 // Case files and checkpoints.
@@ -232,6 +246,38 @@ bool TForm1::OpenCase(const QString& path) {
         forms_.frmPlots->Clear();
     }
     return true;
+}
+
+bool TForm1::OpenFile(const QString& path) {
+    // A file that does not read, or is no checkpoint, goes to OpenCase,
+    // whose checks name what is wrong with it.
+    const Result<std::string> text = ReadTextFile(Path(path));
+    if (text.ok() && IsCheckpointText(*text)) {
+        return OpenCheckpoint(path);
+    }
+    return OpenCase(path);
+}
+
+bool TForm1::OpenStartupFile(const QString& path) {
+    keepLeftRecovery_ = true;
+    return OpenFile(path);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!Busy() && !DraggedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString path = DraggedFile(event->mimeData());
+    if (path.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // Opened once the drop is over: the source waits for the answer, and the
+    // message box of a bad file would hold it.
+    QTimer::singleShot(0, this, [this, path] { OpenFile(path); });
 }
 
 bool TForm1::InstallRestored(const Checkpoint& checkpoint, TubeModel model) {
@@ -451,6 +497,8 @@ void TForm1::WriteRecovery() {
         qWarning("%s", message.c_str());
         return;
     }
+    // From here the file is this window's own, removed on a normal exit.
+    keepLeftRecovery_ = false;
     recovery_.Write(WriteCheckpoint(*data, CaptureRunState(model_)));
 }
 

@@ -600,8 +600,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // A normal exit: nothing to recover.
-    recovery_.Remove();
+    // A normal exit: nothing to recover (but a crash's file kept for the next
+    // start, when this window was started with a file and wrote none).
+    if (!keepLeftRecovery_) {
+        recovery_.Remove();
+    }
     event->accept();
 }
 

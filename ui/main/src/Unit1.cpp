@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -22,6 +23,7 @@
 
 #include "WindowText.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/core/Version.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/FormSupport.h"
@@ -36,6 +38,7 @@
 #include "tarvelon/forms/uFlowLineCoords.h"
 #include "tarvelon/forms/uFreeVortexes.h"
 #include "tarvelon/forms/uParaViewExport.h"
+#include "tarvelon/model/Evaluation.h"
 #include "tarvelon/plots/uCaptureChart.h"
 #include "tarvelon/plots/uCentreline.h"
 #include "tarvelon/plots/uPlots.h"
@@ -47,6 +50,10 @@
 
 namespace tarvelon::ui {
 namespace {
+
+// The caption names the version: it has to be the one the build was given.
+static_assert(std::string_view(TForm1::kCaption).find(kProgramVersion) != std::string_view::npos,
+              "TForm1::kCaption must name the version project() sets");
 
 constexpr int kClientWidth = 982;
 constexpr int kClientHeight = 602;
@@ -70,6 +77,15 @@ QIcon MagnifierIcon(bool plus) {
 }
 
 }  // namespace
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/tarvelon/icons/%1x%1/tarvelon.png").arg(size),
+                     QSize(size, size));
+    }
+    return icon;
+}
 
 // The controls of the parameters' panel, each with the parameter whose default
 // (from the model's table) it starts with: an edit box or, for a boolean, a
@@ -128,7 +144,35 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     BuildRunParts();
     BuildViewMenu();
     BuildChartsMenu();
+    BuildHelpMenu();
+    // Case files and checkpoints dropped on the window are opened.
+    setAcceptDrops(true);
     FormCreate();
+}
+
+void TForm1::BuildHelpMenu() {
+    QMenu* help = menuBar()->addMenu("Справка");
+    miAbout = Named(help->addAction("О программе", this, &TForm1::miAboutClick), "miAbout");
+}
+
+QString TForm1::AboutText() {
+    return QStringLiteral(
+               "Tarvelon %1\n\nКвазиосесимметричная задача с экраном: нестационарное течение "
+               "воздуха у толстостенной всасывающей трубы, метод дискретных вихревых рамок.\n\n"
+               "Сборка: %2\nБыстрый расчёт (double): %3\nQt %4 (собрано с Qt %5)")
+        .arg(QString::fromLatin1(kProgramVersion), QString::fromLatin1(kBuildType),
+             QString::fromLatin1(VectorPathName()), QString::fromLatin1(qVersion()),
+             QStringLiteral(QT_VERSION_STR));
+}
+
+void TForm1::miAboutClick() {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("О программе"), AboutText(),
+                    QMessageBox::Ok, this);
+    box.setObjectName("aboutBox");
+    if (!windowIcon().isNull()) {
+        box.setIconPixmap(windowIcon().pixmap(64, 64));
+    }
+    box.exec();
 }
 
 TForm1::~TForm1() {
@@ -579,6 +623,10 @@ bool SetUpApplication() {
     // a display name to every window title, and the main window's caption is
     // to read exactly TForm1::kCaption (tests/main/x11_title.sh).
     QApplication::setApplicationName(QStringLiteral("Tarvelon"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
+    // The desktop finds the window's entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
+    QApplication::setWindowIcon(ApplicationIcon());
     if (!forms::LoadQtTranslations()) {
         qWarning(
             "tarvelon: Qt's Russian texts (qtbase_ru.qm) not found in %s; Qt's buttons and "

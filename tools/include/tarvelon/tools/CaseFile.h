@@ -121,6 +121,9 @@ Result<CaseData> ReadCase(std::string_view text);
 // A case already parsed (a sweep's base given inline).
 Result<CaseData> ReadCaseObject(const JsonValue& root);
 Result<Checkpoint> ReadCheckpoint(std::string_view text);
+// The text is a JSON object whose "format" is "tarvelon-checkpoint" (nothing
+// else checked): a file to open as a checkpoint rather than as a case.
+bool IsCheckpointText(std::string_view text);
 
 // The model of a checkpoint: its case's parameters rebuilt and solved in the
 // given mode (the fast mode when the checkpoint was written by it; an exact

@@ -47,6 +47,7 @@
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
+#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 #include <QThreadPool>
@@ -163,6 +164,15 @@ class TForm1 : public QMainWindow {
     // changes nothing; true when done. Opening is refused during a run.
     bool OpenCase(const QString& path);
     bool OpenCheckpoint(const QString& path);
+    // A file given on the command line or dropped on the window: a checkpoint
+    // (its "format" says "tarvelon-checkpoint") as "Открыть состояние
+    // расчёта…" opens it, anything else as "Открыть…" opens a case, with
+    // their checks and messages.
+    bool OpenFile(const QString& path);
+    // The file of the command line, at the start instead of OfferRecovery: a
+    // recovery file left by a crash is then kept for the next start without
+    // a file (this window's runs write over it).
+    bool OpenStartupFile(const QString& path);
     bool SaveCase(const QString& path);
     bool SaveCheckpoint(const QString& path);
     // The file the window is tied to (empty when none) and whether it is a
@@ -320,6 +330,10 @@ class TForm1 : public QMainWindow {
     // as a checkpoint (one that does not is removed without a word); "Да"
     // restores it as "Открыть состояние расчёта…" does, tied to no file.
     void OfferRecovery();
+    // "Справка → О программе": the version, the build, the fast mode's vector
+    // path and Qt's version.
+    void miAboutClick();
+    static QString AboutText();
 
   signals:
     // After every completed time step of a run or of "1 шаг" (for tests and
@@ -330,6 +344,9 @@ class TForm1 : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped on the window is opened (OpenFile).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // --- the controls, by their names (each also its objectName) ---
@@ -369,6 +386,7 @@ class TForm1 : public QMainWindow {
     QAction *miSavePicture = nullptr, *miRunSteps = nullptr, *miAveraging = nullptr,
             *miCapture = nullptr, *miCaptureChart = nullptr;
     QMenu *mnuRun = nullptr, *mnuView = nullptr, *mnuCharts = nullptr;
+    QAction* miAbout = nullptr;
     QAction *miPlots = nullptr, *miVelocityMap = nullptr, *miCentreline = nullptr;
     QAction *miViewEndFace = nullptr, *miViewSide = nullptr, *miViewThreeQuarter = nullptr,
             *miViewStartUp = nullptr;
@@ -445,6 +463,7 @@ class TForm1 : public QMainWindow {
     void BuildRunParts();
     void BuildViewMenu();
     void BuildChartsMenu();
+    void BuildHelpMenu();
     void ShowError(const QString& text);
     // A display switch: copies the box's state into the scene, redraws.
     void ApplySwitch(void (scene::TubeScene::*show)(bool), const QCheckBox* box);
@@ -545,6 +564,7 @@ class TForm1 : public QMainWindow {
     QString filePath_;
     bool fileIsCheckpoint_ = false;
     std::optional<CaseData> savedCase_;  // as last opened or saved
+    bool keepLeftRecovery_ = false;      // a crash's recovery file kept for the next start
     bool recovered_ = false;             // restored from the recovery file, not saved since
     bool filling_ = false;               // the controls are being filled from a file
     RecentFiles recent_;
@@ -568,10 +588,13 @@ struct Windows {
 Windows CreateWindows();
 
 // What the program sets on its application before the windows are made: the
-// name message boxes take as their title, and Qt's own texts in Russian
+// name message boxes take as their title, its version, desktop id and icon,
+// and Qt's own texts in Russian
 // (forms::LoadQtTranslations), so that the buttons and file dialogs Qt draws
 // read like the windows. False, after a warning on stderr, when those texts
 // are missing: the windows work as before, Qt's buttons in English.
 bool SetUpApplication();
+// The program's icon in its sizes (from the resources).
+QIcon ApplicationIcon();
 
 }  // namespace tarvelon::ui
