@@ -5,6 +5,7 @@
 #include "DoubleEvaluation.h"
 #include "PackedEvaluation.h"
 #include "PlainEvaluation.h"
+#include "TreeEvaluation.h"
 #include "tarvelon/core/NamedRows.h"
 
 namespace tarvelon {
@@ -21,6 +22,7 @@ constexpr ModeName kModes[] = {
     {EvaluationMode::Plain, "plain", true},
     {EvaluationMode::Packed, "packed", true},
     {EvaluationMode::Double, "double", false},
+    {EvaluationMode::Tree, "tree", false},
 };
 
 const ModeName& Describe(EvaluationMode mode) {
@@ -50,7 +52,7 @@ bool IsExact(EvaluationMode mode) {
 }
 
 const char* PrecisionName(EvaluationMode mode) {
-    return IsExact(mode) ? "exact" : "double";
+    return IsExact(mode) ? "exact" : Describe(mode).name;
 }
 
 std::string PrecisionLabel(EvaluationMode mode) {
@@ -96,6 +98,7 @@ const Evaluation& EvaluationFor(EvaluationMode mode) {
     static const PlainEvaluation plain;
     static const PackedEvaluation packed;
     static const DoubleEvaluation fast;
+    static const TreeEvaluation tree;
     switch (mode) {
         case EvaluationMode::Plain:
             return plain;
@@ -103,6 +106,8 @@ const Evaluation& EvaluationFor(EvaluationMode mode) {
             return packed;
         case EvaluationMode::Double:
             return fast;
+        case EvaluationMode::Tree:
+            return tree;
     }
     return packed;
 }

@@ -165,6 +165,14 @@ T3dVector TubeModel::VelocityAt(const T3dPoint& p) const {
     return WithStream(v);
 }
 
+Result<TreeSettings> TubeModel::SetTreeTolerance(double tolerance) {
+    Result<TreeSettings> settings = TreeSettingsFor(tolerance);
+    if (settings.ok()) {
+        tree_ = *settings;
+    }
+    return settings;
+}
+
 const FieldView& TubeModel::Field() const {
     return EvaluationFor(mode_).Freeze(*this);
 }
