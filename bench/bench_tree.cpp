@@ -1,0 +1,173 @@
+// The tree mode against the double mode: one evaluation of the field at every
+// free frame's point 0 and the fill of the system with the free frames'
+// right-hand side, at 300 to 100 000 free frames of the synthetic spread, on
+// 2 threads. BM_Tree reports the largest error at the frames' points 0
+// against the double mode, over their largest speed (max_rel_error), where
+// the double mode is measured too (up to 30 000 frames).
+//
+// `tarvelon_bench_tree --sweep N` prints instead, for a state of N frames,
+// that error for a table of degrees and opening ratios (how TreeSettingsFor
+// was chosen).
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "SyntheticModel.h"
+#include "TreeField.h"
+#include "tarvelon/model/TubeModel.h"
+
+namespace tarvelon {
+namespace {
+
+using bench::ModelWithFreeFrames;
+
+std::vector<T3dPoint> PointsZero(const TubeModel& m) {
+    std::vector<T3dPoint> points;
+    for (const TVortexFrame& f : m.FreeFrames) {
+        points.push_back(f.Ribs[0].a);
+    }
+    return points;
+}
+
+// The double mode's velocities at the frames' points 0, by frame count (worked
+// out once; they are what the tree mode is measured against).
+const std::vector<T3dVector>& DoubleVelocities(const TubeModel& m) {
+    static std::map<std::size_t, std::vector<T3dVector>> known;
+    auto found = known.find(m.FreeFrames.size());
+    if (found == known.end()) {
+        const std::vector<T3dPoint> points = PointsZero(m);
+        std::vector<T3dVector> v(points.size());
+        TubeModel fast = m;
+        fast.SetEvaluationMode(EvaluationMode::Double);
+        fast.VelocitiesAt(points, v);
+        found = known.emplace(m.FreeFrames.size(), std::move(v)).first;
+    }
+    return found->second;
+}
+
+double WorstRelative(const std::vector<T3dVector>& reference, const std::vector<T3dVector>& v) {
+    double scale = 0, worst = 0;
+    for (const T3dVector& r : reference) {
+        scale = std::max(scale, static_cast<double>(VectorLength(r)));
+    }
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const T3dVector d =
+            MakeVector(v[i].x - reference[i].x, v[i].y - reference[i].y, v[i].z - reference[i].z);
+        worst = std::max(worst, static_cast<double>(VectorLength(d)));
+    }
+    return worst / scale;
+}
+
+const TubeModel& Synthetic(int frames) {
+    static std::map<int, TubeModel> models;
+    auto found = models.find(frames);
+    if (found == models.end()) {
+        found = models.emplace(frames, ModelWithFreeFrames(frames, EvaluationMode::Double)).first;
+    }
+    return found->second;
+}
+
+// The third argument: 0 double, 1 tree (default tolerance).
+void BM_Tree(benchmark::State& state) {
+    const int frames = static_cast<int>(state.range(0));
+    const bool tree = state.range(1) == 1;
+    omp_set_num_threads(2);
+    TubeModel m = Synthetic(frames);
+    m.SetEvaluationMode(tree ? EvaluationMode::Tree : EvaluationMode::Double);
+    const std::vector<T3dPoint> points = PointsZero(m);
+    std::vector<T3dVector> v(points.size());
+    for (auto _ : state) {
+        m.VelocitiesAt(points, v);
+        m.UpdateSystemMatrix();
+        benchmark::DoNotOptimize(v.data());
+    }
+    state.counters["free_frames"] = frames;
+    if (tree) {
+        const TreeSettings& s = m.GetTreeSettings();
+        state.counters["degree"] = s.degree;
+        state.counters["theta"] = s.theta;
+        if (frames <= 30000) {
+            state.counters["max_rel_error"] = WorstRelative(DoubleVelocities(m), v);
+        }
+    }
+}
+BENCHMARK(BM_Tree)
+    ->ArgNames({"frames", "tree"})
+    ->Args({300, 0})
+    ->Args({300, 1})
+    ->Args({3000, 0})
+    ->Args({3000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({30000, 0})
+    ->Args({30000, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One double-mode evaluation at 100 000 frames takes minutes: one iteration.
+void BM_TreeDouble100k(benchmark::State& state) {
+    omp_set_num_threads(2);
+    TubeModel m = Synthetic(100000);
+    const std::vector<T3dPoint> points = PointsZero(m);
+    std::vector<T3dVector> v(points.size());
+    for (auto _ : state) {
+        m.VelocitiesAt(points, v);
+        m.UpdateSystemMatrix();
+        benchmark::DoNotOptimize(v.data());
+    }
+}
+BENCHMARK(BM_TreeDouble100k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The error and time of one evaluation at the frames' points 0 for a table of
+// settings.
+int Sweep(int frames) {
+    const TubeModel& m = Synthetic(frames);
+    const std::vector<T3dPoint> points = PointsZero(m);
+    const std::vector<T3dVector>& reference = DoubleVelocities(m);
+    std::printf("frames %d\n%6s %6s %12s %10s\n", frames, "theta", "degree", "error", "ms");
+    for (const double theta : {0.4, 0.5, 0.6, 0.7, 0.8}) {
+        for (int degree = 2; degree <= 12; degree += 1) {
+            TreeSettings s{1e-6, degree, theta};
+            TreeField field;
+            std::vector<T3dVector> v(points.size());
+            const double start = omp_get_wtime();
+            field.Build(m, true, s);
+            const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(points.size());
+#pragma omp parallel for schedule(dynamic, 1)
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
+                v[static_cast<std::size_t>(i)] =
+                    WithStream(field.VelocityAt(points[static_cast<std::size_t>(i)], m.HCutoff),
+                               m.Params().StreamSpeed);
+            }
+            const double ms = (omp_get_wtime() - start) * 1e3;
+            std::printf("%6.2f %6d %12.3e %10.1f\n", theta, degree, WorstRelative(reference, v),
+                        ms);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace tarvelon
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--sweep") == 0) {
+        omp_set_num_threads(2);
+        return tarvelon::Sweep(std::atoi(argv[2]));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
