@@ -5,9 +5,9 @@
 // against the double mode, over their largest speed (max_rel_error), where
 // the double mode is measured too (up to 30 000 frames).
 //
-// `tarvelon_bench_tree --sweep N` prints instead, for a state of N frames,
-// that error for a table of degrees and opening ratios (how TreeSettingsFor
-// was chosen).
+// `tarvelon_bench_tree --sweep N` (or `--sweep CHECKPOINT`) prints instead,
+// for a state of N frames of the spread (or a run's), that error for a table
+// of degrees and opening ratios (how TreeSettingsFor was chosen).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -16,11 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "SyntheticModel.h"
 #include "TreeField.h"
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/FileIO.h"
 
 namespace tarvelon {
 namespace {
@@ -126,12 +130,27 @@ void BM_TreeDouble100k(benchmark::State& state) {
 BENCHMARK(BM_TreeDouble100k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The error and time of one evaluation at the frames' points 0 for a table of
-// settings.
-int Sweep(int frames) {
-    const TubeModel& m = Synthetic(frames);
+// settings, on a state of the spread or a checkpoint's.
+int Sweep(const char* what) {
+    const bool file = std::atoi(what) == 0;
+    std::optional<TubeModel> state;
+    if (file) {
+        const Result<std::string> text = ReadTextFile(what);
+        const Result<Checkpoint> c = text.ok() ? ReadCheckpoint(*text) : Failure{text.message()};
+        Result<TubeModel> m = c.ok() ? RestoreModel(*c, EvaluationMode::Double)
+                                     : Result<TubeModel>(Failure{c.message()});
+        if (!m.ok()) {
+            std::fprintf(stderr, "%s\n", m.message().c_str());
+            return 2;
+        }
+        state = std::move(*m);
+    }
+    const TubeModel& m = file ? *state : Synthetic(std::atoi(what));
+    const int frames = static_cast<int>(m.FreeFrames.size());
     const std::vector<T3dPoint> points = PointsZero(m);
     const std::vector<T3dVector>& reference = DoubleVelocities(m);
-    std::printf("frames %d\n%6s %6s %12s %10s\n", frames, "theta", "degree", "error", "ms");
+    std::printf("frames %d\n%6s %6s %12s %10s %10s\n", frames, "theta", "degree", "error", "ms",
+                "ribs");
     for (const double theta : {0.4, 0.5, 0.6, 0.7, 0.8}) {
         for (int degree = 2; degree <= 12; degree += 1) {
             TreeSettings s{1e-6, degree, theta};
@@ -147,8 +166,14 @@ int Sweep(int frames) {
                                m.Params().StreamSpeed);
             }
             const double ms = (omp_get_wtime() - start) * 1e3;
-            std::printf("%6.2f %6d %12.3e %10.1f\n", theta, degree, WorstRelative(reference, v),
-                        ms);
+            double ribs = 0;
+            for (std::size_t i = 0; i < points.size(); i += 7) {
+                const TreeField::Work w = field.WorkAt(points[i], m.HCutoff);
+                ribs += static_cast<double>(w.exactRibs + w.proxyRibs);
+            }
+            ribs /= static_cast<double>((points.size() + 6) / 7);
+            std::printf("%6.2f %6d %12.3e %10.1f %10.0f\n", theta, degree,
+                        WorstRelative(reference, v), ms, ribs);
             std::fflush(stdout);
         }
     }
@@ -161,7 +186,7 @@ int Sweep(int frames) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--sweep") == 0) {
         omp_set_num_threads(2);
-        return tarvelon::Sweep(std::atoi(argv[2]));
+        return tarvelon::Sweep(argv[2]);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -108,11 +109,32 @@ Result<TreeSettings> TreeSettingsFor(double tolerance) {
     if (!(tolerance >= kMinTreeTolerance && tolerance <= kMaxTreeTolerance)) {
         return Failure{"the tree mode's tolerance is a number from 1e-10 to 0.01"};
     }
+    // The largest error at the frames' points 0 over their largest speed,
+    // measured (tarvelon_bench_tree --sweep) on the states of runs of 300 and
+    // 1020 free frames (tests/model/fixtures) and on 10 000 frames of the
+    // benchmarks' spread: the worst of the three for each setting, cheapest
+    // first. The first whose error is at most half the tolerance is taken.
+    struct Row {
+        double theta;
+        std::int32_t degree;
+        double error;
+    };
+    constexpr Row kRows[] = {
+        {0.5, 3, 1.3e-3},   {0.5, 4, 1.7e-4},   {0.5, 5, 3.9e-5},   {0.5, 6, 8.0e-6},
+        {0.5, 7, 1.0e-6},   {0.5, 8, 3.7e-7},   {0.5, 9, 5.5e-8},   {0.5, 10, 3.5e-9},
+        {0.4, 10, 8.8e-10}, {0.4, 11, 1.6e-10}, {0.4, 12, 2.1e-11},
+    };
     TreeSettings s;
     s.tolerance = tolerance;
-    s.theta = 0.5;
-    s.degree = std::clamp(static_cast<std::int32_t>(std::ceil(std::log(tolerance) / std::log(0.3))),
-                          2, 16);
+    const Row* chosen = &kRows[std::size(kRows) - 1];
+    for (const Row& row : kRows) {
+        if (row.error <= tolerance / 2) {
+            chosen = &row;
+            break;
+        }
+    }
+    s.theta = chosen->theta;
+    s.degree = chosen->degree;
     return s;
 }
 
@@ -243,8 +265,10 @@ std::int32_t TreeField::Split(std::int32_t shape, std::uint32_t first, std::uint
     node.cr = (rlo + node.hi[1]) / 2;
     const double wx = node.hi[0] - node.lo[0], wr = node.hi[1] - rlo;
     node.radius = std::sqrt(wx * wx + wr * wr) / 2 * (1 + 1e-12);
-    const std::int32_t degree = settings_.degree;
-    const std::uint32_t leaf = static_cast<std::uint32_t>((degree + 1) * (degree + 1));
+    // A cluster of no more rings than it would have proxies is summed exactly,
+    // far or near: it is split no further.
+    const std::uint32_t leaf =
+        static_cast<std::uint32_t>((settings_.degree + 1) * (settings_.degree + 1));
     if (count > leaf) {
         const int d = (node.hi[0] - node.lo[0]) >= (node.hi[1] - node.lo[1]) ? 0 : 1;
         const double mid = (node.lo[d] + node.hi[d]) / 2;
@@ -269,7 +293,7 @@ void TreeField::MakeProxies() {
     const std::size_t perNode = side * side;
     std::vector<std::int32_t> clusters;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        if (nodes_[i].child[0] >= 0) {
+        if (nodes_[i].count > perNode) {
             clusters.push_back(static_cast<std::int32_t>(i));
         }
     }
@@ -348,11 +372,11 @@ void TreeField::Traverse(const double p[3], bool cut, double h) const {
             l.stack.pop_back();
             const double dx = p[0] - node.cx, dr = rho - node.cr;
             const double d = std::sqrt(dx * dx + dr * dr);
-            if (node.proxyEnd > node.proxyBegin && node.radius < theta * d &&
-                d - node.radius > clear) {
+            const bool far = node.radius < theta * d && d - node.radius > clear;
+            if (far && node.proxyEnd > node.proxyBegin) {
                 l.far.push_back(node.proxyBegin);
                 l.far.push_back(node.proxyEnd);
-            } else if (node.child[0] < 0) {
+            } else if (far || node.child[0] < 0) {
                 for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
                     l.nearRings.push_back(rings_[i].frame);
                 }

@@ -20,8 +20,9 @@
 namespace tarvelon {
 namespace {
 
-// A checkpoint of a run in the double mode with TubeSpeed = 1 (100 and 340
-// steps of 0.04 s: 300 and 1020 free frames).
+// A checkpoint of a run in the double mode: TubeSpeed = 1, 100 and 340 steps
+// of 0.04 s (300 and 1020 free frames; the tree's settings were measured on
+// these), or InflowSpeed = 2, 250 steps (418 free frames).
 TubeModel FromState(const char* name) {
     const Result<std::string> text =
         ReadTextFile(std::string(TARVELON_MODEL_FIXTURES) + "/" + name);
@@ -125,6 +126,7 @@ TEST(TreeModeTest, EveryTargetAgreesWithTheDoubleModeWithinTheTolerance) {
     State states[] = {
         {"run, 300 frames", FromState("state-300-frames.json")},
         {"run, 1020 frames", FromState("state-1020-frames.json")},
+        {"run with InflowSpeed = 2, 418 frames", FromState("state-inflow-418-frames.json")},
         {"spread, 1000 frames", bench::ModelWithFreeFrames(1000, EvaluationMode::Double)},
     };
     for (const State& s : states) {
