@@ -149,18 +149,8 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     proxyCount_ = 0;
 
     const std::size_t attached = withAttached ? model.VortexFrames.size() : 0;
-    if (withAttached) {
-        field_.AddFrames(attached, [&model](std::size_t j) {
-            return std::pair{&model.VortexFrames[j], model.Gammas[j]};
-        });
-    }
+    attached_ = attached;
     const TVortexFrameArray& free = model.FreeFrames;
-    field_.AddFrames(free.size(), [&free](std::size_t f) {
-        return std::pair{&free[f], free[f].Gamma};
-    });
-    for (std::size_t j = 0; j < attached; ++j) {
-        direct_.push_back(static_cast<std::uint32_t>(j));
-    }
 
     // Which free frames are rings, and where.
     std::map<std::int32_t, RingTable> tables;
@@ -199,7 +189,7 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     std::map<std::tuple<std::int32_t, double, double>, std::int32_t> shapeOf;
     std::vector<std::vector<RingSource>> byShape;
     for (std::size_t i = 0; i < free.size(); ++i) {
-        const std::uint32_t frame = static_cast<std::uint32_t>(attached + i);
+        const std::uint32_t frame = static_cast<std::uint32_t>(i);
         const Placed& p = placed[i];
         if (!p.ring) {
             direct_.push_back(frame);
@@ -241,6 +231,34 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
                                 static_cast<std::uint32_t>(byShape[s].size()));
     }
     MakeProxies();
+
+    // The frames packed: in the fast mode's order when no cluster is far
+    // enough to have proxies (every sum is then the fast mode's own), else
+    // the attached frames, the free frames that are not rings, then the
+    // rings in the order of the trees, so that a cluster's rings are one run.
+    if (withAttached) {
+        field_.AddFrames(attached, [&model](std::size_t j) {
+            return std::pair{&model.VortexFrames[j], model.Gammas[j]};
+        });
+    }
+    if (proxyCount_ == 0) {
+        field_.AddFrames(free.size(), [&free](std::size_t f) {
+            return std::pair{&free[f], free[f].Gamma};
+        });
+        directEnd_ = field_.FrameCount();
+        ringsBegin_ = directEnd_;
+        return;
+    }
+    field_.AddFrames(direct_.size(), [this, &free](std::size_t i) {
+        const TVortexFrame& frame = free[direct_[i]];
+        return std::pair{&frame, frame.Gamma};
+    });
+    directEnd_ = field_.FrameCount();
+    field_.AddFrames(rings_.size(), [this, &free](std::size_t i) {
+        const TVortexFrame& frame = free[rings_[i].frame];
+        return std::pair{&frame, frame.Gamma};
+    });
+    ringsBegin_ = directEnd_;
 }
 
 std::int32_t TreeField::Split(std::int32_t shape, std::uint32_t first, std::uint32_t count) {
@@ -345,7 +363,7 @@ namespace {
 
 // A target's lists, kept from target to target on each thread.
 struct Lists {
-    std::vector<std::uint32_t> nearRings, frames, ranges, far;
+    std::vector<std::uint32_t> ranges, far;
     std::vector<std::int32_t> stack;
 };
 
@@ -356,14 +374,34 @@ Lists& ThreadLists() {
 
 }  // namespace
 
+void TreeField::AddExact(const double p[3], bool cut, double h, std::size_t first,
+                         std::size_t last) const {
+    std::vector<std::uint32_t>& ranges = ThreadLists().ranges;
+    for (std::size_t f = first; f < last; ++f) {
+        if (cut && field_.LeftOut(f, p, h)) {
+            continue;
+        }
+        const std::uint32_t begin = field_.FirstRib(f), end = field_.EndRib(f);
+        if (!ranges.empty() && ranges.back() == begin) {
+            ranges.back() = end;
+        } else {
+            ranges.push_back(begin);
+            ranges.push_back(end);
+        }
+    }
+}
+
 void TreeField::Traverse(const double p[3], bool cut, double h) const {
     Lists& l = ThreadLists();
     const double rho = std::sqrt(p[1] * p[1] + p[2] * p[2]);
     // Far enough that the cut-off can leave out none of a cluster's rings.
     const double clear = cut ? h * (1 + 1e-9) + 1e-12 : -HUGE_VAL;
     const double theta = settings_.theta;
-    l.nearRings.clear();
+    l.ranges.clear();
     l.far.clear();
+    // The frames summed exactly at every target, then the near clusters'
+    // rings, as runs of consecutive ribs.
+    AddExact(p, cut, h, 0, directEnd_);
     for (const Shape& shape : shapes_) {
         l.stack.clear();
         l.stack.push_back(shape.root);
@@ -377,37 +415,22 @@ void TreeField::Traverse(const double p[3], bool cut, double h) const {
                 l.far.push_back(node.proxyBegin);
                 l.far.push_back(node.proxyEnd);
             } else if (far || node.child[0] < 0) {
-                for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
-                    l.nearRings.push_back(rings_[i].frame);
-                }
+                AddExact(p, cut, h, ringsBegin_ + node.first,
+                         ringsBegin_ + node.first + node.count);
             } else {
                 l.stack.push_back(node.child[1]);
                 l.stack.push_back(node.child[0]);
             }
         }
     }
-    // The frames summed exactly, in their order, as runs of consecutive ribs
-    // as the fast mode makes them.
-    std::sort(l.nearRings.begin(), l.nearRings.end());
-    l.frames.resize(direct_.size() + l.nearRings.size());
-    std::merge(direct_.begin(), direct_.end(), l.nearRings.begin(), l.nearRings.end(),
-               l.frames.begin());
-    l.ranges.clear();
-    for (const std::uint32_t f : l.frames) {
-        if (cut && field_.LeftOut(f, p, h)) {
-            continue;
-        }
-        const std::uint32_t begin = field_.FirstRib(f), end = field_.EndRib(f);
-        if (!l.ranges.empty() && l.ranges.back() == begin) {
-            l.ranges.back() = end;
-        } else {
-            l.ranges.push_back(begin);
-            l.ranges.push_back(end);
-        }
-    }
 }
 
 T3dVector TreeField::Evaluate(const T3dPoint& point, bool cut, double h) const {
+    if (proxyCount_ == 0) {
+        // Every frame summed exactly, as the fast mode sums them.
+        return cut ? field_.VelocityAt(point, h)
+                   : field_.VelocityOfFrames(point, 0, field_.FrameCount());
+    }
     const double p[3] = {static_cast<double>(point.x), static_cast<double>(point.y),
                          static_cast<double>(point.z)};
     Traverse(p, cut, h);
@@ -427,9 +450,13 @@ T3dVector TreeField::Evaluate(const T3dPoint& point, bool cut, double h) const {
 TreeField::Work TreeField::WorkAt(const T3dPoint& point, Real h) const {
     const double p[3] = {static_cast<double>(point.x), static_cast<double>(point.y),
                          static_cast<double>(point.z)};
+    Work w;
+    if (proxyCount_ == 0) {
+        w.exactRibs = field_.FrameCount() == 0 ? 0 : field_.EndRib(field_.FrameCount() - 1);
+        return w;
+    }
     Traverse(p, true, static_cast<double>(h));
     const Lists& l = ThreadLists();
-    Work w;
     for (std::size_t i = 0; i < l.ranges.size(); i += 2) {
         w.exactRibs += l.ranges[i + 1] - l.ranges[i];
     }
@@ -449,7 +476,7 @@ T3dVector TreeField::VelocityOfAll(const T3dPoint& p) const {
 
 TreeField::Counts TreeField::GetCounts() const {
     Counts c;
-    c.direct = direct_.size();
+    c.direct = attached_ + direct_.size();
     c.rings = rings_.size();
     c.proxies = proxyCount_;
     for (const Node& node : nodes_) {

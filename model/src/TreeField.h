@@ -9,8 +9,9 @@
 // interpolated there (barycentric Lagrange, the rings' own polygon field as
 // the kernel). Everything else (the attached frames, any free frame that is
 // not a built ring, the near rings) is summed as the fast mode sums it: the
-// same ribs, guards and cut-off, in the order of the frames, so that where
-// no cluster is far the result has the fast mode's bits. Each target's sum
+// same ribs, guards and cut-off. Where no cluster has proxies (few rings),
+// the frames keep the fast mode's order and every sum is its own, to the
+// bit; otherwise a cluster's rings are packed as one run. Each target's sum
 // has one fixed order, whatever the number of threads.
 #pragma once
 
@@ -78,12 +79,20 @@ class TreeField {
     // The target's frames to sum exactly, as ranges of ribs, and its proxy
     // rings' ribs, into the thread's lists.
     void Traverse(const double p[3], bool cut, double h) const;
+    // Frames [first, last) of field_ into the thread's ranges, those the
+    // cut-off leaves out skipped.
+    void AddExact(const double p[3], bool cut, double h, std::size_t first, std::size_t last) const;
     T3dVector Evaluate(const T3dPoint& p, bool cut, double h) const;
 
     TreeSettings settings_;
     DoubleField field_;
-    std::vector<std::uint32_t> direct_;  // frames always summed exactly, ascending
-    std::vector<RingSource> rings_;      // in the trees' order
+    // The free frames that are not rings (indices in the model's list).
+    std::vector<std::uint32_t> direct_;
+    // The rings, in the trees' order (frame: the index in the model's list).
+    std::vector<RingSource> rings_;
+    // In field_: the frames summed exactly at every target [0, directEnd_),
+    // the rings from ringsBegin_ in rings_' order.
+    std::size_t directEnd_ = 0, ringsBegin_ = 0, attached_ = 0;
     std::vector<Shape> shapes_;
     std::vector<Node> nodes_;
     DoubleField proxies_;
