@@ -109,25 +109,21 @@ BENCHMARK(BM_Tree)
     ->Args({3000, 1})
     ->Args({10000, 0})
     ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The double mode takes tens of seconds at 30 000 frames and some minutes at
+// 100 000: one iteration each (BM_TreeLarge/frames:100000/tree:0 only when
+// asked for by name).
+BENCHMARK(BM_Tree)
+    ->Name("BM_TreeLarge")
+    ->ArgNames({"frames", "tree"})
     ->Args({30000, 0})
     ->Args({30000, 1})
     ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-// One double-mode evaluation at 100 000 frames takes minutes: one iteration.
-void BM_TreeDouble100k(benchmark::State& state) {
-    omp_set_num_threads(2);
-    TubeModel m = Synthetic(100000);
-    const std::vector<T3dPoint> points = PointsZero(m);
-    std::vector<T3dVector> v(points.size());
-    for (auto _ : state) {
-        m.VelocitiesAt(points, v);
-        m.UpdateSystemMatrix();
-        benchmark::DoNotOptimize(v.data());
-    }
-}
-BENCHMARK(BM_TreeDouble100k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The error and time of one evaluation at the frames' points 0 for a table of
 // settings, on a state of the spread or a checkpoint's.

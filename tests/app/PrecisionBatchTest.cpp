@@ -109,6 +109,24 @@ TEST_F(PrecisionBatchTest, TreeOutputIsTheSameForOneAndTwoThreadsAndSaysItsSetti
     EXPECT_EQ(Json::parse(plain.out)["tree"]["tolerance"].get<double>(), kDefaultTreeTolerance);
 }
 
+// A checkpoint knows the exact and the fast precision: the tree mode's
+// resumes in the double mode, or in the tree mode when asked for.
+TEST_F(PrecisionBatchTest, AFastCheckpointResumesInTheTreeModeWhenAskedFor) {
+    const std::string state = Path("tree.json");
+    const BatchRun first = Batch({"--precision", "tree", "--steps", "3", "--save-state", state});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(ReadAll(state).find("\"precision\": \"double\""), std::string::npos);
+    const BatchRun plain = Batch({"--resume", state, "--steps", "1", "--json"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(Json::parse(plain.out)["precision"], "double");
+    const BatchRun tree = Batch({"--resume", state, "--precision", "tree", "--tree-tolerance",
+                                 "1e-4", "--steps", "1", "--json"});
+    ASSERT_EQ(tree.status, 0) << tree.err;
+    EXPECT_EQ(Json::parse(tree.out)["precision"], "tree");
+    EXPECT_EQ(Json::parse(tree.out)["tree"]["tolerance"].get<double>(), 1e-4);
+    EXPECT_EQ(Batch({"--resume", state, "--precision", "exact", "--steps", "1"}).status, 2);
+}
+
 TEST_F(PrecisionBatchTest, BadChoicesAreRefused) {
     struct Case {
         std::vector<std::string> args;
