@@ -126,7 +126,7 @@ void DoubleField::AddRings(std::size_t count, const RingAt& ringAt) {
     ribs_ = ribs;
     Pad();
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n > 500)
     for (std::ptrdiff_t i = 0; i < n; ++i) {
         DescribeRing(frames_[first + static_cast<std::size_t>(i)],
                      ringAt(static_cast<std::size_t>(i)));

@@ -166,7 +166,8 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     };
     std::vector<Placed> placed(free.size());
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(free.size());
-#pragma omp parallel for schedule(static)
+    // Threads only where the work outweighs waking them.
+#pragma omp parallel for schedule(static) if (count > 2000)
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const TVortexFrame& frame = free[static_cast<std::size_t>(i)];
         Placed& out = placed[static_cast<std::size_t>(i)];
@@ -236,29 +237,19 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     // enough to have proxies (every sum is then the fast mode's own), else
     // the attached frames, the free frames that are not rings, then the
     // rings in the order of the trees, so that a cluster's rings are one run.
-    if (withAttached) {
-        field_.AddFrames(attached, [&model](std::size_t j) {
-            return std::pair{&model.VortexFrames[j], model.Gammas[j]};
-        });
-    }
-    if (proxyCount_ == 0) {
-        field_.AddFrames(free.size(), [&free](std::size_t f) {
-            return std::pair{&free[f], free[f].Gamma};
-        });
-        directEnd_ = field_.FrameCount();
-        ringsBegin_ = directEnd_;
-        return;
-    }
-    field_.AddFrames(direct_.size(), [this, &free](std::size_t i) {
-        const TVortexFrame& frame = free[direct_[i]];
-        return std::pair{&frame, frame.Gamma};
-    });
-    directEnd_ = field_.FrameCount();
-    field_.AddFrames(rings_.size(), [this, &free](std::size_t i) {
-        const TVortexFrame& frame = free[rings_[i].frame];
-        return std::pair{&frame, frame.Gamma};
-    });
+    const bool inOrder = proxyCount_ == 0;
+    directEnd_ = attached + (inOrder ? free.size() : direct_.size());
     ringsBegin_ = directEnd_;
+    field_.AddFrames(attached + free.size(), [&, inOrder](std::size_t i) {
+        if (i < attached) {
+            return std::pair{&model.VortexFrames[i], model.Gammas[i]};
+        }
+        const std::size_t k = i - attached;
+        const TVortexFrame& frame = inOrder              ? free[k]
+                                    : k < direct_.size() ? free[direct_[k]]
+                                                         : free[rings_[k - direct_.size()].frame];
+        return std::pair{&frame, frame.Gamma};
+    });
 }
 
 std::int32_t TreeField::Split(std::int32_t shape, std::uint32_t first, std::uint32_t count) {
@@ -318,7 +309,7 @@ void TreeField::MakeProxies() {
     const Chebyshev cheb(degree);
     std::vector<DoubleField::Ring> proxies(clusters.size() * perNode);
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(clusters.size());
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (count > 8)
     for (std::ptrdiff_t c = 0; c < count; ++c) {
         const Node& node = nodes_[static_cast<std::size_t>(clusters[static_cast<std::size_t>(c)])];
         const Shape& shape = shapes_[static_cast<std::size_t>(node.shape)];
