@@ -56,13 +56,28 @@ std::string EtaText(const CaptureFigures& f) {
 
 }  // namespace
 
+std::vector<CaptureFigures> CaptureFiguresBySource(const TubeModel& model) {
+    const std::size_t n = model.TracerCounts.size();
+    std::vector<std::size_t> inFlight(n, 0);
+    for (const Tracer& t : model.Tracers) {
+        const auto i = static_cast<std::size_t>(t.source);
+        if (i < n) {
+            ++inFlight[i];
+        }
+    }
+    std::vector<CaptureFigures> figures;
+    figures.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        figures.push_back(MakeCaptureFigures(model.TracerCounts[i], inFlight[i]));
+    }
+    return figures;
+}
+
 CaptureReport MakeCaptureReport(const TubeModel& m,
                                 const std::optional<std::vector<CaptureFigures>>& frozen) {
     CaptureReport r;
     r.sources = m.TracersSetup->sources;
-    for (std::size_t s = 0; s < r.sources.size(); ++s) {
-        r.figures.push_back(m.CaptureFiguresOf(s));
-    }
+    r.figures = CaptureFiguresBySource(m);
     r.all = m.CaptureFiguresNow();
     const std::vector<Real> x = Distances(r.sources);
     if (r.sources.size() > 1) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ChartSupport.h"
+#include "tarvelon/tools/Capture.h"
 
 namespace tarvelon::forms {
 
@@ -71,23 +72,6 @@ std::vector<Real> DistancesOf(const TracerSetup& setup) {
 }
 
 }  // namespace
-
-std::vector<CaptureFigures> FiguresBySource(const TubeModel& model) {
-    const std::size_t n = model.TracerCounts.size();
-    std::vector<std::size_t> inFlight(n, 0);
-    for (const Tracer& t : model.Tracers) {
-        const auto i = static_cast<std::size_t>(t.source);
-        if (i < n) {
-            ++inFlight[i];
-        }
-    }
-    std::vector<CaptureFigures> figures;
-    figures.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        figures.push_back(MakeCaptureFigures(model.TracerCounts[i], inFlight[i]));
-    }
-    return figures;
-}
 
 QString CaptureDistanceTextRu(const std::optional<CaptureDistanceFit>& fit) {
     if (!fit) {
@@ -189,7 +173,7 @@ void TfrmCaptureChart::Refresh(const TubeModel& model) {
     }
     hasTracers_ = model.TracersSetup.has_value();
     x_ = hasTracers_ ? DistancesOf(*model.TracersSetup) : std::vector<Real>{};
-    figures_ = FiguresBySource(model);
+    figures_ = CaptureFiguresBySource(model);
     all_ = model.CaptureFiguresNow();
     fit_ = x_.size() > 1 ? FitCaptureDistance(x_, figures_) : std::nullopt;
     if (frozen_ && frozen_->size() != x_.size()) {

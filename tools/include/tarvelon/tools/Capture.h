@@ -27,6 +27,9 @@ struct CaptureReport {
     std::optional<std::vector<CaptureFigures>> frozen;
     std::optional<CaptureDistanceFit> frozenFit;
 };
+// The figures of each source, their in-flight counts taken in one pass over
+// the tracers.
+std::vector<CaptureFigures> CaptureFiguresBySource(const TubeModel& model);
 // The model has tracers; frozen, when given, has one figure a source.
 CaptureReport MakeCaptureReport(const TubeModel& model,
                                 const std::optional<std::vector<CaptureFigures>>& frozen);

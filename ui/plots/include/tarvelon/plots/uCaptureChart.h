@@ -31,10 +31,6 @@
 
 namespace tarvelon::forms {
 
-// The figures of each source of the model's tracers (one pass over those in
-// flight), in the order of the setup's sources; empty without tracers.
-std::vector<CaptureFigures> FiguresBySource(const TubeModel& model);
-
 // "X50 = V м (95 % интервал L…H м, логистическая аппроксимация)", "… (середина
 // шага между X1 и X2 м)", or "X50: не найдено в диапазоне расстояний" (in Russian,
 // as CaptureDistanceText says it in the batch tool's English).
