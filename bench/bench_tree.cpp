@@ -127,7 +127,7 @@ BENCHMARK(BM_Tree)
 
 // The error and time of one evaluation at the frames' points 0 for a table of
 // settings, on a state of the spread or a checkpoint's.
-int Sweep(const char* what) {
+int Sweep(const char* what, double onlyTheta) {
     const bool file = std::atoi(what) == 0;
     std::optional<TubeModel> state;
     if (file) {
@@ -145,31 +145,41 @@ int Sweep(const char* what) {
     const int frames = static_cast<int>(m.FreeFrames.size());
     const std::vector<T3dPoint> points = PointsZero(m);
     const std::vector<T3dVector>& reference = DoubleVelocities(m);
-    std::printf("frames %d\n%6s %6s %12s %10s %10s\n", frames, "theta", "degree", "error", "ms",
-                "ribs");
+    std::printf("frames %d, %zu points of the system\n%6s %6s %12s %10s %10s %10s %10s %10s\n",
+                frames, m.CalcPoints.size(), "theta", "degree", "error", "ms", "exact", "proxies",
+                "at points", "rhs ms");
     for (const double theta : {0.4, 0.5, 0.6, 0.7, 0.8}) {
+        if (onlyTheta > 0 && theta != onlyTheta) {
+            continue;
+        }
         for (int degree = 2; degree <= 12; degree += 1) {
             TreeSettings s{1e-6, degree, theta};
             TreeField field;
             std::vector<T3dVector> v(points.size());
             const double start = omp_get_wtime();
             field.Build(m, true, s);
-            const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(points.size());
-#pragma omp parallel for schedule(dynamic, 1)
-            for (std::ptrdiff_t i = 0; i < count; ++i) {
-                v[static_cast<std::size_t>(i)] =
-                    WithStream(field.VelocityAt(points[static_cast<std::size_t>(i)], m.HCutoff),
-                               m.Params().StreamSpeed);
+            field.VelocitiesAt(points, m.HCutoff, v);
+            for (T3dVector& u : v) {
+                u = WithStream(u, m.Params().StreamSpeed);
             }
             const double ms = (omp_get_wtime() - start) * 1e3;
-            double ribs = 0;
-            for (std::size_t i = 0; i < points.size(); i += 7) {
-                const TreeField::Work w = field.WorkAt(points[i], m.HCutoff);
-                ribs += static_cast<double>(w.exactRibs + w.proxyRibs);
+            const TreeField::PlaneWork w = field.GetPlaneWork();
+            // The right-hand side's targets, one by one.
+            const double rhsStart = omp_get_wtime();
+            field.Build(m, false, s);
+            const std::ptrdiff_t rows = static_cast<std::ptrdiff_t>(m.CalcPoints.size());
+            std::vector<T3dVector> rhs(m.CalcPoints.size());
+#pragma omp parallel for schedule(dynamic, 1)
+            for (std::ptrdiff_t i = 0; i < rows; ++i) {
+                rhs[static_cast<std::size_t>(i)] =
+                    field.VelocityOfAll(m.CalcPoints[static_cast<std::size_t>(i)].p);
             }
-            ribs /= static_cast<double>((points.size() + 6) / 7);
-            std::printf("%6.2f %6d %12.3e %10.1f %10.0f\n", theta, degree,
-                        WorstRelative(reference, v), ms, ribs);
+            const double rhsMs = (omp_get_wtime() - rhsStart) * 1e3;
+            const double per = w.targets > 0 ? 1.0 / static_cast<double>(w.targets) : 0;
+            std::printf("%6.2f %6d %12.3e %10.1f %10.0f %10.0f %10.0f %10.1f\n", theta, degree,
+                        WorstRelative(reference, v), ms, static_cast<double>(w.exactRibs) * per,
+                        static_cast<double>(w.proxyRibs) * per,
+                        static_cast<double>(w.gridRibs) * per, rhsMs);
             std::fflush(stdout);
         }
     }
@@ -180,9 +190,9 @@ int Sweep(const char* what) {
 }  // namespace tarvelon
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--sweep") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--sweep") == 0) {
         omp_set_num_threads(2);
-        return tarvelon::Sweep(argv[2]);
+        return tarvelon::Sweep(argv[2], argc == 4 ? std::atof(argv[3]) : 0);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -74,7 +74,7 @@ void DoubleField::DescribeRing(Frame& f, const Ring& ring) {
     }
     for (std::int32_t k = 0; k < f.ribs; ++k) {
         const std::size_t i = f.firstRib + static_cast<std::size_t>(k);
-        const std::size_t next = k + 1 == f.ribs ? 0 : static_cast<std::size_t>(k + 1);
+        const std::size_t next = k + 1 == ring.n ? 0 : static_cast<std::size_t>(k + 1);
         ax_[i] = ring.x;
         ay_[i] = ring.r * ring.unitY[k];
         az_[i] = ring.r * ring.unitZ[k];

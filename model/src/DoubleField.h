@@ -59,12 +59,15 @@ class DoubleField {
                    double out[3]) const;
 
     // A ring of n ribs at (x, r) with circulation g, the vertices at
-    // (x, r unitY[k], r unitZ[k]), worked out in double precision.
+    // (x, r unitY[k], r unitZ[k]), worked out in double precision; only its
+    // first `ribs` ribs when that is not negative (half of a ring that is
+    // its own mirror image).
     struct Ring {
         double x = 0, r = 0, g = 0;
         const double* unitY = nullptr;
         const double* unitZ = nullptr;
         std::int32_t n = 0;
+        std::int32_t ribs = -1;
     };
     // Appends count such rings at once, ringAt(i) giving the i-th; packed in
     // parallel.
@@ -120,7 +123,8 @@ void DoubleField::AddRings(std::size_t count, const RingAt& ringAt) {
     for (std::size_t i = 0; i < count; ++i) {
         Frame& f = frames_[first + i];
         f.firstRib = static_cast<std::uint32_t>(ribs);
-        f.ribs = ringAt(i).n;
+        const Ring ring = ringAt(i);
+        f.ribs = ring.ribs >= 0 ? ring.ribs : ring.n;
         ribs += static_cast<std::size_t>(f.ribs);
     }
     ribs_ = ribs;

@@ -36,6 +36,14 @@ const ModeName& Describe(EvaluationMode mode) {
 
 }  // namespace
 
+void FieldView::VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const {
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(points.size());
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        out[static_cast<std::size_t>(i)] = VelocityAt(points[static_cast<std::size_t>(i)]);
+    }
+}
+
 const char* EvaluationModeName(EvaluationMode mode) {
     return Describe(mode).name;
 }

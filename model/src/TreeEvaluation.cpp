@@ -6,10 +6,35 @@
 
 namespace tarvelon {
 
+namespace {
+
+// The rows of a system up to which its right-hand side is summed whole.
+constexpr std::size_t kFewRows = 256;
+
+// The tree's field with the model's stream; many targets at once through
+// the tree of targets.
+class TreeFieldView final : public FieldView {
+  public:
+    const TreeField* field = nullptr;
+    Real h = 0;
+    Real stream = 0;
+    T3dVector VelocityAt(const T3dPoint& p) const override {
+        return WithStream(field->VelocityAt(p, h), stream);
+    }
+    void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const override {
+        field->VelocitiesAt(points, h, out);
+        for (T3dVector& v : out.first(points.size())) {
+            v = WithStream(v, stream);
+        }
+    }
+};
+
+}  // namespace
+
 const FieldView& TreeEvaluation::Freeze(const TubeModel& model) const {
     TreeField& field = ThreadBuffer<TreeField>();
     field.Build(model, true, model.GetTreeSettings());
-    thread_local PackedFieldView<TreeField> view;
+    thread_local TreeFieldView view;
     view.field = &field;
     view.h = model.HCutoff;
     view.stream = model.Params().StreamSpeed;
@@ -20,7 +45,13 @@ void TreeEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFl
                                 SharedCoefficients& attached) const {
     // As the fast mode: the attached frames' coefficients exactly, once per
     // geometry; the free frames' share through the tree, no frame left out.
+    // A system of few rows is filled as the fast mode fills it: its targets
+    // cost less summed whole than the tree would cost to build.
     const std::size_t n = model.CalcPoints.size();
+    if (n <= kFewRows) {
+        EvaluationFor(EvaluationMode::Double).FillMatrix(model, withFreeFrames, matrix, attached);
+        return;
+    }
     if (!withFreeFrames || attached == nullptr || attached->size() != n) {
         EvaluationFor(EvaluationMode::Packed).FillMatrix(model, false, matrix, attached);
     }

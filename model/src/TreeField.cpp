@@ -2,10 +2,14 @@
 
 #include "tarvelon/core/Numbers.h"
 
+#include <omp.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <tuple>
 #include <utility>
 
@@ -65,6 +69,9 @@ double DistanceToSegment(double ay, double az, double by, double bz) {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The clusters of rings hold at most this many.
+constexpr std::uint32_t kRingLeaf = 8;
+
 // Chebyshev points of the second kind on [-1, 1] and their barycentric
 // weights.
 struct Chebyshev {
@@ -110,19 +117,23 @@ Result<TreeSettings> TreeSettingsFor(double tolerance) {
         return Failure{"the tree mode's tolerance is a number from 1e-10 to 0.01"};
     }
     // The largest error at the frames' points 0 over their largest speed,
-    // measured (tarvelon_bench_tree --sweep) on the states of runs of 300 and
-    // 1020 free frames (tests/model/fixtures) and on 10 000 frames of the
-    // benchmarks' spread: the worst of the three for each setting, cheapest
-    // first. The first whose error is at most half the tolerance is taken.
+    // measured (tarvelon_bench_tree --sweep) on the states of runs of 300,
+    // 1020 and 418 free frames (tests/model/fixtures) and on 10 000 frames of
+    // the benchmarks' spread: the worst of the four for each setting, in the
+    // order of their cost. The first whose error is at most half the
+    // tolerance is taken. A target alone opens at pointTheta, measured as
+    // the error of such targets for the degree.
     struct Row {
         double theta;
         std::int32_t degree;
         double error;
+        double pointTheta;
     };
     constexpr Row kRows[] = {
-        {0.5, 3, 1.3e-3},   {0.5, 4, 1.7e-4},   {0.5, 5, 3.9e-5},   {0.5, 6, 8.0e-6},
-        {0.5, 7, 1.0e-6},   {0.5, 8, 3.7e-7},   {0.5, 9, 5.5e-8},   {0.5, 10, 3.5e-9},
-        {0.4, 10, 8.8e-10}, {0.4, 11, 1.6e-10}, {0.4, 12, 2.1e-11},
+        {0.8, 4, 1.3e-3, 0.5},   {0.8, 5, 2.3e-4, 0.5},   {0.8, 7, 2.9e-5, 0.5},
+        {0.8, 8, 1.2e-6, 0.5},   {0.8, 9, 3.7e-7, 0.5},   {0.8, 10, 1.1e-7, 0.5},
+        {0.7, 10, 3.4e-8, 0.5},  {0.6, 10, 6.4e-10, 0.4}, {0.5, 10, 2.2e-11, 0.4},
+        {0.5, 12, 2.2e-11, 0.4},
     };
     TreeSettings s;
     s.tolerance = tolerance;
@@ -135,6 +146,7 @@ Result<TreeSettings> TreeSettingsFor(double tolerance) {
     }
     s.theta = chosen->theta;
     s.degree = chosen->degree;
+    s.pointTheta = chosen->pointTheta;
     return s;
 }
 
@@ -147,6 +159,12 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     nodes_.clear();
     proxies_.Clear();
     proxyCount_ = 0;
+    halves_.Clear();
+    halfProxies_.Clear();
+    proxyRings_.clear();
+    clusters_.clear();
+    proxiesPacked_.store(false);
+    halvesPacked_.store(false);
 
     const std::size_t attached = withAttached ? model.VortexFrames.size() : 0;
     attached_ = attached;
@@ -219,17 +237,31 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
             }
             // A rounding's worth nearer, so that the box always holds the ribs.
             s.inner *= 1 - 1e-12;
+            s.mirrored = n % 2 == 0 && s.dirZ == 0;
+            for (std::int32_t k = 1; k < n && s.mirrored; ++k) {
+                const std::size_t a = static_cast<std::size_t>(k);
+                const std::size_t b = static_cast<std::size_t>(n - k);
+                s.mirrored = std::fabs(s.unitY[a] - s.unitY[b]) <= 1e-15 &&
+                             std::fabs(s.unitZ[a] + s.unitZ[b]) <= 1e-15;
+            }
             shapes_.push_back(std::move(s));
             byShape.emplace_back();
         }
         byShape[static_cast<std::size_t>(found->second)].push_back(
-            RingSource{p.x, p.r, static_cast<double>(free[i].Gamma), frame});
+            RingSource{p.x, p.r, static_cast<double>(free[i].Gamma), frame, found->second});
     }
     for (std::size_t s = 0; s < shapes_.size(); ++s) {
         const std::uint32_t first = static_cast<std::uint32_t>(rings_.size());
         rings_.insert(rings_.end(), byShape[s].begin(), byShape[s].end());
         shapes_[s].root = Split(static_cast<std::int32_t>(s), first,
                                 static_cast<std::uint32_t>(byShape[s].size()));
+    }
+    // Where each ring's half will lie in halves_.
+    halfFirst_.assign(rings_.size() + 1, 0);
+    for (std::size_t j = 0; j < rings_.size(); ++j) {
+        const Shape& shape = shapes_[static_cast<std::size_t>(rings_[j].shape)];
+        halfFirst_[j + 1] =
+            halfFirst_[j] + static_cast<std::uint32_t>(shape.mirrored ? shape.n / 2 : 0);
     }
     MakeProxies();
 
@@ -250,6 +282,19 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
                                                          : free[rings_[k - direct_.size()].frame];
         return std::pair{&frame, frame.Gamma};
     });
+}
+
+DoubleField::Ring TreeField::Half(const RingSource& source) const {
+    const Shape& shape = shapes_[static_cast<std::size_t>(source.shape)];
+    DoubleField::Ring ring;
+    ring.x = source.x;
+    ring.r = source.r;
+    ring.g = 2 * source.g;
+    ring.unitY = shape.unitY.data();
+    ring.unitZ = shape.unitZ.data();
+    ring.n = shape.n;
+    ring.ribs = shape.mirrored ? shape.n / 2 : 0;
+    return ring;
 }
 
 std::int32_t TreeField::Split(std::int32_t shape, std::uint32_t first, std::uint32_t count) {
@@ -274,11 +319,9 @@ std::int32_t TreeField::Split(std::int32_t shape, std::uint32_t first, std::uint
     node.cr = (rlo + node.hi[1]) / 2;
     const double wx = node.hi[0] - node.lo[0], wr = node.hi[1] - rlo;
     node.radius = std::sqrt(wx * wx + wr * wr) / 2 * (1 + 1e-12);
-    // A cluster of no more rings than it would have proxies is summed exactly,
-    // far or near: it is split no further.
-    const std::uint32_t leaf =
-        static_cast<std::uint32_t>((settings_.degree + 1) * (settings_.degree + 1));
-    if (count > leaf) {
+    // Split down to a few rings, so that a target's near rings are few; a
+    // cluster of no more rings than it would have proxies has none.
+    if (count > kRingLeaf) {
         const int d = (node.hi[0] - node.lo[0]) >= (node.hi[1] - node.lo[1]) ? 0 : 1;
         const double mid = (node.lo[d] + node.hi[d]) / 2;
         const auto begin = rings_.begin() + first;
@@ -341,20 +384,63 @@ void TreeField::MakeProxies() {
             }
         }
     }
-    proxies_.AddRings(proxies.size(), [&proxies](std::size_t i) { return proxies[i]; });
     proxyCount_ = proxies.size();
-    for (std::size_t c = 0; c < clusters.size(); ++c) {
-        Node& node = nodes_[static_cast<std::size_t>(clusters[c])];
-        node.proxyBegin = proxies_.FirstRib(c * perNode);
-        node.proxyEnd = proxies_.EndRib((c + 1) * perNode - 1);
+    // Where each cluster's proxy rings will lie in proxies_ and in
+    // halfProxies_, packed when first needed (Proxies, Halves).
+    std::uint32_t full = 0, half = 0;
+    for (const std::int32_t c : clusters) {
+        Node& node = nodes_[static_cast<std::size_t>(c)];
+        const Shape& shape = shapes_[static_cast<std::size_t>(node.shape)];
+        node.proxyBegin = full;
+        node.halfBegin = half;
+        full += static_cast<std::uint32_t>(perNode * static_cast<std::size_t>(shape.n));
+        half += static_cast<std::uint32_t>(
+            perNode * static_cast<std::size_t>(shape.mirrored ? shape.n / 2 : 0));
+        node.proxyEnd = full;
+        node.halfEnd = half;
     }
+    proxyRings_ = std::move(proxies);
+    clusters_ = std::move(clusters);
+}
+
+const DoubleField& TreeField::Proxies() const {
+    if (!proxiesPacked_.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> lock(packing_);
+        if (!proxiesPacked_.load(std::memory_order_relaxed)) {
+            proxies_.AddRings(proxyRings_.size(), [this](std::size_t i) { return proxyRings_[i]; });
+            proxiesPacked_.store(true, std::memory_order_release);
+        }
+    }
+    return proxies_;
+}
+
+void TreeField::Halves() const {
+    if (halvesPacked_.load(std::memory_order_acquire)) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(packing_);
+    if (halvesPacked_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const std::size_t side = static_cast<std::size_t>(settings_.degree + 1);
+    const std::size_t perNode = side * side;
+    halfProxies_.AddRings(proxyRings_.size(), [&](std::size_t i) {
+        DoubleField::Ring ring = proxyRings_[i];
+        const Shape& shape = shapes_[static_cast<std::size_t>(
+            nodes_[static_cast<std::size_t>(clusters_[i / perNode])].shape)];
+        ring.g *= 2;
+        ring.ribs = shape.mirrored ? shape.n / 2 : 0;
+        return ring;
+    });
+    halves_.AddRings(rings_.size(), [this](std::size_t j) { return Half(rings_[j]); });
+    halvesPacked_.store(true, std::memory_order_release);
 }
 
 namespace {
 
 // A target's lists, kept from target to target on each thread.
 struct Lists {
-    std::vector<std::uint32_t> ranges, far;
+    std::vector<std::uint32_t> ranges, half, far;
     std::vector<std::int32_t> stack;
 };
 
@@ -382,12 +468,28 @@ void TreeField::AddExact(const double p[3], bool cut, double h, std::size_t firs
     }
 }
 
+void TreeField::AddHalves(const double p[3], double h, std::size_t first, std::size_t last) const {
+    std::vector<std::uint32_t>& ranges = ThreadLists().half;
+    for (std::size_t j = first; j < last; ++j) {
+        if (field_.LeftOut(ringsBegin_ + j, p, h)) {
+            continue;
+        }
+        const std::uint32_t begin = halfFirst_[j], end = halfFirst_[j + 1];
+        if (!ranges.empty() && ranges.back() == begin) {
+            ranges.back() = end;
+        } else {
+            ranges.push_back(begin);
+            ranges.push_back(end);
+        }
+    }
+}
+
 void TreeField::Traverse(const double p[3], bool cut, double h) const {
     Lists& l = ThreadLists();
     const double rho = std::sqrt(p[1] * p[1] + p[2] * p[2]);
     // Far enough that the cut-off can leave out none of a cluster's rings.
     const double clear = cut ? h * (1 + 1e-9) + 1e-12 : -HUGE_VAL;
-    const double theta = settings_.theta;
+    const double theta = settings_.pointTheta;
     l.ranges.clear();
     l.far.clear();
     // The frames summed exactly at every target, then the near clusters'
@@ -430,7 +532,7 @@ T3dVector TreeField::Evaluate(const T3dPoint& point, bool cut, double h) const {
     field_.AddRanges(p, l.ranges, v);
     if (!l.far.empty()) {
         double w[3] = {0, 0, 0};
-        proxies_.AddRanges(p, l.far, w);
+        Proxies().AddRanges(p, l.far, w);
         for (int c = 0; c < 3; ++c) {
             v[c] += w[c];
         }
@@ -463,6 +565,382 @@ T3dVector TreeField::VelocityAt(const T3dPoint& p, Real h) const {
 
 T3dVector TreeField::VelocityOfAll(const T3dPoint& p) const {
     return Evaluate(p, false, 0);
+}
+
+// The targets in the plane z = 0 and their tree. Each cluster keeps what
+// its targets sum besides the frames summed everywhere: frames to sum whole
+// (ranges of frames of field_), mirrored rings to sum by halves (ranges in
+// rings_; both with the cut-off), proxy rings' halves (ranges of ribs in
+// halfProxies_), and, when it has Chebyshev points, the halves summed there
+// (ranges of ribs in halves_ and in halfProxies_).
+struct TreeField::Plane {
+    struct Node {
+        double lo[2] = {0, 0}, hi[2] = {0, 0};
+        double cx = 0, cr = 0, radius = 0;
+        std::uint32_t first = 0, count = 0;  // in order
+        std::int32_t child[2] = {-1, -1};
+        std::int32_t parent = -1;
+        std::int32_t grid = -1;  // its Chebyshev points' place in values, if any
+        std::vector<std::uint32_t> full, exact, far, gridRibs, gridProxies;
+    };
+    // The targets' places in the caller's list and their (x, y).
+    std::vector<std::uint32_t> index;
+    std::vector<double> x, y;
+    std::vector<std::uint32_t> order;  // the targets in the tree's order
+    std::vector<Node> nodes;
+    std::vector<std::int32_t> grids;  // the clusters with Chebyshev points
+    std::vector<double> values;       // 3 for each of their points
+    // The ribs the pairs were reckoned to cost.
+    double cost = 0;
+};
+
+namespace {
+
+// The clusters of targets hold at most this many.
+constexpr std::uint32_t kTargetLeaf = 16;
+// The cost of interpolating to one target from one Chebyshev point, in
+// ribs summed.
+constexpr double kInterpolationCost = 0.1;
+// The share of the cost of summing every rib at every target below which
+// the tree of targets is used.
+constexpr double kWorth = 0.5;
+
+}  // namespace
+
+std::int32_t TreeField::SplitTargets(Plane& plane, std::uint32_t first, std::uint32_t count) const {
+    const std::int32_t index = static_cast<std::int32_t>(plane.nodes.size());
+    plane.nodes.emplace_back();
+    Plane::Node node;
+    node.first = first;
+    node.count = count;
+    node.lo[0] = node.lo[1] = HUGE_VAL;
+    node.hi[0] = node.hi[1] = -HUGE_VAL;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        const std::uint32_t t = plane.order[i];
+        const double c[2] = {plane.x[t], plane.y[t]};
+        for (int d = 0; d < 2; ++d) {
+            node.lo[d] = std::min(node.lo[d], c[d]);
+            node.hi[d] = std::max(node.hi[d], c[d]);
+        }
+    }
+    node.cx = (node.lo[0] + node.hi[0]) / 2;
+    node.cr = (node.lo[1] + node.hi[1]) / 2;
+    const double wx = node.hi[0] - node.lo[0], wr = node.hi[1] - node.lo[1];
+    node.radius = std::sqrt(wx * wx + wr * wr) / 2 * (1 + 1e-12);
+    if (count > kTargetLeaf) {
+        const int d = wx >= wr ? 0 : 1;
+        const double mid = (node.lo[d] + node.hi[d]) / 2;
+        const auto begin = plane.order.begin() + first;
+        const auto end = begin + count;
+        const std::vector<double>& c = d == 0 ? plane.x : plane.y;
+        auto middle =
+            std::stable_partition(begin, end, [&c, mid](std::uint32_t t) { return c[t] < mid; });
+        std::uint32_t below = static_cast<std::uint32_t>(middle - begin);
+        if (below == 0 || below == count) {
+            below = count / 2;
+        }
+        node.child[0] = SplitTargets(plane, first, below);
+        node.child[1] = SplitTargets(plane, first + below, count - below);
+    }
+    for (const std::int32_t child : node.child) {
+        if (child >= 0) {
+            plane.nodes[static_cast<std::size_t>(child)].parent = index;
+        }
+    }
+    Plane::Node& slot = plane.nodes[static_cast<std::size_t>(index)];
+    node.parent = slot.parent;
+    slot = std::move(node);
+    return index;
+}
+
+void TreeField::Pair(Plane& plane, std::int32_t target, std::int32_t source, double clear) const {
+    Plane::Node& t = plane.nodes[static_cast<std::size_t>(target)];
+    const Node& s = nodes_[static_cast<std::size_t>(source)];
+    const double dx = t.cx - s.cx, dr = t.cr - s.cr;
+    const double d = std::sqrt(dx * dx + dr * dr);
+    const double reach = t.radius + s.radius;
+    const bool tLeaf = t.child[0] < 0, sLeaf = s.child[0] < 0;
+    if (reach < settings_.theta * d && d - reach > clear) {
+        // Far: the cheapest of the four sums, in ribs.
+        const double side = settings_.degree + 1;
+        const double points = side * side;
+        const double ribs = shapes_[static_cast<std::size_t>(s.shape)].n / 2;
+        const double targets = t.count, rings = s.count;
+        const bool proxies = s.proxyEnd > s.proxyBegin;
+        const double grid = t.grid >= 0 ? 0 : targets * points * kInterpolationCost;
+        enum { Direct, SourceProxies, TargetPoints, Both } way = Direct;
+        double best = targets * rings * ribs;
+        const auto consider = [&](double cost, decltype(way) w) {
+            if (cost < best) {
+                best = cost;
+                way = w;
+            }
+        };
+        if (proxies) {
+            consider(targets * points * ribs, SourceProxies);
+        }
+        consider(points * rings * ribs + grid, TargetPoints);
+        if (proxies) {
+            consider(points * points * ribs + grid, Both);
+        }
+        plane.cost += best;
+        switch (way) {
+            case Direct:
+                t.exact.push_back(s.first);
+                t.exact.push_back(s.first + s.count);
+                break;
+            case SourceProxies:
+                t.far.push_back(s.halfBegin);
+                t.far.push_back(s.halfEnd);
+                break;
+            case TargetPoints:
+            case Both:
+                if (t.grid < 0) {
+                    t.grid = static_cast<std::int32_t>(plane.grids.size());
+                    plane.grids.push_back(target);
+                }
+                if (way == Both) {
+                    t.gridProxies.push_back(s.halfBegin);
+                    t.gridProxies.push_back(s.halfEnd);
+                } else {
+                    t.gridRibs.push_back(halfFirst_[s.first]);
+                    t.gridRibs.push_back(halfFirst_[s.first + s.count]);
+                }
+                break;
+        }
+        return;
+    }
+    if (tLeaf && sLeaf) {
+        plane.cost += static_cast<double>(t.count) * s.count *
+                      (shapes_[static_cast<std::size_t>(s.shape)].n / 2);
+        t.exact.push_back(s.first);
+        t.exact.push_back(s.first + s.count);
+        return;
+    }
+    if (sLeaf || (!tLeaf && t.radius >= s.radius)) {
+        const std::int32_t a = t.child[0], b = t.child[1];
+        Pair(plane, a, source, clear);
+        Pair(plane, b, source, clear);
+    } else {
+        Pair(plane, target, s.child[0], clear);
+        Pair(plane, target, s.child[1], clear);
+    }
+}
+
+void TreeField::BuildPlane(Plane& plane, std::span<const T3dPoint> points) const {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double x = static_cast<double>(points[i].x), y = static_cast<double>(points[i].y);
+        if (points[i].z == 0 && y > 0 && std::isfinite(x) && std::isfinite(y)) {
+            plane.index.push_back(static_cast<std::uint32_t>(i));
+            plane.x.push_back(x);
+            plane.y.push_back(y);
+        }
+    }
+    plane.order.resize(plane.index.size());
+    for (std::size_t i = 0; i < plane.order.size(); ++i) {
+        plane.order[i] = static_cast<std::uint32_t>(i);
+    }
+}
+
+bool TreeField::PairPlane(Plane& plane, double h) const {
+    const double clear = h * (1 + 1e-9) + 1e-12;
+    SplitTargets(plane, 0, static_cast<std::uint32_t>(plane.order.size()));
+    for (const Shape& shape : shapes_) {
+        if (shape.mirrored) {
+            Pair(plane, 0, shape.root, clear);
+        } else {
+            // Summed whole at every target.
+            const Node& root = nodes_[static_cast<std::size_t>(shape.root)];
+            plane.nodes[0].full.push_back(static_cast<std::uint32_t>(ringsBegin_ + root.first));
+            plane.nodes[0].full.push_back(
+                static_cast<std::uint32_t>(ringsBegin_ + root.first + root.count));
+        }
+    }
+    // Worth it only well below the cost of summing every rib at every target.
+    const double targets = static_cast<double>(plane.index.size());
+    const double directRibs = directEnd_ == 0 ? 0 : field_.EndRib(directEnd_ - 1);
+    const double allRibs = field_.FrameCount() == 0 ? 0 : field_.EndRib(field_.FrameCount() - 1);
+    plane.cost += targets * directRibs;
+    return plane.cost < kWorth * targets * allRibs;
+}
+
+void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out) const {
+    const std::int32_t degree = settings_.degree;
+    const std::size_t side = static_cast<std::size_t>(degree + 1);
+    const std::size_t perNode = side * side;
+    const Chebyshev cheb(degree);
+    const auto box = [](const Plane::Node& node, double c[4]) {
+        c[0] = (node.lo[0] + node.hi[0]) / 2;
+        c[1] = HalfWidth(node.lo[0], node.hi[0]);
+        c[2] = (node.lo[1] + node.hi[1]) / 2;
+        c[3] = HalfWidth(node.lo[1], node.hi[1]);
+    };
+
+    // The far field of the clusters with Chebyshev points, at those points.
+    plane.values.assign(plane.grids.size() * perNode * 3, 0.0);
+    const std::ptrdiff_t gridPoints = static_cast<std::ptrdiff_t>(plane.grids.size() * perNode);
+    std::size_t gridRibs = 0;
+#pragma omp parallel for schedule(dynamic, 16) reduction(+ : gridRibs)
+    for (std::ptrdiff_t k = 0; k < gridPoints; ++k) {
+        const std::size_t g = static_cast<std::size_t>(k) / perNode;
+        const std::size_t a = static_cast<std::size_t>(k) % perNode;
+        const Plane::Node& node = plane.nodes[static_cast<std::size_t>(plane.grids[g])];
+        double c[4];
+        box(node, c);
+        const double p[3] = {c[0] + c[1] * cheb.t[a / side], c[2] + c[3] * cheb.t[a % side], 0};
+        double v[3] = {0, 0, 0}, w[3] = {0, 0, 0};
+        halves_.AddRanges(p, node.gridRibs, v);
+        halfProxies_.AddRanges(p, node.gridProxies, w);
+        double* value = &plane.values[static_cast<std::size_t>(k) * 3];
+        // The mirror images' z cancel.
+        value[0] = v[0] + w[0];
+        value[1] = v[1] + w[1];
+        value[2] = 0;
+        for (std::size_t i = 0; i < node.gridRibs.size(); i += 2) {
+            gridRibs += node.gridRibs[i + 1] - node.gridRibs[i];
+        }
+        for (std::size_t i = 0; i < node.gridProxies.size(); i += 2) {
+            gridRibs += node.gridProxies[i + 1] - node.gridProxies[i];
+        }
+    }
+
+    // Each target: the frames summed everywhere, then what the clusters
+    // holding it sum (from the root down), then their Chebyshev points'
+    // field interpolated.
+    std::vector<std::int32_t> leaves;
+    for (std::size_t i = 0; i < plane.nodes.size(); ++i) {
+        if (plane.nodes[i].child[0] < 0) {
+            leaves.push_back(static_cast<std::int32_t>(i));
+        }
+    }
+    const std::ptrdiff_t leafCount = static_cast<std::ptrdiff_t>(leaves.size());
+    std::size_t exactRibs = 0, proxyRibs = 0;
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : exactRibs, proxyRibs)
+    for (std::ptrdiff_t l = 0; l < leafCount; ++l) {
+        const Plane::Node& leaf =
+            plane.nodes[static_cast<std::size_t>(leaves[static_cast<std::size_t>(l)])];
+        std::vector<const Plane::Node*> chain;
+        for (const Plane::Node* n = &leaf;; n = &plane.nodes[static_cast<std::size_t>(n->parent)]) {
+            chain.push_back(n);
+            if (n->parent < 0) {
+                break;
+            }
+        }
+        std::reverse(chain.begin(), chain.end());
+        Lists& lists = ThreadLists();
+        std::vector<double> lx(side), lr(side);
+        for (std::uint32_t i = leaf.first; i < leaf.first + leaf.count; ++i) {
+            const std::uint32_t t = plane.order[i];
+            const std::size_t at = plane.index[t];
+            const double p[3] = {plane.x[t], plane.y[t], 0};
+            lists.ranges.clear();
+            lists.half.clear();
+            lists.far.clear();
+            AddExact(p, true, h, 0, directEnd_);
+            for (const Plane::Node* n : chain) {
+                for (std::size_t k = 0; k < n->full.size(); k += 2) {
+                    AddExact(p, true, h, n->full[k], n->full[k + 1]);
+                }
+                for (std::size_t k = 0; k < n->exact.size(); k += 2) {
+                    AddHalves(p, h, n->exact[k], n->exact[k + 1]);
+                }
+                lists.far.insert(lists.far.end(), n->far.begin(), n->far.end());
+            }
+            double v[3] = {0, 0, 0};
+            field_.AddRanges(p, lists.ranges, v);
+            double w[3] = {0, 0, 0}, u[3] = {0, 0, 0};
+            halves_.AddRanges(p, lists.half, w);
+            halfProxies_.AddRanges(p, lists.far, u);
+            // The mirror images' z cancel.
+            v[0] += w[0] + u[0];
+            v[1] += w[1] + u[1];
+            for (const Plane::Node* n : chain) {
+                if (n->grid < 0) {
+                    continue;
+                }
+                double c[4];
+                box(*n, c);
+                cheb.Basis((p[0] - c[0]) / c[1], lx.data());
+                cheb.Basis((p[1] - c[2]) / c[3], lr.data());
+                const double* value =
+                    &plane.values[static_cast<std::size_t>(n->grid) * perNode * 3];
+                double w[3] = {0, 0, 0};
+                for (std::size_t a = 0; a < side; ++a) {
+                    double u[3] = {0, 0, 0};
+                    for (std::size_t b = 0; b < side; ++b) {
+                        const double* q = value + (a * side + b) * 3;
+                        for (int k = 0; k < 3; ++k) {
+                            u[k] += lr[b] * q[k];
+                        }
+                    }
+                    for (int k = 0; k < 3; ++k) {
+                        w[k] += lx[a] * u[k];
+                    }
+                }
+                for (int k = 0; k < 3; ++k) {
+                    v[k] += w[k];
+                }
+            }
+            out[at] = T3dVector{v[0], v[1], v[2]};
+            for (std::size_t k = 0; k < lists.ranges.size(); k += 2) {
+                exactRibs += lists.ranges[k + 1] - lists.ranges[k];
+            }
+            for (std::size_t k = 0; k < lists.half.size(); k += 2) {
+                exactRibs += lists.half[k + 1] - lists.half[k];
+            }
+            for (std::size_t k = 0; k < lists.far.size(); k += 2) {
+                proxyRibs += lists.far[k + 1] - lists.far[k];
+            }
+        }
+    }
+    planeWork_.targets = plane.index.size();
+    planeWork_.exactRibs = exactRibs;
+    planeWork_.proxyRibs = proxyRibs;
+    planeWork_.gridRibs = gridRibs;
+    planeWork_.gridPoints = static_cast<std::size_t>(gridPoints);
+}
+
+void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h,
+                             std::span<T3dVector> out) const {
+    planeWork_ = PlaneWork{};
+    Plane plane;
+    // Where no cluster has proxies every target is summed exactly, as the
+    // fast mode sums it.
+    if (proxyCount_ > 0) {
+        BuildPlane(plane, points);
+    }
+    // Where the tree of targets would not pay, the targets in the plane are
+    // summed whole, every rib.
+    const bool paired = !plane.index.empty() && PairPlane(plane, static_cast<double>(h));
+    if (!paired && !plane.index.empty()) {
+        const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(plane.index.size());
+#pragma omp parallel for schedule(dynamic, 1)
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const std::size_t at = plane.index[static_cast<std::size_t>(i)];
+            out[at] = field_.VelocityAt(points[at], h);
+        }
+    }
+    if (paired) {
+        Halves();
+    }
+    std::vector<std::uint32_t> others;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (next < plane.index.size() && plane.index[next] == i) {
+            ++next;
+        } else {
+            others.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    if (paired) {
+        EvaluatePlane(plane, static_cast<double>(h), out);
+    }
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(others.size());
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const std::size_t at = others[static_cast<std::size_t>(i)];
+        out[at] = VelocityAt(points[at], h);
+    }
 }
 
 TreeField::Counts TreeField::GetCounts() const {

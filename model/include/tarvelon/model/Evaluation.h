@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,14 +27,18 @@ enum class EvaluationMode {
 
 // The tree mode's accuracy. The far free rings of a cluster are replaced by
 // proxy rings at (degree + 1)^2 Chebyshev points of the cluster's box in
-// (x, r), for targets whose distance in the meridian plane exceeds the
-// cluster's radius over theta. The tolerance is relative to a velocity scale:
-// the largest speed of the field among the targets of a step (the free
-// frames' points 0); degree and theta are chosen for it (TreeSettingsFor).
+// (x, r). Targets in the plane z = 0 taken together are grouped in clusters
+// too: a pair of clusters is far when the sum of their radii is below theta
+// times the distance of their centres in the meridian plane; a target taken
+// alone, when the ring cluster's radius is below pointTheta times its
+// distance. The tolerance is relative to a velocity scale: the largest speed
+// of the field among the targets of a step (the free frames' points 0); the
+// rest is chosen for it (TreeSettingsFor).
 struct TreeSettings {
     double tolerance = 1e-6;
     std::int32_t degree = 0;
     double theta = 0;
+    double pointTheta = 0.5;
 };
 inline constexpr double kDefaultTreeTolerance = 1e-6;
 inline constexpr double kMinTreeTolerance = 1e-10;
@@ -49,6 +54,10 @@ class FieldView {
     virtual ~FieldView() = default;
     // The velocity at p, the cut-off applied, in the model's mode.
     virtual T3dVector VelocityAt(const T3dPoint& p) const = 0;
+    // VelocityAt at every point (out as long as points), in parallel; a
+    // mode may share work among the points, each point's sum still in one
+    // fixed order whatever the number of threads.
+    virtual void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const;
 };
 
 // "plain", "packed", "double", "tree".
