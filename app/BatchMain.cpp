@@ -178,8 +178,8 @@ void WriteStats(const TubeModel& model, const RunTiming& timing, std::ostream& e
         PrecisionLabel(model.GetEvaluationMode()).c_str());
     if (model.GetEvaluationMode() == EvaluationMode::Tree) {
         const TreeSettings& tree = model.GetTreeSettings();
-        err << Format("stats: tree tolerance %g, degree %d, theta %g\n", tree.tolerance,
-                      tree.degree, tree.theta);
+        err << Format("stats: tree tolerance %g, degree %d, theta %g, point theta %g\n",
+                      tree.tolerance, tree.degree, tree.theta, tree.pointTheta);
     }
 }
 

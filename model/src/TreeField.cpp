@@ -121,8 +121,9 @@ Result<TreeSettings> TreeSettingsFor(double tolerance) {
     // 1020 and 418 free frames (tests/model/fixtures) and on 10 000 frames of
     // the benchmarks' spread: the worst of the four for each setting, in the
     // order of their cost. The first whose error is at most half the
-    // tolerance is taken. A target alone opens at pointTheta, measured as
-    // the error of such targets for the degree.
+    // tolerance is taken. A target alone opens at pointTheta; the error of
+    // such targets at that opening and degree (measured one by one on the
+    // same states) is counted in where it is the larger.
     struct Row {
         double theta;
         std::int32_t degree;
@@ -130,10 +131,9 @@ Result<TreeSettings> TreeSettingsFor(double tolerance) {
         double pointTheta;
     };
     constexpr Row kRows[] = {
-        {0.8, 4, 1.3e-3, 0.5},   {0.8, 5, 2.3e-4, 0.5},   {0.8, 7, 2.9e-5, 0.5},
-        {0.8, 8, 1.2e-6, 0.5},   {0.8, 9, 3.7e-7, 0.5},   {0.8, 10, 1.1e-7, 0.5},
-        {0.7, 10, 3.4e-8, 0.5},  {0.6, 10, 6.4e-10, 0.4}, {0.5, 10, 2.2e-11, 0.4},
-        {0.5, 12, 2.2e-11, 0.4},
+        {0.8, 4, 1.3e-3, 0.5},  {0.8, 5, 2.3e-4, 0.5},   {0.8, 7, 2.9e-5, 0.5},
+        {0.8, 8, 1.2e-6, 0.5},  {0.8, 9, 3.7e-7, 0.5},   {0.8, 10, 1.1e-7, 0.5},
+        {0.7, 10, 3.4e-8, 0.5}, {0.6, 10, 8.8e-10, 0.4}, {0.5, 12, 2.1e-11, 0.4},
     };
     TreeSettings s;
     s.tolerance = tolerance;

@@ -76,6 +76,7 @@ TEST_F(PrecisionBatchTest, TreeOutputIsTheSameForOneAndTwoThreadsAndSaysItsSetti
     EXPECT_EQ(json["tree"]["tolerance"].get<double>(), 1e-8);
     EXPECT_EQ(json["tree"]["degree"].get<int>(), chosen->degree);
     EXPECT_EQ(json["tree"]["theta"].get<double>(), chosen->theta);
+    EXPECT_EQ(json["tree"]["point_theta"].get<double>(), chosen->pointTheta);
     EXPECT_NE(json["reports"]["avg-speed"].get<std::string>().find("Быстрый расчёт: tree"),
               std::string::npos);
     const std::string stats =

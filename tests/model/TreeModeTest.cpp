@@ -146,6 +146,67 @@ TEST(TreeModeTest, EveryTargetAgreesWithTheDoubleModeWithinTheTolerance) {
     }
 }
 
+TEST(TreeModeTest, ThePointsZeroGoThroughTheTreeOfTargetsWithinTheTolerance) {
+    // The frames' points 0 together (as a step takes them), and among them
+    // a few off the plane z = 0 and a ring that is not its own mirror image
+    // (point 0 off the plane): the targets in the plane go through the tree
+    // of targets, the rest one by one, all within the tolerance.
+    struct State {
+        const char* name;
+        TubeModel model;
+    };
+    TubeModel turned = FromState("state-1020-frames.json");
+    TVortexFrame odd;
+    BuildRing(odd, 16, MakePoint(0.9L, 0.2L * std::cos(0.2L), 0.2L * std::sin(0.2L)));
+    odd.Gamma = 0.04L;
+    turned.FreeFrames.push_back(odd);
+    State states[] = {
+        {"run, 1020 frames", FromState("state-1020-frames.json")},
+        {"run, 1020 frames and a turned ring", std::move(turned)},
+        {"spread, 3000 frames", bench::ModelWithFreeFrames(3000, EvaluationMode::Double)},
+    };
+    for (const State& s : states) {
+        std::vector<T3dPoint> points;
+        for (const TVortexFrame& f : s.model.FreeFrames) {
+            points.push_back(f.Ribs[0].a);
+        }
+        for (std::size_t i = 0; i < points.size(); i += 97) {
+            points.push_back(MakePoint(points[i].x, points[i].y, 0.01L));
+        }
+        std::vector<T3dVector> d(points.size()), t(points.size());
+        TubeModel fast = s.model;
+        fast.VelocitiesAt(points, d);
+        for (const double tolerance : {1e-4, 1e-6, 1e-8}) {
+            SCOPED_TRACE(std::string(s.name) + ", tolerance " + std::to_string(tolerance));
+            TreeField field;
+            field.Build(s.model, true, *TreeSettingsFor(tolerance));
+            field.VelocitiesAt(points, s.model.HCutoff, t);
+            Real scale = 0, worst = 0;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const T3dVector v = WithStream(t[i], s.model.Params().StreamSpeed);
+                scale = std::max(scale, VectorLength(d[i]));
+                worst = std::max(worst, Distance(d[i], v));
+            }
+            EXPECT_LE(worst, tolerance * scale);
+            const TreeField::PlaneWork w = field.GetPlaneWork();
+            // Every point in the plane (the points 0 of the frames just shed
+            // may lie off it), none of the others.
+            const std::size_t inPlane = static_cast<std::size_t>(
+                std::count_if(points.begin(), points.end(),
+                              [](const T3dPoint& q) { return q.z == 0 && q.y > 0; }));
+            EXPECT_EQ(w.targets, inPlane);
+            // Cheaper than every rib at every target, and some clusters of
+            // targets have Chebyshev points.
+            std::size_t ribs = 0;
+            for (const TVortexFrame& f : s.model.FreeFrames) {
+                ribs += f.Ribs.size();
+            }
+            EXPECT_LT(w.exactRibs + w.proxyRibs + w.gridRibs, w.targets * ribs / 2);
+            EXPECT_GT(w.gridPoints, 0u);
+        }
+    }
+}
+
 TEST(TreeModeTest, FramesThatAreNotBuiltRingsAreSummedExactly) {
     // Among the rings of a run: a frame with a vertex moved off its ring and
     // a ring whose point 0 lies off the plane z = 0 (as a new frame's may, a
