@@ -10,6 +10,10 @@ namespace {
 
 // The rows of a system up to which its right-hand side is summed whole.
 constexpr std::size_t kFewRows = 256;
+// Below this many free frames the field is the fast mode's own: building the
+// trees would cost more than they save (at 300 frames the tree took twice
+// the fast mode's time).
+constexpr std::size_t kFewFrames = 1000;
 
 // The tree's field with the model's stream; many targets at once through
 // the tree of targets.
@@ -32,6 +36,9 @@ class TreeFieldView final : public FieldView {
 }  // namespace
 
 const FieldView& TreeEvaluation::Freeze(const TubeModel& model) const {
+    if (model.FreeFrames.size() < kFewFrames) {
+        return FreezeInto(ThreadBuffer<DoubleField>(), model);
+    }
     TreeField& field = ThreadBuffer<TreeField>();
     field.Build(model, true, model.GetTreeSettings());
     thread_local TreeFieldView view;
