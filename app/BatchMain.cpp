@@ -178,6 +178,11 @@ void WriteStats(const TubeModel& model, const RunTiming& timing, std::ostream& e
         usage.ru_maxrss / 1024.0, omp_get_max_threads(),
         EvaluationModeName(model.GetEvaluationMode()),
         PrecisionLabel(model.GetEvaluationMode()).c_str());
+    if (model.GetEvaluationMode() == EvaluationMode::Tree) {
+        const TreeSettings& tree = model.GetTreeSettings();
+        err << Format("stats: tree tolerance %g, degree %d, theta %g, point theta %g\n",
+                      tree.tolerance, tree.degree, tree.theta, tree.pointTheta);
+    }
 }
 
 }  // namespace

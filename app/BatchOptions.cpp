@@ -80,10 +80,16 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
         ->type_name("MODE");
     app.add_flag("--plain-evaluation", o.plain, "The same as --evaluation plain");
     app.add_option("--precision", o.precision,
-                   "exact (default: 80-bit, the same bits for any number of threads) or double: "
-                   "the fast mode, the velocity sums in double precision on vector lanes "
-                   "(results labelled; a checkpoint resumes in the precision it was written in)")
-        ->type_name("exact|double");
+                   "exact (default: 80-bit, the same bits for any number of threads), double: "
+                   "the fast mode, the velocity sums in double precision on vector lanes, or "
+                   "tree: the fast mode with the far free frames through a treecode to "
+                   "--tree-tolerance (results labelled; a checkpoint resumes in the precision "
+                   "it was written in)")
+        ->type_name("exact|double|tree");
+    app.add_option("--tree-tolerance", o.treeTolerance,
+                   "The tree mode's tolerance, relative to the largest speed among the free "
+                   "frames' points 0: from 1e-10 to 0.01 (default 1e-6)")
+        ->type_name("T");
     app.add_option("--case", o.caseFile,
                    "Start from a case file (parameters through the checks of \"Применить\", step "
                    "size, probe points of the average speed); --set, --dt and --avg-point "
@@ -221,6 +227,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     o.fieldRangeGiven = app.count("--field-range") > 0;
     o.centrelineGiven = app.count("--centreline") > 0;
     o.precisionGiven = app.count("--precision") > 0;
+    o.treeToleranceGiven = app.count("--tree-tolerance") > 0;
     return std::nullopt;
 }
 

@@ -24,6 +24,8 @@ struct Options {
     std::string evaluation;
     std::string precision;
     bool precisionGiven = false;
+    std::string treeTolerance;
+    bool treeToleranceGiven = false;
     bool check = false;
     bool dtGiven = false;
     std::string caseFile, saveCase, saveState, resume, checkpointEvery;

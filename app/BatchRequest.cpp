@@ -412,18 +412,30 @@ BatchRequest ReadOptions(const Options& o) {
         r.mode = EvaluationMode::Plain;
     }
     if (o.precisionGiven) {
-        if (o.precision != "exact" && o.precision != "double") {
-            throw Failure{"--precision takes exact or double, got " + Quoted(o.precision)};
+        if (o.precision != "exact" && o.precision != "double" && o.precision != "tree") {
+            throw Failure{"--precision takes exact, double or tree, got " + Quoted(o.precision)};
         }
         r.precisionGiven = true;
-        if (o.precision == "double") {
+        if (o.precision != "exact") {
             if (!o.evaluation.empty() || o.plain) {
                 throw Failure{
                     "--evaluation chooses between the exact modes: it takes no "
-                    "--precision double"};
+                    "--precision " +
+                    o.precision};
             }
-            r.mode = EvaluationMode::Double;
+            r.mode = o.precision == "double" ? EvaluationMode::Double : EvaluationMode::Tree;
         }
+    }
+    if (o.treeToleranceGiven) {
+        if (r.mode != EvaluationMode::Tree) {
+            throw Failure{"--tree-tolerance goes with --precision tree"};
+        }
+        const std::optional<Real> tolerance = ParseReal(o.treeTolerance);
+        if (!tolerance || !TreeSettingsFor(static_cast<double>(*tolerance)).ok()) {
+            throw Failure{"--tree-tolerance takes a number from 1e-10 to 0.01, got " +
+                          Quoted(o.treeTolerance)};
+        }
+        r.treeTolerance = static_cast<double>(*tolerance);
     }
     if (o.threadsGiven) {
         const std::optional<std::int32_t> threads = ParseInt(o.threads);

@@ -67,6 +67,33 @@ void DoubleField::Describe(Frame& f, const TVortexFrame& frame, Real gamma) {
     }
 }
 
+void DoubleField::DescribeRing(Frame& f, const Ring& ring) {
+    for (int c = 0; c < 3; ++c) {
+        f.lo[c] = HUGE_VAL;
+        f.hi[c] = -HUGE_VAL;
+    }
+    for (std::int32_t k = 0; k < f.ribs; ++k) {
+        const std::size_t i = f.firstRib + static_cast<std::size_t>(k);
+        const std::size_t next = k + 1 == ring.n ? 0 : static_cast<std::size_t>(k + 1);
+        ax_[i] = ring.x;
+        ay_[i] = ring.r * ring.unitY[k];
+        az_[i] = ring.r * ring.unitZ[k];
+        bx_[i] = ring.x;
+        by_[i] = ring.r * ring.unitY[next];
+        bz_[i] = ring.r * ring.unitZ[next];
+        rx_[i] = 0;
+        ry_[i] = by_[i] - ay_[i];
+        rz_[i] = bz_[i] - az_[i];
+        sq_[i] = ry_[i] * ry_[i] + rz_[i] * rz_[i];
+        g_[i] = ring.g;
+        const double a[3] = {ax_[i], ay_[i], az_[i]};
+        for (int c = 0; c < 3; ++c) {
+            f.lo[c] = std::min(f.lo[c], a[c]);
+            f.hi[c] = std::max(f.hi[c], a[c]);
+        }
+    }
+}
+
 DoubleRibColumns DoubleField::Columns() const {
     return DoubleRibColumns{ax_.data(), ay_.data(), az_.data(), bx_.data(), by_.data(), bz_.data(),
                             rx_.data(), ry_.data(), rz_.data(), sq_.data(), g_.data()};
@@ -97,6 +124,13 @@ T3dVector DoubleField::Sum(const double p[3], const std::vector<std::uint32_t>& 
         SumRibVelocities(Columns(), ranges.data(), ranges.size() / 2, p, v);
     }
     return T3dVector{v[0], v[1], v[2]};
+}
+
+void DoubleField::AddRanges(const double p[3], const std::vector<std::uint32_t>& ranges,
+                            double out[3]) const {
+    if (!ranges.empty()) {
+        SumRibVelocities(Columns(), ranges.data(), ranges.size() / 2, p, out);
+    }
 }
 
 T3dVector DoubleField::VelocityAt(const T3dPoint& point, Real h) const {

@@ -44,6 +44,36 @@ class DoubleField {
     // The same over frames [first, last), none left out.
     T3dVector VelocityOfFrames(const T3dPoint& p, std::size_t first, std::size_t last) const;
 
+    // For evaluations that pick their own frames (TreeField): frame i's ribs
+    // [first, end) in the columns, whether VelocityAt would leave it out at p,
+    // and the sum over ribs ranges ([begin, end) pairs) added to out, in the
+    // order given.
+    std::uint32_t FirstRib(std::size_t i) const { return frames_[i].firstRib; }
+    std::uint32_t EndRib(std::size_t i) const {
+        return frames_[i].firstRib + static_cast<std::uint32_t>(frames_[i].ribs);
+    }
+    bool LeftOut(std::size_t i, const double p[3], double h) const {
+        return CutOff(frames_[i], p, h);
+    }
+    void AddRanges(const double p[3], const std::vector<std::uint32_t>& ranges,
+                   double out[3]) const;
+
+    // A ring of n ribs at (x, r) with circulation g, the vertices at
+    // (x, r unitY[k], r unitZ[k]), worked out in double precision; only its
+    // first `ribs` ribs when that is not negative (half of a ring that is
+    // its own mirror image).
+    struct Ring {
+        double x = 0, r = 0, g = 0;
+        const double* unitY = nullptr;
+        const double* unitZ = nullptr;
+        std::int32_t n = 0;
+        std::int32_t ribs = -1;
+    };
+    // Appends count such rings at once, ringAt(i) giving the i-th; packed in
+    // parallel.
+    template <class RingAt>
+    void AddRings(std::size_t count, const RingAt& ringAt);
+
   private:
     struct Frame {
         std::uint32_t firstRib = 0;
@@ -53,6 +83,7 @@ class DoubleField {
         double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     };
     void Describe(Frame& f, const TVortexFrame& frame, Real gamma);
+    void DescribeRing(Frame& f, const Ring& ring);
     void Pad();
     DoubleRibColumns Columns() const;
     bool CutOff(const Frame& f, const double p[3], double h) const;
@@ -81,6 +112,28 @@ void DoubleField::AddFrames(std::size_t count, const FrameAt& frameAt) {
     for (std::ptrdiff_t i = 0; i < n; ++i) {
         const auto [frame, gamma] = frameAt(static_cast<std::size_t>(i));
         Describe(frames_[first + static_cast<std::size_t>(i)], *frame, gamma);
+    }
+}
+
+template <class RingAt>
+void DoubleField::AddRings(std::size_t count, const RingAt& ringAt) {
+    const std::size_t first = frames_.size();
+    frames_.resize(first + count);
+    std::size_t ribs = ribs_;
+    for (std::size_t i = 0; i < count; ++i) {
+        Frame& f = frames_[first + i];
+        f.firstRib = static_cast<std::uint32_t>(ribs);
+        const Ring ring = ringAt(i);
+        f.ribs = ring.ribs >= 0 ? ring.ribs : ring.n;
+        ribs += static_cast<std::size_t>(f.ribs);
+    }
+    ribs_ = ribs;
+    Pad();
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
+#pragma omp parallel for schedule(static) if (n > 500)
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        DescribeRing(frames_[first + static_cast<std::size_t>(i)],
+                     ringAt(static_cast<std::size_t>(i)));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "DoubleEvaluation.h"
 #include "PackedEvaluation.h"
 #include "PlainEvaluation.h"
+#include "TreeEvaluation.h"
 #include "tarvelon/core/NamedRows.h"
 
 namespace tarvelon {
@@ -21,6 +22,7 @@ constexpr ModeName kModes[] = {
     {EvaluationMode::Plain, "plain", true},
     {EvaluationMode::Packed, "packed", true},
     {EvaluationMode::Double, "double", false},
+    {EvaluationMode::Tree, "tree", false},
 };
 
 const ModeName& Describe(EvaluationMode mode) {
@@ -33,6 +35,14 @@ const ModeName& Describe(EvaluationMode mode) {
 }
 
 }  // namespace
+
+void FieldView::VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const {
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(points.size());
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        out[static_cast<std::size_t>(i)] = VelocityAt(points[static_cast<std::size_t>(i)]);
+    }
+}
 
 const char* EvaluationModeName(EvaluationMode mode) {
     return Describe(mode).name;
@@ -50,7 +60,7 @@ bool IsExact(EvaluationMode mode) {
 }
 
 const char* PrecisionName(EvaluationMode mode) {
-    return IsExact(mode) ? "exact" : "double";
+    return IsExact(mode) ? "exact" : Describe(mode).name;
 }
 
 std::string PrecisionLabel(EvaluationMode mode) {
@@ -96,6 +106,7 @@ const Evaluation& EvaluationFor(EvaluationMode mode) {
     static const PlainEvaluation plain;
     static const PackedEvaluation packed;
     static const DoubleEvaluation fast;
+    static const TreeEvaluation tree;
     switch (mode) {
         case EvaluationMode::Plain:
             return plain;
@@ -103,6 +114,8 @@ const Evaluation& EvaluationFor(EvaluationMode mode) {
             return packed;
         case EvaluationMode::Double:
             return fast;
+        case EvaluationMode::Tree:
+            return tree;
     }
     return packed;
 }

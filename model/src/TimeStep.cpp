@@ -440,6 +440,27 @@ bool TubeModel::MakeTimeStep(Real dt) {
     // point 0, from the configuration at the step's start); a frame without
     // ribs keeps a zero velocity.
     std::vector<FrameMove> moves(moved + shed);
+    // The velocities at the points 0 of the targets [first, last), all at
+    // once (a mode may share work among them); a frame without ribs keeps
+    // a zero.
+    std::vector<T3dVector> starts(moved + shed);
+    const auto startVelocities = [&](std::size_t first, std::size_t last) {
+        std::vector<T3dPoint> points;
+        std::vector<std::size_t> which;
+        for (std::size_t i = first; i < last; ++i) {
+            const TVortexFrame& frame =
+                i < moved ? FreeFrames[i] : VortexFrames[SheddingFrames[i - moved].VortexIndex];
+            if (!frame.Ribs.empty()) {
+                points.push_back(frame.Ribs[0].a);
+                which.push_back(i);
+            }
+        }
+        std::vector<T3dVector> v(points.size());
+        field.VelocitiesAt(points, v);
+        for (std::size_t j = 0; j < which.size(); ++j) {
+            starts[which[j]] = v[j];
+        }
+    };
     const auto move = [&](std::size_t i) {
         FrameMove& out = moves[i];
         if (i < moved) {
@@ -448,7 +469,7 @@ bool TubeModel::MakeTimeStep(Real dt) {
                 return;
             }
             const T3dPoint A = frame.Ribs[0].a;
-            const T3dVector V = velocity(A);
+            const T3dVector V = starts[i];
             out.V = V;
             T3dPoint P = MoveAlong(A, V, dt);
             P.z = 0;
@@ -458,7 +479,7 @@ bool TubeModel::MakeTimeStep(Real dt) {
             const TSheddingFrame& entry = SheddingFrames[i - moved];
             const TVortexFrame& source = VortexFrames[entry.VortexIndex];
             const T3dPoint A = source.Ribs[0].a;
-            const T3dVector V = velocity(A);
+            const T3dVector V = starts[i];
             out.V = V;
             T3dPoint P = MoveAlong(A, V, dt);
             if (entry.atInnerTube) {
@@ -503,6 +524,7 @@ bool TubeModel::MakeTimeStep(Real dt) {
     };
     const std::size_t total = moved + shed;
     if (split_ == nullptr) {
+        startVelocities(0, total);
         const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(total);
 #pragma omp parallel for schedule(dynamic, 1)
         for (std::ptrdiff_t t = 0; t < count; ++t) {
@@ -511,6 +533,7 @@ bool TubeModel::MakeTimeStep(Real dt) {
         }
     } else {
         const SliceRange mine = split_->Slice(total);
+        startVelocities(mine.begin, mine.end);
         const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(mine.begin);
         const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(mine.end);
 #pragma omp parallel for schedule(dynamic, 1)

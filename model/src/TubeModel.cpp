@@ -165,17 +165,20 @@ T3dVector TubeModel::VelocityAt(const T3dPoint& p) const {
     return WithStream(v);
 }
 
+Result<TreeSettings> TubeModel::SetTreeTolerance(double tolerance) {
+    Result<TreeSettings> settings = TreeSettingsFor(tolerance);
+    if (settings.ok()) {
+        tree_ = *settings;
+    }
+    return settings;
+}
+
 const FieldView& TubeModel::Field() const {
     return EvaluationFor(mode_).Freeze(*this);
 }
 
 void TubeModel::VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const {
-    const FieldView& field = EvaluationFor(mode_).Freeze(*this);
-    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(points.size());
-#pragma omp parallel for schedule(dynamic, 1)
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        out[static_cast<std::size_t>(i)] = field.VelocityAt(points[static_cast<std::size_t>(i)]);
-    }
+    EvaluationFor(mode_).Freeze(*this).VelocitiesAt(points, out);
 }
 
 }  // namespace tarvelon

@@ -56,17 +56,101 @@ TEST_F(PrecisionBatchTest, DoubleOutputIsTheSameForOneAndTwoThreadsAndSaysSo) {
     EXPECT_FALSE(Json::parse(exact.out).contains("vector_path"));
 }
 
+TEST_F(PrecisionBatchTest, TreeOutputIsTheSameForOneAndTwoThreadsAndSaysItsSettings) {
+    const std::vector<std::string> common = {
+        "--precision", "tree",    "--tree-tolerance", "1e-8",      "--set",    "TubeSpeed=1",
+        "--steps",     "15",      "--probe",          "0.7,0.1,0", "--report", "avg-speed",
+        "--avg-point", "0.6,0,0", "--json",           "--stats"};
+    std::vector<std::string> one = common, two = common;
+    one.insert(one.end(), {"--threads", "1"});
+    two.insert(two.end(), {"--threads", "2"});
+    const BatchRun a = Batch(one), b = Batch(two);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    const Json json = Json::parse(a.out);
+    const Result<TreeSettings> chosen = TreeSettingsFor(1e-8);
+    ASSERT_TRUE(chosen.ok());
+    EXPECT_EQ(json["precision"], "tree");
+    EXPECT_EQ(json["vector_path"], VectorPathName());
+    EXPECT_EQ(json["tree"]["tolerance"].get<double>(), 1e-8);
+    EXPECT_EQ(json["tree"]["degree"].get<int>(), chosen->degree);
+    EXPECT_EQ(json["tree"]["theta"].get<double>(), chosen->theta);
+    EXPECT_EQ(json["tree"]["point_theta"].get<double>(), chosen->pointTheta);
+    EXPECT_NE(json["reports"]["avg-speed"].get<std::string>().find("Быстрый расчёт: tree"),
+              std::string::npos);
+    const std::string stats =
+        "stats: tree tolerance 1e-08, degree " + std::to_string(chosen->degree) + ", theta ";
+    EXPECT_NE(a.err.find(stats), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("precision tree ("), std::string::npos) << a.err;
+
+    // The same run in the double mode: the frames where the tree mode put them,
+    // to well within a millimetre after 15 steps.
+    std::vector<std::string> fast = common;
+    fast[1] = "double";
+    fast.erase(fast.begin() + 2, fast.begin() + 4);
+    const BatchRun d = Batch(fast);
+    ASSERT_EQ(d.status, 0) << d.err;
+    const Json other = Json::parse(d.out);
+    EXPECT_FALSE(other.contains("tree"));
+    ASSERT_EQ(json["FreeFrames"].size(), other["FreeFrames"].size());
+    ASSERT_GT(json["FreeFrames"].size(), 30u);
+    double worst = 0;
+    for (std::size_t i = 0; i < json["FreeFrames"].size(); ++i) {
+        for (const char* c : {"x", "y", "z"}) {
+            worst = std::max(worst, std::abs(json["FreeFrames"][i][c].get<double>() -
+                                             other["FreeFrames"][i][c].get<double>()));
+        }
+    }
+    EXPECT_LT(worst, 1e-6);
+
+    // The default tolerance when none is given.
+    const BatchRun plain = Batch({"--precision", "tree", "--steps", "2", "--json"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(Json::parse(plain.out)["tree"]["tolerance"].get<double>(), kDefaultTreeTolerance);
+}
+
+// A checkpoint knows the exact and the fast precision: the tree mode's
+// resumes in the double mode, or in the tree mode when asked for.
+TEST_F(PrecisionBatchTest, AFastCheckpointResumesInTheTreeModeWhenAskedFor) {
+    const std::string state = Path("tree.json");
+    const BatchRun first = Batch({"--precision", "tree", "--steps", "3", "--save-state", state});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(ReadAll(state).find("\"precision\": \"double\""), std::string::npos);
+    const BatchRun plain = Batch({"--resume", state, "--steps", "1", "--json"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(Json::parse(plain.out)["precision"], "double");
+    const BatchRun tree = Batch({"--resume", state, "--precision", "tree", "--tree-tolerance",
+                                 "1e-4", "--steps", "1", "--json"});
+    ASSERT_EQ(tree.status, 0) << tree.err;
+    EXPECT_EQ(Json::parse(tree.out)["precision"], "tree");
+    EXPECT_EQ(Json::parse(tree.out)["tree"]["tolerance"].get<double>(), 1e-4);
+    EXPECT_EQ(Batch({"--resume", state, "--precision", "exact", "--steps", "1"}).status, 2);
+}
+
 TEST_F(PrecisionBatchTest, BadChoicesAreRefused) {
     struct Case {
         std::vector<std::string> args;
         const char* message;
     };
     const Case cases[] = {
-        {{"--precision", "single"}, "--precision takes exact or double, got \"single\""},
-        {{"--precision", "Double"}, "--precision takes exact or double"},
+        {{"--precision", "single"}, "--precision takes exact, double or tree, got \"single\""},
+        {{"--precision", "Double"}, "--precision takes exact, double or tree"},
         {{"--precision", "double", "--evaluation", "plain"}, "takes no --precision double"},
         {{"--precision", "double", "--plain-evaluation"}, "takes no --precision double"},
         {{"--evaluation", "double"}, "--evaluation takes plain or packed, got \"double\""},
+        {{"--precision", "tree", "--evaluation", "packed"}, "takes no --precision tree"},
+        {{"--evaluation", "tree"}, "--evaluation takes plain or packed, got \"tree\""},
+        {{"--tree-tolerance", "1e-6"}, "--tree-tolerance goes with --precision tree"},
+        {{"--precision", "double", "--tree-tolerance", "1e-6"},
+         "--tree-tolerance goes with --precision tree"},
+        {{"--precision", "tree", "--tree-tolerance", "0"},
+         "--tree-tolerance takes a number from 1e-10 to 0.01, got \"0\""},
+        {{"--precision", "tree", "--tree-tolerance", "-1e-6"}, "got \"-1e-6\""},
+        {{"--precision", "tree", "--tree-tolerance", "0.02"}, "got \"0.02\""},
+        {{"--precision", "tree", "--tree-tolerance", "1e-11"}, "got \"1e-11\""},
+        {{"--precision", "tree", "--tree-tolerance", "nan"}, "got \"nan\""},
+        {{"--precision", "tree", "--tree-tolerance", "1e-6x"}, "got \"1e-6x\""},
     };
     for (const Case& c : cases) {
         const BatchRun r = Batch(c.args);

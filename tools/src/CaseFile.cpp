@@ -1039,7 +1039,9 @@ Result<Checkpoint> ReadCheckpoint(std::string_view text) {
 
 Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode) {
     if (c.state.DoublePrecision) {
-        mode = EvaluationMode::Double;
+        // Either fast mode goes on from a fast checkpoint; the double one
+        // unless the other is asked for.
+        mode = IsExact(mode) ? EvaluationMode::Double : mode;
     } else if (!IsExact(mode)) {
         mode = EvaluationMode::Packed;
     }

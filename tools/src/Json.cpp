@@ -210,6 +210,13 @@ std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
     if (!IsExact(m.GetEvaluationMode())) {
         out += "  \"vector_path\": " + JsonString(VectorPathName()) + ",\n";
     }
+    if (m.GetEvaluationMode() == EvaluationMode::Tree) {
+        const TreeSettings& tree = m.GetTreeSettings();
+        out += Format(
+            "  \"tree\": {\"tolerance\": %.17g, \"degree\": %d, \"theta\": %.17g, "
+            "\"point_theta\": %.17g},\n",
+            tree.tolerance, tree.degree, tree.theta, tree.pointTheta);
+    }
     out += "  \"FreeFrames\": [";
     for (std::size_t i = 0; i < m.FreeFrames.size(); ++i) {
         const TVortexFrame& f = m.FreeFrames[i];

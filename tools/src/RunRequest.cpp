@@ -135,6 +135,10 @@ Result<TubeModel> BuildRunModel(const RunRequest& r) {
         if (!restored.ok()) {
             return Failure{FileMessage(r.resumePath, restored.message())};
         }
+        if (const Result<TreeSettings> tree = restored->SetTreeTolerance(r.treeTolerance);
+            !tree.ok()) {
+            return Failure{tree.message()};
+        }
         const AveragingSetup setup = r.Averaging();
         if (setup.from && r.averagingGiven) {
             if (!restored->Averaging.from) {
@@ -160,6 +164,9 @@ Result<TubeModel> BuildRunModel(const RunRequest& r) {
     std::optional<TubeModel> model = TubeModel::Build(r.caseData.params, r.mode);
     if (!model) {
         return Failure{kSingularSystemMessage};
+    }
+    if (const Result<TreeSettings> tree = model->SetTreeTolerance(r.treeTolerance); !tree.ok()) {
+        return Failure{tree.message()};
     }
     if (!r.AvgPoints().empty()) {
         model->SetAvgSpeedPoints(true, r.AvgPoints());

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tarvelon/core/MathUtils.h"
+#include "tarvelon/core/Result.h"
 
 namespace tarvelon {
 
@@ -20,7 +22,30 @@ enum class EvaluationMode {
     Plain,   // every formula as plainly written; the reference for the others
     Packed,  // a packed copy of the frames, each number worked out once (same bits)
     Double,  // the fast mode: the velocity sums in double precision on vector lanes
+    Tree,    // the fast mode with the far free rings through a treecode (TreeSettings)
 };
+
+// The tree mode's accuracy. The far free rings of a cluster are replaced by
+// proxy rings at (degree + 1)^2 Chebyshev points of the cluster's box in
+// (x, r). Targets in the plane z = 0 taken together are grouped in clusters
+// too: a pair of clusters is far when the sum of their radii is below theta
+// times the distance of their centres in the meridian plane; a target taken
+// alone, when the ring cluster's radius is below pointTheta times its
+// distance. The tolerance is relative to a velocity scale: the largest speed
+// of the field among the targets of a step (the free frames' points 0); the
+// rest is chosen for it (TreeSettingsFor).
+struct TreeSettings {
+    double tolerance = 1e-6;
+    std::int32_t degree = 0;
+    double theta = 0;
+    double pointTheta = 0.5;
+};
+inline constexpr double kDefaultTreeTolerance = 1e-6;
+inline constexpr double kMinTreeTolerance = 1e-10;
+inline constexpr double kMaxTreeTolerance = 1e-2;
+// The degree and theta for a tolerance from kMinTreeTolerance to
+// kMaxTreeTolerance; anything else is refused with a message.
+Result<TreeSettings> TreeSettingsFor(double tolerance);
 
 // The velocity field of a model frozen at one moment, for many evaluations
 // from any thread (TubeModel::Field).
@@ -29,16 +54,21 @@ class FieldView {
     virtual ~FieldView() = default;
     // The velocity at p, the cut-off applied, in the model's mode.
     virtual T3dVector VelocityAt(const T3dPoint& p) const = 0;
+    // VelocityAt at every point (out as long as points), in parallel; a
+    // mode may share work among the points, each point's sum still in one
+    // fixed order whatever the number of threads.
+    virtual void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const;
 };
 
-// "plain", "packed", "double".
+// "plain", "packed", "double", "tree".
 const char* EvaluationModeName(EvaluationMode mode);
 std::optional<EvaluationMode> FindEvaluationMode(std::string_view name);
 // Whether the mode gives the exact (80-bit, stated order) results.
 bool IsExact(EvaluationMode mode);
-// How results of the mode are labelled: "exact" or "double".
+// How results of the mode are labelled: "exact", "double" or "tree".
 const char* PrecisionName(EvaluationMode mode);
-// The same with the vector path of the fast mode: "exact", "double (AVX3)".
+// The same with the vector path of the fast modes: "exact", "double (AVX3)",
+// "tree (AVX3)".
 std::string PrecisionLabel(EvaluationMode mode);
 
 // The instruction set the fast mode's sums run on here, as the vector library

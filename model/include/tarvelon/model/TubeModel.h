@@ -189,6 +189,8 @@ class TubeModelState {
     // Reached through TubeModel's methods.
     TubeParams params_;
     EvaluationMode mode_ = EvaluationMode::Packed;
+    // The tree mode's tolerance and what it chose (used in that mode only).
+    TreeSettings tree_ = *TreeSettingsFor(kDefaultTreeTolerance);
     const StepSplit* split_ = nullptr;
     // Coefficients of the attached frames, which depend on the geometry only:
     // worked out by BuildSystemMatrix and reused by UpdateSystemMatrix (in the
@@ -340,6 +342,10 @@ class TubeModel : public TubeModelState {
     // Evaluation.h). The exact modes give the same bits.
     void SetEvaluationMode(EvaluationMode mode) { mode_ = mode; }
     EvaluationMode GetEvaluationMode() const { return mode_; }
+    // The tree mode's tolerance (default kDefaultTreeTolerance): a bad one is
+    // refused with a message and changes nothing.
+    Result<TreeSettings> SetTreeTolerance(double tolerance);
+    const TreeSettings& GetTreeSettings() const { return tree_; }
 
     // Shares the targets of every step (moves, right-hand side, the samples
     // of the average speed) among processes that each hold this whole model

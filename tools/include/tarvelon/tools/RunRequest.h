@@ -29,6 +29,8 @@ struct RunRequest {
     // Whether the precision was asked for (a checkpoint resumes in its own;
     // asking for the other one is refused).
     bool precisionGiven = false;
+    // The tree mode's tolerance (checked where it is read).
+    double treeTolerance = kDefaultTreeTolerance;
     // A checkpoint to go on from, and its file's path for messages.
     std::optional<Checkpoint> resume;
     std::string resumePath;

@@ -1,0 +1,204 @@
+// The tree mode against the double mode: one evaluation of the field at every
+// free frame's point 0 and the fill of the system with the free frames'
+// right-hand side, at 300 to 100 000 free frames of the synthetic spread, on
+// 2 threads. BM_Tree reports the largest error at the frames' points 0
+// against the double mode, over their largest speed (max_rel_error), where
+// the double mode is measured too (up to 30 000 frames).
+//
+// `tarvelon_bench_tree --sweep N` (or `--sweep CHECKPOINT`) prints instead,
+// for a state of N frames of the spread (or a run's), that error for a table
+// of degrees and opening ratios (how TreeSettingsFor was chosen).
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SyntheticModel.h"
+#include "TreeField.h"
+#include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/FileIO.h"
+
+namespace tarvelon {
+namespace {
+
+using bench::ModelWithFreeFrames;
+
+std::vector<T3dPoint> PointsZero(const TubeModel& m) {
+    std::vector<T3dPoint> points;
+    for (const TVortexFrame& f : m.FreeFrames) {
+        points.push_back(f.Ribs[0].a);
+    }
+    return points;
+}
+
+// The double mode's velocities at the frames' points 0, by frame count (worked
+// out once; they are what the tree mode is measured against).
+const std::vector<T3dVector>& DoubleVelocities(const TubeModel& m) {
+    static std::map<std::size_t, std::vector<T3dVector>> known;
+    auto found = known.find(m.FreeFrames.size());
+    if (found == known.end()) {
+        const std::vector<T3dPoint> points = PointsZero(m);
+        std::vector<T3dVector> v(points.size());
+        TubeModel fast = m;
+        fast.SetEvaluationMode(EvaluationMode::Double);
+        fast.VelocitiesAt(points, v);
+        found = known.emplace(m.FreeFrames.size(), std::move(v)).first;
+    }
+    return found->second;
+}
+
+double WorstRelative(const std::vector<T3dVector>& reference, const std::vector<T3dVector>& v) {
+    double scale = 0, worst = 0;
+    for (const T3dVector& r : reference) {
+        scale = std::max(scale, static_cast<double>(VectorLength(r)));
+    }
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const T3dVector d =
+            MakeVector(v[i].x - reference[i].x, v[i].y - reference[i].y, v[i].z - reference[i].z);
+        worst = std::max(worst, static_cast<double>(VectorLength(d)));
+    }
+    return worst / scale;
+}
+
+const TubeModel& Synthetic(int frames) {
+    static std::map<int, TubeModel> models;
+    auto found = models.find(frames);
+    if (found == models.end()) {
+        found = models.emplace(frames, ModelWithFreeFrames(frames, EvaluationMode::Double)).first;
+    }
+    return found->second;
+}
+
+// The third argument: 0 double, 1 tree (default tolerance).
+void BM_Tree(benchmark::State& state) {
+    const int frames = static_cast<int>(state.range(0));
+    const bool tree = state.range(1) == 1;
+    omp_set_num_threads(2);
+    TubeModel m = Synthetic(frames);
+    m.SetEvaluationMode(tree ? EvaluationMode::Tree : EvaluationMode::Double);
+    const std::vector<T3dPoint> points = PointsZero(m);
+    std::vector<T3dVector> v(points.size());
+    for (auto _ : state) {
+        m.VelocitiesAt(points, v);
+        m.UpdateSystemMatrix();
+        benchmark::DoNotOptimize(v.data());
+    }
+    state.counters["free_frames"] = frames;
+    if (tree) {
+        const TreeSettings& s = m.GetTreeSettings();
+        state.counters["degree"] = s.degree;
+        state.counters["theta"] = s.theta;
+        if (frames <= 30000) {
+            state.counters["max_rel_error"] = WorstRelative(DoubleVelocities(m), v);
+        }
+    }
+}
+BENCHMARK(BM_Tree)
+    ->ArgNames({"frames", "tree"})
+    ->Args({300, 0})
+    ->Args({300, 1})
+    ->Args({3000, 0})
+    ->Args({3000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The double mode takes tens of seconds at 30 000 frames and some minutes at
+// 100 000: one iteration each (BM_TreeLarge/frames:100000/tree:0 only when
+// asked for by name).
+BENCHMARK(BM_Tree)
+    ->Name("BM_TreeLarge")
+    ->ArgNames({"frames", "tree"})
+    ->Args({30000, 0})
+    ->Args({30000, 1})
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The error and time of one evaluation at the frames' points 0 for a table of
+// settings, on a state of the spread or a checkpoint's.
+int Sweep(const char* what, double onlyTheta) {
+    const bool file = std::atoi(what) == 0;
+    std::optional<TubeModel> state;
+    if (file) {
+        const Result<std::string> text = ReadTextFile(what);
+        const Result<Checkpoint> c = text.ok() ? ReadCheckpoint(*text) : Failure{text.message()};
+        Result<TubeModel> m = c.ok() ? RestoreModel(*c, EvaluationMode::Double)
+                                     : Result<TubeModel>(Failure{c.message()});
+        if (!m.ok()) {
+            std::fprintf(stderr, "%s\n", m.message().c_str());
+            return 2;
+        }
+        state = std::move(*m);
+    }
+    const TubeModel& m = file ? *state : Synthetic(std::atoi(what));
+    const int frames = static_cast<int>(m.FreeFrames.size());
+    const std::vector<T3dPoint> points = PointsZero(m);
+    const std::vector<T3dVector>& reference = DoubleVelocities(m);
+    std::printf("frames %d, %zu points of the system\n%6s %6s %12s %10s %10s %10s %10s %10s\n",
+                frames, m.CalcPoints.size(), "theta", "degree", "error", "ms", "exact", "proxies",
+                "at points", "rhs ms");
+    for (const double theta : {0.4, 0.5, 0.6, 0.7, 0.8}) {
+        if (onlyTheta > 0 && theta != onlyTheta) {
+            continue;
+        }
+        for (int degree = 2; degree <= 12; degree += 1) {
+            TreeSettings s{1e-6, degree, theta};
+            TreeField field;
+            std::vector<T3dVector> v(points.size());
+            const double start = omp_get_wtime();
+            field.Build(m, true, s);
+            field.VelocitiesAt(points, m.HCutoff, v);
+            for (T3dVector& u : v) {
+                u = WithStream(u, m.Params().StreamSpeed);
+            }
+            const double ms = (omp_get_wtime() - start) * 1e3;
+            const TreeField::PlaneWork w = field.GetPlaneWork();
+            // The right-hand side's targets, one by one.
+            const double rhsStart = omp_get_wtime();
+            field.Build(m, false, s);
+            const std::ptrdiff_t rows = static_cast<std::ptrdiff_t>(m.CalcPoints.size());
+            std::vector<T3dVector> rhs(m.CalcPoints.size());
+#pragma omp parallel for schedule(dynamic, 1)
+            for (std::ptrdiff_t i = 0; i < rows; ++i) {
+                rhs[static_cast<std::size_t>(i)] =
+                    field.VelocityOfAll(m.CalcPoints[static_cast<std::size_t>(i)].p);
+            }
+            const double rhsMs = (omp_get_wtime() - rhsStart) * 1e3;
+            const double per = w.targets > 0 ? 1.0 / static_cast<double>(w.targets) : 0;
+            std::printf("%6.2f %6d %12.3e %10.1f %10.0f %10.0f %10.0f %10.1f\n", theta, degree,
+                        WorstRelative(reference, v), ms, static_cast<double>(w.exactRibs) * per,
+                        static_cast<double>(w.proxyRibs) * per,
+                        static_cast<double>(w.gridRibs) * per, rhsMs);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace tarvelon
+
+int main(int argc, char** argv) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--sweep") == 0) {
+        omp_set_num_threads(2);
+        return tarvelon::Sweep(argv[2], argc == 4 ? std::atof(argv[3]) : 0);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,89 @@
+#include "TreeEvaluation.h"
+
+#include <algorithm>
+
+#include "TreeField.h"
+
+namespace tarvelon {
+
+namespace {
+
+// The rows of a system up to which its right-hand side is summed whole.
+constexpr std::size_t kFewRows = 256;
+// Below this many free frames the field is the fast mode's own: building the
+// trees would cost more than they save (at 300 frames the tree took twice
+// the fast mode's time).
+constexpr std::size_t kFewFrames = 1000;
+
+// The tree's field with the model's stream; many targets at once through
+// the tree of targets.
+class TreeFieldView final : public FieldView {
+  public:
+    const TreeField* field = nullptr;
+    Real h = 0;
+    Real stream = 0;
+    T3dVector VelocityAt(const T3dPoint& p) const override {
+        return WithStream(field->VelocityAt(p, h), stream);
+    }
+    void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const override {
+        field->VelocitiesAt(points, h, out);
+        for (T3dVector& v : out.first(points.size())) {
+            v = WithStream(v, stream);
+        }
+    }
+};
+
+}  // namespace
+
+const FieldView& TreeEvaluation::Freeze(const TubeModel& model) const {
+    if (model.FreeFrames.size() < kFewFrames) {
+        return FreezeInto(ThreadBuffer<DoubleField>(), model);
+    }
+    TreeField& field = ThreadBuffer<TreeField>();
+    field.Build(model, true, model.GetTreeSettings());
+    thread_local TreeFieldView view;
+    view.field = &field;
+    view.h = model.HCutoff;
+    view.stream = model.Params().StreamSpeed;
+    return view;
+}
+
+void TreeEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
+                                SharedCoefficients& attached) const {
+    // As the fast mode: the attached frames' coefficients exactly, once per
+    // geometry; the free frames' share through the tree, no frame left out.
+    // A system of few rows is filled as the fast mode fills it: its targets
+    // cost less summed whole than the tree would cost to build.
+    const std::size_t n = model.CalcPoints.size();
+    if (n <= kFewRows) {
+        EvaluationFor(EvaluationMode::Double).FillMatrix(model, withFreeFrames, matrix, attached);
+        return;
+    }
+    if (!withFreeFrames || attached == nullptr || attached->size() != n) {
+        EvaluationFor(EvaluationMode::Packed).FillMatrix(model, false, matrix, attached);
+    }
+    if (!withFreeFrames) {
+        return;
+    }
+    TreeField& field = ThreadBuffer<TreeField>();
+    field.Build(model, false, model.GetTreeSettings());
+    const TFloatMatr& coefficients = *attached;
+    const StepSplit* split = model.GetStepSplit();
+    const SliceRange mine = RowsHere(split, n);
+    const std::int32_t first = static_cast<std::int32_t>(mine.begin);
+    const std::int32_t last = static_cast<std::int32_t>(mine.end);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::int32_t i = first; i < last; ++i) {
+        TFloatArray& row = matrix[i];
+        const TCalcPoint& cp = model.CalcPoints[i];
+        std::copy(coefficients[i].begin(), coefficients[i].end(), row.begin());
+        const T3dVector v = field.VelocityOfAll(cp.p);
+        row[n] = model.FramesNormalSpeed(i) - DotProduct(v, cp.n);
+    }
+    if (split != nullptr) {
+        CopyCoefficientsElsewhere(mine, coefficients, matrix);
+        GatherColumns(*split, matrix, n);
+    }
+}
+
+}  // namespace tarvelon

@@ -1,0 +1,957 @@
+#include "TreeField.h"
+
+#include "tarvelon/core/Numbers.h"
+
+#include <omp.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <utility>
+
+namespace tarvelon {
+
+namespace {
+
+// The cosines and sines of BuildRing's angles for n ribs, as it works them
+// out.
+using RingTable = std::vector<std::pair<Real, Real>>;
+
+RingTable MakeRingTable(std::int32_t n) {
+    RingTable table(static_cast<std::size_t>(n));
+    for (std::int32_t k = 0; k < n; ++k) {
+        const Real angle = (2 * Pi) * k / n;
+        table[static_cast<std::size_t>(k)] = {std::cos(angle), std::sin(angle)};
+    }
+    return table;
+}
+
+bool SamePoint(const T3dPoint& a, const T3dPoint& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
+// Whether frame is, bit for bit, the ring BuildRing makes from its point 0
+// (IsBuiltRing with the angles' table at hand).
+bool IsRingOf(const TVortexFrame& frame, const RingTable& table) {
+    const std::size_t n = frame.Ribs.size();
+    if (n == 0 || n != table.size() || frame.RibsCount != static_cast<std::int32_t>(n)) {
+        return false;
+    }
+    const T3dPoint p0 = frame.Ribs[0].a;
+    const Real radius = std::sqrt(p0.y * p0.y + p0.z * p0.z);
+    const auto vertex = [&](std::size_t k) {
+        if (k == 0 || k == n) {
+            return p0;
+        }
+        return MakePoint(p0.x, radius * table[k].first, radius * table[k].second);
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!SamePoint(frame.Ribs[k].a, vertex(k)) || !SamePoint(frame.Ribs[k].b, vertex(k + 1))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The nearest distance from the origin to the segment a-b in a plane.
+double DistanceToSegment(double ay, double az, double by, double bz) {
+    const double dy = by - ay, dz = bz - az;
+    const double sq = dy * dy + dz * dz;
+    double t = sq > 0 ? -(ay * dy + az * dz) / sq : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double y = ay + t * dy, z = az + t * dz;
+    return std::sqrt(y * y + z * z);
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The clusters of rings hold at most this many.
+constexpr std::uint32_t kRingLeaf = 8;
+
+// Chebyshev points of the second kind on [-1, 1] and their barycentric
+// weights.
+struct Chebyshev {
+    std::vector<double> t, w;
+    explicit Chebyshev(std::int32_t degree) {
+        for (std::int32_t a = 0; a <= degree; ++a) {
+            t.push_back(std::cos(kPi * a / degree));
+            const double sign = (a % 2 == 0) ? 1.0 : -1.0;
+            w.push_back((a == 0 || a == degree) ? sign / 2 : sign);
+        }
+    }
+    // The Lagrange polynomials of the points at s.
+    void Basis(double s, double* out) const {
+        const std::size_t count = t.size();
+        for (std::size_t a = 0; a < count; ++a) {
+            if (s == t[a]) {
+                std::fill(out, out + count, 0.0);
+                out[a] = 1;
+                return;
+            }
+        }
+        double sum = 0;
+        for (std::size_t a = 0; a < count; ++a) {
+            out[a] = w[a] / (s - t[a]);
+            sum += out[a];
+        }
+        for (std::size_t a = 0; a < count; ++a) {
+            out[a] /= sum;
+        }
+    }
+};
+
+// Half the width of an interpolation box: never zero, so that rings at one
+// x or one r still interpolate.
+double HalfWidth(double lo, double hi) {
+    return std::max((hi - lo) / 2, 1e-9 * (1 + std::fabs(lo) + std::fabs(hi)));
+}
+
+}  // namespace
+
+Result<TreeSettings> TreeSettingsFor(double tolerance) {
+    if (!(tolerance >= kMinTreeTolerance && tolerance <= kMaxTreeTolerance)) {
+        return Failure{"the tree mode's tolerance is a number from 1e-10 to 0.01"};
+    }
+    // The largest error at the frames' points 0 over their largest speed,
+    // measured (tarvelon_bench_tree --sweep) on the states of runs of 300,
+    // 1020 and 418 free frames (tests/model/fixtures) and on 10 000 frames of
+    // the benchmarks' spread: the worst of the four for each setting, in the
+    // order of their cost. The first whose error is at most half the
+    // tolerance is taken. A target alone opens at pointTheta; the error of
+    // such targets at that opening and degree (measured one by one on the
+    // same states) is counted in where it is the larger.
+    struct Row {
+        double theta;
+        std::int32_t degree;
+        double error;
+        double pointTheta;
+    };
+    constexpr Row kRows[] = {
+        {0.8, 4, 1.3e-3, 0.5},  {0.8, 5, 2.3e-4, 0.5},   {0.8, 7, 2.9e-5, 0.5},
+        {0.8, 8, 1.2e-6, 0.5},  {0.8, 9, 3.7e-7, 0.5},   {0.8, 10, 1.1e-7, 0.5},
+        {0.7, 10, 3.4e-8, 0.5}, {0.6, 10, 8.8e-10, 0.4}, {0.5, 12, 2.1e-11, 0.4},
+    };
+    TreeSettings s;
+    s.tolerance = tolerance;
+    const Row* chosen = &kRows[std::size(kRows) - 1];
+    for (const Row& row : kRows) {
+        if (row.error <= tolerance / 2) {
+            chosen = &row;
+            break;
+        }
+    }
+    s.theta = chosen->theta;
+    s.degree = chosen->degree;
+    s.pointTheta = chosen->pointTheta;
+    return s;
+}
+
+void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSettings& settings) {
+    settings_ = settings;
+    field_.Clear();
+    direct_.clear();
+    rings_.clear();
+    shapes_.clear();
+    nodes_.clear();
+    proxies_.Clear();
+    proxyCount_ = 0;
+    halves_.Clear();
+    halfProxies_.Clear();
+    proxyRings_.clear();
+    clusters_.clear();
+    proxiesPacked_.store(false);
+    halvesPacked_.store(false);
+
+    const std::size_t attached = withAttached ? model.VortexFrames.size() : 0;
+    attached_ = attached;
+    const TVortexFrameArray& free = model.FreeFrames;
+
+    // Which free frames are rings, and where.
+    std::map<std::int32_t, RingTable> tables;
+    for (const TVortexFrame& frame : free) {
+        const std::int32_t n = static_cast<std::int32_t>(frame.Ribs.size());
+        if (n > 0 && tables.find(n) == tables.end()) {
+            tables.emplace(n, MakeRingTable(n));
+        }
+    }
+    struct Placed {
+        bool ring = false;
+        double x = 0, r = 0, dirY = 0, dirZ = 0;
+    };
+    std::vector<Placed> placed(free.size());
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(free.size());
+    // Threads only where the work outweighs waking them.
+#pragma omp parallel for schedule(static) if (count > 2000)
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const TVortexFrame& frame = free[static_cast<std::size_t>(i)];
+        Placed& out = placed[static_cast<std::size_t>(i)];
+        const auto table = tables.find(static_cast<std::int32_t>(frame.Ribs.size()));
+        if (table == tables.end() || !IsRingOf(frame, table->second)) {
+            continue;
+        }
+        const T3dPoint p0 = frame.Ribs[0].a;
+        const Real radius = std::sqrt(p0.y * p0.y + p0.z * p0.z);
+        out.x = static_cast<double>(p0.x);
+        out.r = static_cast<double>(radius);
+        out.dirY = static_cast<double>(p0.y / radius);
+        out.dirZ = static_cast<double>(p0.z / radius);
+        const double g = static_cast<double>(frame.Gamma);
+        out.ring = radius > 0 && std::isfinite(out.x) && std::isfinite(out.r) &&
+                   std::isfinite(out.dirY) && std::isfinite(out.dirZ) && std::isfinite(g);
+    }
+
+    // The rings by shape, in the order of the frames.
+    std::map<std::tuple<std::int32_t, double, double>, std::int32_t> shapeOf;
+    std::vector<std::vector<RingSource>> byShape;
+    for (std::size_t i = 0; i < free.size(); ++i) {
+        const std::uint32_t frame = static_cast<std::uint32_t>(i);
+        const Placed& p = placed[i];
+        if (!p.ring) {
+            direct_.push_back(frame);
+            continue;
+        }
+        const std::int32_t n = static_cast<std::int32_t>(free[i].Ribs.size());
+        const auto key = std::tuple{n, p.dirY, p.dirZ};
+        auto found = shapeOf.find(key);
+        if (found == shapeOf.end()) {
+            found = shapeOf.emplace(key, static_cast<std::int32_t>(shapes_.size())).first;
+            Shape s;
+            s.n = n;
+            s.dirY = p.dirY;
+            s.dirZ = p.dirZ;
+            const RingTable& table = tables.at(n);
+            for (std::int32_t k = 0; k < n; ++k) {
+                const auto [c, sn] = table[static_cast<std::size_t>(k)];
+                s.unitY.push_back(k == 0 ? p.dirY : static_cast<double>(c));
+                s.unitZ.push_back(k == 0 ? p.dirZ : static_cast<double>(sn));
+            }
+            for (std::int32_t k = 0; k < n; ++k) {
+                const std::size_t a = static_cast<std::size_t>(k);
+                const std::size_t b = k + 1 == n ? 0 : a + 1;
+                s.inner = std::min(
+                    s.inner, DistanceToSegment(s.unitY[a], s.unitZ[a], s.unitY[b], s.unitZ[b]));
+            }
+            // A rounding's worth nearer, so that the box always holds the ribs.
+            s.inner *= 1 - 1e-12;
+            s.mirrored = n % 2 == 0 && s.dirZ == 0;
+            for (std::int32_t k = 1; k < n && s.mirrored; ++k) {
+                const std::size_t a = static_cast<std::size_t>(k);
+                const std::size_t b = static_cast<std::size_t>(n - k);
+                s.mirrored = std::fabs(s.unitY[a] - s.unitY[b]) <= 1e-15 &&
+                             std::fabs(s.unitZ[a] + s.unitZ[b]) <= 1e-15;
+            }
+            shapes_.push_back(std::move(s));
+            byShape.emplace_back();
+        }
+        byShape[static_cast<std::size_t>(found->second)].push_back(
+            RingSource{p.x, p.r, static_cast<double>(free[i].Gamma), frame, found->second});
+    }
+    for (std::size_t s = 0; s < shapes_.size(); ++s) {
+        const std::uint32_t first = static_cast<std::uint32_t>(rings_.size());
+        rings_.insert(rings_.end(), byShape[s].begin(), byShape[s].end());
+        shapes_[s].root = Split(static_cast<std::int32_t>(s), first,
+                                static_cast<std::uint32_t>(byShape[s].size()));
+    }
+    // Where each ring's half will lie in halves_.
+    halfFirst_.assign(rings_.size() + 1, 0);
+    for (std::size_t j = 0; j < rings_.size(); ++j) {
+        const Shape& shape = shapes_[static_cast<std::size_t>(rings_[j].shape)];
+        halfFirst_[j + 1] =
+            halfFirst_[j] + static_cast<std::uint32_t>(shape.mirrored ? shape.n / 2 : 0);
+    }
+    MakeProxies();
+
+    // The frames packed: in the fast mode's order when no cluster is far
+    // enough to have proxies (every sum is then the fast mode's own), else
+    // the attached frames, the free frames that are not rings, then the
+    // rings in the order of the trees, so that a cluster's rings are one run.
+    const bool inOrder = proxyCount_ == 0;
+    directEnd_ = attached + (inOrder ? free.size() : direct_.size());
+    ringsBegin_ = directEnd_;
+    field_.AddFrames(attached + free.size(), [&, inOrder](std::size_t i) {
+        if (i < attached) {
+            return std::pair{&model.VortexFrames[i], model.Gammas[i]};
+        }
+        const std::size_t k = i - attached;
+        const TVortexFrame& frame = inOrder              ? free[k]
+                                    : k < direct_.size() ? free[direct_[k]]
+                                                         : free[rings_[k - direct_.size()].frame];
+        return std::pair{&frame, frame.Gamma};
+    });
+}
+
+DoubleField::Ring TreeField::Half(const RingSource& source) const {
+    const Shape& shape = shapes_[static_cast<std::size_t>(source.shape)];
+    DoubleField::Ring ring;
+    ring.x = source.x;
+    ring.r = source.r;
+    ring.g = 2 * source.g;
+    ring.unitY = shape.unitY.data();
+    ring.unitZ = shape.unitZ.data();
+    ring.n = shape.n;
+    ring.ribs = shape.mirrored ? shape.n / 2 : 0;
+    return ring;
+}
+
+std::int32_t TreeField::Split(std::int32_t shape, std::uint32_t first, std::uint32_t count) {
+    const std::int32_t index = static_cast<std::int32_t>(nodes_.size());
+    nodes_.emplace_back();
+    Node node;
+    node.first = first;
+    node.count = count;
+    node.shape = shape;
+    node.lo[0] = node.lo[1] = HUGE_VAL;
+    node.hi[0] = node.hi[1] = -HUGE_VAL;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        const double c[2] = {rings_[i].x, rings_[i].r};
+        for (int d = 0; d < 2; ++d) {
+            node.lo[d] = std::min(node.lo[d], c[d]);
+            node.hi[d] = std::max(node.hi[d], c[d]);
+        }
+    }
+    const double inner = shapes_[static_cast<std::size_t>(shape)].inner;
+    const double rlo = node.lo[1] * inner;
+    node.cx = (node.lo[0] + node.hi[0]) / 2;
+    node.cr = (rlo + node.hi[1]) / 2;
+    const double wx = node.hi[0] - node.lo[0], wr = node.hi[1] - rlo;
+    node.radius = std::sqrt(wx * wx + wr * wr) / 2 * (1 + 1e-12);
+    // Split down to a few rings, so that a target's near rings are few; a
+    // cluster of no more rings than it would have proxies has none.
+    if (count > kRingLeaf) {
+        const int d = (node.hi[0] - node.lo[0]) >= (node.hi[1] - node.lo[1]) ? 0 : 1;
+        const double mid = (node.lo[d] + node.hi[d]) / 2;
+        const auto begin = rings_.begin() + first;
+        const auto end = begin + count;
+        auto middle = std::stable_partition(
+            begin, end, [d, mid](const RingSource& s) { return (d == 0 ? s.x : s.r) < mid; });
+        std::uint32_t below = static_cast<std::uint32_t>(middle - begin);
+        if (below == 0 || below == count) {
+            below = count / 2;  // all at one point: halves
+        }
+        node.child[0] = Split(shape, first, below);
+        node.child[1] = Split(shape, first + below, count - below);
+    }
+    nodes_[static_cast<std::size_t>(index)] = node;
+    return index;
+}
+
+void TreeField::MakeProxies() {
+    const std::int32_t degree = settings_.degree;
+    const std::size_t side = static_cast<std::size_t>(degree + 1);
+    const std::size_t perNode = side * side;
+    std::vector<std::int32_t> clusters;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        if (nodes_[i].count > perNode) {
+            clusters.push_back(static_cast<std::int32_t>(i));
+        }
+    }
+    const Chebyshev cheb(degree);
+    std::vector<DoubleField::Ring> proxies(clusters.size() * perNode);
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(clusters.size());
+#pragma omp parallel for schedule(dynamic, 1) if (count > 8)
+    for (std::ptrdiff_t c = 0; c < count; ++c) {
+        const Node& node = nodes_[static_cast<std::size_t>(clusters[static_cast<std::size_t>(c)])];
+        const Shape& shape = shapes_[static_cast<std::size_t>(node.shape)];
+        const double hx = HalfWidth(node.lo[0], node.hi[0]);
+        const double hr = HalfWidth(node.lo[1], node.hi[1]);
+        const double mx = (node.lo[0] + node.hi[0]) / 2, mr = (node.lo[1] + node.hi[1]) / 2;
+        std::vector<double> q(perNode, 0.0), lx(side), lr(side);
+        for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
+            const RingSource& s = rings_[i];
+            cheb.Basis((s.x - mx) / hx, lx.data());
+            cheb.Basis((s.r - mr) / hr, lr.data());
+            for (std::size_t a = 0; a < side; ++a) {
+                const double ga = s.g * lx[a];
+                for (std::size_t b = 0; b < side; ++b) {
+                    q[a * side + b] += ga * lr[b];
+                }
+            }
+        }
+        DoubleField::Ring* out = &proxies[static_cast<std::size_t>(c) * perNode];
+        for (std::size_t a = 0; a < side; ++a) {
+            for (std::size_t b = 0; b < side; ++b) {
+                DoubleField::Ring& ring = out[a * side + b];
+                ring.x = mx + hx * cheb.t[a];
+                ring.r = mr + hr * cheb.t[b];
+                ring.g = q[a * side + b];
+                ring.unitY = shape.unitY.data();
+                ring.unitZ = shape.unitZ.data();
+                ring.n = shape.n;
+            }
+        }
+    }
+    proxyCount_ = proxies.size();
+    // Where each cluster's proxy rings will lie in proxies_ and in
+    // halfProxies_, packed when first needed (Proxies, Halves).
+    std::uint32_t full = 0, half = 0;
+    for (const std::int32_t c : clusters) {
+        Node& node = nodes_[static_cast<std::size_t>(c)];
+        const Shape& shape = shapes_[static_cast<std::size_t>(node.shape)];
+        node.proxyBegin = full;
+        node.halfBegin = half;
+        full += static_cast<std::uint32_t>(perNode * static_cast<std::size_t>(shape.n));
+        half += static_cast<std::uint32_t>(
+            perNode * static_cast<std::size_t>(shape.mirrored ? shape.n / 2 : 0));
+        node.proxyEnd = full;
+        node.halfEnd = half;
+    }
+    proxyRings_ = std::move(proxies);
+    clusters_ = std::move(clusters);
+}
+
+const DoubleField& TreeField::Proxies() const {
+    if (!proxiesPacked_.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> lock(packing_);
+        if (!proxiesPacked_.load(std::memory_order_relaxed)) {
+            proxies_.AddRings(proxyRings_.size(), [this](std::size_t i) { return proxyRings_[i]; });
+            proxiesPacked_.store(true, std::memory_order_release);
+        }
+    }
+    return proxies_;
+}
+
+void TreeField::Halves() const {
+    if (halvesPacked_.load(std::memory_order_acquire)) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(packing_);
+    if (halvesPacked_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const std::size_t side = static_cast<std::size_t>(settings_.degree + 1);
+    const std::size_t perNode = side * side;
+    halfProxies_.AddRings(proxyRings_.size(), [&](std::size_t i) {
+        DoubleField::Ring ring = proxyRings_[i];
+        const Shape& shape = shapes_[static_cast<std::size_t>(
+            nodes_[static_cast<std::size_t>(clusters_[i / perNode])].shape)];
+        ring.g *= 2;
+        ring.ribs = shape.mirrored ? shape.n / 2 : 0;
+        return ring;
+    });
+    halves_.AddRings(rings_.size(), [this](std::size_t j) { return Half(rings_[j]); });
+    halvesPacked_.store(true, std::memory_order_release);
+}
+
+namespace {
+
+// A target's lists, kept from target to target on each thread.
+struct Lists {
+    std::vector<std::uint32_t> ranges, half, far;
+    std::vector<std::int32_t> stack;
+};
+
+Lists& ThreadLists() {
+    thread_local Lists lists;
+    return lists;
+}
+
+}  // namespace
+
+void TreeField::AddExact(const double p[3], bool cut, double h, std::size_t first,
+                         std::size_t last) const {
+    std::vector<std::uint32_t>& ranges = ThreadLists().ranges;
+    for (std::size_t f = first; f < last; ++f) {
+        if (cut && field_.LeftOut(f, p, h)) {
+            continue;
+        }
+        const std::uint32_t begin = field_.FirstRib(f), end = field_.EndRib(f);
+        if (!ranges.empty() && ranges.back() == begin) {
+            ranges.back() = end;
+        } else {
+            ranges.push_back(begin);
+            ranges.push_back(end);
+        }
+    }
+}
+
+void TreeField::AddHalves(const double p[3], double h, std::size_t first, std::size_t last) const {
+    std::vector<std::uint32_t>& ranges = ThreadLists().half;
+    for (std::size_t j = first; j < last; ++j) {
+        if (field_.LeftOut(ringsBegin_ + j, p, h)) {
+            continue;
+        }
+        const std::uint32_t begin = halfFirst_[j], end = halfFirst_[j + 1];
+        if (!ranges.empty() && ranges.back() == begin) {
+            ranges.back() = end;
+        } else {
+            ranges.push_back(begin);
+            ranges.push_back(end);
+        }
+    }
+}
+
+void TreeField::Traverse(const double p[3], bool cut, double h) const {
+    Lists& l = ThreadLists();
+    const double rho = std::sqrt(p[1] * p[1] + p[2] * p[2]);
+    // Far enough that the cut-off can leave out none of a cluster's rings.
+    const double clear = cut ? h * (1 + 1e-9) + 1e-12 : -HUGE_VAL;
+    const double theta = settings_.pointTheta;
+    l.ranges.clear();
+    l.far.clear();
+    // The frames summed exactly at every target, then the near clusters'
+    // rings, as runs of consecutive ribs.
+    AddExact(p, cut, h, 0, directEnd_);
+    for (const Shape& shape : shapes_) {
+        l.stack.clear();
+        l.stack.push_back(shape.root);
+        while (!l.stack.empty()) {
+            const Node& node = nodes_[static_cast<std::size_t>(l.stack.back())];
+            l.stack.pop_back();
+            const double dx = p[0] - node.cx, dr = rho - node.cr;
+            const double d = std::sqrt(dx * dx + dr * dr);
+            const bool far = node.radius < theta * d && d - node.radius > clear;
+            if (far && node.proxyEnd > node.proxyBegin) {
+                l.far.push_back(node.proxyBegin);
+                l.far.push_back(node.proxyEnd);
+            } else if (far || node.child[0] < 0) {
+                AddExact(p, cut, h, ringsBegin_ + node.first,
+                         ringsBegin_ + node.first + node.count);
+            } else {
+                l.stack.push_back(node.child[1]);
+                l.stack.push_back(node.child[0]);
+            }
+        }
+    }
+}
+
+T3dVector TreeField::Evaluate(const T3dPoint& point, bool cut, double h) const {
+    if (proxyCount_ == 0) {
+        // Every frame summed exactly, as the fast mode sums them.
+        return cut ? field_.VelocityAt(point, h)
+                   : field_.VelocityOfFrames(point, 0, field_.FrameCount());
+    }
+    const double p[3] = {static_cast<double>(point.x), static_cast<double>(point.y),
+                         static_cast<double>(point.z)};
+    Traverse(p, cut, h);
+    const Lists& l = ThreadLists();
+    double v[3] = {0, 0, 0};
+    field_.AddRanges(p, l.ranges, v);
+    if (!l.far.empty()) {
+        double w[3] = {0, 0, 0};
+        Proxies().AddRanges(p, l.far, w);
+        for (int c = 0; c < 3; ++c) {
+            v[c] += w[c];
+        }
+    }
+    return T3dVector{v[0], v[1], v[2]};
+}
+
+TreeField::Work TreeField::WorkAt(const T3dPoint& point, Real h) const {
+    const double p[3] = {static_cast<double>(point.x), static_cast<double>(point.y),
+                         static_cast<double>(point.z)};
+    Work w;
+    if (proxyCount_ == 0) {
+        w.exactRibs = field_.FrameCount() == 0 ? 0 : field_.EndRib(field_.FrameCount() - 1);
+        return w;
+    }
+    Traverse(p, true, static_cast<double>(h));
+    const Lists& l = ThreadLists();
+    for (std::size_t i = 0; i < l.ranges.size(); i += 2) {
+        w.exactRibs += l.ranges[i + 1] - l.ranges[i];
+    }
+    for (std::size_t i = 0; i < l.far.size(); i += 2) {
+        w.proxyRibs += l.far[i + 1] - l.far[i];
+    }
+    return w;
+}
+
+T3dVector TreeField::VelocityAt(const T3dPoint& p, Real h) const {
+    return Evaluate(p, true, static_cast<double>(h));
+}
+
+T3dVector TreeField::VelocityOfAll(const T3dPoint& p) const {
+    return Evaluate(p, false, 0);
+}
+
+// The targets in the plane z = 0 and their tree. Each cluster keeps what
+// its targets sum besides the frames summed everywhere: frames to sum whole
+// (ranges of frames of field_), mirrored rings to sum by halves (ranges in
+// rings_; both with the cut-off), proxy rings' halves (ranges of ribs in
+// halfProxies_), and, when it has Chebyshev points, the halves summed there
+// (ranges of ribs in halves_ and in halfProxies_).
+struct TreeField::Plane {
+    struct Node {
+        double lo[2] = {0, 0}, hi[2] = {0, 0};
+        double cx = 0, cr = 0, radius = 0;
+        std::uint32_t first = 0, count = 0;  // in order
+        std::int32_t child[2] = {-1, -1};
+        std::int32_t parent = -1;
+        std::int32_t grid = -1;  // its Chebyshev points' place in values, if any
+        std::vector<std::uint32_t> full, exact, far, gridRibs, gridProxies;
+    };
+    // The targets' places in the caller's list and their (x, y).
+    std::vector<std::uint32_t> index;
+    std::vector<double> x, y;
+    std::vector<std::uint32_t> order;  // the targets in the tree's order
+    std::vector<Node> nodes;
+    std::vector<std::int32_t> grids;  // the clusters with Chebyshev points
+    std::vector<double> values;       // 3 for each of their points
+    // The ribs the pairs were reckoned to cost.
+    double cost = 0;
+};
+
+namespace {
+
+// The clusters of targets hold at most this many.
+constexpr std::uint32_t kTargetLeaf = 16;
+// The cost of interpolating to one target from one Chebyshev point, in
+// ribs summed.
+constexpr double kInterpolationCost = 0.1;
+// The share of the cost of summing every rib at every target below which
+// the tree of targets is used.
+constexpr double kWorth = 0.5;
+
+}  // namespace
+
+std::int32_t TreeField::SplitTargets(Plane& plane, std::uint32_t first, std::uint32_t count) const {
+    const std::int32_t index = static_cast<std::int32_t>(plane.nodes.size());
+    plane.nodes.emplace_back();
+    Plane::Node node;
+    node.first = first;
+    node.count = count;
+    node.lo[0] = node.lo[1] = HUGE_VAL;
+    node.hi[0] = node.hi[1] = -HUGE_VAL;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        const std::uint32_t t = plane.order[i];
+        const double c[2] = {plane.x[t], plane.y[t]};
+        for (int d = 0; d < 2; ++d) {
+            node.lo[d] = std::min(node.lo[d], c[d]);
+            node.hi[d] = std::max(node.hi[d], c[d]);
+        }
+    }
+    node.cx = (node.lo[0] + node.hi[0]) / 2;
+    node.cr = (node.lo[1] + node.hi[1]) / 2;
+    const double wx = node.hi[0] - node.lo[0], wr = node.hi[1] - node.lo[1];
+    node.radius = std::sqrt(wx * wx + wr * wr) / 2 * (1 + 1e-12);
+    if (count > kTargetLeaf) {
+        const int d = wx >= wr ? 0 : 1;
+        const double mid = (node.lo[d] + node.hi[d]) / 2;
+        const auto begin = plane.order.begin() + first;
+        const auto end = begin + count;
+        const std::vector<double>& c = d == 0 ? plane.x : plane.y;
+        auto middle =
+            std::stable_partition(begin, end, [&c, mid](std::uint32_t t) { return c[t] < mid; });
+        std::uint32_t below = static_cast<std::uint32_t>(middle - begin);
+        if (below == 0 || below == count) {
+            below = count / 2;
+        }
+        node.child[0] = SplitTargets(plane, first, below);
+        node.child[1] = SplitTargets(plane, first + below, count - below);
+    }
+    for (const std::int32_t child : node.child) {
+        if (child >= 0) {
+            plane.nodes[static_cast<std::size_t>(child)].parent = index;
+        }
+    }
+    Plane::Node& slot = plane.nodes[static_cast<std::size_t>(index)];
+    node.parent = slot.parent;
+    slot = std::move(node);
+    return index;
+}
+
+void TreeField::Pair(Plane& plane, std::int32_t target, std::int32_t source, double clear) const {
+    Plane::Node& t = plane.nodes[static_cast<std::size_t>(target)];
+    const Node& s = nodes_[static_cast<std::size_t>(source)];
+    const double dx = t.cx - s.cx, dr = t.cr - s.cr;
+    const double d = std::sqrt(dx * dx + dr * dr);
+    const double reach = t.radius + s.radius;
+    const bool tLeaf = t.child[0] < 0, sLeaf = s.child[0] < 0;
+    if (reach < settings_.theta * d && d - reach > clear) {
+        // Far: the cheapest of the four sums, in ribs.
+        const double side = settings_.degree + 1;
+        const double points = side * side;
+        const double ribs = shapes_[static_cast<std::size_t>(s.shape)].n / 2;
+        const double targets = t.count, rings = s.count;
+        const bool proxies = s.proxyEnd > s.proxyBegin;
+        const double grid = t.grid >= 0 ? 0 : targets * points * kInterpolationCost;
+        enum { Direct, SourceProxies, TargetPoints, Both } way = Direct;
+        double best = targets * rings * ribs;
+        const auto consider = [&](double cost, decltype(way) w) {
+            if (cost < best) {
+                best = cost;
+                way = w;
+            }
+        };
+        if (proxies) {
+            consider(targets * points * ribs, SourceProxies);
+        }
+        consider(points * rings * ribs + grid, TargetPoints);
+        if (proxies) {
+            consider(points * points * ribs + grid, Both);
+        }
+        plane.cost += best;
+        switch (way) {
+            case Direct:
+                t.exact.push_back(s.first);
+                t.exact.push_back(s.first + s.count);
+                break;
+            case SourceProxies:
+                t.far.push_back(s.halfBegin);
+                t.far.push_back(s.halfEnd);
+                break;
+            case TargetPoints:
+            case Both:
+                if (t.grid < 0) {
+                    t.grid = static_cast<std::int32_t>(plane.grids.size());
+                    plane.grids.push_back(target);
+                }
+                if (way == Both) {
+                    t.gridProxies.push_back(s.halfBegin);
+                    t.gridProxies.push_back(s.halfEnd);
+                } else {
+                    t.gridRibs.push_back(halfFirst_[s.first]);
+                    t.gridRibs.push_back(halfFirst_[s.first + s.count]);
+                }
+                break;
+        }
+        return;
+    }
+    if (tLeaf && sLeaf) {
+        plane.cost += static_cast<double>(t.count) * s.count *
+                      (shapes_[static_cast<std::size_t>(s.shape)].n / 2);
+        t.exact.push_back(s.first);
+        t.exact.push_back(s.first + s.count);
+        return;
+    }
+    if (sLeaf || (!tLeaf && t.radius >= s.radius)) {
+        const std::int32_t a = t.child[0], b = t.child[1];
+        Pair(plane, a, source, clear);
+        Pair(plane, b, source, clear);
+    } else {
+        Pair(plane, target, s.child[0], clear);
+        Pair(plane, target, s.child[1], clear);
+    }
+}
+
+void TreeField::BuildPlane(Plane& plane, std::span<const T3dPoint> points) const {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double x = static_cast<double>(points[i].x), y = static_cast<double>(points[i].y);
+        if (points[i].z == 0 && y > 0 && std::isfinite(x) && std::isfinite(y)) {
+            plane.index.push_back(static_cast<std::uint32_t>(i));
+            plane.x.push_back(x);
+            plane.y.push_back(y);
+        }
+    }
+    plane.order.resize(plane.index.size());
+    for (std::size_t i = 0; i < plane.order.size(); ++i) {
+        plane.order[i] = static_cast<std::uint32_t>(i);
+    }
+}
+
+bool TreeField::PairPlane(Plane& plane, double h) const {
+    const double clear = h * (1 + 1e-9) + 1e-12;
+    SplitTargets(plane, 0, static_cast<std::uint32_t>(plane.order.size()));
+    for (const Shape& shape : shapes_) {
+        if (shape.mirrored) {
+            Pair(plane, 0, shape.root, clear);
+        } else {
+            // Summed whole at every target.
+            const Node& root = nodes_[static_cast<std::size_t>(shape.root)];
+            plane.nodes[0].full.push_back(static_cast<std::uint32_t>(ringsBegin_ + root.first));
+            plane.nodes[0].full.push_back(
+                static_cast<std::uint32_t>(ringsBegin_ + root.first + root.count));
+        }
+    }
+    // Worth it only well below the cost of summing every rib at every target.
+    const double targets = static_cast<double>(plane.index.size());
+    const double directRibs = directEnd_ == 0 ? 0 : field_.EndRib(directEnd_ - 1);
+    const double allRibs = field_.FrameCount() == 0 ? 0 : field_.EndRib(field_.FrameCount() - 1);
+    plane.cost += targets * directRibs;
+    return plane.cost < kWorth * targets * allRibs;
+}
+
+void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out) const {
+    const std::int32_t degree = settings_.degree;
+    const std::size_t side = static_cast<std::size_t>(degree + 1);
+    const std::size_t perNode = side * side;
+    const Chebyshev cheb(degree);
+    const auto box = [](const Plane::Node& node, double c[4]) {
+        c[0] = (node.lo[0] + node.hi[0]) / 2;
+        c[1] = HalfWidth(node.lo[0], node.hi[0]);
+        c[2] = (node.lo[1] + node.hi[1]) / 2;
+        c[3] = HalfWidth(node.lo[1], node.hi[1]);
+    };
+
+    // The far field of the clusters with Chebyshev points, at those points.
+    plane.values.assign(plane.grids.size() * perNode * 3, 0.0);
+    const std::ptrdiff_t gridPoints = static_cast<std::ptrdiff_t>(plane.grids.size() * perNode);
+    std::size_t gridRibs = 0;
+#pragma omp parallel for schedule(dynamic, 16) reduction(+ : gridRibs)
+    for (std::ptrdiff_t k = 0; k < gridPoints; ++k) {
+        const std::size_t g = static_cast<std::size_t>(k) / perNode;
+        const std::size_t a = static_cast<std::size_t>(k) % perNode;
+        const Plane::Node& node = plane.nodes[static_cast<std::size_t>(plane.grids[g])];
+        double c[4];
+        box(node, c);
+        const double p[3] = {c[0] + c[1] * cheb.t[a / side], c[2] + c[3] * cheb.t[a % side], 0};
+        double v[3] = {0, 0, 0}, w[3] = {0, 0, 0};
+        halves_.AddRanges(p, node.gridRibs, v);
+        halfProxies_.AddRanges(p, node.gridProxies, w);
+        double* value = &plane.values[static_cast<std::size_t>(k) * 3];
+        // The mirror images' z cancel.
+        value[0] = v[0] + w[0];
+        value[1] = v[1] + w[1];
+        value[2] = 0;
+        for (std::size_t i = 0; i < node.gridRibs.size(); i += 2) {
+            gridRibs += node.gridRibs[i + 1] - node.gridRibs[i];
+        }
+        for (std::size_t i = 0; i < node.gridProxies.size(); i += 2) {
+            gridRibs += node.gridProxies[i + 1] - node.gridProxies[i];
+        }
+    }
+
+    // Each target: the frames summed everywhere, then what the clusters
+    // holding it sum (from the root down), then their Chebyshev points'
+    // field interpolated.
+    std::vector<std::int32_t> leaves;
+    for (std::size_t i = 0; i < plane.nodes.size(); ++i) {
+        if (plane.nodes[i].child[0] < 0) {
+            leaves.push_back(static_cast<std::int32_t>(i));
+        }
+    }
+    const std::ptrdiff_t leafCount = static_cast<std::ptrdiff_t>(leaves.size());
+    std::size_t exactRibs = 0, proxyRibs = 0;
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : exactRibs, proxyRibs)
+    for (std::ptrdiff_t l = 0; l < leafCount; ++l) {
+        const Plane::Node& leaf =
+            plane.nodes[static_cast<std::size_t>(leaves[static_cast<std::size_t>(l)])];
+        std::vector<const Plane::Node*> chain;
+        for (const Plane::Node* n = &leaf;; n = &plane.nodes[static_cast<std::size_t>(n->parent)]) {
+            chain.push_back(n);
+            if (n->parent < 0) {
+                break;
+            }
+        }
+        std::reverse(chain.begin(), chain.end());
+        Lists& lists = ThreadLists();
+        std::vector<double> lx(side), lr(side);
+        for (std::uint32_t i = leaf.first; i < leaf.first + leaf.count; ++i) {
+            const std::uint32_t t = plane.order[i];
+            const std::size_t at = plane.index[t];
+            const double p[3] = {plane.x[t], plane.y[t], 0};
+            lists.ranges.clear();
+            lists.half.clear();
+            lists.far.clear();
+            AddExact(p, true, h, 0, directEnd_);
+            for (const Plane::Node* n : chain) {
+                for (std::size_t k = 0; k < n->full.size(); k += 2) {
+                    AddExact(p, true, h, n->full[k], n->full[k + 1]);
+                }
+                for (std::size_t k = 0; k < n->exact.size(); k += 2) {
+                    AddHalves(p, h, n->exact[k], n->exact[k + 1]);
+                }
+                lists.far.insert(lists.far.end(), n->far.begin(), n->far.end());
+            }
+            double v[3] = {0, 0, 0};
+            field_.AddRanges(p, lists.ranges, v);
+            double w[3] = {0, 0, 0}, u[3] = {0, 0, 0};
+            halves_.AddRanges(p, lists.half, w);
+            halfProxies_.AddRanges(p, lists.far, u);
+            // The mirror images' z cancel.
+            v[0] += w[0] + u[0];
+            v[1] += w[1] + u[1];
+            for (const Plane::Node* n : chain) {
+                if (n->grid < 0) {
+                    continue;
+                }
+                double c[4];
+                box(*n, c);
+                cheb.Basis((p[0] - c[0]) / c[1], lx.data());
+                cheb.Basis((p[1] - c[2]) / c[3], lr.data());
+                const double* value =
+                    &plane.values[static_cast<std::size_t>(n->grid) * perNode * 3];
+                double w[3] = {0, 0, 0};
+                for (std::size_t a = 0; a < side; ++a) {
+                    double u[3] = {0, 0, 0};
+                    for (std::size_t b = 0; b < side; ++b) {
+                        const double* q = value + (a * side + b) * 3;
+                        for (int k = 0; k < 3; ++k) {
+                            u[k] += lr[b] * q[k];
+                        }
+                    }
+                    for (int k = 0; k < 3; ++k) {
+                        w[k] += lx[a] * u[k];
+                    }
+                }
+                for (int k = 0; k < 3; ++k) {
+                    v[k] += w[k];
+                }
+            }
+            out[at] = T3dVector{v[0], v[1], v[2]};
+            for (std::size_t k = 0; k < lists.ranges.size(); k += 2) {
+                exactRibs += lists.ranges[k + 1] - lists.ranges[k];
+            }
+            for (std::size_t k = 0; k < lists.half.size(); k += 2) {
+                exactRibs += lists.half[k + 1] - lists.half[k];
+            }
+            for (std::size_t k = 0; k < lists.far.size(); k += 2) {
+                proxyRibs += lists.far[k + 1] - lists.far[k];
+            }
+        }
+    }
+    planeWork_.targets = plane.index.size();
+    planeWork_.exactRibs = exactRibs;
+    planeWork_.proxyRibs = proxyRibs;
+    planeWork_.gridRibs = gridRibs;
+    planeWork_.gridPoints = static_cast<std::size_t>(gridPoints);
+}
+
+void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h,
+                             std::span<T3dVector> out) const {
+    planeWork_ = PlaneWork{};
+    Plane plane;
+    // Where no cluster has proxies every target is summed exactly, as the
+    // fast mode sums it.
+    if (proxyCount_ > 0) {
+        BuildPlane(plane, points);
+    }
+    // Where the tree of targets would not pay, the targets in the plane are
+    // summed whole, every rib.
+    const bool paired = !plane.index.empty() && PairPlane(plane, static_cast<double>(h));
+    if (!paired && !plane.index.empty()) {
+        const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(plane.index.size());
+#pragma omp parallel for schedule(dynamic, 1)
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const std::size_t at = plane.index[static_cast<std::size_t>(i)];
+            out[at] = field_.VelocityAt(points[at], h);
+        }
+    }
+    if (paired) {
+        Halves();
+    }
+    std::vector<std::uint32_t> others;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (next < plane.index.size() && plane.index[next] == i) {
+            ++next;
+        } else {
+            others.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    if (paired) {
+        EvaluatePlane(plane, static_cast<double>(h), out);
+    }
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(others.size());
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const std::size_t at = others[static_cast<std::size_t>(i)];
+        out[at] = VelocityAt(points[at], h);
+    }
+}
+
+TreeField::Counts TreeField::GetCounts() const {
+    Counts c;
+    c.direct = attached_ + direct_.size();
+    c.rings = rings_.size();
+    c.proxies = proxyCount_;
+    for (const Node& node : nodes_) {
+        c.clusters += node.proxyEnd > node.proxyBegin ? 1 : 0;
+    }
+    return c;
+}
+
+}  // namespace tarvelon

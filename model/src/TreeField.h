@@ -1,0 +1,164 @@
+// The tree mode's field: the fast mode's packed double copy of the frames
+// (DoubleField, the same order), and over the free frames that are built
+// rings (BuildRing) a tree in the meridian plane (x, r), one for each shape
+// of ring (its rib count and the direction of its point 0). For a target
+// farther from a cluster's box than its radius over theta (in the meridian
+// plane, and farther than the cut-off from every rib it holds), the
+// cluster's rings are replaced by proxy rings of the same shape at the
+// (degree + 1)^2 Chebyshev points of its box, carrying the circulations
+// interpolated there (barycentric Lagrange, the rings' own polygon field as
+// the kernel). Everything else (the attached frames, any free frame that is
+// not a built ring, the near rings) is summed as the fast mode sums it: the
+// same ribs, guards and cut-off. Where no cluster has proxies (few rings),
+// the frames keep the fast mode's order and every sum is its own, to the
+// bit; otherwise a cluster's rings are packed as one run. Each target's sum
+// has one fixed order, whatever the number of threads.
+//
+// Many targets at once (VelocitiesAt): those in the plane z = 0 off the axis
+// (y > 0; the frames' points 0), where the field of every ring is a smooth
+// function of (x, y) away from the ring, are grouped in a tree of their own
+// over (x, y), and the two trees are walked together. A pair of a target
+// cluster and a ring cluster that is far (the sum of their radii below theta
+// times the distance of their centres, and no rib within the cut-off of any
+// target) is summed the cheapest of four ways, by the counts: every ring at
+// every target, the proxy rings at every target, every ring at the target
+// cluster's (degree + 1)^2 Chebyshev points, or the proxy rings there; what
+// lands on the Chebyshev points is interpolated to the cluster's targets
+// (barycentric Lagrange). Pairs of leaves that are near are summed exactly.
+// The other targets go one by one as VelocityAt.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "DoubleField.h"
+#include "tarvelon/model/TubeModel.h"
+
+namespace tarvelon {
+
+class TreeField {
+  public:
+    // The frames of model (the attached frames first when withAttached, with
+    // the circulations of the last solve, then the free frames) and the trees
+    // over its rings.
+    void Build(const TubeModel& model, bool withAttached, const TreeSettings& settings);
+
+    // The sum over all frames of gamma times the frame's velocity at p, a
+    // frame left out when one of its vertices lies nearer than h to p.
+    T3dVector VelocityAt(const T3dPoint& p, Real h) const;
+    // The same with no frame left out.
+    T3dVector VelocityOfAll(const T3dPoint& p) const;
+    // VelocityAt(points[i], h) into out[i] for every point, in parallel, the
+    // targets in the plane z = 0 through the tree of targets.
+    void VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span<T3dVector> out) const;
+
+    // What the last Build made: the frames summed exactly at every target,
+    // the rings in the trees, the clusters and the proxy rings of those.
+    struct Counts {
+        std::size_t direct = 0, rings = 0, clusters = 0, proxies = 0;
+    };
+    Counts GetCounts() const;
+    // The ribs VelocityAt(p, h) sums: exactly, and of proxy rings.
+    struct Work {
+        std::size_t exactRibs = 0, proxyRibs = 0;
+    };
+    Work WorkAt(const T3dPoint& p, Real h) const;
+    // What the last VelocitiesAt did with its targets in the plane: their
+    // number, the ribs summed at them exactly and of proxy rings, the ribs
+    // summed at Chebyshev points of target clusters, and those points.
+    struct PlaneWork {
+        std::size_t targets = 0, exactRibs = 0, proxyRibs = 0, gridRibs = 0, gridPoints = 0;
+    };
+    PlaneWork GetPlaneWork() const { return planeWork_; }
+
+  private:
+    struct RingSource {
+        double x = 0, r = 0, g = 0;
+        std::uint32_t frame = 0;
+        std::int32_t shape = 0;
+    };
+    struct Shape {
+        std::int32_t n = 0;
+        double dirY = 1, dirZ = 0;
+        // The ring of radius 1: vertex k at (unitY[k], unitZ[k]); the ribs
+        // keep at least inner times the radius from the axis.
+        std::vector<double> unitY, unitZ;
+        double inner = 1;
+        std::int32_t root = -1;
+        // Its own mirror image in the plane z = 0 (vertex 0 in that plane,
+        // an even rib count): at a target in that plane its ribs k and
+        // n - 1 - k give the same x and y and opposite z, so half of its ribs
+        // at twice the circulation make its field there.
+        bool mirrored = false;
+    };
+    struct Node {
+        // The rings' box in (x, r) and the box of their ribs' distances from
+        // the axis: its centre and half-diagonal.
+        double lo[2] = {0, 0}, hi[2] = {0, 0};
+        double cx = 0, cr = 0, radius = 0;
+        std::uint32_t first = 0, count = 0;  // in rings_
+        std::int32_t child[2] = {-1, -1};
+        std::int32_t shape = 0;
+        // Its proxy rings' ribs in proxies_ (none for a leaf), and their
+        // halves' in halfProxies_.
+        std::uint32_t proxyBegin = 0, proxyEnd = 0, halfBegin = 0, halfEnd = 0;
+    };
+
+    std::int32_t Split(std::int32_t shape, std::uint32_t first, std::uint32_t count);
+    void MakeProxies();
+    const DoubleField& Proxies() const;
+    void Halves() const;
+    // The half of a ring for halves_.
+    DoubleField::Ring Half(const RingSource& source) const;
+    // The target's frames to sum exactly, as ranges of ribs, and its proxy
+    // rings' ribs, into the thread's lists.
+    void Traverse(const double p[3], bool cut, double h) const;
+    // Frames [first, last) of field_ into the thread's ranges, those the
+    // cut-off leaves out skipped.
+    void AddExact(const double p[3], bool cut, double h, std::size_t first, std::size_t last) const;
+    T3dVector Evaluate(const T3dPoint& p, bool cut, double h) const;
+    // Rings [first, last) of rings_ (mirrored ones) by halves into the
+    // thread's list, those the cut-off leaves out skipped.
+    void AddHalves(const double p[3], double h, std::size_t first, std::size_t last) const;
+
+    // The tree of the targets in the plane and what each of its clusters
+    // sums (TreeField.cpp).
+    struct Plane;
+    void BuildPlane(Plane& plane, std::span<const T3dPoint> points) const;
+    std::int32_t SplitTargets(Plane& plane, std::uint32_t first, std::uint32_t count) const;
+    void Pair(Plane& plane, std::int32_t target, std::int32_t source, double clear) const;
+    // The pairs of the two trees; whether they pay.
+    bool PairPlane(Plane& plane, double h) const;
+    void EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out) const;
+
+    TreeSettings settings_;
+    DoubleField field_;
+    // The free frames that are not rings (indices in the model's list).
+    std::vector<std::uint32_t> direct_;
+    // The rings, in the trees' order (frame: the index in the model's list).
+    std::vector<RingSource> rings_;
+    // In field_: the frames summed exactly at every target [0, directEnd_),
+    // the rings from ringsBegin_ in rings_' order.
+    std::size_t directEnd_ = 0, ringsBegin_ = 0, attached_ = 0;
+    std::vector<Shape> shapes_;
+    std::vector<Node> nodes_;
+    // The proxy rings of the clusters (clusters_, (degree + 1)^2 each), and
+    // packed when first needed (Proxies): a step sums its points 0 by halves.
+    std::vector<DoubleField::Ring> proxyRings_;
+    std::vector<std::int32_t> clusters_;
+    std::size_t proxyCount_ = 0;
+    mutable DoubleField proxies_;
+    // For targets in the plane z = 0 (packed by Halves): the rings in rings_'
+    // order and the proxy rings, half of the ribs of each mirrored one at
+    // twice the circulation (none of the others').
+    mutable DoubleField halves_, halfProxies_;
+    std::vector<std::uint32_t> halfFirst_;  // ring j's half: ribs [halfFirst_[j], [j + 1])
+    mutable std::atomic<bool> proxiesPacked_{false}, halvesPacked_{false};
+    mutable std::mutex packing_;
+    mutable PlaneWork planeWork_;
+};
+
+}  // namespace tarvelon

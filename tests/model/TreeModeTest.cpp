@@ -1,0 +1,370 @@
+// The tree mode against the double mode: on states of real runs and of the
+// benchmarks' spread, every target's velocity and the right-hand side agree
+// within the tolerance times the largest speed among the frames' points 0;
+// where every ring is near, the same bits; the same bits for 1 and 2 threads.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "SyntheticModel.h"
+#include "TreeField.h"
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/FileIO.h"
+
+namespace tarvelon {
+namespace {
+
+// A checkpoint of a run in the double mode: TubeSpeed = 1, 100 and 340 steps
+// of 0.04 s (300 and 1020 free frames; the tree's settings were measured on
+// these), or InflowSpeed = 2, 250 steps (418 free frames).
+TubeModel FromState(const char* name) {
+    const Result<std::string> text =
+        ReadTextFile(std::string(TARVELON_MODEL_FIXTURES) + "/" + name);
+    EXPECT_TRUE(text.ok()) << text.message();
+    const Result<Checkpoint> checkpoint = ReadCheckpoint(*text);
+    EXPECT_TRUE(checkpoint.ok()) << checkpoint.message();
+    Result<TubeModel> model = RestoreModel(*checkpoint, EvaluationMode::Double);
+    EXPECT_TRUE(model.ok()) << model.message();
+    return std::move(*model);
+}
+
+bool SameVector(const T3dVector& a, const T3dVector& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
+bool SameReals(const TFloatArray& a, const TFloatArray& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameBits);
+}
+
+Real Distance(const T3dVector& a, const T3dVector& b) {
+    return VectorLength(MakeVector(a.x - b.x, a.y - b.y, a.z - b.z));
+}
+
+// The frames' points 0, then points within the cut-off of some rings (half
+// of h from a vertex), on their ribs (a rib's middle) and a grid in front of
+// and round the tube at several azimuths.
+std::vector<T3dPoint> Targets(const TubeModel& m) {
+    std::vector<T3dPoint> points;
+    for (const TVortexFrame& f : m.FreeFrames) {
+        points.push_back(f.Ribs[0].a);
+    }
+    for (std::size_t i = 0; i < m.FreeFrames.size(); i += 37) {
+        const TRib& rib = m.FreeFrames[i].Ribs[3];
+        points.push_back(MakePoint(rib.a.x + m.HCutoff / 2, rib.a.y, rib.a.z));
+        points.push_back(
+            MakePoint((rib.a.x + rib.b.x) / 2, (rib.a.y + rib.b.y) / 2, (rib.a.z + rib.b.z) / 2));
+    }
+    for (int i = 0; i < 16; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            const Real r = 0.01L + 0.09L * j, angle = 0.37L * j + 0.1L * i;
+            points.push_back(MakePoint(0.3L + 0.15L * i, r * std::cos(angle), r * std::sin(angle)));
+        }
+    }
+    return points;
+}
+
+struct Comparison {
+    Real scale = 0;         // the largest speed among the frames' points 0
+    Real worst = 0;         // the largest difference at any target
+    Real worstRhs = 0;      // the largest difference of a right-hand side
+    bool sameCoefficients;  // the matrix apart from the right-hand side
+};
+
+Comparison Compare(const TubeModel& state, double tolerance) {
+    TubeModel fast = state, tree = state;
+    fast.SetEvaluationMode(EvaluationMode::Double);
+    tree.SetEvaluationMode(EvaluationMode::Tree);
+    EXPECT_TRUE(tree.SetTreeTolerance(tolerance).ok());
+    const std::vector<T3dPoint> points = Targets(state);
+    std::vector<T3dVector> d(points.size()), t(points.size());
+    fast.VelocitiesAt(points, d);
+    tree.VelocitiesAt(points, t);
+    Comparison c;
+    for (std::size_t i = 0; i < state.FreeFrames.size(); ++i) {
+        c.scale = std::max(c.scale, VectorLength(d[i]));
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        c.worst = std::max(c.worst, Distance(d[i], t[i]));
+    }
+    fast.UpdateSystemMatrix();
+    tree.UpdateSystemMatrix();
+    const std::size_t n = state.CalcPoints.size();
+    c.sameCoefficients = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        c.worstRhs = std::max(c.worstRhs, std::fabs(fast.Matrix[i][n] - tree.Matrix[i][n]));
+        c.sameCoefficients =
+            c.sameCoefficients && std::equal(fast.Matrix[i].begin(), fast.Matrix[i].begin() + n,
+                                             tree.Matrix[i].begin(), SameBits);
+    }
+    return c;
+}
+
+// How much of the targets' sums went through proxy rings.
+double ProxyShare(const TubeModel& state, double tolerance) {
+    TreeField field;
+    field.Build(state, true, *TreeSettingsFor(tolerance));
+    double exact = 0, proxy = 0;
+    for (const TVortexFrame& f : state.FreeFrames) {
+        const TreeField::Work w = field.WorkAt(f.Ribs[0].a, state.HCutoff);
+        exact += static_cast<double>(w.exactRibs);
+        proxy += static_cast<double>(w.proxyRibs);
+    }
+    return proxy / (exact + proxy);
+}
+
+TEST(TreeModeTest, EveryTargetAgreesWithTheDoubleModeWithinTheTolerance) {
+    struct State {
+        const char* name;
+        TubeModel model;
+    };
+    State states[] = {
+        {"run, 300 frames", FromState("state-300-frames.json")},
+        {"run, 1020 frames", FromState("state-1020-frames.json")},
+        {"run with InflowSpeed = 2, 418 frames", FromState("state-inflow-418-frames.json")},
+        {"spread, 1000 frames", bench::ModelWithFreeFrames(1000, EvaluationMode::Double)},
+    };
+    for (const State& s : states) {
+        for (const double tolerance : {1e-4, 1e-6, 1e-8}) {
+            SCOPED_TRACE(std::string(s.name) + ", tolerance " + std::to_string(tolerance));
+            const Comparison c = Compare(s.model, tolerance);
+            ASSERT_GT(c.scale, 0);
+            EXPECT_LE(c.worst, tolerance * c.scale);
+            EXPECT_LE(c.worstRhs, tolerance * c.scale);
+            EXPECT_TRUE(c.sameCoefficients);
+            // Not a tree that sums everything exactly: the far rings of the
+            // larger states go through proxies.
+            if (s.model.FreeFrames.size() > 1000) {
+                EXPECT_GT(ProxyShare(s.model, tolerance), 0.01);
+            }
+        }
+    }
+}
+
+TEST(TreeModeTest, ThePointsZeroGoThroughTheTreeOfTargetsWithinTheTolerance) {
+    // The frames' points 0 together (as a step takes them), and among them
+    // a few off the plane z = 0 and a ring that is not its own mirror image
+    // (point 0 off the plane): the targets in the plane go through the tree
+    // of targets, the rest one by one, all within the tolerance.
+    struct State {
+        const char* name;
+        TubeModel model;
+    };
+    TubeModel turned = FromState("state-1020-frames.json");
+    TVortexFrame odd;
+    BuildRing(odd, 16, MakePoint(0.9L, 0.2L * std::cos(0.2L), 0.2L * std::sin(0.2L)));
+    odd.Gamma = 0.04L;
+    turned.FreeFrames.push_back(odd);
+    State states[] = {
+        {"run, 1020 frames", FromState("state-1020-frames.json")},
+        {"run, 1020 frames and a turned ring", std::move(turned)},
+        {"spread, 3000 frames", bench::ModelWithFreeFrames(3000, EvaluationMode::Double)},
+    };
+    for (const State& s : states) {
+        std::vector<T3dPoint> points;
+        for (const TVortexFrame& f : s.model.FreeFrames) {
+            points.push_back(f.Ribs[0].a);
+        }
+        for (std::size_t i = 0; i < points.size(); i += 97) {
+            points.push_back(MakePoint(points[i].x, points[i].y, 0.01L));
+        }
+        std::vector<T3dVector> d(points.size()), t(points.size());
+        TubeModel fast = s.model;
+        fast.VelocitiesAt(points, d);
+        for (const double tolerance : {1e-4, 1e-6, 1e-8}) {
+            SCOPED_TRACE(std::string(s.name) + ", tolerance " + std::to_string(tolerance));
+            TreeField field;
+            field.Build(s.model, true, *TreeSettingsFor(tolerance));
+            field.VelocitiesAt(points, s.model.HCutoff, t);
+            Real scale = 0, worst = 0;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const T3dVector v = WithStream(t[i], s.model.Params().StreamSpeed);
+                scale = std::max(scale, VectorLength(d[i]));
+                worst = std::max(worst, Distance(d[i], v));
+            }
+            EXPECT_LE(worst, tolerance * scale);
+            const TreeField::PlaneWork w = field.GetPlaneWork();
+            // Every point in the plane (the points 0 of the frames just shed
+            // may lie off it), none of the others.
+            const std::size_t inPlane = static_cast<std::size_t>(
+                std::count_if(points.begin(), points.end(),
+                              [](const T3dPoint& q) { return q.z == 0 && q.y > 0; }));
+            EXPECT_EQ(w.targets, inPlane);
+            // Cheaper than every rib at every target, and some clusters of
+            // targets have Chebyshev points.
+            std::size_t ribs = 0;
+            for (const TVortexFrame& f : s.model.FreeFrames) {
+                ribs += f.Ribs.size();
+            }
+            EXPECT_LT(w.exactRibs + w.proxyRibs + w.gridRibs, w.targets * ribs / 2);
+            EXPECT_GT(w.gridPoints, 0u);
+        }
+    }
+}
+
+TEST(TreeModeTest, FramesThatAreNotBuiltRingsAreSummedExactly) {
+    // Among the rings of a run: a frame with a vertex moved off its ring and
+    // a ring whose point 0 lies off the plane z = 0 (as a new frame's may, a
+    // shape of its own); then a frame of no ribs.
+    TubeModel state = FromState("state-1020-frames.json");
+    TVortexFrame& bent = state.FreeFrames[100];
+    bent.Ribs[5].b.x += 0.003L;
+    bent.Ribs[6].a = bent.Ribs[5].b;
+    TVortexFrame turned;
+    BuildRing(turned, 16, MakePoint(0.8L, 0.25L * std::cos(0.3L), 0.25L * std::sin(0.3L)));
+    turned.Gamma = 0.05L;
+    state.FreeFrames.push_back(turned);
+    const double tolerance = 1e-6;
+    const Comparison c = Compare(state, tolerance);
+    EXPECT_LE(c.worst, tolerance * c.scale);
+    EXPECT_LE(c.worstRhs, tolerance * c.scale);
+
+    TVortexFrame empty;
+    empty.Gamma = 1;
+    state.FreeFrames.insert(state.FreeFrames.begin() + 7, empty);
+    TreeField field;
+    field.Build(state, true, *TreeSettingsFor(tolerance));
+    const TreeField::Counts counts = field.GetCounts();
+    // The attached frames, the bent one and the empty one.
+    EXPECT_EQ(counts.direct, state.VortexFrames.size() + 2);
+    EXPECT_EQ(counts.rings, state.FreeFrames.size() - 2);
+    EXPECT_GT(counts.proxies, 0u);
+}
+TEST(TreeModeTest, WhereEveryRingIsNearTheTreeIsTheDoubleModeBitForBit) {
+    // A few rings, fewer than a cluster holds, and one frame that is not a
+    // ring: the tree sums all of them exactly, so at a vertex (inside the
+    // cut-off), on a rib, just outside the cut-off and elsewhere it gives the
+    // double mode's bits, and so does the right-hand side.
+    TubeParams p;
+    p.TubeSpeed = 1;
+    TubeModel m = *TubeModel::Build(p, EvaluationMode::Double);
+    const std::int32_t ribs[] = {16, 24, 28, 16, 16};
+    for (int i = 0; i < 5; ++i) {
+        TVortexFrame f;
+        BuildRing(f, ribs[i], MakePoint(0.6L + 0.05L * i, 0.1L + 0.04L * i, 0));
+        f.Gamma = -0.02L + 0.003L * i;
+        m.FreeFrames.push_back(f);
+    }
+    m.FreeFrames[2].Ribs[0].a.z += 0.001L;
+    TubeModel tree = m;
+    tree.SetEvaluationMode(EvaluationMode::Tree);
+    const TVortexFrame& ring = m.FreeFrames[1];
+    const T3dPoint v = ring.Ribs[4].a, w = ring.Ribs[4].b;
+    const std::vector<T3dPoint> points = {
+        v,
+        MakePoint((v.x + w.x) / 2, (v.y + w.y) / 2, (v.z + w.z) / 2),
+        MakePoint(v.x + 0.5L * m.HCutoff, v.y, v.z),
+        MakePoint(v.x + 1.01L * m.HCutoff, v.y, v.z),
+        MakePoint(0.75L, 0.05L, 0.02L),
+        MakePoint(1.5L, 0.3L, -0.1L),
+    };
+    std::vector<T3dVector> d(points.size()), t(points.size());
+    m.VelocitiesAt(points, d);
+    tree.VelocitiesAt(points, t);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_TRUE(SameVector(d[i], t[i])) << "point " << i;
+    }
+    m.UpdateSystemMatrix();
+    tree.UpdateSystemMatrix();
+    const std::size_t n = m.CalcPoints.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_TRUE(SameReals(m.Matrix[i], tree.Matrix[i])) << "row " << i;
+    }
+}
+
+TEST(TreeModeTest, OneAndTwoThreadsGiveTheSameBits) {
+    const TubeModel state = FromState("state-1020-frames.json");
+    const std::vector<T3dPoint> points = Targets(state);
+    const auto evaluate = [&](int threads, std::vector<T3dVector>& v, TFloatArray& rhs) {
+        omp_set_num_threads(threads);
+        TubeModel tree = state;
+        tree.SetEvaluationMode(EvaluationMode::Tree);
+        v.resize(points.size());
+        tree.VelocitiesAt(points, v);
+        tree.UpdateSystemMatrix();
+        for (const TFloatArray& row : tree.Matrix) {
+            rhs.push_back(row.back());
+        }
+    };
+    std::vector<T3dVector> one, two;
+    TFloatArray rhsOne, rhsTwo;
+    evaluate(1, one, rhsOne);
+    evaluate(2, two, rhsTwo);
+    omp_set_num_threads(omp_get_num_procs());
+    ASSERT_EQ(one.size(), two.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        EXPECT_TRUE(SameVector(one[i], two[i])) << "target " << i;
+    }
+    EXPECT_TRUE(SameReals(rhsOne, rhsTwo));
+}
+
+TEST(TreeModeTest, AStepMovesTheFramesAsTheDoubleModeWithinTheTolerance) {
+    const TubeModel state = FromState("state-1020-frames.json");
+    const double tolerance = 1e-8;
+    TubeModel fast = state, tree = state;
+    tree.SetEvaluationMode(EvaluationMode::Tree);
+    ASSERT_TRUE(tree.SetTreeTolerance(tolerance).ok());
+    const Real dt = 0.04L;
+    ASSERT_EQ(fast.RunStep(dt), StepStatus::Done);
+    ASSERT_EQ(tree.RunStep(dt), StepStatus::Done);
+    ASSERT_EQ(fast.FreeFrames.size(), tree.FreeFrames.size());
+    Real scale = 0, worst = 0;
+    for (std::size_t i = 0; i < fast.FreeFrameMoves.size(); ++i) {
+        scale = std::max(scale, VectorLength(fast.FreeFrameMoves[i]));
+    }
+    for (std::size_t i = 0; i < fast.FreeFrames.size(); ++i) {
+        const T3dPoint a = fast.FreeFrames[i].Ribs[0].a, b = tree.FreeFrames[i].Ribs[0].a;
+        worst = std::max(worst, VectorLength(MakeVector(a.x - b.x, a.y - b.y, a.z - b.z)));
+    }
+    // A frame moves dt times its velocity; the new circulations follow the
+    // right-hand side.
+    EXPECT_LE(worst, dt * tolerance * scale);
+    Real worstGamma = 0, largestGamma = 0;
+    for (std::size_t i = 0; i < fast.Gammas.size(); ++i) {
+        worstGamma = std::max(worstGamma, std::fabs(fast.Gammas[i] - tree.Gammas[i]));
+        largestGamma = std::max(largestGamma, std::fabs(fast.Gammas[i]));
+    }
+    EXPECT_LE(worstGamma, 1e3 * tolerance * largestGamma);
+}
+
+TEST(TreeModeTest, TheToleranceIsCheckedAndChoosesTheSettings) {
+    TubeModel m = *TubeModel::Build(TubeParams{}, EvaluationMode::Tree);
+    EXPECT_EQ(m.GetTreeSettings().tolerance, kDefaultTreeTolerance);
+    const TreeSettings before = m.GetTreeSettings();
+    for (const double bad : {0.0, -1e-6, 1e-11, 0.011, 1.0, std::nan(""), HUGE_VAL}) {
+        const Result<TreeSettings> refused = m.SetTreeTolerance(bad);
+        EXPECT_FALSE(refused.ok()) << bad;
+        EXPECT_NE(refused.message().find("from 1e-10 to 0.01"), std::string::npos);
+        EXPECT_EQ(m.GetTreeSettings().tolerance, before.tolerance);
+        EXPECT_EQ(m.GetTreeSettings().degree, before.degree);
+    }
+    // A smaller tolerance never asks for a lower degree or a wider opening.
+    TreeSettings last{};
+    for (const double tolerance : {1e-2, 1e-4, 1e-6, 1e-8, 1e-10}) {
+        const Result<TreeSettings> s = m.SetTreeTolerance(tolerance);
+        ASSERT_TRUE(s.ok());
+        EXPECT_EQ(m.GetTreeSettings().tolerance, tolerance);
+        EXPECT_GE(s->degree, 2);
+        EXPECT_GT(s->theta, 0);
+        EXPECT_LT(s->theta, 1);
+        if (last.degree > 0) {
+            EXPECT_GE(s->degree, last.degree);
+            EXPECT_LE(s->theta, last.theta);
+        }
+        last = *s;
+    }
+    // A copy keeps it.
+    const TubeModel copy = m;
+    EXPECT_EQ(copy.GetTreeSettings().tolerance, 1e-10);
+    EXPECT_STREQ(PrecisionName(EvaluationMode::Tree), "tree");
+    EXPECT_FALSE(IsExact(EvaluationMode::Tree));
+    EXPECT_EQ(FindEvaluationMode("tree"), EvaluationMode::Tree);
+}
+
+}  // namespace
+}  // namespace tarvelon
