@@ -229,7 +229,7 @@ def main():
         long_rows = near_field(a.batch, a.out, long_extra, "validation-long-tube.png",
                                "Axis speed before shedding, a long tube (L = 10 D)", long_q)
         m, xc, far = far_field(a.batch, a.out, [])
-        levels = level_flux(a.batch, 4)
+        levels = level_flux(a.batch, 3)
         averaged = averaged_axis(a.batch, work, a.repeats, a.steps, start)
         draw_averaged(a.out, averaged, a.repeats)
         table, seconds = convergence(a.batch, work, a.levels, a.steps // 2, 2, start / 2)

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/core/Version.h"
 #include "tarvelon/tools/Flux.h"
 #include "tarvelon/tools/Json.h"
 
@@ -439,7 +440,8 @@ std::string ConvergenceJson(const ConvergenceStudy& study) {
         return out + "]";
     };
     const ConvergenceSettings& s = study.settings;
-    std::string out = "{\n  \"levels\": [";
+    std::string out =
+        "{\n  \"program_version\": " + JsonString(kProgramVersion) + ",\n  \"levels\": [";
     for (std::size_t k = 0; k < study.levels.size(); ++k) {
         const ConvergenceStudy::Level& l = study.levels[k];
         out += (k ? ", " : "") +
