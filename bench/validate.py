@@ -295,10 +295,11 @@ def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, averaged
     add("")
     add("![axis speed, long tube](validation-long-tube.png)")
     add("")
-    add("| x/D | default tube V/V0 | long tube V/V0 |")
-    add("|---|---|---|")
+    add("| x/D | default tube V/V0 | long tube V/V0 | change |")
+    add("|---|---|---|---|")
     for xd in (0.25, 0.5, 0.75, 1.0, 1.5):
-        add(f"| {xd} | {at(near, xd)['v_over_v0']:.3f} | {at(long_rows, xd)['v_over_v0']:.3f} |")
+        short, long = at(near, xd)["v_over_v0"], at(long_rows, xd)["v_over_v0"]
+        add(f"| {xd} | {short:.4f} | {long:.4f} | {100 * (long - short) / short:+.1f} % |")
     add("")
     add("## 2. The far field: a dipole, not a sink")
     add("")
