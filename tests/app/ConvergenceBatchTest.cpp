@@ -131,11 +131,20 @@ TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
     EXPECT_EQ(study["levels"].size(), 2u);
     // Without average_from the averages start halfway.
     EXPECT_EQ(study["average_from"].get<long double>(), 2 * 0.04L);
+    // The tree mode's runs are its own, named by their tolerance too.
+    std::ofstream(dir_ / "tree.json")
+        << R"({"base": "base.json", "steps": 4, "precision": "tree", "tree_tolerance": 1e-4,
+               "convergence": {"levels": 2}})";
+    const BatchRun tree = Batch({"--sweep", Path("tree.json"), "--out", Path("good.json.out")});
+    ASSERT_EQ(tree.status, 0) << tree.err;
+    EXPECT_NE(tree.out.find("2 levels, tree"), std::string::npos) << tree.out;
+    EXPECT_NE(tree.out.find("skipped (finished before): 0, ran: 2"), std::string::npos) << tree.out;
     for (const auto& [body, message] : std::vector<std::pair<std::string, std::string>>{
              {R"("convergence": {"levels": 2}, "vary": {"H": [0.02]})", "no vary with it"},
              {R"("convergence": {"levels": 9})", "the levels run from 1 to"},
              {R"("convergence": {"levels": 2, "rtol": -1})", "rtol"},
              {R"("convergence": {"level": 2})", "\"levels\": L"},
+             {R"("convergence": {"levels": 2}, "tree_tolerance": 1e-4)", "goes with"},
          }) {
         const BatchRun bad = sweep("bad.json", body);
         EXPECT_EQ(bad.status, 2) << body;

@@ -548,8 +548,10 @@ TEST_F(SweepBatchTest, BadSweepFilesAreRefusedBeforeAnything) {
         {"{" + ok + R"(, "outputs": {"png": true}})", R"("outputs"."png": unknown output)"},
         {"{" + ok + R"(, "outputs": {"vtk": 1}})", R"("outputs"."vtk": true or false expected)"},
         {"{" + ok + R"(, "repeat": 0})", R"("repeat": a whole number from 1 to 1000)"},
-        {"{" + ok + R"(, "precision": "fast"})", R"("precision": "exact" or "double" expected)"},
-        {"{" + ok + R"(, "precision": true})", R"("precision": "exact" or "double" expected)"},
+        {"{" + ok + R"(, "precision": "fast"})",
+         R"("precision": "exact", "double" or "tree" expected)"},
+        {"{" + ok + R"(, "precision": true})",
+         R"("precision": "exact", "double" or "tree" expected)"},
     };
     for (const auto& [text, fragment] : table) {
         Write("bad.json", text);

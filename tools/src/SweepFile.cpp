@@ -307,6 +307,7 @@ std::optional<CentrelineRange> ReadAxis(const SweepJson& j) {
 
 constexpr const char* kKnownKeys =
     "base, vary, combine, steps, dt, avg_points, probes, centreline, outputs, repeat, precision, "
+    "tree_tolerance, "
     "average_from, average_every, field, tracers, convergence";
 
 // "tracers": {"source": "point:X" | "disk:X,R" | "ring:X,R", and optionally
@@ -501,9 +502,9 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
     }
     for (const auto& [key, value] : root.items()) {
         const std::string_view known[] = {
-            "base",          "vary",       "combine", "steps",      "dt",        "avg_points",
-            "probes",        "centreline", "outputs", "repeat",     "precision", "average_from",
-            "average_every", "field",      "tracers", "convergence"};
+            "base",         "vary",          "combine", "steps",   "dt",         "avg_points",
+            "probes",       "centreline",    "outputs", "repeat",  "precision",  "tree_tolerance",
+            "average_from", "average_every", "field",   "tracers", "convergence"};
         if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
             Fail(Key(key), std::string("unknown key; known: ") + kKnownKeys);
         }
@@ -561,11 +562,24 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
     }
     if (root.contains("precision")) {
         const SweepJson& p = root["precision"];
-        if (!p.is_string() ||
-            (p.get<std::string>() != "exact" && p.get<std::string>() != "double")) {
-            Fail(Key("precision"), "\"exact\" or \"double\" expected");
+        const std::string name = p.is_string() ? p.get<std::string>() : std::string();
+        if (name != "exact" && name != "double" && name != "tree") {
+            Fail(Key("precision"), "\"exact\", \"double\" or \"tree\" expected");
         }
-        s.mode = p.get<std::string>() == "double" ? EvaluationMode::Double : EvaluationMode::Packed;
+        s.mode = name == "double" ? EvaluationMode::Double
+                 : name == "tree" ? EvaluationMode::Tree
+                                  : EvaluationMode::Packed;
+    }
+    if (root.contains("tree_tolerance")) {
+        if (s.mode != EvaluationMode::Tree) {
+            Fail(Key("tree_tolerance"), "goes with \"precision\": \"tree\"");
+        }
+        const Real tolerance = ReadNumber(root["tree_tolerance"], Key("tree_tolerance"));
+        const Result<TreeSettings> tree = TreeSettingsFor(static_cast<double>(tolerance));
+        if (!tree.ok()) {
+            Fail(Key("tree_tolerance"), tree.message());
+        }
+        s.treeTolerance = static_cast<double>(tolerance);
     }
     ReadAveraging(root, s);
     if (root.contains("tracers")) {

@@ -142,8 +142,10 @@ std::string RunKey(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
     }
     key += Format("outputs checkpoint %d vtk %d history %d\n", s.outputs.checkpoint ? 1 : 0,
                   s.outputs.vtk ? 1 : 0, s.outputs.history ? 1 : 0);
-    if (!IsExact(s.mode)) {
+    if (s.mode == EvaluationMode::Double) {
         key += "precision double\n";
+    } else if (s.mode == EvaluationMode::Tree) {
+        key += "precision tree " + Bits(static_cast<Real>(s.treeTolerance)) + "\n";
     }
     // Only with time averages, so that the ids of runs without them stay.
     if (s.averageFrom) {
@@ -205,6 +207,7 @@ RunRequest SweepRunRequest(const Sweep& s, const SweepCase& c, std::int32_t repe
     }
     r.steps = CaseSteps(s, c);
     r.mode = s.mode;
+    r.treeTolerance = s.treeTolerance;
     r.probes = s.probes;
     r.centreline = s.centreline;
     r.caseData.run.averageFrom = s.averageFrom;

@@ -65,8 +65,10 @@ struct Sweep {
     std::optional<CentrelineRange> centreline;
     SweepOutputs outputs;
     std::int32_t repeats = 1;
-    // "precision": "exact" (packed, the default) or "double" (the fast mode).
+    // "precision": "exact" (packed, the default), "double" (the fast mode)
+    // or "tree" (with "tree_tolerance").
     EvaluationMode mode = EvaluationMode::Packed;
+    double treeTolerance = kDefaultTreeTolerance;
     // "average_from", "average_every", "field": the time averages of every
     // run (on the centreline's points, the field's grid and the average-speed
     // points); each run's folder then holds centreline-mean.csv,
