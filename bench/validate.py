@@ -333,7 +333,10 @@ def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, averaged
     add("")
     add(f"A sweep of {a.repeats} runs a case (steps differing in their last digits), "
         f"{a.steps} steps of 0.04 s in the fast mode, averaged from t = {a.steps * 0.02:g} s; "
-        "the ensemble's mean of the runs' time means and its 95 % interval (Student's t).")
+        "the ensemble's mean of the runs' time means and its 95 % interval (Student's t). "
+        "These runs are at level 0 of the convergence study in section 5, whose time-averaged "
+        "axis speeds are far from converged: compare the two cases with each other at that level "
+        "only, and do not read the values as the flow's.")
     add("")
     add("![time-averaged axis speed](validation-averaged.png)")
     add("")
@@ -355,7 +358,9 @@ def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, averaged
         f"--average-from {a.steps * 0.01:g} --repeats 2` ({seconds / 60:.1f} minutes):")
     add("")
     add("```")
-    add(table.rstrip())
+    # The study's table; the sweep's closing lines name a temporary folder.
+    add("\n".join(line for line in table.rstrip().splitlines()
+                   if not line.startswith(("runs: ", "summary: "))).rstrip())
     add("```")
     add("")
     add("## 6. Capture efficiency with and without the supply ring")
