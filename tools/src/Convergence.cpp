@@ -83,8 +83,8 @@ ConvergenceSampler::ConvergenceSampler(const TubeModel& m, Real from, std::int32
     const TubeParams& p = m.Params();
     section_ = ConvergenceSection(m);
     v0_ = std::fabs(p.TubeSpeed);
-    const Real nominal = Pi * p.TubeRadius * p.TubeRadius * p.TubeSpeed;
-    flux0_ = FluxIntegral(m, section_) / nominal;
+    nominal_ = Pi * p.TubeRadius * p.TubeRadius * p.TubeSpeed;
+    flux0_ = FluxIntegral(m, section_) / nominal_;
     for (const Real xd : kConvergenceAxis) {
         points_.push_back(MakePoint(p.TubeLength / 2 + xd * 2 * p.TubeRadius, 0, 0));
     }
@@ -99,7 +99,6 @@ ConvergenceSampler::ConvergenceSampler(const TubeModel& m, Real from, std::int32
 void ConvergenceSampler::AfterStep(const TubeModel& m) {
     const Real dt = m.ModelTime - lastTime_;
     lastTime_ = m.ModelTime;
-    ++steps_;
     if (m.ModelTime < from_) {
         return;
     }
@@ -123,8 +122,7 @@ void ConvergenceSampler::AfterStep(const TubeModel& m) {
     shed_.Add(shed);
     // The first step from T0 on, then every every-th.
     if (averaged_++ % every_ == 0) {
-        const TubeParams& p = m.Params();
-        flux_.Add(FluxIntegral(m, section_) / (Pi * p.TubeRadius * p.TubeRadius * p.TubeSpeed));
+        flux_.Add(FluxIntegral(m, section_) / nominal_);
     }
 }
 

@@ -106,11 +106,11 @@ class ConvergenceSampler {
   private:
     Real section_ = 0, from_ = 0, dt_ = 0, v0_ = 0, lastTime_ = 0;
     std::int32_t every_ = 1;
-    Real flux0_ = 0;
-    T3dPointArray points_;  // the axis points, then the average-speed points
+    Real flux0_ = 0, nominal_ = 1;  // nominal_: pi R^2 TubeSpeed
+    T3dPointArray points_;          // the axis points, then the average-speed points
     std::size_t axisCount_ = 0;
     BatchMeans flux_{1}, speeds_{1}, frames_{1}, shed_{2};
-    std::int64_t steps_ = 0, averaged_ = 0;
+    std::int64_t averaged_ = 0;
 };
 
 // The runs of one level summed up: the mean of each figure over the runs,
