@@ -17,6 +17,7 @@
 #include "CommandLine.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Capture.h"
+#include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Invariants.h"
 #include "tarvelon/tools/Json.h"
@@ -118,6 +119,15 @@ RunEnd RunSteps(TubeModel& model, const RunRequest& r, bool check, std::ostream&
     return end;
 }
 
+// Whether the steps of a checkpoint were made in another mode than the
+// model's, or with another tolerance (the exact modes give the same bits).
+bool MadeOtherwise(const RunState& state, const TubeModel& model) {
+    return std::string_view(StatePrecision(state)) != PrecisionName(model.GetEvaluationMode()) ||
+           state.TreeTolerance != (model.GetEvaluationMode() == EvaluationMode::Tree
+                                       ? std::optional<double>(model.GetTreeSettings().tolerance)
+                                       : std::nullopt);
+}
+
 // What the run measured after its steps: probes, the flow line, the reports.
 RunExtras Measure(const TubeModel& model, const RunRequest& r) {
     RunExtras extras;
@@ -133,6 +143,15 @@ RunExtras Measure(const TubeModel& model, const RunRequest& r) {
     if (r.captureFrozen && model.TracersSetup) {
         extras.frozenCapture =
             model.FrozenCapture(*model.TracersSetup, r.caseData.run.dt, kFrozenCaptureSteps);
+    }
+    if (r.resume && MadeOtherwise(r.resume->state, model)) {
+        // The steps up to the checkpoint's were made in its mode, the rest in
+        // the model's ("precision" above).
+        const RunState& s = r.resume->state;
+        std::string from = "{\"step\": " + std::to_string(s.ModelStep) + ", \"precision\": \"" +
+                           StatePrecision(s) + "\"";
+        from += s.TreeTolerance ? Format(", \"tree_tolerance\": %.17g}", *s.TreeTolerance) : "}";
+        extras.members.emplace_back("resumed_from", std::move(from));
     }
     return extras;
 }

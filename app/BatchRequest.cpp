@@ -427,7 +427,8 @@ BatchRequest ReadOptions(const Options& o) {
         }
     }
     if (o.treeToleranceGiven) {
-        if (r.mode != EvaluationMode::Tree) {
+        // Or with a checkpoint of the tree mode, checked when its model is built.
+        if (r.mode != EvaluationMode::Tree && !(r.resume && !r.precisionGiven)) {
             throw Failure{"--tree-tolerance goes with --precision tree"};
         }
         const std::optional<Real> tolerance = ParseReal(o.treeTolerance);
@@ -436,6 +437,7 @@ BatchRequest ReadOptions(const Options& o) {
                           Quoted(o.treeTolerance)};
         }
         r.treeTolerance = static_cast<double>(*tolerance);
+        r.treeToleranceGiven = true;
     }
     if (o.threadsGiven) {
         const std::optional<std::int32_t> threads = ParseInt(o.threads);

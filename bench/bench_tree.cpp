@@ -158,7 +158,7 @@ int Sweep(const char* what, double onlyTheta) {
             std::vector<T3dVector> v(points.size());
             const double start = omp_get_wtime();
             field.Build(m, true, s);
-            field.VelocitiesAt(points, m.HCutoff, v);
+            field.VelocitiesAt(points, m.HCutoff, v, SliceRange{0, points.size()});
             for (T3dVector& u : v) {
                 u = WithStream(u, m.Params().StreamSpeed);
             }

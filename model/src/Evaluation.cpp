@@ -36,10 +36,12 @@ const ModeName& Describe(EvaluationMode mode) {
 
 }  // namespace
 
-void FieldView::VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const {
-    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(points.size());
+void FieldView::VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out,
+                             SliceRange mine) const {
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(mine.begin);
+    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(mine.end);
 #pragma omp parallel for schedule(dynamic, 1)
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
+    for (std::ptrdiff_t i = first; i < last; ++i) {
         out[static_cast<std::size_t>(i)] = VelocityAt(points[static_cast<std::size_t>(i)]);
     }
 }

@@ -129,14 +129,8 @@ void TubeModel::SampleVelocities(std::span<const T3dPoint> points, std::span<T3d
         VelocitiesAt(points, out);
         return;
     }
-    const FieldView& field = EvaluationFor(mode_).Freeze(*this);
-    const SliceRange mine = split_->Slice(out.size());
-    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(mine.begin);
-    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(mine.end);
-#pragma omp parallel for schedule(dynamic, 1)
-    for (std::ptrdiff_t i = first; i < last; ++i) {
-        out[static_cast<std::size_t>(i)] = field.VelocityAt(points[static_cast<std::size_t>(i)]);
-    }
+    // Each process its slice, with the bits the whole call gives there.
+    EvaluationFor(mode_).Freeze(*this).VelocitiesAt(points, out, split_->Slice(out.size()));
     split_->AllGather(out.data(), sizeof(T3dVector), out.size());
 }
 

@@ -1,6 +1,7 @@
 // The time step: motion of the free frames, their wall handling, break-away
 // of new frames at the edges of the end face, and the drop of frames that
 // have passed the middle of the bore (or, with a stream, gone far downstream).
+#include <algorithm>
 #include <cmath>
 
 #include "Evaluation.h"
@@ -444,10 +445,12 @@ bool TubeModel::MakeTimeStep(Real dt) {
     // once (a mode may share work among them); a frame without ribs keeps
     // a zero.
     std::vector<T3dVector> starts(moved + shed);
+    // Every frame's point 0 is given, so that a mode that shares work among
+    // the points gives each the same bits in any slice.
     const auto startVelocities = [&](std::size_t first, std::size_t last) {
         std::vector<T3dPoint> points;
         std::vector<std::size_t> which;
-        for (std::size_t i = first; i < last; ++i) {
+        for (std::size_t i = 0; i < moved + shed; ++i) {
             const TVortexFrame& frame =
                 i < moved ? FreeFrames[i] : VortexFrames[SheddingFrames[i - moved].VortexIndex];
             if (!frame.Ribs.empty()) {
@@ -455,9 +458,13 @@ bool TubeModel::MakeTimeStep(Real dt) {
                 which.push_back(i);
             }
         }
+        const auto from = std::lower_bound(which.begin(), which.end(), first);
+        const auto to = std::lower_bound(which.begin(), which.end(), last);
+        const SliceRange mine{static_cast<std::size_t>(from - which.begin()),
+                              static_cast<std::size_t>(to - which.begin())};
         std::vector<T3dVector> v(points.size());
-        field.VelocitiesAt(points, v);
-        for (std::size_t j = 0; j < which.size(); ++j) {
+        field.VelocitiesAt(points, v, mine);
+        for (std::size_t j = mine.begin; j < mine.end; ++j) {
             starts[which[j]] = v[j];
         }
     };

@@ -25,9 +25,11 @@ class TreeFieldView final : public FieldView {
     T3dVector VelocityAt(const T3dPoint& p) const override {
         return WithStream(field->VelocityAt(p, h), stream);
     }
-    void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const override {
-        field->VelocitiesAt(points, h, out);
-        for (T3dVector& v : out.first(points.size())) {
+    using FieldView::VelocitiesAt;
+    void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out,
+                      SliceRange mine) const override {
+        field->VelocitiesAt(points, h, out, mine);
+        for (T3dVector& v : out.subspan(mine.begin, mine.end - mine.begin)) {
             v = WithStream(v, stream);
         }
     }

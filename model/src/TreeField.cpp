@@ -764,7 +764,8 @@ bool TreeField::PairPlane(Plane& plane, double h) const {
     return plane.cost < kWorth * targets * allRibs;
 }
 
-void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out) const {
+void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
+                              SliceRange mine) const {
     const std::int32_t degree = settings_.degree;
     const std::size_t side = static_cast<std::size_t>(degree + 1);
     const std::size_t perNode = side * side;
@@ -776,6 +777,28 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out) 
         c[3] = HalfWidth(node.lo[1], node.hi[1]);
     };
 
+    const auto isMine = [&](std::size_t at) { return at >= mine.begin && at < mine.end; };
+    std::vector<std::int32_t> leaves;
+    for (std::size_t i = 0; i < plane.nodes.size(); ++i) {
+        if (plane.nodes[i].child[0] < 0) {
+            leaves.push_back(static_cast<std::int32_t>(i));
+        }
+    }
+    // The clusters that hold a target of the slice, the only ones whose
+    // Chebyshev points are needed.
+    std::vector<char> needed(plane.nodes.size(), 0);
+    for (const std::int32_t l : leaves) {
+        const Plane::Node& leaf = plane.nodes[static_cast<std::size_t>(l)];
+        bool any = false;
+        for (std::uint32_t i = leaf.first; i < leaf.first + leaf.count && !any; ++i) {
+            any = isMine(plane.index[plane.order[i]]);
+        }
+        for (std::int32_t n = l; any && n >= 0 && !needed[static_cast<std::size_t>(n)];
+             n = plane.nodes[static_cast<std::size_t>(n)].parent) {
+            needed[static_cast<std::size_t>(n)] = 1;
+        }
+    }
+
     // The far field of the clusters with Chebyshev points, at those points.
     plane.values.assign(plane.grids.size() * perNode * 3, 0.0);
     const std::ptrdiff_t gridPoints = static_cast<std::ptrdiff_t>(plane.grids.size() * perNode);
@@ -784,6 +807,9 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out) 
     for (std::ptrdiff_t k = 0; k < gridPoints; ++k) {
         const std::size_t g = static_cast<std::size_t>(k) / perNode;
         const std::size_t a = static_cast<std::size_t>(k) % perNode;
+        if (!needed[static_cast<std::size_t>(plane.grids[g])]) {
+            continue;
+        }
         const Plane::Node& node = plane.nodes[static_cast<std::size_t>(plane.grids[g])];
         double c[4];
         box(node, c);
@@ -807,12 +833,6 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out) 
     // Each target: the frames summed everywhere, then what the clusters
     // holding it sum (from the root down), then their Chebyshev points'
     // field interpolated.
-    std::vector<std::int32_t> leaves;
-    for (std::size_t i = 0; i < plane.nodes.size(); ++i) {
-        if (plane.nodes[i].child[0] < 0) {
-            leaves.push_back(static_cast<std::int32_t>(i));
-        }
-    }
     const std::ptrdiff_t leafCount = static_cast<std::ptrdiff_t>(leaves.size());
     std::size_t exactRibs = 0, proxyRibs = 0;
 #pragma omp parallel for schedule(dynamic, 1) reduction(+ : exactRibs, proxyRibs)
@@ -832,6 +852,9 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out) 
         for (std::uint32_t i = leaf.first; i < leaf.first + leaf.count; ++i) {
             const std::uint32_t t = plane.order[i];
             const std::size_t at = plane.index[t];
+            if (!isMine(at)) {
+                continue;
+            }
             const double p[3] = {plane.x[t], plane.y[t], 0};
             lists.ranges.clear();
             lists.half.clear();
@@ -900,8 +923,9 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out) 
     planeWork_.gridPoints = static_cast<std::size_t>(gridPoints);
 }
 
-void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h,
-                             std::span<T3dVector> out) const {
+void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span<T3dVector> out,
+                             SliceRange mine) const {
+    const auto isMine = [&](std::size_t at) { return at >= mine.begin && at < mine.end; };
     planeWork_ = PlaneWork{};
     Plane plane;
     // Where no cluster has proxies every target is summed exactly, as the
@@ -917,7 +941,9 @@ void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h,
 #pragma omp parallel for schedule(dynamic, 1)
         for (std::ptrdiff_t i = 0; i < count; ++i) {
             const std::size_t at = plane.index[static_cast<std::size_t>(i)];
-            out[at] = field_.VelocityAt(points[at], h);
+            if (isMine(at)) {
+                out[at] = field_.VelocityAt(points[at], h);
+            }
         }
     }
     if (paired) {
@@ -928,12 +954,12 @@ void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h,
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (next < plane.index.size() && plane.index[next] == i) {
             ++next;
-        } else {
+        } else if (isMine(i)) {
             others.push_back(static_cast<std::uint32_t>(i));
         }
     }
     if (paired) {
-        EvaluatePlane(plane, static_cast<double>(h), out);
+        EvaluatePlane(plane, static_cast<double>(h), out, mine);
     }
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(others.size());
 #pragma omp parallel for schedule(dynamic, 1)

@@ -51,9 +51,11 @@ class TreeField {
     T3dVector VelocityAt(const T3dPoint& p, Real h) const;
     // The same with no frame left out.
     T3dVector VelocityOfAll(const T3dPoint& p) const;
-    // VelocityAt(points[i], h) into out[i] for every point, in parallel, the
-    // targets in the plane z = 0 through the tree of targets.
-    void VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span<T3dVector> out) const;
+    // VelocityAt(points[i], h) into out[i] for every point of `mine`, in
+    // parallel, the targets in the plane z = 0 through the tree of all the
+    // targets (so a point's bits do not depend on the slice it is in).
+    void VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span<T3dVector> out,
+                      SliceRange mine) const;
 
     // What the last Build made: the frames summed exactly at every target,
     // the rings in the trees, the clusters and the proxy rings of those.
@@ -132,7 +134,7 @@ class TreeField {
     void Pair(Plane& plane, std::int32_t target, std::int32_t source, double clear) const;
     // The pairs of the two trees; whether they pay.
     bool PairPlane(Plane& plane, double h) const;
-    void EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out) const;
+    void EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out, SliceRange mine) const;
 
     TreeSettings settings_;
     DoubleField field_;

@@ -110,22 +110,53 @@ TEST_F(PrecisionBatchTest, TreeOutputIsTheSameForOneAndTwoThreadsAndSaysItsSetti
     EXPECT_EQ(Json::parse(plain.out)["tree"]["tolerance"].get<double>(), kDefaultTreeTolerance);
 }
 
-// A checkpoint knows the exact and the fast precision: the tree mode's
-// resumes in the double mode, or in the tree mode when asked for.
-TEST_F(PrecisionBatchTest, AFastCheckpointResumesInTheTreeModeWhenAskedFor) {
+// A tree checkpoint resumes in the tree mode with its own tolerance, or with
+// the one given; in another mode when asked for, and then the result says
+// which mode made the steps before it.
+TEST_F(PrecisionBatchTest, ATreeCheckpointResumesInTheTreeMode) {
     const std::string state = Path("tree.json");
-    const BatchRun first = Batch({"--precision", "tree", "--steps", "3", "--save-state", state});
+    const BatchRun first = Batch(
+        {"--precision", "tree", "--tree-tolerance", "1e-4", "--steps", "3", "--save-state", state});
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_NE(ReadAll(state).find("\"precision\": \"double\""), std::string::npos);
-    const BatchRun plain = Batch({"--resume", state, "--steps", "1", "--json"});
-    ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(Json::parse(plain.out)["precision"], "double");
-    const BatchRun tree = Batch({"--resume", state, "--precision", "tree", "--tree-tolerance",
-                                 "1e-4", "--steps", "1", "--json"});
-    ASSERT_EQ(tree.status, 0) << tree.err;
-    EXPECT_EQ(Json::parse(tree.out)["precision"], "tree");
-    EXPECT_EQ(Json::parse(tree.out)["tree"]["tolerance"].get<double>(), 1e-4);
-    EXPECT_EQ(Batch({"--resume", state, "--precision", "exact", "--steps", "1"}).status, 2);
+    EXPECT_NE(ReadAll(state).find("\"precision\": \"tree\""), std::string::npos);
+    struct Case {
+        std::vector<std::string> args;
+        const char* precision;
+        double tolerance;  // 0: not the tree mode
+    };
+    const Case cases[] = {
+        {{}, "tree", 1e-4},
+        {{"--tree-tolerance", "1e-8"}, "tree", 1e-8},
+        {{"--precision", "tree"}, "tree", 1e-4},
+        {{"--precision", "double"}, "double", 0},
+        {{"--precision", "exact"}, "exact", 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--resume", state, "--steps", "1", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const BatchRun r = Batch(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Json json = Json::parse(r.out);
+        EXPECT_EQ(json["precision"], c.precision);
+        EXPECT_EQ(json.contains("tree"), c.tolerance != 0) << c.precision;
+        if (c.tolerance != 0) {
+            EXPECT_EQ(json["tree"]["tolerance"].get<double>(), c.tolerance);
+        }
+        // Said only where the steps before the checkpoint's were made otherwise.
+        ASSERT_EQ(json.contains("resumed_from"), c.tolerance != 1e-4) << c.precision;
+        if (c.tolerance != 1e-4) {
+            EXPECT_EQ(json["resumed_from"]["step"], 3);
+            EXPECT_EQ(json["resumed_from"]["precision"], "tree");
+            EXPECT_EQ(json["resumed_from"]["tree_tolerance"].get<double>(), 1e-4);
+        }
+    }
+    // The tree mode goes on from its checkpoint bit for bit.
+    const BatchRun straight =
+        Batch({"--precision", "tree", "--tree-tolerance", "1e-4", "--steps", "5", "--json"});
+    const BatchRun resumed = Batch({"--resume", state, "--steps", "2", "--json"});
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.out, straight.out);
 }
 
 TEST_F(PrecisionBatchTest, BadChoicesAreRefused) {
@@ -175,19 +206,33 @@ TEST_F(PrecisionBatchTest, ACheckpointResumesInItsPrecision) {
     const BatchRun same = Batch({"--resume", state, "--precision", "double", "--steps", "1"});
     EXPECT_EQ(same.status, 0) << same.err;
 
-    const BatchRun refused = Batch({"--resume", state, "--precision", "exact", "--steps", "1"});
+    // Asked for, another mode goes on from the checkpoint, and says so.
+    const BatchRun exactAfter =
+        Batch({"--resume", state, "--precision", "exact", "--steps", "1", "--json"});
+    ASSERT_EQ(exactAfter.status, 0) << exactAfter.err;
+    EXPECT_EQ(Json::parse(exactAfter.out)["precision"], "exact");
+    EXPECT_EQ(Json::parse(exactAfter.out)["resumed_from"]["precision"], "double");
+    // A tolerance alone needs a tree checkpoint.
+    const BatchRun refused = Batch({"--resume", state, "--tree-tolerance", "1e-6", "--steps", "1"});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.err.find(state + " was written in double precision"), std::string::npos)
+    EXPECT_NE(
+        refused.err.find(state + " was written in double precision; --tree-tolerance goes with "
+                                 "--precision tree"),
+        std::string::npos)
         << refused.err;
 
-    // An exact checkpoint resumes exact, and refuses --precision double.
+    // An exact checkpoint resumes exact, or double when asked for.
     const BatchRun exact = Batch({"--steps", "2", "--save-state", state});
     ASSERT_EQ(exact.status, 0) << exact.err;
     EXPECT_NE(ReadAll(state).find("\"precision\": \"exact\""), std::string::npos);
     const BatchRun goesOn = Batch({"--resume", state, "--steps", "1", "--json"});
     ASSERT_EQ(goesOn.status, 0) << goesOn.err;
     EXPECT_EQ(Json::parse(goesOn.out)["precision"], "exact");
-    EXPECT_EQ(Batch({"--resume", state, "--precision", "double", "--steps", "1"}).status, 2);
+    const BatchRun doubleAfter =
+        Batch({"--resume", state, "--precision", "double", "--steps", "1", "--json"});
+    ASSERT_EQ(doubleAfter.status, 0) << doubleAfter.err;
+    EXPECT_EQ(Json::parse(doubleAfter.out)["precision"], "double");
+    EXPECT_EQ(Json::parse(doubleAfter.out)["resumed_from"]["precision"], "exact");
 }
 
 TEST_F(PrecisionBatchTest, ExportsOfTheFastModeAreLabelled) {

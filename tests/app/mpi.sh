@@ -71,6 +71,11 @@ run)
   cmp -s "$dir/b.csv" "$dir/m.csv" || fail "the history differs"
   cmp -s "$dir/b.state" "$dir/m.state" || fail "the checkpoint differs"
   same_as_batch 2 --resume "$dir/b.state" --steps 8 --json
+  # The tree mode past a thousand free frames, where its tree of targets
+  # shares the work: the bits of one process, for 1 and 2 threads.
+  fixture="$(dirname "$0")/../model/fixtures/state-1020-frames.json"
+  same_as_batch 2 --resume "$fixture" --precision tree --steps 2 --json --threads 1
+  same_as_batch 3 --resume "$fixture" --precision tree --steps 2 --json --threads 2
   # Bad input: exit 2, the message once, nothing on stdout.
   run_mpi 3 --set CircleCount=11 > "$dir/bad.out" 2> "$dir/bad.err"
   status=$?

@@ -12,6 +12,8 @@
 
 #include "tarvelon/model/StepSplit.h"
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/tools/FileIO.h"
 
 namespace tarvelon {
 namespace {
@@ -116,15 +118,13 @@ void ExpectSameState(const TubeModel& one, const TubeModel& other, const std::st
 constexpr Real kAverageFrom = 0.1L;
 constexpr std::int32_t kAverageEvery = 2;
 
-TubeModel Start(EvaluationMode mode) {
-    TubeParams p;
-    p.TubeSpeed = 1;
-    TubeModel m = *TubeModel::Build(p, mode);
+// The probes, time averages from `from` and tracers of every split case.
+void Equip(TubeModel& m, Real from) {
     // Three points: with five processes some slices are empty.
     m.SetAvgSpeedPoints(
         true, {MakePoint(0.7L, 0.1L, 0), MakePoint(0.6L, 0, 0.05L), MakePoint(1.0L, 0.3L, 0)});
     AveragingSetup averaging;
-    averaging.from = kAverageFrom;
+    averaging.from = from;
     averaging.every = kAverageEvery;
     averaging.axis = {MakePoint(0.5L, 0, 0), MakePoint(0.6L, 0, 0), MakePoint(0.8L, 0, 0),
                       MakePoint(1.2L, 0, 0)};
@@ -139,7 +139,50 @@ TubeModel Start(EvaluationMode mode) {
     tracers.diffusivity = 1e-3L;
     tracers.seed = 1;
     m.SetTracers(tracers);
+}
+
+TubeModel Start(EvaluationMode mode) {
+    TubeParams p;
+    p.TubeSpeed = 1;
+    TubeModel m = *TubeModel::Build(p, mode);
+    Equip(m, kAverageFrom);
     return m;
+}
+
+// `steps` steps of `whole`, and of `ranks` copies of `start` split among
+// `ranks` threads as processes, their numbers of gathers in `gathers`.
+std::vector<TubeModel> SplitRun(const TubeModel& start, int ranks, int steps,
+                                std::vector<int>& gathers) {
+    Group group(ranks);
+    std::vector<ThreadSplit> splits;
+    for (int r = 0; r < ranks; ++r) {
+        splits.emplace_back(group, r);
+    }
+    std::vector<TubeModel> parts(static_cast<std::size_t>(ranks), start);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int r = 0; r < ranks; ++r) {
+        threads.emplace_back([&, r] {
+            omp_set_num_threads(1 + r % 2);
+            TubeModel& m = parts[static_cast<std::size_t>(r)];
+            m.SetStepSplit(&splits[static_cast<std::size_t>(r)]);
+            for (int s = 0; s < steps; ++s) {
+                if (m.RunStep(0.04L) != StepStatus::Done) {
+                    ++failed;
+                }
+            }
+            m.SetStepSplit(nullptr);
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failed.load(), 0);
+    gathers.clear();
+    for (const ThreadSplit& split : splits) {
+        gathers.push_back(split.gathers);
+    }
+    return parts;
 }
 
 TEST(StepSplitTest, SlicesCoverTheListInOrder) {
@@ -178,30 +221,8 @@ TEST(StepSplitTest, SplitStepsGiveTheBitsOfOneProcess) {
         for (int s = 0; s < c.steps; ++s) {
             ASSERT_EQ(whole.RunStep(0.04L), StepStatus::Done) << what;
         }
-        Group group(c.ranks);
-        std::vector<ThreadSplit> splits;
-        for (int r = 0; r < c.ranks; ++r) {
-            splits.emplace_back(group, r);
-        }
-        std::vector<TubeModel> parts(static_cast<std::size_t>(c.ranks), Start(c.mode));
-        std::atomic<int> failed{0};
-        std::vector<std::thread> threads;
-        for (int r = 0; r < c.ranks; ++r) {
-            threads.emplace_back([&, r] {
-                omp_set_num_threads(1 + r % 2);
-                TubeModel& m = parts[static_cast<std::size_t>(r)];
-                m.SetStepSplit(&splits[static_cast<std::size_t>(r)]);
-                for (int s = 0; s < c.steps; ++s) {
-                    if (m.RunStep(0.04L) != StepStatus::Done) {
-                        ++failed;
-                    }
-                }
-            });
-        }
-        for (std::thread& t : threads) {
-            t.join();
-        }
-        ASSERT_EQ(failed.load(), 0) << what;
+        std::vector<int> gathers;
+        const std::vector<TubeModel> parts = SplitRun(Start(c.mode), c.ranks, c.steps, gathers);
         ASSERT_GT(whole.FreeFrames.size(), 0u);
         for (int r = 0; r < c.ranks; ++r) {
             // move, tracers, right-hand side and average speed every step;
@@ -210,9 +231,38 @@ TEST(StepSplitTest, SplitStepsGiveTheBitsOfOneProcess) {
             for (int s = 3; s <= c.steps; ++s) {
                 averaged += s % kAverageEvery == 0 ? 2 : 1;
             }
-            EXPECT_EQ(splits[static_cast<std::size_t>(r)].gathers, 4 * c.steps + averaged) << what;
+            EXPECT_EQ(gathers[static_cast<std::size_t>(r)], 4 * c.steps + averaged) << what;
             ExpectSameState(whole, parts[static_cast<std::size_t>(r)],
                             what + ", process " + std::to_string(r));
+        }
+    }
+}
+
+// The tree mode shares work among the targets of a step (a tree over all of
+// them, past a thousand free frames): each process's slice still has the
+// bits of one process.
+TEST(StepSplitTest, TheTreeModeSplitGivesTheBitsOfOneProcess) {
+    const Result<std::string> text =
+        ReadTextFile(std::string(TARVELON_MODEL_FIXTURES) + "/state-1020-frames.json");
+    ASSERT_TRUE(text.ok()) << text.message();
+    const Result<Checkpoint> checkpoint = ReadCheckpoint(*text);
+    ASSERT_TRUE(checkpoint.ok()) << checkpoint.message();
+    Result<TubeModel> start = RestoreModel(*checkpoint, EvaluationMode::Tree, true);
+    ASSERT_TRUE(start.ok()) << start.message();
+    Equip(*start, start->ModelTime);
+    constexpr int kSteps = 2;
+    TubeModel whole = *start;
+    for (int s = 0; s < kSteps; ++s) {
+        ASSERT_EQ(whole.RunStep(0.04L), StepStatus::Done);
+    }
+    ASSERT_GT(whole.FreeFrames.size(), 1000u);
+    for (const int ranks : {2, 3}) {
+        std::vector<int> gathers;
+        const std::vector<TubeModel> parts = SplitRun(*start, ranks, kSteps, gathers);
+        for (int r = 0; r < ranks; ++r) {
+            ExpectSameState(
+                whole, parts[static_cast<std::size_t>(r)],
+                "tree on " + std::to_string(ranks) + " processes, process " + std::to_string(r));
         }
     }
 }

@@ -180,7 +180,7 @@ TEST(TreeModeTest, ThePointsZeroGoThroughTheTreeOfTargetsWithinTheTolerance) {
             SCOPED_TRACE(std::string(s.name) + ", tolerance " + std::to_string(tolerance));
             TreeField field;
             field.Build(s.model, true, *TreeSettingsFor(tolerance));
-            field.VelocitiesAt(points, s.model.HCutoff, t);
+            field.VelocitiesAt(points, s.model.HCutoff, t, SliceRange{0, points.size()});
             Real scale = 0, worst = 0;
             for (std::size_t i = 0; i < points.size(); ++i) {
                 const T3dVector v = WithStream(t[i], s.model.Params().StreamSpeed);
@@ -203,6 +203,16 @@ TEST(TreeModeTest, ThePointsZeroGoThroughTheTreeOfTargetsWithinTheTolerance) {
             }
             EXPECT_LT(w.exactRibs + w.proxyRibs + w.gridRibs, w.targets * ribs / 2);
             EXPECT_GT(w.gridPoints, 0u);
+            // In slices, as the processes of a split step take them, every
+            // point has the bits of the whole call.
+            const std::size_t cut[] = {0, points.size() / 3, points.size() / 2, points.size()};
+            std::vector<T3dVector> u(points.size());
+            for (std::size_t k = 0; k + 1 < std::size(cut); ++k) {
+                field.VelocitiesAt(points, s.model.HCutoff, u, SliceRange{cut[k], cut[k + 1]});
+            }
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                ASSERT_TRUE(SameVector(u[i], t[i])) << "point " << i;
+            }
         }
     }
 }

@@ -242,6 +242,62 @@ TEST(CheckpointTest, PrecisionIsReadAndGuarded) {
     EXPECT_EQ(ReadCheckpoint(odd).message(), "неверное поле state.precision");
 }
 
+// The tree mode's checkpoint keeps its tolerance and goes on with it; any
+// checkpoint goes on in a mode asked for.
+TEST(CheckpointTest, TheTreeModeAndItsToleranceAreKept) {
+    TubeModel m = RunModel(3, false);
+    m.SetEvaluationMode(EvaluationMode::Tree);
+    ASSERT_TRUE(m.SetTreeTolerance(1e-4).ok());
+    const std::string tree = WriteCheckpoint(CaseData{}, CaptureRunState(m));
+    ASSERT_NE(tree.find("\"precision\": \"tree\",\n    \"tree_tolerance\": "), std::string::npos);
+    const Result<Checkpoint> read = ReadCheckpoint(tree);
+    ASSERT_TRUE(read.ok()) << read.message();
+    EXPECT_EQ(read->state.TreeTolerance, 1e-4);
+    EXPECT_STREQ(StatePrecision(read->state), "tree");
+    const Result<TubeModel> own = RestoreModel(*read, EvaluationMode::Packed);
+    ASSERT_TRUE(own.ok()) << own.message();
+    EXPECT_EQ(own->GetEvaluationMode(), EvaluationMode::Tree);
+    EXPECT_EQ(own->GetTreeSettings().tolerance, 1e-4);
+
+    for (const EvaluationMode mode :
+         {EvaluationMode::Plain, EvaluationMode::Packed, EvaluationMode::Double}) {
+        const Result<TubeModel> asked = RestoreModel(*read, mode, true);
+        ASSERT_TRUE(asked.ok()) << asked.message();
+        EXPECT_EQ(asked->GetEvaluationMode(), mode);
+        EXPECT_FALSE(CaptureRunState(*asked).TreeTolerance);
+    }
+    // An exact checkpoint goes on in the tree mode when asked, with the
+    // default tolerance.
+    const Result<Checkpoint> exact =
+        ReadCheckpoint(WriteCheckpoint(CaseData{}, CaptureRunState(RunModel(3, false))));
+    ASSERT_TRUE(exact.ok());
+    const Result<TubeModel> toTree = RestoreModel(*exact, EvaluationMode::Tree, true);
+    ASSERT_TRUE(toTree.ok());
+    EXPECT_EQ(toTree->GetEvaluationMode(), EvaluationMode::Tree);
+    EXPECT_EQ(toTree->GetTreeSettings().tolerance, kDefaultTreeTolerance);
+
+    const std::string line = tree.substr(tree.find("\"tree_tolerance\": "));
+    const std::string value = line.substr(18, line.find(',') - 18);
+    struct Bad {
+        std::string from, to;
+    };
+    const Bad bad[] = {
+        {"\"tree_tolerance\": " + value, "\"tree_tolerance\": 0"},
+        {"\"tree_tolerance\": " + value, "\"tree_tolerance\": 0.5"},
+        {"\"tree_tolerance\": " + value, "\"tree_tolerance\": \"1e-4\""},
+        {"\"tree\",\n    \"tree_tolerance\": " + value, "\"tree\""},
+        {"\"precision\": \"tree\"", "\"precision\": \"double\""},
+    };
+    for (const Bad& b : bad) {
+        std::string text = tree;
+        ASSERT_NE(text.find(b.from), std::string::npos) << b.from;
+        text.replace(text.find(b.from), b.from.size(), b.to);
+        const Result<Checkpoint> r = ReadCheckpoint(text);
+        EXPECT_FALSE(r.ok()) << b.to;
+        EXPECT_NE(r.message().find("state.tree_tolerance"), std::string::npos) << r.message();
+    }
+}
+
 bool SameFrames(const TVortexFrameArray& a, const TVortexFrameArray& b) {
     if (a.size() != b.size()) {
         return false;

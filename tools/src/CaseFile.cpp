@@ -209,10 +209,12 @@ std::string TracersJson(const RunState& s) {
 }
 
 std::string StateJson(const RunState& s) {
-    std::string out = std::string("{\n    \"precision\": ") +
-                      (s.DoublePrecision ? "\"double\"" : "\"exact\"") +
-                      ",\n    \"ModelStep\": " + std::to_string(s.ModelStep) +
-                      ",\n    \"ModelTime\": " + StateReal(s.ModelTime) + ",\n    \"Gammas\": [";
+    std::string out =
+        std::string("{\n    \"precision\": \"") + StatePrecision(s) + "\"" +
+        (s.TreeTolerance ? Format(",\n    \"tree_tolerance\": %.17g", *s.TreeTolerance)
+                         : std::string()) +
+        ",\n    \"ModelStep\": " + std::to_string(s.ModelStep) +
+        ",\n    \"ModelTime\": " + StateReal(s.ModelTime) + ",\n    \"Gammas\": [";
     for (std::size_t i = 0; i < s.Gammas.size(); ++i) {
         out += (i ? ", " : "") + StateReal(s.Gammas[i]);
     }
@@ -816,11 +818,21 @@ RunState ReadState(const Json& root) {
     // Absent in checkpoints from before the fast mode: exact.
     if (s.is_object() && s.contains("precision")) {
         const Json& precision = s["precision"];
-        if (!precision.is_string() || (precision.get_ref<const std::string&>() != "exact" &&
-                                       precision.get_ref<const std::string&>() != "double")) {
+        const std::string name = precision.is_string() ? precision.get<std::string>() : "";
+        if (name != "exact" && name != "double" && name != "tree") {
             Wrong("state.precision");
         }
-        state.DoublePrecision = precision.get_ref<const std::string&>() == "double";
+        state.DoublePrecision = name != "exact";
+        if (name == "tree") {
+            const Real tolerance =
+                ReadReal(Field(s, "tree_tolerance", "state"), "state.tree_tolerance", false);
+            if (!TreeSettingsFor(static_cast<double>(tolerance)).ok()) {
+                Wrong("state.tree_tolerance");
+            }
+            state.TreeTolerance = static_cast<double>(tolerance);
+        } else if (s.contains("tree_tolerance")) {
+            Wrong("state.tree_tolerance");
+        }
     }
     state.ModelStep = ReadInt(Field(s, "ModelStep", "state"), "state.ModelStep");
     state.ModelTime = ReadReal(Field(s, "ModelTime", "state"), "state.ModelTime", true);
@@ -945,6 +957,10 @@ bool CaseData::operator==(const CaseData& o) const {
     return SameParams(params, o.params) && run == o.run && view == o.view;
 }
 
+const char* StatePrecision(const RunState& s) {
+    return s.TreeTolerance ? "tree" : s.DoublePrecision ? "double" : "exact";
+}
+
 RunState CaptureRunState(const TubeModel& m) {
     RunState s;
     s.FreeFrames = m.FreeFrames;
@@ -955,6 +971,9 @@ RunState CaptureRunState(const TubeModel& m) {
     s.AvgSpeedMeans = m.AvgSpeedMeans;
     s.AvgSpeedSamples = m.AvgSpeedSamples;
     s.DoublePrecision = !IsExact(m.GetEvaluationMode());
+    if (m.GetEvaluationMode() == EvaluationMode::Tree) {
+        s.TreeTolerance = m.GetTreeSettings().tolerance;
+    }
     if (m.Averaging.from) {
         s.Averaging = m.Averaging;
         s.AxisAverages = m.AxisAverages.Means().Saved();
@@ -1037,17 +1056,23 @@ Result<Checkpoint> ReadCheckpoint(std::string_view text) {
     });
 }
 
-Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode) {
-    if (c.state.DoublePrecision) {
-        // Either fast mode goes on from a fast checkpoint; the double one
-        // unless the other is asked for.
-        mode = IsExact(mode) ? EvaluationMode::Double : mode;
-    } else if (!IsExact(mode)) {
-        mode = EvaluationMode::Packed;
+Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode, bool asked) {
+    if (!asked) {
+        if (c.state.TreeTolerance) {
+            mode = EvaluationMode::Tree;
+        } else if (c.state.DoublePrecision) {
+            mode = EvaluationMode::Double;
+        } else if (!IsExact(mode)) {
+            mode = EvaluationMode::Packed;
+        }
     }
     std::optional<TubeModel> model = TubeModel::Build(c.caseData.params, mode);
     if (!model) {
         return Failure{kSingularSystemMessage};
+    }
+    if (mode == EvaluationMode::Tree && c.state.TreeTolerance) {
+        // Checked when read.
+        (void)model->SetTreeTolerance(*c.state.TreeTolerance);
     }
     if (c.state.Gammas.size() != model->Gammas.size()) {
         return Failure{"циркуляции не соответствуют параметрам"};

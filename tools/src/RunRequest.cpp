@@ -124,20 +124,21 @@ Result<RunRequest> CheckRunRequest(RunRequest r, bool checkPaths) {
 
 Result<TubeModel> BuildRunModel(const RunRequest& r) {
     if (r.resume) {
-        // A checkpoint goes on in the precision it was written in.
-        if (r.precisionGiven && r.resume->state.DoublePrecision != !IsExact(r.mode)) {
-            return Failure{r.resumePath + " was written in " +
-                           (r.resume->state.DoublePrecision ? "double" : "exact") +
-                           " precision and resumes in it; drop --precision " +
-                           PrecisionName(r.mode)};
+        // A checkpoint goes on in the mode it was written in, unless another
+        // is asked for; a tolerance alone goes with a tree checkpoint.
+        if (!r.precisionGiven && r.treeToleranceGiven && !r.resume->state.TreeTolerance) {
+            return Failure{r.resumePath + " was written in " + StatePrecision(r.resume->state) +
+                           " precision; --tree-tolerance goes with --precision tree"};
         }
-        Result<TubeModel> restored = RestoreModel(*r.resume, r.mode);
+        Result<TubeModel> restored = RestoreModel(*r.resume, r.mode, r.precisionGiven);
         if (!restored.ok()) {
             return Failure{FileMessage(r.resumePath, restored.message())};
         }
-        if (const Result<TreeSettings> tree = restored->SetTreeTolerance(r.treeTolerance);
-            !tree.ok()) {
-            return Failure{tree.message()};
+        if (r.treeToleranceGiven) {
+            if (const Result<TreeSettings> tree = restored->SetTreeTolerance(r.treeTolerance);
+                !tree.ok()) {
+                return Failure{tree.message()};
+            }
         }
         const AveragingSetup setup = r.Averaging();
         if (setup.from && r.averagingGiven) {

@@ -15,6 +15,7 @@
 
 #include "tarvelon/core/MathUtils.h"
 #include "tarvelon/core/Result.h"
+#include "tarvelon/model/StepSplit.h"
 
 namespace tarvelon {
 
@@ -57,7 +58,14 @@ class FieldView {
     // VelocityAt at every point (out as long as points), in parallel; a
     // mode may share work among the points, each point's sum still in one
     // fixed order whatever the number of threads.
-    virtual void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const;
+    void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out) const {
+        VelocitiesAt(points, out, SliceRange{0, points.size()});
+    }
+    // The same at the points of `mine` only (the rest of out untouched),
+    // each with the bits the whole call gives it: the processes of a split
+    // step each take a slice of the same points.
+    virtual void VelocitiesAt(std::span<const T3dPoint> points, std::span<T3dVector> out,
+                              SliceRange mine) const;
 };
 
 // "plain", "packed", "double", "tree".

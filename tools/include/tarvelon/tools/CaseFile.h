@@ -91,8 +91,10 @@ struct RunState {
     Real ModelTime = 0;
     T3dVectorArray AvgSpeedMeans;
     std::int32_t AvgSpeedSamples = 0;
-    // Written by the fast mode (double precision); such a run resumes in it.
+    // Written by a fast mode (double precision); such a run resumes in it.
     bool DoublePrecision = false;
+    // Written by the tree mode, with its tolerance; such a run resumes in it.
+    std::optional<double> TreeTolerance;
     // The time averages: what is averaged, and the statistics at the axis,
     // the grid and the average-speed points (empty without T0).
     AveragingSetup Averaging;
@@ -125,11 +127,17 @@ Result<Checkpoint> ReadCheckpoint(std::string_view text);
 // else checked): a file to open as a checkpoint rather than as a case.
 bool IsCheckpointText(std::string_view text);
 
-// The model of a checkpoint: its case's parameters rebuilt and solved in the
-// given mode (the fast mode when the checkpoint was written by it; an exact
-// mode otherwise, Packed when a non-exact mode is given), the probe points of its average speed,
-// then its run state in place. Nothing (with a message) when the system is singular or the state
-// does not fit the model.
-Result<TubeModel> RestoreModel(const Checkpoint& checkpoint, EvaluationMode mode);
+// The mode that wrote a run state: "exact", "double" or "tree".
+const char* StatePrecision(const RunState& state);
+
+// The model of a checkpoint: its case's parameters rebuilt and solved, the
+// probe points of its average speed, then its run state in place. It goes on
+// in the mode it was written in (the double mode, the tree mode with its
+// tolerance, or an exact one: `mode` when that is exact, else Packed), unless
+// `asked`: then in `mode`, whatever wrote it (the tree mode keeping a tree
+// checkpoint's tolerance). Nothing (with a message) when
+// the system is singular or the state does not fit the model.
+Result<TubeModel> RestoreModel(const Checkpoint& checkpoint, EvaluationMode mode,
+                               bool asked = false);
 
 }  // namespace tarvelon

@@ -26,11 +26,13 @@ struct RunRequest {
     CaseData caseData;
     std::int32_t steps = 0;
     EvaluationMode mode = EvaluationMode::Packed;
-    // Whether the precision was asked for (a checkpoint resumes in its own;
-    // asking for the other one is refused).
+    // Whether the precision was asked for: a checkpoint resumes in its own
+    // unless it is, and then goes on in the one asked for.
     bool precisionGiven = false;
-    // The tree mode's tolerance (checked where it is read).
+    // The tree mode's tolerance (checked where it is read), and whether it
+    // was asked for (else a tree checkpoint goes on with its own).
     double treeTolerance = kDefaultTreeTolerance;
+    bool treeToleranceGiven = false;
     // A checkpoint to go on from, and its file's path for messages.
     std::optional<Checkpoint> resume;
     std::string resumePath;
