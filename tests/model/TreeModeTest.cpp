@@ -217,6 +217,38 @@ TEST(TreeModeTest, ThePointsZeroGoThroughTheTreeOfTargetsWithinTheTolerance) {
     }
 }
 
+// A system of more than 256 rows takes the free frames' share of its
+// right-hand side through the tree of rings (a smaller one as the double mode
+// takes it): within the tolerance of the double mode's, at every row.
+TEST(TreeModeTest, ALargeSystemsRightHandSideAgreesWithTheDoubleMode) {
+    TubeParams p;
+    p.CircleCount = 100;
+    TubeModel tree = *TubeModel::Build(p, EvaluationMode::Tree);
+    TubeModel exact = *TubeModel::Build(p, EvaluationMode::Double);
+    const std::size_t n = tree.CalcPoints.size();
+    ASSERT_GT(n, 256u);
+    const TubeModel state = FromState("state-1020-frames.json");
+    for (TubeModel* m : {&tree, &exact}) {
+        m->FreeFrames = state.FreeFrames;
+        m->FreeFrameOrigins = state.FreeFrameOrigins;
+        m->UpdateSystemMatrix();
+    }
+    Real scale = 0, worst = 0;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        scale = std::max(scale, VectorLength(exact.VelocityAt(exact.CalcPoints[i].p)));
+        worst = std::max(worst, std::fabs(tree.Matrix[i][n] - exact.Matrix[i][n]));
+        differ += SameBits(tree.Matrix[i][n], exact.Matrix[i][n]) ? 0 : 1;
+        // The attached frames' coefficients are the same in both.
+        ASSERT_TRUE(std::equal(tree.Matrix[i].begin(), tree.Matrix[i].begin() + n,
+                               exact.Matrix[i].begin(), SameBits))
+            << "row " << i;
+    }
+    EXPECT_LE(worst, kDefaultTreeTolerance * scale);
+    // Through the tree: not the double mode's sums.
+    EXPECT_GT(differ, n / 2);
+}
+
 TEST(TreeModeTest, FramesThatAreNotBuiltRingsAreSummedExactly) {
     // Among the rings of a run: a frame with a vertex moved off its ring and
     // a ring whose point 0 lies off the plane z = 0 (as a new frame's may, a
