@@ -29,6 +29,9 @@ constexpr const char* kHelp =
     "Options:\n"
     "  -h, --help     Print this help and exit\n"
     "  --version      Print the program's name and version and exit\n"
+    "  --lang LANG    The window's language: ru (Russian) or en (English). Without it,\n"
+    "                 TARVELON_LANG, then the choice made in the menu \"Язык / Language\",\n"
+    "                 else Russian; the system's locale never chooses it.\n"
     "\n"
     "Qt's own options (-platform NAME, -style NAME, ...) are taken as well.\n"
     "See also tarvelon-batch(1), the calculator without a window.\n";
