@@ -166,7 +166,7 @@
     </message>
     <message>
         <source>Частиц за выпуск от источника:</source>
-        <translation>Tracers a release per source:</translation>
+        <translation>Tracers per release from a source:</translation>
     </message>
     <message>
         <source>каждый шаг</source>
@@ -924,7 +924,7 @@ A new setting starts the averaging over.</translation>
     </message>
     <message>
         <source> | Последний шаг: %1 с | Шагов в минуту: %2</source>
-        <translation> | Last step: %1 s | Steps a minute: %2</translation>
+        <translation> | Last step: %1 s | Steps per minute: %2</translation>
     </message>
     <message>
         <source> | Режим: точный (80 бит)</source>
