@@ -287,6 +287,20 @@ class LanguageTest : public QObject {
         QCOMPARE(SavedLanguage(), english ? Language::English : Language::Russian);
     }
 
+    // The picture of the velocity map follows the language set for the
+    // program even where nothing installed the English texts (the batch
+    // tool's --field-png). After the windows' checks: in the Russian run it
+    // turns the texts English.
+    void pictureFollowsLanguage() {
+        QVERIFY(HasCyrillic(picture::ScaleCaption(picture::ColorScale::Kind::Fixed)) != english);
+        SetLanguage(Language::English);
+        QCOMPARE(picture::ScaleCaption(picture::ColorScale::Kind::Fixed),
+                 QString("scale: set by hand"));
+        QCOMPARE(picture::StatisticCaption(picture::FieldComponent::Speed,
+                                           picture::FieldStatistic::Mean),
+                 QString("mean |V|"));
+    }
+
     // --lang, then TARVELON_LANG, then the saved choice, then Russian; an
     // unknown saved name counts as none.
     void choiceOrder() {

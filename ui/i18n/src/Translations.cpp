@@ -2,8 +2,16 @@
 
 #include <QCoreApplication>
 #include <QTranslator>
+#include <atomic>
+
+#include "tarvelon/core/Language.h"
 
 namespace tarvelon::i18n {
+namespace {
+
+std::atomic<bool> installed{false};
+
+}  // namespace
 
 bool InstallEnglishTexts() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -17,7 +25,14 @@ bool InstallEnglishTexts() {
         delete translator;
         return false;
     }
+    installed = true;
     return true;
+}
+
+void FollowLanguage() {
+    if (CurrentLanguage() == Language::English && !installed) {
+        InstallEnglishTexts();
+    }
 }
 
 }  // namespace tarvelon::i18n

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 
+#include "tarvelon/i18n/Translations.h"
 #include "tarvelon/tools/FileIO.h"
 
 namespace tarvelon::picture {
@@ -144,6 +145,8 @@ bool HasTimeAverages(const FieldSample& field) {
 }
 
 QString StatisticCaption(FieldComponent c, FieldStatistic s) {
+    // The batch tool's picture speaks the language it was given.
+    i18n::FollowLanguage();
     switch (s) {
         case FieldStatistic::Instant:
             break;
@@ -276,6 +279,7 @@ ColorScale MakeColorScale(const std::vector<double>& values,
 }
 
 QString ScaleCaption(ColorScale::Kind kind) {
+    i18n::FollowLanguage();
     switch (kind) {
         case ColorScale::Kind::Percentiles:
             return QCoreApplication::translate("tarvelon::picture::FieldPicture",
@@ -545,6 +549,7 @@ void DrawStreamlines(QPainter& painter, const FieldPictureLayout& layout, const 
 
 ColorScale FieldColorScale(const FieldSample& field, const TubeParams& params,
                            const FieldPictureOptions& options) {
+    i18n::FollowLanguage();
     std::vector<double> values = ComponentValues(field, options.component, options.statistic);
     for (std::size_t k = 0; k < values.size() && k < field.points.size(); ++k) {
         const T3dPoint& p = field.points[k];

@@ -10,4 +10,10 @@ namespace tarvelon::i18n {
 // QCoreApplication must exist). False when they could not be loaded.
 bool InstallEnglishTexts();
 
+// Installs them, once, when the language set for the program (SetLanguage)
+// is English and they are not installed yet: for what draws texts without
+// the window, the batch tool's picture of the velocity map. Called from the
+// main thread.
+void FollowLanguage();
+
 }  // namespace tarvelon::i18n
