@@ -12,6 +12,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev libgl-dev libglu1-mesa-dev qt6-charts-dev
   qt6-translations-l10n  # Qt's own buttons and file dialogs in Russian (qtbase_ru.qm)
+  # The window's English texts: lupdate, lrelease and Qt6LinguistTools for CMake.
+  qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libomp-dev
   libcli11-dev nlohmann-json3-dev zlib1g-dev libhwy-dev libopenmpi-dev openmpi-bin
   xvfb xauth x11-utils libgl1-mesa-dri mesa-utils fonts-dejavu-core fonts-dejavu-extra

@@ -90,13 +90,13 @@ QString RealText(double v) {
 
 TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmVelocityMap"));
-    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowTitle(tr(kCaption));
     setModal(false);
     setFont(WindowFont());
     setSizeGripEnabled(true);
 
     auto* side = new QVBoxLayout;
-    auto* gridBox = new QGroupBox(QStringLiteral("Сетка (z = 0, r = y ≥ 0)"), this);
+    auto* gridBox = new QGroupBox(tr("Сетка (z = 0, r = y ≥ 0)"), this);
     auto* gridLayout = new QGridLayout(gridBox);
     const auto edit = [this](const char* name, int width) {
         auto* e = new QLineEdit(this);
@@ -104,8 +104,8 @@ TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
         e->setMaximumWidth(width);
         return e;
     };
-    const auto row = [&](int r, int c, const char* caption, QLineEdit* e) {
-        auto* l = new QLabel(QString::fromUtf8(caption), gridBox);
+    const auto row = [&](int r, int c, const QString& caption, QLineEdit* e) {
+        auto* l = new QLabel(caption, gridBox);
         l->setBuddy(e);
         gridLayout->addWidget(l, r, c * 2, Qt::AlignRight);
         gridLayout->addWidget(e, r, c * 2 + 1);
@@ -116,19 +116,19 @@ TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
     edR0 = edit("edR0", 70);
     edR1 = edit("edR1", 70);
     edNR = edit("edNR", 70);
-    row(0, 0, "X0, м:", edX0);
-    row(1, 0, "X1, м:", edX1);
+    row(0, 0, tr("X0, м:"), edX0);
+    row(1, 0, tr("X1, м:"), edX1);
     row(2, 0, "NX:", edNX);
-    row(0, 1, "R0, м:", edR0);
-    row(1, 1, "R1, м:", edR1);
+    row(0, 1, tr("R0, м:"), edR0);
+    row(1, 1, tr("R1, м:"), edR1);
     row(2, 1, "NR:", edNR);
     side->addWidget(gridBox);
 
     auto* buttons = new QHBoxLayout;
-    btnBuild = new QPushButton(QStringLiteral("Построить"), this);
+    btnBuild = new QPushButton(tr("Построить"), this);
     btnBuild->setObjectName(QStringLiteral("btnBuild"));
     btnBuild->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel = new QPushButton(tr("Отмена"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
     btnCancel->setEnabled(false);
@@ -143,7 +143,7 @@ TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
     side->addWidget(pbProgress);
 
     auto* componentRow = new QHBoxLayout;
-    auto* componentLabel = new QLabel(QStringLiteral("Компонента:"), this);
+    auto* componentLabel = new QLabel(tr("Компонента:"), this);
     cbComponent = new QComboBox(this);
     cbComponent->setObjectName(QStringLiteral("cbComponent"));
     for (const picture::FieldComponent c : picture::kFieldComponents) {
@@ -155,47 +155,44 @@ TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
     side->addLayout(componentRow);
 
     auto* statisticRow = new QHBoxLayout;
-    auto* statisticLabel = new QLabel(QStringLiteral("Показать:"), this);
+    auto* statisticLabel = new QLabel(tr("Показать:"), this);
     cbStatistic = new QComboBox(this);
     cbStatistic->setObjectName(QStringLiteral("cbStatistic"));
-    cbStatistic->addItem(QStringLiteral("Мгновенное поле"),
-                         static_cast<int>(picture::FieldStatistic::Instant));
-    cbStatistic->addItem(QStringLiteral("Среднее по времени"),
-                         static_cast<int>(picture::FieldStatistic::Mean));
-    cbStatistic->addItem(QStringLiteral("Ст. отклонение"),
+    cbStatistic->addItem(tr("Мгновенное поле"), static_cast<int>(picture::FieldStatistic::Instant));
+    cbStatistic->addItem(tr("Среднее по времени"), static_cast<int>(picture::FieldStatistic::Mean));
+    cbStatistic->addItem(tr("Ст. отклонение"),
                          static_cast<int>(picture::FieldStatistic::Deviation));
     statisticLabel->setBuddy(cbStatistic);
     statisticRow->addWidget(statisticLabel);
     statisticRow->addWidget(cbStatistic, 1);
     side->addLayout(statisticRow);
 
-    auto* rangeBox = new QGroupBox(QStringLiteral("Шкала цвета, м/с"), this);
+    auto* rangeBox = new QGroupBox(tr("Шкала цвета, м/с"), this);
     auto* rangeLayout = new QGridLayout(rangeBox);
     edRangeMin = edit("edRangeMin", 70);
     edRangeMax = edit("edRangeMax", 70);
-    const auto rangeRow = [&](int c, const char* caption, QLineEdit* e) {
-        auto* l = new QLabel(QString::fromUtf8(caption), rangeBox);
+    const auto rangeRow = [&](int c, const QString& caption, QLineEdit* e) {
+        auto* l = new QLabel(caption, rangeBox);
         l->setBuddy(e);
         rangeLayout->addWidget(l, 0, c * 2, Qt::AlignRight);
         rangeLayout->addWidget(e, 0, c * 2 + 1);
     };
-    rangeRow(0, "Мин.:", edRangeMin);
-    rangeRow(1, "Макс.:", edRangeMax);
-    auto* rangeHint = new QLabel(QStringLiteral("Пусто — по 2–98 % значений."), rangeBox);
+    rangeRow(0, tr("Мин.:"), edRangeMin);
+    rangeRow(1, tr("Макс.:"), edRangeMax);
+    auto* rangeHint = new QLabel(tr("Пусто — по 2–98 % значений."), rangeBox);
     rangeHint->setWordWrap(true);
     rangeLayout->addWidget(rangeHint, 1, 0, 1, 4);
-    btnApplyRange = new QPushButton(QStringLiteral("Применить шкалу"), rangeBox);
+    btnApplyRange = new QPushButton(tr("Применить шкалу"), rangeBox);
     btnApplyRange->setObjectName(QStringLiteral("btnApplyRange"));
     btnApplyRange->setAutoDefault(false);
     rangeLayout->addWidget(btnApplyRange, 2, 0, 1, 4);
     side->addWidget(rangeBox);
 
-    auto* linesBox = new QGroupBox(QStringLiteral("Линии тока"), this);
+    auto* linesBox = new QGroupBox(tr("Линии тока"), this);
     auto* linesLayout = new QGridLayout(linesBox);
-    auto* hint =
-        new QLabel(QStringLiteral("Щелчок по карте — линия тока из этой точки; Shift и протяжка — "
-                                  "линия затравок."),
-                   linesBox);
+    auto* hint = new QLabel(tr("Щелчок по карте — линия тока из этой точки; Shift и протяжка — "
+                               "линия затравок."),
+                            linesBox);
     hint->setWordWrap(true);
     linesLayout->addWidget(hint, 0, 0, 1, 4);
     edLineX0 = edit("edLineX0", 70);
@@ -204,31 +201,31 @@ TfrmVelocityMap::TfrmVelocityMap(QWidget* parent) : QDialog(parent) {
     edLineR1 = edit("edLineR1", 70);
     edLineCount = edit("edLineCount", 70);
     edLineCount->setText(QStringLiteral("5"));
-    const auto lineRow = [&](int r, int c, const char* caption, QLineEdit* e) {
-        auto* l = new QLabel(QString::fromUtf8(caption), linesBox);
+    const auto lineRow = [&](int r, int c, const QString& caption, QLineEdit* e) {
+        auto* l = new QLabel(caption, linesBox);
         l->setBuddy(e);
         linesLayout->addWidget(l, r, c * 2, Qt::AlignRight);
         linesLayout->addWidget(e, r, c * 2 + 1);
     };
-    lineRow(1, 0, "x1, м:", edLineX0);
-    lineRow(1, 1, "r1, м:", edLineR0);
-    lineRow(2, 0, "x2, м:", edLineX1);
-    lineRow(2, 1, "r2, м:", edLineR1);
-    lineRow(3, 0, "Линий:", edLineCount);
-    btnAddLine = new QPushButton(QStringLiteral("Добавить линии"), linesBox);
+    lineRow(1, 0, tr("x1, м:"), edLineX0);
+    lineRow(1, 1, tr("r1, м:"), edLineR0);
+    lineRow(2, 0, tr("x2, м:"), edLineX1);
+    lineRow(2, 1, tr("r2, м:"), edLineR1);
+    lineRow(3, 0, tr("Линий:"), edLineCount);
+    btnAddLine = new QPushButton(tr("Добавить линии"), linesBox);
     btnAddLine->setObjectName(QStringLiteral("btnAddLine"));
     btnAddLine->setAutoDefault(false);
-    btnClearLines = new QPushButton(QStringLiteral("Очистить линии"), linesBox);
+    btnClearLines = new QPushButton(tr("Очистить линии"), linesBox);
     btnClearLines->setObjectName(QStringLiteral("btnClearLines"));
     btnClearLines->setAutoDefault(false);
     linesLayout->addWidget(btnAddLine, 4, 0, 1, 2);
     linesLayout->addWidget(btnClearLines, 4, 2, 1, 2);
     side->addWidget(linesBox);
 
-    btnSavePicture = new QPushButton(QStringLiteral("Сохранить изображение"), this);
+    btnSavePicture = new QPushButton(tr("Сохранить изображение"), this);
     btnSavePicture->setObjectName(QStringLiteral("btnSavePicture"));
     btnSavePicture->setAutoDefault(false);
-    btnExportField = new QPushButton(QStringLiteral("Экспорт поля…"), this);
+    btnExportField = new QPushButton(tr("Экспорт поля…"), this);
     btnExportField->setObjectName(QStringLiteral("btnExportField"));
     btnExportField->setAutoDefault(false);
     side->addWidget(btnSavePicture);
@@ -440,8 +437,8 @@ void TfrmVelocityMap::StartBuild(const FieldGrid& grid) {
         finished_.store(true, std::memory_order_release);
     });
     SetBuilding(true);
-    lbStatus->setText(
-        Text(Format("Построение: %lld точек…", static_cast<long long>(total_.load()))));
+    lbStatus->setText(Text(Format(qUtf8Printable(tr("Построение: %lld точек…")),
+                                  static_cast<long long>(total_.load()))));
     poll_.start();
 }
 
@@ -458,19 +455,19 @@ void TfrmVelocityMap::PollBuild() {
         sample_ = std::move(*result_);
         result_.reset();
         sampleParams_ = model_->Params();
-        sampleTitle_ = Text(Format("Шаг %d, время %.3Lf с", model_->ModelStep, model_->ModelTime));
+        sampleTitle_ = Text(Format(qUtf8Printable(tr("Шаг %d, время %.3Lf с")), model_->ModelStep,
+                                   model_->ModelTime));
         // Seeds off the new grid go.
         std::erase_if(options_.seeds, [this](const PlanePoint& s) {
             return !LocateInGrid(sample_->grid, s.x, s.r);
         });
         Redraw();
-        lbStatus->setText(
-            Text(Format("Построено: %d × %d точек.", sample_->grid.nx, sample_->grid.nr)));
+        lbStatus->setText(Text(Format(qUtf8Printable(tr("Построено: %d × %d точек.")),
+                                      sample_->grid.nx, sample_->grid.nr)));
     } else {
-        lbStatus->setText(
-            picture_.isNull()
-                ? QStringLiteral("Построение отменено.")
-                : QStringLiteral("Построение отменено: показано прежнее изображение."));
+        lbStatus->setText(picture_.isNull()
+                              ? tr("Построение отменено.")
+                              : tr("Построение отменено: показано прежнее изображение."));
     }
     SetBuilding(false);
     emit buildFinished(built);
@@ -485,9 +482,8 @@ void TfrmVelocityMap::StopBuild() {
     poll_.stop();
     result_.reset();
     SetBuilding(false);
-    lbStatus->setText(picture_.isNull()
-                          ? QStringLiteral("Построение отменено.")
-                          : QStringLiteral("Построение отменено: показано прежнее изображение."));
+    lbStatus->setText(picture_.isNull() ? tr("Построение отменено.")
+                                        : tr("Построение отменено: показано прежнее изображение."));
     emit buildFinished(false);
 }
 
@@ -534,11 +530,11 @@ void TfrmVelocityMap::UpdateStatisticChoice() {
         cbStatistic->setCurrentIndex(0);
     }
     cbStatistic->setEnabled(averaged);
-    cbStatistic->setToolTip(
-        averaged ? QString()
-                 : QStringLiteral("Среднее по времени появится, когда задано начало осреднения "
-                                  "(«Расчёт» → «Осреднение по времени…») и расчёт после него "
-                                  "осреднил поле на этой сетке; затем постройте карту заново."));
+    cbStatistic->setToolTip(averaged
+                                ? QString()
+                                : tr("Среднее по времени появится, когда задано начало осреднения "
+                                     "(«Расчёт» → «Осреднение по времени…») и расчёт после него "
+                                     "осреднил поле на этой сетке; затем постройте карту заново."));
     // The deviation is of |V|, whatever the component.
     cbComponent->setEnabled(
         static_cast<picture::FieldStatistic>(cbStatistic->currentData().toInt()) !=
@@ -554,12 +550,11 @@ void TfrmVelocityMap::Redraw() {
     options_.statistic = static_cast<picture::FieldStatistic>(cbStatistic->currentData().toInt());
     options_.title = sampleTitle_;
     if (options_.statistic != picture::FieldStatistic::Instant) {
-        options_.title +=
-            (options_.statistic == picture::FieldStatistic::Mean
-                 ? QStringLiteral(" | среднее по времени с t = %1 с, %2 отсчётов")
-                 : QStringLiteral(" | ст. отклонение по времени с t = %1 с, %2 отсчётов"))
-                .arg(Text(FormatShortest(sample_->averageFrom)))
-                .arg(sample_->averages->Samples());
+        options_.title += (options_.statistic == picture::FieldStatistic::Mean
+                               ? tr(" | среднее по времени с t = %1 с, %2 отсчётов")
+                               : tr(" | ст. отклонение по времени с t = %1 с, %2 отсчётов"))
+                              .arg(Text(FormatShortest(sample_->averageFrom)))
+                              .arg(sample_->averages->Samples());
     }
     options_.pixelRatio = devicePixelRatioF();
     values_ = picture::ComponentValues(*sample_, options_.component, options_.statistic);
@@ -598,11 +593,11 @@ void TfrmVelocityMap::btnAddLineClick() {
                               r1 = real(edLineR1);
     const std::optional<std::int32_t> count = ParseInt(edLineCount->text().toStdString());
     if (!x0 || !r0 || !x1 || !r1) {
-        ShowMessage(this, QStringLiteral("Введите корректные координаты концов линии!"));
+        ShowMessage(this, tr("Введите корректные координаты концов линии!"));
         return;
     }
     if (!count || *count < 1 || *count > 100) {
-        ShowMessage(this, QStringLiteral("Число линий должно быть от 1 до 100!"));
+        ShowMessage(this, tr("Число линий должно быть от 1 до 100!"));
         return;
     }
     AddSeeds(SeedsAlong({static_cast<double>(*x0), static_cast<double>(*r0)},
@@ -640,9 +635,9 @@ void TfrmVelocityMap::ShowReadout(QPointF pixel) {
         lbReadout->clear();
         return;
     }
-    lbReadout->setText(Text(Format("x = %.3f м, r = %.3f м, ", p.x, p.r)) +
+    lbReadout->setText(Text(Format(qUtf8Printable(tr("x = %.3f м, r = %.3f м, ")), p.x, p.r)) +
                        picture::StatisticCaption(options_.component, options_.statistic) +
-                       Text(Format(" = %.3f м/с", *v)));
+                       Text(Format(qUtf8Printable(tr(" = %.3f м/с")), *v)));
 }
 
 // --- files ---
@@ -651,8 +646,8 @@ void TfrmVelocityMap::btnSavePictureClick() {
     if (picture_.isNull()) {
         return;
     }
-    const QString path = AskPath(this, PathKind::SaveFile, QStringLiteral("Сохранить изображение"),
-                                 folder_, {{QStringLiteral("PNG (*.png)"), QStringLiteral("png")}});
+    const QString path = AskPath(this, PathKind::SaveFile, tr("Сохранить изображение"), folder_,
+                                 {{QStringLiteral("PNG (*.png)"), QStringLiteral("png")}});
     if (path.isEmpty()) {
         return;
     }
@@ -667,7 +662,7 @@ void TfrmVelocityMap::btnExportFieldClick() {
     if (!sample_) {
         return;
     }
-    const QString path = AskPath(this, PathKind::SaveFile, QStringLiteral("Экспорт поля"), folder_,
+    const QString path = AskPath(this, PathKind::SaveFile, tr("Экспорт поля"), folder_,
                                  {{QStringLiteral("CSV (*.csv)"), QStringLiteral("csv")},
                                   {QStringLiteral("VTI (*.vti)"), QStringLiteral("vti")}});
     if (path.isEmpty()) {

@@ -9,7 +9,7 @@ TReportForm::TReportForm(QWidget* parent, const ReportFormLayout& layout)
     SetUpMemo(Memo1, layout.scrollBars);
     anchors()->Place(Memo1, layout.memoRect, akAll);
 
-    Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
+    Button1 = new QPushButton(tr("Закрыть"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
     anchors()->Place(Button1, layout.buttonRect, akRight | akBottom);

@@ -3,10 +3,9 @@
 namespace tarvelon::forms {
 
 TForm2::TForm2(QWidget* parent)
-    : TReportForm(
-          parent,
-          {QStringLiteral("Информация о расчетных точках и присоед. вихревых рамках"),
-           QSize(649, 329), QRect(8, 8, 633, 281), MemoScrollBars::Both, QRect(566, 296, 75, 25)}) {
+    : TReportForm(parent,
+                  {tr("Информация о расчетных точках и присоед. вихревых рамках"), QSize(649, 329),
+                   QRect(8, 8, 633, 281), MemoScrollBars::Both, QRect(566, 296, 75, 25)}) {
     setObjectName(QStringLiteral("Form2"));
 }
 

@@ -41,19 +41,19 @@ Result<AveragingInput> CheckAveragingInput(std::string_view from, std::string_vi
 }
 
 TfrmAveraging::TfrmAveraging(QWidget* parent)
-    : TModalForm(parent, QStringLiteral("Осреднение по времени"), QSize(400, 190), false) {
+    : TModalForm(parent, tr("Осреднение по времени"), QSize(400, 190), false) {
     setObjectName(QStringLiteral("frmAveraging"));
     const auto named = [](auto* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
     };
-    auto* lbFrom = new QLabel(QStringLiteral("Осреднять с момента времени, с:"), this);
+    auto* lbFrom = new QLabel(tr("Осреднять с момента времени, с:"), this);
     anchors()->Place(lbFrom, QRect(12, 14, 250, 17));
     edFrom = named(new QLineEdit(this), "edFrom");
-    edFrom->setPlaceholderText(QStringLiteral("не осреднять"));
+    edFrom->setPlaceholderText(tr("не осреднять"));
     anchors()->Place(edFrom, QRect(266, 12, 120, 21));
     lbFrom->setBuddy(edFrom);
-    auto* lbEvery = new QLabel(QStringLiteral("Осреднять поле через K шагов:"), this);
+    auto* lbEvery = new QLabel(tr("Осреднять поле через K шагов:"), this);
     anchors()->Place(lbEvery, QRect(12, 44, 250, 17));
     edEvery = named(new QLineEdit(this), "edEvery");
     anchors()->Place(edEvery, QRect(266, 42, 120, 21));
@@ -62,10 +62,10 @@ TfrmAveraging::TfrmAveraging(QWidget* parent)
     lbNote->setWordWrap(true);
     lbNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     anchors()->Place(lbNote, QRect(12, 72, 374, 76));
-    btnOk = named(new QPushButton(QStringLiteral("ОК"), this), "btnOk");
+    btnOk = named(new QPushButton(tr("ОК"), this), "btnOk");
     btnOk->setDefault(true);
     anchors()->Place(btnOk, QRect(216, 156, 80, 25));
-    btnCancel = named(new QPushButton(QStringLiteral("Отмена"), this), "btnCancel");
+    btnCancel = named(new QPushButton(tr("Отмена"), this), "btnCancel");
     btnCancel->setAutoDefault(false);
     anchors()->Place(btnCancel, QRect(306, 156, 80, 25));
     connect(btnOk, &QPushButton::clicked, this, &TfrmAveraging::btnOkClick);

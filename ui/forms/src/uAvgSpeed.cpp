@@ -7,16 +7,15 @@
 namespace tarvelon::forms {
 
 TfrmAvgSpeed::TfrmAvgSpeed(QWidget* parent)
-    : TModalForm(parent, QStringLiteral("Вычисление средней скорости в заданных точках"),
-                 QSize(408, 266), false) {
+    : TModalForm(parent, tr("Вычисление средней скорости в заданных точках"), QSize(408, 266),
+                 false) {
     setObjectName(QStringLiteral("frmAvgSpeed"));
 
-    cbCalcAvgSpeed =
-        new QCheckBox(QStringLiteral("Вычислять среднюю скорость в заданных точках"), this);
+    cbCalcAvgSpeed = new QCheckBox(tr("Вычислять среднюю скорость в заданных точках"), this);
     cbCalcAvgSpeed->setObjectName(QStringLiteral("cbCalcAvgSpeed"));
     anchors()->Place(cbCalcAvgSpeed, QRect(16, 12, 289, 17));
 
-    Label1 = new QLabel(QStringLiteral("Количество точек: "), this);
+    Label1 = new QLabel(tr("Количество точек: "), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     anchors()->Place(Label1, QRect(QPoint(16, 42), Label1->sizeHint()));
 
@@ -48,7 +47,7 @@ TfrmAvgSpeed::TfrmAvgSpeed(QWidget* parent)
     StringGrid1->setEnabled(false);
     anchors()->Place(StringGrid1, QRect(16, 72, 377, 145));
 
-    btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    btnSave = new QPushButton(tr("Сохранить"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setAutoDefault(false);
     anchors()->Place(btnSave, QRect(304, 227, 89, 25));
@@ -62,9 +61,9 @@ TfrmAvgSpeed::TfrmAvgSpeed(QWidget* parent)
 
 void TfrmAvgSpeed::FormCreate() {
     StringGrid1->SetCell(0, 1, QStringLiteral("1"));
-    StringGrid1->SetCell(1, 0, QStringLiteral("Координата X"));
-    StringGrid1->SetCell(2, 0, QStringLiteral("Координата Y"));
-    StringGrid1->SetCell(3, 0, QStringLiteral("Координата Z"));
+    StringGrid1->SetCell(1, 0, tr("Координата X"));
+    StringGrid1->SetCell(2, 0, tr("Координата Y"));
+    StringGrid1->SetCell(3, 0, tr("Координата Z"));
 }
 
 void TfrmAvgSpeed::cbCalcAvgSpeedClick() {
@@ -118,8 +117,7 @@ std::optional<QString> TfrmAvgSpeed::FirstBadCell() const {
         for (int c = 1; c < StringGrid1->ColCount(); ++c) {
             const QString text = StringGrid1->Cell(c, r);
             if (!ParseReal(text.toStdString())) {
-                return QStringLiteral("Неверное число в ") + QString::number(r) +
-                       QStringLiteral("-й строке: \"") + text + QStringLiteral("\"");
+                return tr("Неверное число в %1-й строке: \"%2\"").arg(r).arg(text);
             }
         }
     }

@@ -62,12 +62,12 @@ Result<std::optional<TracerSetup>> ReadCaptureSetup(const CaptureTexts& t,
     setup.diffusivity = RealOrNan(t.diffusivity);
     const std::optional<std::int32_t> seed = ParseInt(t.seed);
     if (!seed || *seed < 0) {
-        return Failure{kTracerSeedMessage};
+        return Failure{TfrmCapture::tr(kTracerSeedMessage).toStdString()};
     }
     setup.seed = static_cast<std::uint64_t>(*seed);
     setup.captureDepth = OptionalReal(t.captureDepth);
     if (!Blank(t.escapeRadius) && !ParseReal(t.escapeRadius)) {
-        return Failure{kEscapeRadiusTextMessage};
+        return Failure{TfrmCapture::tr(kEscapeRadiusTextMessage).toStdString()};
     }
     setup.escapeRadius = OptionalReal(t.escapeRadius);
     setup.timeLimit = OptionalReal(t.timeLimit);
@@ -114,7 +114,7 @@ CaptureTexts CaptureTextsOf(const std::optional<TracerSetup>& setup) {
 }
 
 TfrmCapture::TfrmCapture(QWidget* parent)
-    : TModalForm(parent, QString::fromUtf8(kCaption), QSize(460, 438), false) {
+    : TModalForm(parent, tr(kCaption), QSize(460, 438), false) {
     setObjectName(QStringLiteral("frmCapture"));
     const auto named = [](auto* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
@@ -122,8 +122,8 @@ TfrmCapture::TfrmCapture(QWidget* parent)
     };
     constexpr int kRow = 28;
     int y = 12;
-    const auto labelled = [&](const char* caption, QWidget* box, int width = 180) {
-        auto* label = new QLabel(QString::fromUtf8(caption), this);
+    const auto labelled = [&](const QString& caption, QWidget* box, int width = 180) {
+        auto* label = new QLabel(caption, this);
         anchors()->Place(label, QRect(12, y + 2, 250, 17));
         anchors()->Place(box, QRect(266, y, width, 21));
         label->setBuddy(box);
@@ -131,18 +131,17 @@ TfrmCapture::TfrmCapture(QWidget* parent)
     };
     const auto edit = [&](const char* name) { return named(new QLineEdit(this), name); };
 
-    cbEnabled =
-        named(new QCheckBox(QStringLiteral("Выпускать меченые частицы"), this), "cbEnabled");
+    cbEnabled = named(new QCheckBox(tr("Выпускать меченые частицы"), this), "cbEnabled");
     anchors()->Place(cbEnabled, QRect(12, y, 434, 21));
     y += kRow;
     cbKind = named(new QComboBox(this), "cbKind");
-    cbKind->addItem(QStringLiteral("точка"), static_cast<int>(TracerSourceKind::Point));
-    cbKind->addItem(QStringLiteral("диск"), static_cast<int>(TracerSourceKind::Disk));
-    cbKind->addItem(QStringLiteral("кольцо"), static_cast<int>(TracerSourceKind::Ring));
-    labelled("Источник:", cbKind);
+    cbKind->addItem(tr("точка"), static_cast<int>(TracerSourceKind::Point));
+    cbKind->addItem(tr("диск"), static_cast<int>(TracerSourceKind::Disk));
+    cbKind->addItem(tr("кольцо"), static_cast<int>(TracerSourceKind::Ring));
+    labelled(tr("Источник:"), cbKind);
     edDistance = edit("edDistance");
-    labelled("Расстояние X от торца, м:", edDistance);
-    cbRow = named(new QCheckBox(QStringLiteral("Ряд расстояний X0, X1, N:"), this), "cbRow");
+    labelled(tr("Расстояние X от торца, м:"), edDistance);
+    cbRow = named(new QCheckBox(tr("Ряд расстояний X0, X1, N:"), this), "cbRow");
     anchors()->Place(cbRow, QRect(12, y, 250, 21));
     edX0 = edit("edX0");
     edX1 = edit("edX1");
@@ -152,11 +151,11 @@ TfrmCapture::TfrmCapture(QWidget* parent)
     anchors()->Place(edN, QRect(390, y, 56, 21));
     y += kRow;
     edRadius = edit("edRadius");
-    labelled("Радиус R (диск, кольцо), м:", edRadius);
+    labelled(tr("Радиус R (диск, кольцо), м:"), edRadius);
     edCount = edit("edCount");
-    labelled("Частиц за выпуск от источника:", edCount);
-    rbPerStep = named(new QRadioButton(QStringLiteral("каждый шаг"), this), "rbPerStep");
-    rbAtOnce = named(new QRadioButton(QStringLiteral("все сразу"), this), "rbAtOnce");
+    labelled(tr("Частиц за выпуск от источника:"), edCount);
+    rbPerStep = named(new QRadioButton(tr("каждый шаг"), this), "rbPerStep");
+    rbAtOnce = named(new QRadioButton(tr("все сразу"), this), "rbAtOnce");
     anchors()->Place(rbPerStep, QRect(266, y, 100, 21));
     anchors()->Place(rbAtOnce, QRect(366, y, 90, 21));
     auto* release = new QButtonGroup(this);
@@ -164,29 +163,29 @@ TfrmCapture::TfrmCapture(QWidget* parent)
     release->addButton(rbAtOnce);
     y += kRow;
     edFrom = edit("edFrom");
-    labelled("Начало выпуска, с:", edFrom);
+    labelled(tr("Начало выпуска, с:"), edFrom);
     edDiffusivity = edit("edDiffusivity");
-    labelled("Коэффициент диффузии D, м²/с:", edDiffusivity);
+    labelled(tr("Коэффициент диффузии D, м²/с:"), edDiffusivity);
     edSeed = edit("edSeed");
-    labelled("Зерно случайных блужданий:", edSeed);
+    labelled(tr("Зерно случайных блужданий:"), edSeed);
     edCaptureDepth = edit("edCaptureDepth");
-    labelled("Глубина улавливания за торцом, м:", edCaptureDepth);
+    labelled(tr("Глубина улавливания за торцом, м:"), edCaptureDepth);
     edEscapeRadius = edit("edEscapeRadius");
-    labelled("Радиус ухода от центра торца, м:", edEscapeRadius);
+    labelled(tr("Радиус ухода от центра торца, м:"), edEscapeRadius);
     edTimeLimit = edit("edTimeLimit");
-    edTimeLimit->setPlaceholderText(QStringLiteral("без предела"));
-    labelled("Предельный возраст частицы, с:", edTimeLimit);
+    edTimeLimit->setPlaceholderText(tr("без предела"));
+    labelled(tr("Предельный возраст частицы, с:"), edTimeLimit);
     edStreamSpeed = edit("edStreamSpeed");
     edStreamSpeed->setReadOnly(true);
     edStreamSpeed->setFocusPolicy(Qt::NoFocus);
-    edStreamSpeed->setToolTip(QStringLiteral("Параметр модели: задаётся на панели параметров"));
-    labelled("Скорость внешнего потока, м/с:", edStreamSpeed);
+    edStreamSpeed->setToolTip(tr("Параметр модели: задаётся на панели параметров"));
+    labelled(tr("Скорость внешнего потока, м/с:"), edStreamSpeed);
 
     y += 4;
-    btnOk = named(new QPushButton(QStringLiteral("ОК"), this), "btnOk");
+    btnOk = named(new QPushButton(tr("ОК"), this), "btnOk");
     btnOk->setDefault(true);
     anchors()->Place(btnOk, QRect(276, y, 80, 25));
-    btnCancel = named(new QPushButton(QStringLiteral("Отмена"), this), "btnCancel");
+    btnCancel = named(new QPushButton(tr("Отмена"), this), "btnCancel");
     btnCancel->setAutoDefault(false);
     anchors()->Place(btnCancel, QRect(366, y, 80, 25));
     connect(btnOk, &QPushButton::clicked, this, &TfrmCapture::btnOkClick);

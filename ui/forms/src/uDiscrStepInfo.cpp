@@ -50,45 +50,41 @@ QLineEdit* MakeLengthEdit(QWidget* parent, AnchorKeeper* anchors, const char* na
 }  // namespace
 
 TfrmDiscrStepInfo::TfrmDiscrStepInfo(QWidget* parent)
-    : TModalForm(parent, QStringLiteral("Подбор шага дискретности"), QSize(398, 258), false) {
+    : TModalForm(parent, tr("Подбор шага дискретности"), QSize(398, 258), false) {
     setObjectName(QStringLiteral("frmDiscrStepInfo"));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
     setAutoFillBackground(true);
 
-    Label1 =
-        MakeLabel(this, "Label1",
-                  QStringLiteral("Шаг дискретности (h) - это расстояние, на которое отодвигаются"));
+    Label1 = MakeLabel(this, "Label1",
+                       tr("Шаг дискретности (h) - это расстояние, на которое отодвигаются"));
     PlaceAutoSize(anchors(), Label1, 15, 12);
-    Label2 = MakeLabel(this, "Label2",
-                       QStringLiteral("точки свободных вихревых рамок от твердой границы."));
+    Label2 = MakeLabel(this, "Label2", tr("точки свободных вихревых рамок от твердой границы."));
     PlaceAutoSize(anchors(), Label2, 15, 27);
     Label3 = MakeLabel(this, "Label3",
-                       QStringLiteral("Также шаг дискретности учитывается при расчете влияния "
-                                      "вихревой рамки на произвольную точку."));
+                       tr("Также шаг дискретности учитывается при расчете влияния "
+                          "вихревой рамки на произвольную точку."));
     PlaceWrapping(anchors(), Label3, QRect(15, 46, 362, 26));
     Label4 = MakeLabel(this, "Label4",
-                       QStringLiteral("Если расстояние между некоторой точкой p и одной из точек "
-                                      "вихревой рамки R меньше h, то влияние рамки R на точку p "
-                                      "не учитывается."));
+                       tr("Если расстояние между некоторой точкой p и одной из точек "
+                          "вихревой рамки R меньше h, то влияние рамки R на точку p "
+                          "не учитывается."));
     PlaceWrapping(anchors(), Label4, QRect(16, 73, 375, 31));
-    Label5 = MakeLabel(
-        this, "Label5",
-        QStringLiteral("При выборе шага дискретности можно учитывать следующие величины:"));
+    Label5 = MakeLabel(this, "Label5",
+                       tr("При выборе шага дискретности можно учитывать следующие величины:"));
     PlaceWrapping(anchors(), Label5, QRect(16, 111, 356, 26));
 
-    Label6 = MakeLabel(this, "Label6", QStringLiteral("Длина ребра многоугольных рамок:"));
+    Label6 = MakeLabel(this, "Label6", tr("Длина ребра многоугольных рамок:"));
     PlaceRightAligned(anchors(), Label6, 306, 146);
     edCircleRibLength =
         MakeLengthEdit(this, anchors(), "edCircleRibLength", QRect(312, 143, 60, 21));
 
-    Label7 = MakeLabel(this, "Label7", QStringLiteral("Расстояние между многоугольными рамками:"));
+    Label7 = MakeLabel(this, "Label7", tr("Расстояние между многоугольными рамками:"));
     PlaceRightAligned(anchors(), Label7, 306, 170);
     edCircleDistance = MakeLengthEdit(this, anchors(), "edCircleDistance", QRect(312, 167, 60, 21));
 
-    Label8 = MakeLabel(this, "Label8",
-                       QStringLiteral("Мин. расстояние между расч. точкой и ребром вихря:"));
+    Label8 = MakeLabel(this, "Label8", tr("Мин. расстояние между расч. точкой и ребром вихря:"));
     PlaceRightAligned(anchors(), Label8, 306, 195);
     edMinCalcPointRibDistance =
         MakeLengthEdit(this, anchors(), "edMinCalcPointRibDistance", QRect(312, 192, 60, 21));
@@ -97,7 +93,7 @@ TfrmDiscrStepInfo::TfrmDiscrStepInfo(QWidget* parent)
     Label7->setBuddy(edCircleDistance);
     Label8->setBuddy(edMinCalcPointRibDistance);
 
-    SpeedButton1 = new QPushButton(QStringLiteral("Закрыть"), this);
+    SpeedButton1 = new QPushButton(tr("Закрыть"), this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setAutoDefault(false);
     // A speed button takes no focus of its own.

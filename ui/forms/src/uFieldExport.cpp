@@ -8,15 +8,15 @@
 namespace tarvelon::forms {
 
 TfrmFieldExport::TfrmFieldExport(QWidget* parent)
-    : TModalForm(parent, QStringLiteral("Экспорт поля скоростей"), QSize(330, 188), false) {
+    : TModalForm(parent, tr("Экспорт поля скоростей"), QSize(330, 188), false) {
     setObjectName(QStringLiteral("frmFieldExport"));
 
-    QLabel* title = new QLabel(QStringLiteral("Сетка в полуплоскости z = 0, y ≥ 0 (r = y):"), this);
+    QLabel* title = new QLabel(tr("Сетка в полуплоскости z = 0, y ≥ 0 (r = y):"), this);
     anchors()->Place(title, QRect(12, 8, 306, 17));
 
     // Two columns: along the axis on the left, along the radius on the right.
-    const auto row = [this](const char* name, const char* caption, int x, int y) {
-        QLabel* l = new QLabel(QString::fromUtf8(caption), this);
+    const auto row = [this](const char* name, const QString& caption, int x, int y) {
+        QLabel* l = new QLabel(caption, this);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         anchors()->Place(l, QRect(x, y, 48, 21));
         auto* e = new QLineEdit(this);
@@ -25,17 +25,17 @@ TfrmFieldExport::TfrmFieldExport(QWidget* parent)
         l->setBuddy(e);
         return e;
     };
-    edX0 = row("edX0", "X0, м:", 6, 34);
-    edX1 = row("edX1", "X1, м:", 6, 60);
+    edX0 = row("edX0", tr("X0, м:"), 6, 34);
+    edX1 = row("edX1", tr("X1, м:"), 6, 60);
     edNX = row("edNX", "NX:", 6, 86);
-    edR0 = row("edR0", "R0, м:", 166, 34);
-    edR1 = row("edR1", "R1, м:", 166, 60);
+    edR0 = row("edR0", tr("R0, м:"), 166, 34);
+    edR1 = row("edR1", tr("R1, м:"), 166, 60);
     edNR = row("edNR", "NR:", 166, 86);
 
-    QLabel* kind = new QLabel(QStringLiteral("Файл:"), this);
+    QLabel* kind = new QLabel(tr("Файл:"), this);
     kind->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     anchors()->Place(kind, QRect(6, 122, 48, 19));
-    rbCsv = new QRadioButton(QStringLiteral("CSV (таблица)"), this);
+    rbCsv = new QRadioButton(tr("CSV (таблица)"), this);
     rbCsv->setObjectName(QStringLiteral("rbCsv"));
     rbCsv->setChecked(true);
     anchors()->Place(rbCsv, QRect(60, 122, 120, 19));
@@ -43,11 +43,11 @@ TfrmFieldExport::TfrmFieldExport(QWidget* parent)
     rbVti->setObjectName(QStringLiteral("rbVti"));
     anchors()->Place(rbVti, QRect(186, 122, 130, 19));
 
-    btnSave = new QPushButton(QStringLiteral("Сохранить…"), this);
+    btnSave = new QPushButton(tr("Сохранить…"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setDefault(true);
     anchors()->Place(btnSave, QRect(138, 152, 90, 25));
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel = new QPushButton(tr("Отмена"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
     anchors()->Place(btnCancel, QRect(234, 152, 84, 25));

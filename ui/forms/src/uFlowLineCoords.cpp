@@ -9,7 +9,7 @@
 namespace tarvelon::forms {
 
 TfFlowLineCoords::TfFlowLineCoords(QWidget* parent)
-    : TModalForm(parent, QStringLiteral("Координаты последней линии тока"), QSize(409, 390), true) {
+    : TModalForm(parent, tr("Координаты последней линии тока"), QSize(409, 390), true) {
     setObjectName(QStringLiteral("fFlowLineCoords"));
 
     mmFlowLineCoords = new QPlainTextEdit(this);
@@ -19,7 +19,7 @@ TfFlowLineCoords::TfFlowLineCoords(QWidget* parent)
 
     btnComma = new QPushButton(QStringLiteral(". <-> ,"), this);
     btnComma->setObjectName(QStringLiteral("btnComma"));
-    btnComma->setToolTip(QStringLiteral("Поменять точку на запятую"));
+    btnComma->setToolTip(tr("Поменять точку на запятую"));
     btnComma->setAutoDefault(false);
     anchors()->Place(btnComma, QRect(8, 358, 65, 25), akLeft | akBottom);
     connect(btnComma, &QPushButton::clicked, this, &TfFlowLineCoords::btnCommaClick);

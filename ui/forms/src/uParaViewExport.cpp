@@ -5,19 +5,19 @@
 namespace tarvelon::forms {
 
 TfrmParaViewExport::TfrmParaViewExport(QWidget* parent)
-    : TModalForm(parent, QStringLiteral("Экспорт для ParaView"), QSize(360, 150), false) {
+    : TModalForm(parent, tr("Экспорт для ParaView"), QSize(360, 150), false) {
     setObjectName(QStringLiteral("frmParaViewExport"));
 
     lbFolder = new QLabel(this);
     lbFolder->setObjectName(QStringLiteral("lbFolder"));
     anchors()->Place(lbFolder, QRect(12, 10, 336, 17));
 
-    rbNow = new QRadioButton(QStringLiteral("Записать текущее состояние"), this);
+    rbNow = new QRadioButton(tr("Записать текущее состояние"), this);
     rbNow->setObjectName(QStringLiteral("rbNow"));
     rbNow->setChecked(true);
     anchors()->Place(rbNow, QRect(12, 38, 336, 19));
 
-    rbEvery = new QRadioButton(QStringLiteral("Записывать каждые"), this);
+    rbEvery = new QRadioButton(tr("Записывать каждые"), this);
     rbEvery->setObjectName(QStringLiteral("rbEvery"));
     anchors()->Place(rbEvery, QRect(12, 66, 132, 19));
 
@@ -27,16 +27,16 @@ TfrmParaViewExport::TfrmParaViewExport(QWidget* parent)
     seEvery->setValue(1);
     anchors()->Place(seEvery, QRect(146, 65, 70, 21));
 
-    lbSteps = new QLabel(QStringLiteral("шагов расчёта"), this);
+    lbSteps = new QLabel(tr("шагов расчёта"), this);
     lbSteps->setObjectName(QStringLiteral("lbSteps"));
     anchors()->Place(lbSteps, QRect(222, 66, 126, 19));
 
-    btnOk = new QPushButton(QStringLiteral("ОК"), this);
+    btnOk = new QPushButton(tr("ОК"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setDefault(true);
     anchors()->Place(btnOk, QRect(176, 114, 80, 25));
 
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel = new QPushButton(tr("Отмена"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
     anchors()->Place(btnCancel, QRect(268, 114, 80, 25));
@@ -48,7 +48,7 @@ TfrmParaViewExport::TfrmParaViewExport(QWidget* parent)
 }
 
 void TfrmParaViewExport::Load(const QString& folder) {
-    const QString text = QStringLiteral("Папка: ") + folder;
+    const QString text = tr("Папка: ") + folder;
     lbFolder->setText(lbFolder->fontMetrics().elidedText(text, Qt::ElideMiddle, lbFolder->width()));
     lbFolder->setToolTip(folder);
 }

@@ -43,7 +43,7 @@ void TForm1::ApplyTracers() {
             captureSetup_.reset();
             model_.SetTracers(std::nullopt);
             TracersRestarted();
-            ShowError(QStringLiteral("Меченые частицы отключены: ") + Q(checked.message()));
+            ShowError(tr("Меченые частицы отключены: ") + Q(checked.message()));
             return;
         }
     }
@@ -82,7 +82,7 @@ void TForm1::miCaptureChartClick() {
 
 void TForm1::FrozenCaptureClick() {
     if (!model_.TracersSetup) {
-        ShowError(QStringLiteral("Меченые частицы не заданы: Расчёт → Эффективность улавливания…"));
+        ShowError(tr("Меченые частицы не заданы: Расчёт → Эффективность улавливания…"));
         return;
     }
     const std::optional<Real> dt = ReadStepSize();

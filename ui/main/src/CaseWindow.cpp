@@ -153,7 +153,7 @@ void TForm1::UpdateTitle() {
     if (filling_) {
         return;
     }
-    QString title = QString::fromUtf8(kCaption);
+    QString title = Caption();
     if (!filePath_.isEmpty()) {
         title += QStringLiteral(" — ") + QFileInfo(filePath_).fileName();
     }
@@ -291,8 +291,8 @@ bool TForm1::InstallRestored(const Checkpoint& checkpoint, TubeModel model) {
     captureSetup_ = model_.TracersSetup;
     TracersRestarted();
     GLSceneViewer1->sceneChanged();
-    lbModelStep->setText(Q("Шаг: " + std::to_string(model_.ModelStep)));
-    lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));
+    lbModelStep->setText(tr("Шаг: ") + Q(std::to_string(model_.ModelStep)));
+    lbModelTime->setText(tr("Время: ") + Q(FormatGeneral(model_.ModelTime)));
     // "Продолжить" goes on from the restored state.
     ShowStopped();
     RestartSeries();
@@ -370,7 +370,7 @@ void TForm1::miOpenClick() {
     if (Busy()) {
         return;
     }
-    const QString path = AskPath(PathKind::OpenFile, QStringLiteral("Открыть"), kJsonFilter);
+    const QString path = AskPath(PathKind::OpenFile, tr("Открыть"), kJsonFilter);
     if (!path.isEmpty()) {
         OpenCase(path);
     }
@@ -385,14 +385,13 @@ bool TForm1::miSaveClick() {
 }
 
 bool TForm1::miSaveAsClick() {
-    const QString path =
-        AskPath(PathKind::SaveFile, QStringLiteral("Сохранить как"), kJsonFilter, "json");
+    const QString path = AskPath(PathKind::SaveFile, tr("Сохранить как"), kJsonFilter, "json");
     return !path.isEmpty() && SaveCase(path);
 }
 
 bool TForm1::miSaveStateClick() {
-    const QString path = AskPath(PathKind::SaveFile, QStringLiteral("Сохранить состояние расчёта"),
-                                 kJsonFilter, "json");
+    const QString path =
+        AskPath(PathKind::SaveFile, tr("Сохранить состояние расчёта"), kJsonFilter, "json");
     return !path.isEmpty() && SaveCheckpoint(path);
 }
 
@@ -400,8 +399,7 @@ void TForm1::miOpenStateClick() {
     if (Busy()) {
         return;
     }
-    const QString path =
-        AskPath(PathKind::OpenFile, QStringLiteral("Открыть состояние расчёта"), kJsonFilter);
+    const QString path = AskPath(PathKind::OpenFile, tr("Открыть состояние расчёта"), kJsonFilter);
     if (!path.isEmpty()) {
         OpenCheckpoint(path);
     }
@@ -434,7 +432,7 @@ void TForm1::RebuildRecentMenu() {
         QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(
             QString(list[i].path).replace(QLatin1Char('&'), QStringLiteral("&&")));
         if (list[i].checkpoint) {
-            text += QStringLiteral(" (состояние расчёта)");
+            text += tr(" (состояние расчёта)");
         }
         auto* a = new QAction(text, mnuFile);
         a->setData(list[i].path);
@@ -459,7 +457,7 @@ void TForm1::OpenRecent(int index) {
     if (!QFileInfo::exists(file.path)) {
         recent_.Remove(file.path);
         RebuildRecentMenu();
-        ShowError(InFile(file.path, "файла больше нет, он убран из списка"));
+        ShowError(InFile(file.path, Path(tr("файла больше нет, он убран из списка"))));
         return;
     }
     if (file.checkpoint) {
@@ -475,10 +473,10 @@ bool TForm1::ConfirmClose() {
     if (!Modified()) {
         return true;
     }
-    switch (Ask(this, QStringLiteral("Сохранить изменения?"),
-                {{"Да", QMessageBox::YesRole},
-                 {"Нет", QMessageBox::NoRole},
-                 {"Отмена", QMessageBox::RejectRole}})) {
+    switch (Ask(this, tr("Сохранить изменения?"),
+                {{tr("Да"), QMessageBox::YesRole},
+                 {tr("Нет"), QMessageBox::NoRole},
+                 {tr("Отмена"), QMessageBox::RejectRole}})) {
         case QMessageBox::YesRole:
             return miSaveClick();
         case QMessageBox::NoRole:
@@ -511,8 +509,9 @@ void TForm1::OfferRecovery() {
         return;
     }
     const QString when = left->written.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    if (Ask(this, QStringLiteral("Восстановить незавершённый расчёт от %1?").arg(when),
-            {{"Да", QMessageBox::YesRole}, {"Нет", QMessageBox::NoRole}}) != QMessageBox::YesRole) {
+    if (Ask(this, tr("Восстановить незавершённый расчёт от %1?").arg(when),
+            {{tr("Да"), QMessageBox::YesRole}, {tr("Нет"), QMessageBox::NoRole}}) !=
+        QMessageBox::YesRole) {
         return;
     }
     InstallRestored(left->checkpoint, std::move(left->model));

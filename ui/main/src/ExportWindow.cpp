@@ -25,12 +25,25 @@ constexpr int kProgressParts = 1000;
 // A sampling that is done sooner shows no progress window.
 constexpr int kProgressDelayMs = 300;
 
+// The outputs table's window menu items (tools/src/Outputs.cpp), listed for
+// the translation file; translated in this context where they are shown.
+[[maybe_unused]] constexpr const char* kOutputMenuItems[] = {
+    QT_TRANSLATE_NOOP("tarvelon::ui::Outputs", "Сохранить состояние расчёта…"),
+    QT_TRANSLATE_NOOP("tarvelon::ui::Outputs", "Экспорт для ParaView…"),
+    QT_TRANSLATE_NOOP("tarvelon::ui::Outputs", "Экспорт истории (CSV)…"),
+    QT_TRANSLATE_NOOP("tarvelon::ui::Outputs", "Экспорт поля скоростей…"),
+};
+
 }  // namespace
+
+QString OutputMenuItem(const char* option) {
+    return QCoreApplication::translate("tarvelon::ui::Outputs", FileOutput(option).menuItem);
+}
 
 void TForm1::BuildExportMenu(QMenu* file) {
     file->addSeparator();
     // The items' texts are the outputs table's.
-    const auto item = [](const char* option) { return QString(FileOutput(option).menuItem); };
+    const auto item = [](const char* option) { return OutputMenuItem(option); };
     miExportParaView = Named(file->addAction(item("--vtk"), this, &TForm1::miExportParaViewClick),
                              "miExportParaView");
     miExportField = Named(file->addAction(item("--field-csv"), this, &TForm1::miExportFieldClick),
@@ -51,7 +64,7 @@ void TForm1::miExportParaViewClick() {
     if (Busy()) {
         return;
     }
-    const QString folder = AskPath(PathKind::Folder, QStringLiteral("Экспорт для ParaView"));
+    const QString folder = AskPath(PathKind::Folder, tr("Экспорт для ParaView"));
     if (folder.isEmpty()) {
         return;
     }
@@ -115,7 +128,7 @@ void TForm1::miExportFieldClick() {
     }
     const bool vti = form->Kind() == forms::FieldFileKind::Vti;
     const QString path =
-        AskPath(PathKind::SaveFile, QStringLiteral("Экспорт поля скоростей"),
+        AskPath(PathKind::SaveFile, tr("Экспорт поля скоростей"),
                 vti ? QStringLiteral("VTI (*.vti)") : QStringLiteral("CSV (*.csv)"),
                 vti ? QStringLiteral("vti") : QStringLiteral("csv"));
     if (!path.isEmpty()) {
@@ -130,9 +143,9 @@ bool TForm1::ExportField(const QString& path, const FieldGrid& grid, forms::Fiel
     }
     std::optional<FieldSample> field;
     {
-        QProgressDialog progress(QStringLiteral("Расчёт поля скоростей…"), QStringLiteral("Отмена"),
-                                 0, kProgressParts, this);
-        progress.setWindowTitle(QStringLiteral("Экспорт поля скоростей"));
+        QProgressDialog progress(tr("Расчёт поля скоростей…"), tr("Отмена"), 0, kProgressParts,
+                                 this);
+        progress.setWindowTitle(tr("Экспорт поля скоростей"));
         progress.setWindowModality(Qt::ApplicationModal);
         progress.setMinimumDuration(kProgressDelayMs);
         progress.setAutoReset(false);
@@ -175,7 +188,7 @@ void TForm1::miExportHistoryClick() {
         ShowError(Q(probe.message()));
         return;
     }
-    const QString path = AskPath(PathKind::SaveFile, QStringLiteral("Экспорт истории"),
+    const QString path = AskPath(PathKind::SaveFile, tr("Экспорт истории"),
                                  QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
     if (!path.isEmpty()) {
         StartHistory(path);

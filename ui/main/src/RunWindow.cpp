@@ -239,22 +239,21 @@ void TForm1::miAveragingClick() {
                                       ? forms_.frmCentreline->AveragedRange(params)
                                       : forms::TfrmCentreline::DefaultRange(params);
     const FieldGrid grid = AveragedGrid(forms_.frmVelocityMap, params);
-    QString note = QStringLiteral(
-                       "Ось: %1 точек, x от %2 до %3 м от торца (окно «Скорость на "
-                       "оси»), после каждого шага.\n")
+    QString note = tr("Ось: %1 точек, x от %2 до %3 м от торца (окно «Скорость на "
+                      "оси»), после каждого шага.\n")
                        .arg(range.n)
                        .arg(Q(FormatShortest(range.x0)), Q(FormatShortest(range.x1)));
     if (GridPoints(grid) <= static_cast<std::int64_t>(kMaxAveragedGridPoints)) {
-        note += QStringLiteral("Поле: сетка %1 × %2 окна «Поле скоростей», через K шагов.")
+        note += tr("Поле: сетка %1 × %2 окна «Поле скоростей», через K шагов.")
                     .arg(grid.nx)
                     .arg(grid.nr);
     } else {
-        note += QStringLiteral("Поле не осредняется: в сетке %1 × %2 больше %3 точек.")
+        note += tr("Поле не осредняется: в сетке %1 × %2 больше %3 точек.")
                     .arg(grid.nx)
                     .arg(grid.nr)
                     .arg(kMaxAveragedGridPoints);
     }
-    note += QStringLiteral("\nНовая настройка начинает осреднение заново.");
+    note += tr("\nНовая настройка начинает осреднение заново.");
     forms_.frmAveraging->Load(averageFrom_, averageEvery_, note);
     if (forms_.frmAveraging->exec() != QDialog::Accepted) {
         return;
@@ -492,8 +491,8 @@ void TForm1::ShowRun() {
     scene_.RedrawFreeFrames(model_);
     ShowTracers();
     GLSceneViewer1->sceneChanged();
-    lbModelStep->setText(Q("Шаг: " + std::to_string(model_.ModelStep)));
-    lbModelTime->setText(Q("Время: " + FormatGeneral(model_.ModelTime)));
+    lbModelStep->setText(tr("Шаг: ") + Q(std::to_string(model_.ModelStep)));
+    lbModelTime->setText(tr("Время: ") + Q(FormatGeneral(model_.ModelTime)));
     UpdateStatus();
     if (forms_.frmPlots != nullptr) {
         forms_.frmPlots->Refresh();
@@ -533,7 +532,7 @@ void TForm1::UpdateRunControls() {
 }
 
 void TForm1::UpdateStatus() {
-    QString text = QStringLiteral("Шаг: %1 | Время: %2 с | Свободные рамки: %3")
+    QString text = tr("Шаг: %1 | Время: %2 с | Свободные рамки: %3")
                        .arg(model_.ModelStep)
                        .arg(Q(FormatGeneral(model_.ModelTime)))
                        .arg(model_.FreeFrames.size());
@@ -546,30 +545,29 @@ void TForm1::UpdateStatus() {
             static_cast<double>(current ? Now() - runStartNs_ : paceNanos_) / 1e9;
         const double perMinute =
             steps > 0 && seconds > 0 ? 60.0 * steps / seconds : 60.0 / lastStepSeconds_;
-        text += QStringLiteral(" | Последний шаг: %1 с | Шагов в минуту: %2")
+        text += tr(" | Последний шаг: %1 с | Шагов в минуту: %2")
                     .arg(Seconds(lastStepSeconds_))
                     .arg(QString::number(perMinute, 'f', 0));
     }
-    text += IsExact(model_.GetEvaluationMode()) ? QStringLiteral(" | Режим: точный (80 бит)")
-                                                : QStringLiteral(" | Режим: быстрый, ") +
-                                                      Q(PrecisionLabel(model_.GetEvaluationMode()));
+    text += IsExact(model_.GetEvaluationMode())
+                ? tr(" | Режим: точный (80 бит)")
+                : tr(" | Режим: быстрый, ") + Q(PrecisionLabel(model_.GetEvaluationMode()));
     if (model_.Averaging.from) {
-        text += QStringLiteral(" | Осреднение с t = %1 с: %2 отсчётов")
+        text += tr(" | Осреднение с t = %1 с: %2 отсчётов")
                     .arg(Q(FormatShortest(*model_.Averaging.from)))
                     .arg(model_.AxisAverages.Samples());
         if (model_.Averaging.grid.empty()) {
-            text += QStringLiteral(", поле не осредняется");
+            text += tr(", поле не осредняется");
         } else {
-            text += QStringLiteral(", поле: %1").arg(model_.GridAverages.Samples());
+            text += tr(", поле: %1").arg(model_.GridAverages.Samples());
         }
     }
     if (model_.TracersSetup) {
         const CaptureFigures c = model_.CaptureFiguresNow();
-        text += QStringLiteral(" | Улавливание: ") + forms::EtaText(c) +
-                QStringLiteral(", в полёте %1").arg(c.inFlight);
+        text += tr(" | Улавливание: ") + forms::EtaText(c) + tr(", в полёте %1").arg(c.inFlight);
     }
     if (stepping_) {
-        text += QStringLiteral(" | Расчёт шага %1…").arg(model_.ModelStep + 1);
+        text += tr(" | Расчёт шага %1…").arg(model_.ModelStep + 1);
     }
     lbStatus->setText(text);
     if (running_ && runTarget_) {

@@ -38,6 +38,7 @@
 #include "tarvelon/forms/uFlowLineCoords.h"
 #include "tarvelon/forms/uFreeVortexes.h"
 #include "tarvelon/forms/uParaViewExport.h"
+#include "tarvelon/i18n/Translations.h"
 #include "tarvelon/model/Evaluation.h"
 #include "tarvelon/plots/uCaptureChart.h"
 #include "tarvelon/plots/uCentreline.h"
@@ -110,64 +111,73 @@ std::span<const TForm1::PanelControl> TForm1::PanelControls() {
                             edit};
     };
     static const PanelControl rows[] = {
-        columnRow("TubeLength", "edTubeLength", "Длина трубы, м:", 15, &TForm1::edTubeLength),
-        columnRow("TubeRadius", "edTubeRadius", "Внутр. радиус трубы, м:", 37,
+        columnRow("TubeLength", "edTubeLength", QT_TR_NOOP("Длина трубы, м:"), 15,
+                  &TForm1::edTubeLength),
+        columnRow("TubeRadius", "edTubeRadius", QT_TR_NOOP("Внутр. радиус трубы, м:"), 37,
                   &TForm1::edTubeRadius),
-        columnRow("TubeRadiusOuter", "edTubeRadiusOuter", "Внеш. радиус трубы, м:", 59,
+        columnRow("TubeRadiusOuter", "edTubeRadiusOuter", QT_TR_NOOP("Внеш. радиус трубы, м:"), 59,
                   &TForm1::edTubeRadiusOuter),
-        columnRow("TubeSpeed", "edSpeed", "Скорость в трубе, м/c:", 81, &TForm1::edSpeed),
-        columnRow("CircleCount", "edCircleCount", "Кол-во круговых рамок:", 103,
+        columnRow("TubeSpeed", "edSpeed", QT_TR_NOOP("Скорость в трубе, м/c:"), 81,
+                  &TForm1::edSpeed),
+        columnRow("CircleCount", "edCircleCount", QT_TR_NOOP("Кол-во круговых рамок:"), 103,
                   &TForm1::edCircleCount),
-        columnRow("CircleRibsCount", "edCircleRibsCount", "Кол-во отрезков в рамке:", 125,
-                  &TForm1::edCircleRibsCount),
-        columnRow("H", "edH", "Шаг дискретности:", 147, &TForm1::edH),
+        columnRow("CircleRibsCount", "edCircleRibsCount", QT_TR_NOOP("Кол-во отрезков в рамке:"),
+                  125, &TForm1::edCircleRibsCount),
+        columnRow("H", "edH", QT_TR_NOOP("Шаг дискретности:"), 147, &TForm1::edH),
         // The stream's caption takes two lines of the column.
-        {"StreamSpeed", "edStreamSpeed", "Скорость внешнего\nпотока, м/с:", QRect(0, 168, 142, 26),
-         QRect(152, 171, 51, 21), &TForm1::edStreamSpeed},
-        columnRow("InflowSpeed", "edInflowSpeed", "Скорость притока, м/c:", 211,
+        {"StreamSpeed", "edStreamSpeed", QT_TR_NOOP("Скорость внешнего\nпотока, м/с:"),
+         QRect(0, 168, 142, 26), QRect(152, 171, 51, 21), &TForm1::edStreamSpeed},
+        columnRow("InflowSpeed", "edInflowSpeed", QT_TR_NOOP("Скорость притока, м/c:"), 211,
                   &TForm1::edInflowSpeed),
-        {"HasInflow", "cbHasInflow", "Есть приточное кольцо", QRect(), QRect(8, 193, 161, 17),
-         nullptr, &TForm1::cbHasInflow},
-        {"InflowR1", "edInflowR1", "Внутр.\nрадиус, м", QRect(8, 233, 55, 28),
+        {"HasInflow", "cbHasInflow", QT_TR_NOOP("Есть приточное кольцо"), QRect(),
+         QRect(8, 193, 161, 17), nullptr, &TForm1::cbHasInflow},
+        {"InflowR1", "edInflowR1", QT_TR_NOOP("Внутр.\nрадиус, м"), QRect(8, 233, 55, 28),
          QRect(63, 237, 42, 21), &TForm1::edInflowR1, nullptr, left},
-        {"InflowR2", "edInflowR2", "Внеш.\nрадиус, м", QRect(115, 233, 53, 28),
+        {"InflowR2", "edInflowR2", QT_TR_NOOP("Внеш.\nрадиус, м"), QRect(115, 233, 53, 28),
          QRect(168, 237, 42, 21), &TForm1::edInflowR2, nullptr, left},
     };
     return rows;
 }
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowTitle(Caption());
     setFont(forms::WindowFont());
     BuildMenu();
     BuildControls();
     BuildRunParts();
     BuildViewMenu();
     BuildChartsMenu();
+    BuildLanguageMenu();
     BuildHelpMenu();
     // Case files and checkpoints dropped on the window are opened.
     setAcceptDrops(true);
     FormCreate();
 }
 
+QString TForm1::Caption() {
+    // Only the subject is translated: the version in kCaption changes with
+    // every release and the name never does.
+    static const char* const subject = QT_TR_NOOP("Квазиосесимметричная задача с экраном");
+    return QString::fromUtf8(kCaption).replace(QString::fromUtf8(subject), tr(subject));
+}
+
 void TForm1::BuildHelpMenu() {
-    QMenu* help = menuBar()->addMenu("Справка");
-    miAbout = Named(help->addAction("О программе", this, &TForm1::miAboutClick), "miAbout");
+    QMenu* help = menuBar()->addMenu(tr("Справка"));
+    miAbout = Named(help->addAction(tr("О программе"), this, &TForm1::miAboutClick), "miAbout");
 }
 
 QString TForm1::AboutText() {
-    return QStringLiteral(
-               "Tarvelon %1\n\nКвазиосесимметричная задача с экраном: нестационарное течение "
-               "воздуха у толстостенной всасывающей трубы, метод дискретных вихревых рамок.\n\n"
-               "Сборка: %2\nБыстрый расчёт (double): %3\nQt %4 (собрано с Qt %5)")
+    return tr("Tarvelon %1\n\nКвазиосесимметричная задача с экраном: нестационарное течение "
+              "воздуха у толстостенной всасывающей трубы, метод дискретных вихревых рамок.\n\n"
+              "Сборка: %2\nБыстрый расчёт (double): %3\nQt %4 (собрано с Qt %5)")
         .arg(QString::fromLatin1(kProgramVersion), QString::fromLatin1(kBuildType),
              QString::fromLatin1(VectorPathName()), QString::fromLatin1(qVersion()),
              QStringLiteral(QT_VERSION_STR));
 }
 
 void TForm1::miAboutClick() {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("О программе"), AboutText(),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Information, tr("О программе"), AboutText(), QMessageBox::Ok,
+                    this);
     box.setObjectName("aboutBox");
     if (!windowIcon().isNull()) {
         box.setIconPixmap(windowIcon().pixmap(64, 64));
@@ -181,48 +191,48 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildMenu() {
-    QMenu* n1 = menuBar()->addMenu("Файл");
+    QMenu* n1 = menuBar()->addMenu(tr("Файл"));
     mnuFile = Named(n1, "mnuFile");
-    miOpen = Named(n1->addAction("Открыть…", this, &TForm1::miOpenClick), "miOpen");
+    miOpen = Named(n1->addAction(tr("Открыть…"), this, &TForm1::miOpenClick), "miOpen");
     miOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    miSave = Named(n1->addAction("Сохранить", this, &TForm1::miSaveClick), "miSave");
+    miSave = Named(n1->addAction(tr("Сохранить"), this, &TForm1::miSaveClick), "miSave");
     miSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    miSaveAs = Named(n1->addAction("Сохранить как…", this, &TForm1::miSaveAsClick), "miSaveAs");
-    miSaveState = Named(n1->addAction(QString(FileOutput("--save-state").menuItem), this,
-                                      &TForm1::miSaveStateClick),
-                        "miSaveState");
+    miSaveAs = Named(n1->addAction(tr("Сохранить как…"), this, &TForm1::miSaveAsClick), "miSaveAs");
+    miSaveState =
+        Named(n1->addAction(OutputMenuItem("--save-state"), this, &TForm1::miSaveStateClick),
+              "miSaveState");
     miOpenState =
-        Named(n1->addAction("Открыть состояние расчёта…", this, &TForm1::miOpenStateClick),
+        Named(n1->addAction(tr("Открыть состояние расчёта…"), this, &TForm1::miOpenStateClick),
               "miOpenState");
     BuildExportMenu(n1);
     // The recent files go between these two separators (RebuildRecentMenu).
     recentSeparator_ = n1->addSeparator();
     n1->addSeparator();
-    miExit = Named(n1->addAction("Выход", this, &TForm1::miExitClick), "miExit");
-    QMenu* n2 = menuBar()->addMenu("Информация");
-    miInflowPoints =
-        Named(n2->addAction("Расч. точки и вихр. рамки", this, &TForm1::btnInflowPointsInfoClick),
-              "miInflowPoints");
-    imChooseDiscrStep =
-        Named(n2->addAction("Подобрать шаг дискретности", this, &TForm1::imChooseDiscrStepClick),
-              "imChooseDiscrStep");
-    N4 = Named(n2->addAction("Свободные рамки", this, &TForm1::N4Click), "N4");
-    miFlux =
-        Named(n2->addAction("Расход через сечения трубы", this, &TForm1::miFluxClick), "miFlux");
-    mnuRun = Named(menuBar()->addMenu("Расчёт"), "mnuRun");
-    miRunSteps =
-        Named(mnuRun->addAction("Выполнить шаги…", this, &TForm1::miRunStepsClick), "miRunSteps");
+    miExit = Named(n1->addAction(tr("Выход"), this, &TForm1::miExitClick), "miExit");
+    QMenu* n2 = menuBar()->addMenu(tr("Информация"));
+    miInflowPoints = Named(
+        n2->addAction(tr("Расч. точки и вихр. рамки"), this, &TForm1::btnInflowPointsInfoClick),
+        "miInflowPoints");
+    imChooseDiscrStep = Named(
+        n2->addAction(tr("Подобрать шаг дискретности"), this, &TForm1::imChooseDiscrStepClick),
+        "imChooseDiscrStep");
+    N4 = Named(n2->addAction(tr("Свободные рамки"), this, &TForm1::N4Click), "N4");
+    miFlux = Named(n2->addAction(tr("Расход через сечения трубы"), this, &TForm1::miFluxClick),
+                   "miFlux");
+    mnuRun = Named(menuBar()->addMenu(tr("Расчёт")), "mnuRun");
+    miRunSteps = Named(mnuRun->addAction(tr("Выполнить шаги…"), this, &TForm1::miRunStepsClick),
+                       "miRunSteps");
     miAveraging =
-        Named(mnuRun->addAction("Осреднение по времени…", this, &TForm1::miAveragingClick),
+        Named(mnuRun->addAction(tr("Осреднение по времени…"), this, &TForm1::miAveragingClick),
               "miAveraging");
     miCapture =
-        Named(mnuRun->addAction("Эффективность улавливания…", this, &TForm1::miCaptureClick),
+        Named(mnuRun->addAction(tr("Эффективность улавливания…"), this, &TForm1::miCaptureClick),
               "miCapture");
-    QMenu* n5 = menuBar()->addMenu("Сред. скорость");
+    QMenu* n5 = menuBar()->addMenu(tr("Сред. скорость"));
     miAvgSpeed =
-        Named(n5->addAction("Задать параметры", this, &TForm1::miAvgSpeedClick), "miAvgSpeed");
+        Named(n5->addAction(tr("Задать параметры"), this, &TForm1::miAvgSpeedClick), "miAvgSpeed");
     miAvgSpeedResults =
-        Named(n5->addAction("Результат расчета", this, &TForm1::miAvgSpeedResultsClick),
+        Named(n5->addAction(tr("Результат расчета"), this, &TForm1::miAvgSpeedResultsClick),
               "miAvgSpeedResults");
 }
 
@@ -238,13 +248,13 @@ void TForm1::BuildControls() {
         w->setObjectName(name);
         return w;
     };
-    const auto group = [&](const char* name, const char* caption, QRect rect) {
+    const auto group = [&](const char* name, const QString& caption, QRect rect) {
         auto* box = new QGroupBox(caption, Client);
         named(box, name);
         anchors_->Place(box, rect);
         return box;
     };
-    const auto label = [&](QWidget* parent, const char* caption, QRect rect,
+    const auto label = [&](QWidget* parent, const QString& caption, QRect rect,
                            Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
         auto* l = new QLabel(caption, parent);
         l->setGeometry(rect);
@@ -258,12 +268,12 @@ void TForm1::BuildControls() {
         return e;
     };
     // An edit box with its one-letter caption just left of it.
-    const auto labelledEdit = [&](QWidget* parent, const char* caption, const char* name,
+    const auto labelledEdit = [&](QWidget* parent, const QString& caption, const char* name,
                                   const char* text, QRect rect) {
         label(parent, caption, QRect(rect.x() - 14, rect.y(), 14, rect.height()));
         return edit(parent, name, text, rect);
     };
-    const auto button = [&](QWidget* parent, const char* name, const char* caption, QRect rect) {
+    const auto button = [&](QWidget* parent, const char* name, const QString& caption, QRect rect) {
         auto* b = new QPushButton(caption, parent);
         named(b, name);
         b->setGeometry(rect);
@@ -273,90 +283,95 @@ void TForm1::BuildControls() {
     // Parameters of the flow region: labels end at x = 142, edits at x = 152;
     // the inflow slot's radii sit side by side under the check box. Each
     // control starts with its parameter's default from the model's table.
-    GroupBox3 = group("GroupBox3", " Параметры области течения ", QRect(8, 1, 226, 292));
+    GroupBox3 = group("GroupBox3", tr(" Параметры области течения "), QRect(8, 1, 226, 292));
     for (const PanelControl& row : PanelControls()) {
         const ParamInfo* info = FindParam(row.param);
         if (row.check != nullptr) {
-            QCheckBox* box = new QCheckBox(row.caption, GroupBox3);
+            QCheckBox* box = new QCheckBox(tr(row.caption), GroupBox3);
             named(box, row.control);
             box->setGeometry(row.editRect);
             box->setChecked(std::string_view(info->defaultText) == "true");
             this->*row.check = box;
             continue;
         }
-        QLabel* l = label(GroupBox3, row.caption, row.labelRect, row.labelAlign);
+        QLabel* l = label(GroupBox3, tr(row.caption), row.labelRect, row.labelAlign);
         this->*row.edit = edit(GroupBox3, row.control, info->defaultText, row.editRect);
         if (row.param == std::string_view("H")) {
             lbH = l;
             lbH->setObjectName("lbH");
             lbH->setToolTip(
-                "Шаг дискретности учитывается при расчете влияния вихря на точку\n"
-                "и при движении вихрей у твердой границы");
+                tr("Шаг дискретности учитывается при расчете влияния вихря на точку\n"
+                   "и при движении вихрей у твердой границы"));
         }
     }
-    btnSaveParams = button(GroupBox3, "btnSaveParams", "Применить", QRect(142, 262, 73, 25));
+    btnSaveParams = button(GroupBox3, "btnSaveParams", tr("Применить"), QRect(142, 262, 73, 25));
 
     // The run of the simulation.
-    GroupBox4 = group("GroupBox4", " Сход и движение рамок ", QRect(8, 294, 226, 108));
-    label(GroupBox4, "Шаг по времени, c:", QRect(8, 17, 148, 21));
+    GroupBox4 = group("GroupBox4", tr(" Сход и движение рамок "), QRect(8, 294, 226, 108));
+    label(GroupBox4, tr("Шаг по времени, c:"), QRect(8, 17, 148, 21));
     edStep = edit(GroupBox4, "edStep", "0.04", QRect(158, 17, 51, 21));
-    btnStart = button(GroupBox4, "btnStart", "Старт", QRect(8, 41, 44, 25));
-    btnStop = button(GroupBox4, "btnStop", "Стоп", QRect(53, 41, 43, 25));
-    btnContinue = button(GroupBox4, "btnContinue", "Продолжить", QRect(97, 41, 74, 25));
-    btnStep = button(GroupBox4, "btnStep", "1 шаг", QRect(172, 41, 44, 25));
+    btnStart = button(GroupBox4, "btnStart", tr("Старт"), QRect(8, 41, 44, 25));
+    btnStop = button(GroupBox4, "btnStop", tr("Стоп"), QRect(53, 41, 43, 25));
+    btnContinue = button(GroupBox4, "btnContinue", tr("Продолжить"), QRect(97, 41, 74, 25));
+    btnStep = button(GroupBox4, "btnStep", tr("1 шаг"), QRect(172, 41, 44, 25));
     btnStop->setEnabled(false);
     btnContinue->setEnabled(false);
     lbModelStep = label(GroupBox4, "", QRect(45, 70, 80, 15));
     lbModelStep->setObjectName("lbModelStep");
     lbModelTime = label(GroupBox4, "", QRect(127, 70, 95, 15));
     lbModelTime->setObjectName("lbModelTime");
-    cbFastMode = new QCheckBox("Быстрый расчёт (double)", GroupBox4);
+    cbFastMode = new QCheckBox(tr("Быстрый расчёт (double)"), GroupBox4);
     named(cbFastMode, "cbFastMode");
     cbFastMode->setGeometry(QRect(8, 86, 210, 17));
     cbFastMode->setToolTip(
-        "Скорости шага считаются в двойной точности на векторных регистрах:\n"
-        "в десятки раз быстрее, результаты помечаются как double.\n"
-        "Выключено: точный расчёт (80 бит), одинаковый при любом числе потоков.");
+        tr("Скорости шага считаются в двойной точности на векторных регистрах:\n"
+           "в десятки раз быстрее, результаты помечаются как double.\n"
+           "Выключено: точный расчёт (80 бит), одинаковый при любом числе потоков."));
 
     // The velocity at a point.
-    GroupBox1 = group("GroupBox1", " Вычисление скорости в точке ", QRect(8, 402, 226, 82));
-    label(GroupBox1, "Координаты точки:", QRect(8, 15, 200, 15));
+    GroupBox1 = group("GroupBox1", tr(" Вычисление скорости в точке "), QRect(8, 402, 226, 82));
+    label(GroupBox1, tr("Координаты точки:"), QRect(8, 15, 200, 15));
     edSpeedX = labelledEdit(GroupBox1, "X:", "edSpeedX", "1.0", QRect(26, 31, 40, 21));
     edSpeedY = labelledEdit(GroupBox1, "Y:", "edSpeedY", "0.0", QRect(98, 31, 40, 21));
     edSpeedZ = labelledEdit(GroupBox1, "Z:", "edSpeedZ", "0.0", QRect(173, 31, 40, 21));
-    btnCountSpeed = button(GroupBox1, "btnCountSpeed", "Вычислить", QRect(144, 53, 75, 25));
+    btnCountSpeed = button(GroupBox1, "btnCountSpeed", tr("Вычислить"), QRect(144, 53, 75, 25));
 
     // The flow line.
-    GroupBox2 = group("GroupBox2", " Построение линии тока ", QRect(8, 485, 226, 116));
-    label(GroupBox2, "Координаты начальной точки:", QRect(8, 15, 210, 15));
+    GroupBox2 = group("GroupBox2", tr(" Построение линии тока "), QRect(8, 485, 226, 116));
+    label(GroupBox2, tr("Координаты начальной точки:"), QRect(8, 15, 210, 15));
     edFlowLineX = labelledEdit(GroupBox2, "X:", "edFlowLineX", "1.0", QRect(26, 33, 40, 21));
     edFlowLineY = labelledEdit(GroupBox2, "Y:", "edFlowLineY", "0.0", QRect(99, 33, 40, 21));
     edFlowLineZ = labelledEdit(GroupBox2, "Z:", "edFlowLineZ", "0.0", QRect(173, 33, 40, 21));
-    label(GroupBox2, "Длина:", QRect(8, 60, 43, 21));
+    label(GroupBox2, tr("Длина:"), QRect(8, 60, 43, 21));
     edFlowLineLength = edit(GroupBox2, "edFlowLineLength", "1.0", QRect(51, 60, 43, 21));
-    label(GroupBox2, "Шаг по-\nстроения:", QRect(110, 56, 57, 28));
+    label(GroupBox2, tr("Шаг по-\nстроения:"), QRect(110, 56, 57, 28));
     edFlowLineStep = edit(GroupBox2, "edFlowLineStep", "0.02", QRect(167, 60, 46, 21));
-    btnFlowLine = button(GroupBox2, "btnFlowLine", "Построить", QRect(6, 85, 66, 25));
-    btnFlowLineCoords = button(GroupBox2, "btnFlowLineCoords", "Координаты", QRect(75, 85, 79, 25));
-    btnDeleteFlowLines = button(GroupBox2, "btnDeleteFlowLines", "Удалить", QRect(157, 85, 62, 25));
+    btnFlowLine = button(GroupBox2, "btnFlowLine", tr("Построить"), QRect(6, 85, 66, 25));
+    btnFlowLineCoords =
+        button(GroupBox2, "btnFlowLineCoords", tr("Координаты"), QRect(75, 85, 79, 25));
+    btnDeleteFlowLines =
+        button(GroupBox2, "btnDeleteFlowLines", tr("Удалить"), QRect(157, 85, 62, 25));
 
     // The top strip: display switches and view buttons.
-    anchors_->Place(label(Client, "Показывать:", QRect(243, 1, 100, 13)), QRect(243, 1, 100, 13));
-    const auto check = [&](const char* name, const char* caption, QRect rect) {
+    anchors_->Place(label(Client, tr("Показывать:"), QRect(243, 1, 100, 13)),
+                    QRect(243, 1, 100, 13));
+    const auto check = [&](const char* name, const QString& caption, QRect rect) {
         auto* c = new QCheckBox(caption, Client);
         named(c, name);
         c->setChecked(true);
         anchors_->Place(c, rect);
         return c;
     };
-    CheckBox1 = check("CheckBox1", "дискретизацию", QRect(242, 14, 103, 17));
-    cbShowTube = check("cbShowTube", "трубу", QRect(242, 29, 71, 17));
-    cbShowFreeFrames = check("cbShowFreeFrames", "своб. рамки", QRect(362, 14, 95, 17));
-    cbShowFlowLines = check("cbShowFlowLines", "линии тока", QRect(362, 29, 95, 17));
-    QLabel* label5 =
-        label(Client, "Точка\nобзора", QRect(581, 7, 35, 26), Qt::AlignRight | Qt::AlignVCenter);
+    CheckBox1 = check("CheckBox1", tr("дискретизацию"), QRect(242, 14, 110, 17));
+    cbShowTube = check("cbShowTube", tr("трубу"), QRect(242, 29, 71, 17));
+    cbShowFreeFrames = check("cbShowFreeFrames", tr("своб. рамки"), QRect(362, 14, 95, 17));
+    cbShowFlowLines = check("cbShowFlowLines", tr("линии тока"), QRect(362, 29, 95, 17));
+    QLabel* label5 = label(Client, tr("Точка\nобзора"), QRect(541, 7, 75, 26),
+                           Qt::AlignRight | Qt::AlignVCenter);
+    // Right-aligned to the view buttons, with room to its left for a longer
+    // caption.
     label5->setWordWrap(true);
-    anchors_->Place(label5, QRect(581, 7, 35, 26));
+    anchors_->Place(label5, QRect(541, 7, 75, 26));
     const auto picture = [&](const char* name, const QIcon& icon, QRect rect) {
         auto* b = new QToolButton(Client);
         named(b, name);
@@ -375,7 +390,7 @@ void TForm1::BuildControls() {
         picture("SpeedButton1", s->standardIcon(QStyle::SP_ArrowDown), QRect(641, 21, 23, 22));
     btnViewRight =
         picture("btnViewRight", s->standardIcon(QStyle::SP_ArrowRight), QRect(663, 10, 23, 22));
-    anchors_->Place(label(Client, "Масштаб", QRect(718, 16, 50, 13)), QRect(718, 16, 50, 13));
+    anchors_->Place(label(Client, tr("Масштаб"), QRect(718, 16, 50, 13)), QRect(718, 16, 50, 13));
     SpeedButton4 = picture("SpeedButton4", MagnifierIcon(true), QRect(769, 0, 23, 22));
     SpeedButton3 = picture("SpeedButton3", MagnifierIcon(false), QRect(769, 21, 23, 22));
 
@@ -597,8 +612,8 @@ Windows CreateWindows() {
     w.forms.fFlowLineCoords = new forms::TfFlowLineCoords(owner);
     w.forms.frmFreeVortexes = new forms::TfrmFreeVortexes(owner);
     w.forms.frmFlux = new forms::TReportForm(
-        owner, {QStringLiteral("Расход через сечения трубы"), QSize(585, 429),
-                QRect(8, 8, 569, 385), forms::MemoScrollBars::Both, QRect(502, 399, 75, 25)});
+        owner, {TForm1::tr("Расход через сечения трубы"), QSize(585, 429), QRect(8, 8, 569, 385),
+                forms::MemoScrollBars::Both, QRect(502, 399, 75, 25)});
     w.forms.frmFlux->setObjectName(QStringLiteral("frmFlux"));
     w.forms.frmAvgSpeed = new forms::TfrmAvgSpeed(owner);
     w.forms.frmAvgSpeedResults = new forms::TfrmAvgSpeedResults(owner);
@@ -618,6 +633,10 @@ Windows CreateWindows() {
 }
 
 bool SetUpApplication() {
+    return SetUpApplication(Language::Russian);
+}
+
+bool SetUpApplication(Language language) {
     // The name message boxes take as their title (applicationDisplayName()
     // falls back to it). Not set as the display name: the xcb platform appends
     // a display name to every window title, and the main window's caption is
@@ -627,6 +646,16 @@ bool SetUpApplication() {
     // The desktop finds the window's entry, and with it the icon, by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
     QApplication::setWindowIcon(ApplicationIcon());
+    if (language == Language::English) {
+        // Qt's own texts are English already: nothing of Qt's is loaded.
+        if (!i18n::InstallEnglishTexts()) {
+            qWarning("tarvelon: the English texts could not be loaded; the window stays Russian");
+            return false;
+        }
+        SetLanguage(Language::English);
+        return true;
+    }
+    SetLanguage(Language::Russian);
     if (!forms::LoadQtTranslations()) {
         qWarning(
             "tarvelon: Qt's Russian texts (qtbase_ru.qm) not found in %s; Qt's buttons and "

@@ -20,35 +20,37 @@
 namespace tarvelon::ui {
 
 void TForm1::BuildViewMenu() {
-    mnuView = Named(new QMenu("Вид", this), "mnuView");
+    mnuView = Named(new QMenu(tr("Вид"), this), "mnuView");
     menuBar()->insertMenu(mnuRun->menuAction(), mnuView);
-    const auto preset = [this](const char* caption, ViewPreset p) {
+    const auto preset = [this](const QString& caption, ViewPreset p) {
         return mnuView->addAction(caption, this, [this, p] { ApplyViewPreset(p); });
     };
-    miViewEndFace = Named(preset("С торца", ViewPreset::EndFace), "miViewEndFace");
-    miViewSide = Named(preset("Сбоку", ViewPreset::Side), "miViewSide");
+    miViewEndFace = Named(preset(tr("С торца"), ViewPreset::EndFace), "miViewEndFace");
+    miViewSide = Named(preset(tr("Сбоку"), ViewPreset::Side), "miViewSide");
     miViewThreeQuarter =
-        Named(preset("Три четверти", ViewPreset::ThreeQuarter), "miViewThreeQuarter");
+        Named(preset(tr("Три четверти"), ViewPreset::ThreeQuarter), "miViewThreeQuarter");
     mnuView->addSeparator();
-    miViewStartUp = Named(preset("Начальный вид", ViewPreset::StartUp), "miViewStartUp");
+    miViewStartUp = Named(preset(tr("Начальный вид"), ViewPreset::StartUp), "miViewStartUp");
     miViewStartUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
 
-    miSavePicture = Named(new QAction("Сохранить изображение…", this), "miSavePicture");
+    miSavePicture = Named(new QAction(tr("Сохранить изображение…"), this), "miSavePicture");
     connect(miSavePicture, &QAction::triggered, this, &TForm1::miSavePictureClick);
     mnuFile->insertAction(recentSeparator_, miSavePicture);
 }
 
 void TForm1::BuildChartsMenu() {
-    mnuCharts = Named(new QMenu("Графики", this), "mnuCharts");
+    mnuCharts = Named(new QMenu(tr("Графики"), this), "mnuCharts");
     menuBar()->insertMenu(mnuRun->menuAction(), mnuCharts);
-    miPlots = Named(mnuCharts->addAction("Графики", this, &TForm1::miPlotsClick), "miPlots");
-    miVelocityMap = Named(mnuCharts->addAction("Поле скоростей", this, &TForm1::miVelocityMapClick),
-                          "miVelocityMap");
-    miCentreline = Named(mnuCharts->addAction("Скорость на оси", this, &TForm1::miCentrelineClick),
-                         "miCentreline");
-    miCaptureChart = Named(
-        mnuCharts->addAction("Эффективность улавливания η(x)", this, &TForm1::miCaptureChartClick),
-        "miCaptureChart");
+    miPlots = Named(mnuCharts->addAction(tr("Графики"), this, &TForm1::miPlotsClick), "miPlots");
+    miVelocityMap =
+        Named(mnuCharts->addAction(tr("Поле скоростей"), this, &TForm1::miVelocityMapClick),
+              "miVelocityMap");
+    miCentreline =
+        Named(mnuCharts->addAction(tr("Скорость на оси"), this, &TForm1::miCentrelineClick),
+              "miCentreline");
+    miCaptureChart = Named(mnuCharts->addAction(tr("Эффективность улавливания η(x)"), this,
+                                                &TForm1::miCaptureChartClick),
+                           "miCaptureChart");
 }
 
 void TForm1::miPlotsClick() {
@@ -108,7 +110,7 @@ bool TForm1::SavePicture(const QString& path, int scale) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        ShowError(Q(FileMessage(Path(path), "не удалось нарисовать изображение вида")));
+        ShowError(Q(FileMessage(Path(path), Path(tr("не удалось нарисовать изображение вида")))));
         return false;
     }
     if (!WriteFileAtomically(Path(path), bytes.toStdString(), message)) {
@@ -119,21 +121,18 @@ bool TForm1::SavePicture(const QString& path, int scale) {
 }
 
 void TForm1::miSavePictureClick() {
-    const QString path = AskPath(PathKind::SaveFile, QStringLiteral("Сохранить изображение"),
-                                 QStringLiteral("Изображения PNG (*.png)"), "png");
+    const QString path = AskPath(PathKind::SaveFile, tr("Сохранить изображение"),
+                                 tr("Изображения PNG (*.png)"), "png");
     if (path.isEmpty()) {
         return;
     }
     const QSize s = GLSceneViewer1->surfaceSize();
-    const QString once = QStringLiteral("Как на экране (%1 × %2)").arg(s.width()).arg(s.height());
-    const QString twice =
-        QStringLiteral("Вдвое больше (%1 × %2)").arg(2 * s.width()).arg(2 * s.height());
-    const QByteArray onceText = once.toUtf8();
-    const QByteArray twiceText = twice.toUtf8();
-    switch (Ask(this, QStringLiteral("Размер изображения:"),
-                {{onceText.constData(), QMessageBox::AcceptRole},
-                 {twiceText.constData(), QMessageBox::ApplyRole},
-                 {"Отмена", QMessageBox::RejectRole}})) {
+    const QString once = tr("Как на экране (%1 × %2)").arg(s.width()).arg(s.height());
+    const QString twice = tr("Вдвое больше (%1 × %2)").arg(2 * s.width()).arg(2 * s.height());
+    switch (Ask(this, tr("Размер изображения:"),
+                {{once, QMessageBox::AcceptRole},
+                 {twice, QMessageBox::ApplyRole},
+                 {tr("Отмена"), QMessageBox::RejectRole}})) {
         case QMessageBox::AcceptRole:
             SavePicture(path, 1);
             break;

@@ -25,6 +25,10 @@ inline std::string Path(const QString& path) {
     return path.toStdString();
 }
 
+// The window menu item of the file output named by its batch option (the
+// outputs table's), in the window's language.
+QString OutputMenuItem(const char* option);
+
 // The object named as the member that keeps it, so that it is found by its
 // name (findChild) as a control is.
 template <class T>
@@ -37,11 +41,11 @@ T* Named(T* object, const char* name) {
 // (RejectRole when the box was closed otherwise).
 inline QMessageBox::ButtonRole Ask(
     QWidget* parent, const QString& text,
-    std::initializer_list<std::pair<const char*, QMessageBox::ButtonRole>> buttons) {
+    std::initializer_list<std::pair<QString, QMessageBox::ButtonRole>> buttons) {
     QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
                     QMessageBox::NoButton, parent);
     for (const auto& [caption, role] : buttons) {
-        QPushButton* b = box.addButton(QString::fromUtf8(caption), role);
+        QPushButton* b = box.addButton(caption, role);
         if (role == QMessageBox::RejectRole) {
             box.setEscapeButton(b);
         }

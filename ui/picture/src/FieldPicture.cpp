@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <array>
 #include <cmath>
 
+#include "tarvelon/i18n/Translations.h"
 #include "tarvelon/tools/FileIO.h"
 
 namespace tarvelon::picture {
@@ -143,11 +145,14 @@ bool HasTimeAverages(const FieldSample& field) {
 }
 
 QString StatisticCaption(FieldComponent c, FieldStatistic s) {
+    // The batch tool's picture speaks the language it was given.
+    i18n::FollowLanguage();
     switch (s) {
         case FieldStatistic::Instant:
             break;
         case FieldStatistic::Mean:
-            return QStringLiteral("ср. ") + ComponentCaption(c);
+            return QCoreApplication::translate("tarvelon::picture::FieldPicture", "ср. ") +
+                   ComponentCaption(c);
         case FieldStatistic::Deviation:
             return QStringLiteral("σ |V|");
     }
@@ -274,15 +279,19 @@ ColorScale MakeColorScale(const std::vector<double>& values,
 }
 
 QString ScaleCaption(ColorScale::Kind kind) {
+    i18n::FollowLanguage();
     switch (kind) {
         case ColorScale::Kind::Percentiles:
-            return QStringLiteral("шкала: %1–%2 % значений")
+            return QCoreApplication::translate("tarvelon::picture::FieldPicture",
+                                               "шкала: %1–%2 % значений")
                 .arg(kScaleLowPercentile)
                 .arg(kScaleHighPercentile);
         case ColorScale::Kind::AllValues:
-            return QStringLiteral("шкала: все значения");
+            return QCoreApplication::translate("tarvelon::picture::FieldPicture",
+                                               "шкала: все значения");
         case ColorScale::Kind::Fixed:
-            return QStringLiteral("шкала: задана вручную");
+            return QCoreApplication::translate("tarvelon::picture::FieldPicture",
+                                               "шкала: задана вручную");
     }
     return {};
 }
@@ -431,7 +440,8 @@ void DrawColorBar(QImage& image, QPainter& painter, const FieldPictureLayout& la
     painter.setFont(PictureFont(13, true));
     painter.drawText(
         QRectF(bar.left() - 30, bar.top() - FieldPictureLayout::kBarArrowSpace - 22, 110, 18),
-        Qt::AlignCenter, caption + QStringLiteral(", м/с"));
+        Qt::AlignCenter,
+        caption + QCoreApplication::translate("tarvelon::picture::FieldPicture", ", м/с"));
     // What the range is, under the bar, in the room right of the map.
     painter.setFont(PictureFont(11));
     const double left = bar.left() - 12;
@@ -465,11 +475,12 @@ void DrawAxes(QPainter& painter, const FieldPictureLayout& layout, const FieldGr
     }
     painter.setFont(PictureFont(13));
     painter.drawText(QRectF(plot.center().x() - 40, plot.bottom() + 25, 80, 18), Qt::AlignCenter,
-                     QStringLiteral("x, м"));
+                     QCoreApplication::translate("tarvelon::picture::FieldPicture", "x, м"));
     painter.save();
     painter.translate(plot.left() - 54, plot.center().y());
     painter.rotate(-90);
-    painter.drawText(QRectF(-40, -9, 80, 18), Qt::AlignCenter, QStringLiteral("r, м"));
+    painter.drawText(QRectF(-40, -9, 80, 18), Qt::AlignCenter,
+                     QCoreApplication::translate("tarvelon::picture::FieldPicture", "r, м"));
     painter.restore();
 }
 
@@ -538,6 +549,7 @@ void DrawStreamlines(QPainter& painter, const FieldPictureLayout& layout, const 
 
 ColorScale FieldColorScale(const FieldSample& field, const TubeParams& params,
                            const FieldPictureOptions& options) {
+    i18n::FollowLanguage();
     std::vector<double> values = ComponentValues(field, options.component, options.statistic);
     for (std::size_t k = 0; k < values.size() && k < field.points.size(); ++k) {
         const T3dPoint& p = field.points[k];
@@ -575,8 +587,10 @@ QImage RenderFieldPicture(const FieldSample& field, const TubeParams& params,
     // A map of the fast mode says so in its title line.
     QString title = options.title;
     if (!IsExact(field.mode)) {
-        title += QString(title.isEmpty() ? "" : " | ") +
-                 "Быстрый расчёт: " + QString::fromStdString(PrecisionLabel(field.mode));
+        title +=
+            QString(title.isEmpty() ? "" : " | ") +
+            QCoreApplication::translate("tarvelon::picture::FieldPicture", "Быстрый расчёт: ") +
+            QString::fromStdString(PrecisionLabel(field.mode));
     }
     if (!title.isEmpty()) {
         painter.setPen(Qt::black);
@@ -593,7 +607,9 @@ bool WritePng(const std::string& path, const QImage& image, std::string& message
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (image.isNull() || !image.save(&buffer, "PNG")) {
-        message = FileMessage(path, "не удалось сохранить изображение");
+        message = FileMessage(path, QCoreApplication::translate("tarvelon::picture::FieldPicture",
+                                                                "не удалось сохранить изображение")
+                                        .toStdString());
         return false;
     }
     return WriteFileAtomically(path, std::string_view(bytes.constData(), bytes.size()), message);

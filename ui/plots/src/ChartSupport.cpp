@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <cmath>
@@ -41,8 +42,12 @@ bool SaveWidgetPng(QWidget* parent, QWidget* area, const QString& path) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!area->grab().save(&buffer, "PNG")) {
-        ShowMessage(parent, QString::fromStdString(
-                                FileMessage(name, "не удалось получить изображение графиков")));
+        ShowMessage(
+            parent,
+            QString::fromStdString(FileMessage(
+                name, QCoreApplication::translate("tarvelon::forms::Charts",
+                                                  "не удалось получить изображение графиков")
+                          .toStdString())));
         return false;
     }
     return SaveText(parent, path,
@@ -59,9 +64,12 @@ bool SaveText(QWidget* parent, const QString& path, const std::string& text) {
 }
 
 void AskAndSaveImage(QWidget* parent, const std::function<bool(const QString&)>& save) {
-    const QString path = AskPath(
-        parent, PathKind::SaveFile, QStringLiteral("Сохранить изображение"), QDir::homePath(),
-        {{QStringLiteral("Изображение PNG (*.png)"), QStringLiteral("png")}});
+    const QString path =
+        AskPath(parent, PathKind::SaveFile,
+                QCoreApplication::translate("tarvelon::forms::Charts", "Сохранить изображение"),
+                QDir::homePath(),
+                {{QCoreApplication::translate("tarvelon::forms::Charts", "Изображение PNG (*.png)"),
+                  QStringLiteral("png")}});
     if (!path.isEmpty()) {
         save(path);
     }
@@ -69,8 +77,11 @@ void AskAndSaveImage(QWidget* parent, const std::function<bool(const QString&)>&
 
 void AskAndSaveData(QWidget* parent, const std::function<bool(const QString&)>& save) {
     const QString path =
-        AskPath(parent, PathKind::SaveFile, QStringLiteral("Сохранить данные"), QDir::homePath(),
-                {{QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv")}});
+        AskPath(parent, PathKind::SaveFile,
+                QCoreApplication::translate("tarvelon::forms::Charts", "Сохранить данные"),
+                QDir::homePath(),
+                {{QCoreApplication::translate("tarvelon::forms::Charts", "Таблица CSV (*.csv)"),
+                  QStringLiteral("csv")}});
     if (!path.isEmpty()) {
         save(path);
     }
@@ -86,10 +97,12 @@ void SetUpChartWindow(QDialog* window, const QString& name, const QString& title
 }
 
 void MakeSaveButtons(QDialog* window, QPushButton*& image, QPushButton*& data) {
-    image = new QPushButton(QStringLiteral("Сохранить изображение"), window);
+    image = new QPushButton(
+        QCoreApplication::translate("tarvelon::forms::Charts", "Сохранить изображение"), window);
     image->setObjectName(QStringLiteral("btnSaveImage"));
     image->setAutoDefault(false);
-    data = new QPushButton(QStringLiteral("Сохранить данные"), window);
+    data = new QPushButton(
+        QCoreApplication::translate("tarvelon::forms::Charts", "Сохранить данные"), window);
     data->setObjectName(QStringLiteral("btnSaveData"));
     data->setAutoDefault(false);
 }

@@ -75,19 +75,19 @@ std::vector<Real> DistancesOf(const TracerSetup& setup) {
 
 QString CaptureDistanceTextRu(const std::optional<CaptureDistanceFit>& fit) {
     if (!fit) {
-        return QStringLiteral("X50: не найдено в диапазоне расстояний");
+        return TfrmCaptureChart::tr("X50: не найдено в диапазоне расстояний");
     }
     if (fit->midpoint) {
-        return QStringLiteral("X50 = %1 м (середина шага между %2 и %3 м)")
+        return TfrmCaptureChart::tr("X50 = %1 м (середина шага между %2 и %3 м)")
             .arg(Number(fit->x50), Number(fit->low), Number(fit->high));
     }
-    return QStringLiteral("X50 = %1 м (95 % интервал %2…%3 м, логистическая аппроксимация)")
+    return TfrmCaptureChart::tr("X50 = %1 м (95 % интервал %2…%3 м, логистическая аппроксимация)")
         .arg(Number(fit->x50), Number(fit->low), Number(fit->high));
 }
 
 QString EtaText(const CaptureFigures& f) {
     if (!f.eta) {
-        return QStringLiteral("η: нет данных");
+        return TfrmCaptureChart::tr("η: нет данных");
     }
     return QStringLiteral("η = %1 ± %2")
         .arg(QString::number(static_cast<double>(*f.eta), 'f', 3),
@@ -95,7 +95,7 @@ QString EtaText(const CaptureFigures& f) {
 }
 
 TfrmCaptureChart::TfrmCaptureChart(QWidget* parent) : QDialog(parent) {
-    SetUpChartWindow(this, QStringLiteral("frmCaptureChart"), QString::fromUtf8(kCaption));
+    SetUpChartWindow(this, QStringLiteral("frmCaptureChart"), tr(kCaption));
 
     auto* chart = new QChart();
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -109,12 +109,12 @@ TfrmCaptureChart::TfrmCaptureChart(QWidget* parent) : QDialog(parent) {
     auto* bandUpper = new QLineSeries(chart);
     auto* bandLower = new QLineSeries(chart);
     X50Band = new QAreaSeries(bandUpper, bandLower);
-    X50Band->setName(QStringLiteral("95 % интервал X50"));
+    X50Band->setName(tr("95 % интервал X50"));
     X50Band->setPen(Qt::NoPen);
     X50Band->setBrush(QColor(0xd6, 0x27, 0x28, 0x33));
     chart->addSeries(X50Band);
     CurveSeries = new QLineSeries(chart);
-    CurveSeries->setName(QStringLiteral("логистическая аппроксимация"));
+    CurveSeries->setName(tr("логистическая аппроксимация"));
     CurveSeries->setPen(QPen(QColor(0x1f, 0x4e, 0x9a), 1.5, Qt::DashLine));
     chart->addSeries(CurveSeries);
     X50Series = new QLineSeries(chart);
@@ -122,17 +122,17 @@ TfrmCaptureChart::TfrmCaptureChart(QWidget* parent) : QDialog(parent) {
     X50Series->setPen(QPen(QColor(0xd6, 0x27, 0x28), 2));
     chart->addSeries(X50Series);
     FrozenSeries = new QLineSeries(chart);
-    FrozenSeries->setName(QStringLiteral("стационарная оценка"));
+    FrozenSeries->setName(tr("стационарная оценка"));
     FrozenSeries->setPen(QPen(QColor(0xff, 0x7f, 0x0e), 2));
     FrozenSeries->setPointsVisible(true);
     chart->addSeries(FrozenSeries);
     EtaSeries = new QScatterSeries(chart);
-    EtaSeries->setName(QStringLiteral("η (меченые частицы)"));
+    EtaSeries->setName(tr("η (меченые частицы)"));
     EtaSeries->setMarkerSize(8);
     EtaSeries->setColor(QColor(0x1f, 0x4e, 0x9a));
     EtaSeries->setBorderColor(QColor(0x10, 0x28, 0x50));
     chart->addSeries(EtaSeries);
-    axisX_ = AddAxis(chart, Qt::AlignBottom, QStringLiteral("Расстояние источника от торца X, м"));
+    axisX_ = AddAxis(chart, Qt::AlignBottom, tr("Расстояние источника от торца X, м"));
     axisY_ = AddAxis(chart, Qt::AlignLeft, QStringLiteral("η"));
     axisY_->setRange(0, 1);
     axisY_->setTickCount(6);
@@ -147,11 +147,11 @@ TfrmCaptureChart::TfrmCaptureChart(QWidget* parent) : QDialog(parent) {
     lbX50 = new QLabel(this);
     lbX50->setObjectName(QStringLiteral("lbX50"));
     lbX50->setWordWrap(true);
-    btnFrozen = new QPushButton(QStringLiteral("Стационарная оценка"), this);
+    btnFrozen = new QPushButton(tr("Стационарная оценка"), this);
     btnFrozen->setObjectName(QStringLiteral("btnFrozen"));
     btnFrozen->setToolTip(
-        QStringLiteral("Первый выпуск каждого источника без диффузии в поле, каким оно "
-                       "стало сейчас (замороженное поле)"));
+        tr("Первый выпуск каждого источника без диффузии в поле, каким оно "
+           "стало сейчас (замороженное поле)"));
     connect(btnFrozen, &QPushButton::clicked, this, &TfrmCaptureChart::frozenRequested);
 
     auto* texts = new QVBoxLayout();
@@ -239,16 +239,15 @@ void TfrmCaptureChart::Draw() {
 
     if (!hasTracers_) {
         chartView->chart()->setTitle(QString());
-        lbSummary->setText(
-            QStringLiteral("Меченые частицы не заданы: Расчёт → Эффективность улавливания…"));
+        lbSummary->setText(tr("Меченые частицы не заданы: Расчёт → Эффективность улавливания…"));
         lbX50->clear();
         btnFrozen->setEnabled(false);
         return;
     }
     btnFrozen->setEnabled(true);
-    const QString title = QStringLiteral("%1, в полёте %2").arg(EtaText(all_)).arg(all_.inFlight);
+    const QString title = tr("%1, в полёте %2").arg(EtaText(all_)).arg(all_.inFlight);
     chartView->chart()->setTitle(title);
-    lbSummary->setText(QStringLiteral("%1 | выпущено %2, уловлено %3, ушло %4, в полёте %5")
+    lbSummary->setText(tr("%1 | выпущено %2, уловлено %3, ушло %4, в полёте %5")
                            .arg(EtaText(all_))
                            .arg(all_.released)
                            .arg(all_.captured)
@@ -258,10 +257,10 @@ void TfrmCaptureChart::Draw() {
     if (x_.size() > 1) {
         x50 = CaptureDistanceTextRu(fit_);
         if (frozen_) {
-            x50 += QStringLiteral("\nСтационарная оценка: ") + CaptureDistanceTextRu(frozenFit_);
+            x50 += tr("\nСтационарная оценка: ") + CaptureDistanceTextRu(frozenFit_);
         }
     } else if (frozen_ && !frozen_->empty()) {
-        x50 = QStringLiteral("Стационарная оценка: ") + EtaText(frozen_->front());
+        x50 = tr("Стационарная оценка: ") + EtaText(frozen_->front());
     }
     lbX50->setText(x50);
 }

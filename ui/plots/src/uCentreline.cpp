@@ -37,7 +37,7 @@ constexpr double kBandErrors = 2;
 }  // namespace
 
 TfrmCentreline::TfrmCentreline(QWidget* parent) : QDialog(parent) {
-    SetUpChartWindow(this, QStringLiteral("frmCentreline"), QStringLiteral("Скорость на оси"));
+    SetUpChartWindow(this, QStringLiteral("frmCentreline"), tr("Скорость на оси"));
 
     const auto edit = [this](const char* name) {
         auto* e = new QLineEdit(this);
@@ -48,10 +48,10 @@ TfrmCentreline::TfrmCentreline(QWidget* parent) : QDialog(parent) {
     edX0 = edit("edX0");
     edX1 = edit("edX1");
     edN = edit("edN");
-    btnBuild = new QPushButton(QStringLiteral("Построить"), this);
+    btnBuild = new QPushButton(tr("Построить"), this);
     btnBuild->setObjectName(QStringLiteral("btnBuild"));
     btnBuild->setDefault(true);
-    cbAvgPoints = new QCheckBox(QStringLiteral("Средняя скорость в точках"), this);
+    cbAvgPoints = new QCheckBox(tr("Средняя скорость в точках"), this);
     cbAvgPoints->setObjectName(QStringLiteral("cbAvgPoints"));
     cbAvgPoints->setChecked(true);
     cbAvgPoints->setEnabled(false);
@@ -63,8 +63,8 @@ TfrmCentreline::TfrmCentreline(QWidget* parent) : QDialog(parent) {
         inputs->addWidget(l);
         inputs->addWidget(e);
     };
-    labelled(QStringLiteral("X0, м:"), edX0);
-    labelled(QStringLiteral("X1, м:"), edX1);
+    labelled(tr("X0, м:"), edX0);
+    labelled(tr("X1, м:"), edX1);
     labelled(QStringLiteral("N:"), edN);
     inputs->addWidget(btnBuild);
     inputs->addSpacing(12);
@@ -72,7 +72,7 @@ TfrmCentreline::TfrmCentreline(QWidget* parent) : QDialog(parent) {
     inputs->addStretch(1);
 
     auto* chart = new QChart();
-    chart->setTitle(QStringLiteral("Скорость на оси перед торцом"));
+    chart->setTitle(tr("Скорость на оси перед торцом"));
     // On the right, one name a line: the names are long.
     chart->legend()->setAlignment(Qt::AlignRight);
     chartView = new QChartView(chart, this);
@@ -80,25 +80,23 @@ TfrmCentreline::TfrmCentreline(QWidget* parent) : QDialog(parent) {
     chartView->setRenderHint(QPainter::Antialiasing);
     chartView->setMinimumSize(480, 320);
 
-    ModelSeries = AddLine(chart, QStringLiteral("Модель"), QColor(0x00, 0x00, 0x80), Qt::SolidLine);
+    ModelSeries = AddLine(chart, tr("Модель"), QColor(0x00, 0x00, 0x80), Qt::SolidLine);
     // The band first, so that the curves are drawn over it.
     auto* upper = new QLineSeries(chart);
     auto* lower = new QLineSeries(chart);
     BandSeries = new QAreaSeries(upper, lower);
-    BandSeries->setName(QStringLiteral("± 2 ст. ошибки"));
+    BandSeries->setName(tr("± 2 ст. ошибки"));
     BandSeries->setPen(Qt::NoPen);
     BandSeries->setBrush(QColor(0x94, 0x67, 0xbd, 0x55));
     chart->addSeries(BandSeries);
-    MeanSeries = AddLine(chart, QStringLiteral("Среднее по времени"), QColor(0x94, 0x67, 0xbd),
-                         Qt::SolidLine);
-    PlainSeries = AddLine(chart, QStringLiteral("Даллавалле (простое отверстие)"),
-                          QColor(0xd6, 0x27, 0x28), Qt::DashLine);
-    FlangedSeries = AddLine(chart, QStringLiteral("Даллавалле (с фланцем)"),
-                            QColor(0x2c, 0xa0, 0x2c), Qt::DashDotLine);
-    SinkSeries =
-        AddLine(chart, QStringLiteral("Точечный сток"), QColor(0x7f, 0x7f, 0x7f), Qt::DotLine);
+    MeanSeries = AddLine(chart, tr("Среднее по времени"), QColor(0x94, 0x67, 0xbd), Qt::SolidLine);
+    PlainSeries = AddLine(chart, tr("Даллавалле (простое отверстие)"), QColor(0xd6, 0x27, 0x28),
+                          Qt::DashLine);
+    FlangedSeries =
+        AddLine(chart, tr("Даллавалле (с фланцем)"), QColor(0x2c, 0xa0, 0x2c), Qt::DashDotLine);
+    SinkSeries = AddLine(chart, tr("Точечный сток"), QColor(0x7f, 0x7f, 0x7f), Qt::DotLine);
     AvgSeries = new QScatterSeries(chart);
-    AvgSeries->setName(QStringLiteral("Средняя скорость в точках"));
+    AvgSeries->setName(tr("Средняя скорость в точках"));
     AvgSeries->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     AvgSeries->setMarkerSize(9);
     AvgSeries->setColor(QColor(0xff, 0x7f, 0x0e));
@@ -176,7 +174,7 @@ void TfrmCentreline::btnBuildClick() {
         return;
     }
     if (model_->Params().TubeSpeed == 0) {
-        ShowMessage(this, QStringLiteral("Скорость в трубе равна нулю: V/V0 не определено"));
+        ShowMessage(this, tr("Скорость в трубе равна нулю: V/V0 не определено"));
         return;
     }
     drawnRange_ = *checked;
@@ -185,8 +183,8 @@ void TfrmCentreline::btnBuildClick() {
 
 void TfrmCentreline::Draw(const CentrelineTable& t) {
     table_ = t;
-    setWindowTitle(IsExact(t.mode) ? QStringLiteral("Скорость на оси")
-                                   : QStringLiteral("Скорость на оси — быстрый расчёт (double)"));
+    setWindowTitle(IsExact(t.mode) ? tr("Скорость на оси")
+                                   : tr("Скорость на оси — быстрый расчёт (double)"));
     const double v0 = static_cast<double>(t.v0);
     QList<QPointF> model, plain, flanged, sink;
     double top = 0;
@@ -277,24 +275,23 @@ double TfrmCentreline::DrawAverages(const CentrelineTable& t) {
         }
     }
     if (shown) {
-        QString caption =
-            QStringLiteral("Среднее по времени с t = %1 с, %2 отсчётов; полоса ± 2 ст. ошибки")
-                .arg(QString::fromStdString(FormatShortest(t.averageFrom)))
-                .arg(t.averages->Samples());
+        QString caption = tr("Среднее по времени с t = %1 с, %2 отсчётов; полоса ± 2 ст. ошибки")
+                              .arg(QString::fromStdString(FormatShortest(t.averageFrom)))
+                              .arg(t.averages->Samples());
         if (unknown) {
-            caption += QStringLiteral(" (где ошибка — «%1», полосы нет)")
-                           .arg(QString::fromUtf8(kTooFewDataMessage));
+            caption +=
+                tr(" (где ошибка — «%1», полосы нет)").arg(QString::fromUtf8(kTooFewDataMessage));
         }
         lbAverages->setText(caption);
     } else if (t.averages) {
-        lbAverages->setText(QStringLiteral("Осреднение с t = %1 с: отсчётов ещё нет")
+        lbAverages->setText(tr("Осреднение с t = %1 с: отсчётов ещё нет")
                                 .arg(QString::fromStdString(FormatShortest(t.averageFrom))));
     } else if (model_ && model_->Averaging.from) {
         // The run averages other points of the axis: those of the range it
         // started with.
         lbAverages->setText(
-            QStringLiteral("Осреднение по времени идёт в других точках оси; в этих точках оно "
-                           "начнётся со следующего «Старт»"));
+            tr("Осреднение по времени идёт в других точках оси; в этих точках оно "
+               "начнётся со следующего «Старт»"));
     } else {
         lbAverages->clear();
     }
@@ -307,7 +304,7 @@ bool TfrmCentreline::SaveImage(const QString& path) {
 
 bool TfrmCentreline::SaveData(const QString& path) {
     if (!table_) {
-        ShowMessage(this, QStringLiteral("Нет построенной таблицы"));
+        ShowMessage(this, tr("Нет построенной таблицы"));
         return false;
     }
     return SaveText(this, path, CentrelineCsv(*table_));

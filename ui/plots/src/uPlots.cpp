@@ -32,9 +32,9 @@ double Speed(const T3dVector& v) {
 }
 
 QString PointCaption(std::size_t i, const T3dPoint& p) {
-    return QString::fromStdString(Format("Точка %zu (%s; %s; %s)", i + 1,
-                                         FormatGeneral(p.x).c_str(), FormatGeneral(p.y).c_str(),
-                                         FormatGeneral(p.z).c_str()));
+    return QString::fromStdString(Format(qUtf8Printable(TfrmPlots::tr("Точка %zu (%s; %s; %s)")),
+                                         i + 1, FormatGeneral(p.x).c_str(),
+                                         FormatGeneral(p.y).c_str(), FormatGeneral(p.z).c_str()));
 }
 
 // A chart of one series has no title: its legend names it, and the plot
@@ -65,16 +65,15 @@ QLineSeries* AddSeries(QChart* chart, const QString& name, const QPen& pen, QVal
 }  // namespace
 
 TfrmPlots::TfrmPlots(QWidget* parent) : QDialog(parent) {
-    SetUpChartWindow(this, QStringLiteral("frmPlots"), QStringLiteral("Графики"));
+    SetUpChartWindow(this, QStringLiteral("frmPlots"), tr("Графики"));
 
     chartsArea = new QWidget(this);
     chartsArea->setObjectName(QStringLiteral("chartsArea"));
-    chartSpeed =
-        MakeChartView(chartsArea, "chartSpeed",
-                      QStringLiteral("Скорость в точках средней скорости (штрих — среднее)"));
+    chartSpeed = MakeChartView(chartsArea, "chartSpeed",
+                               tr("Скорость в точках средней скорости (штрих — среднее)"));
     chartFreeFrames = MakeChartView(chartsArea, "chartFreeFrames");
     chartStepTime = MakeChartView(chartsArea, "chartStepTime");
-    lbNoPoints = new QLabel(QString::fromUtf8(kNoPointsHint), chartsArea);
+    lbNoPoints = new QLabel(tr(kNoPointsHint), chartsArea);
     lbNoPoints->setObjectName(QStringLiteral("lbNoPoints"));
     lbNoPoints->setAlignment(Qt::AlignCenter);
     lbNoPoints->setWordWrap(true);
@@ -97,22 +96,22 @@ TfrmPlots::TfrmPlots(QWidget* parent) : QDialog(parent) {
     charts->addLayout(lower, 2);
 
     QChart* speed = chartSpeed->chart();
-    speedX_ = AddAxis(speed, Qt::AlignBottom, QStringLiteral("Шаг"));
-    speedY_ = AddAxis(speed, Qt::AlignLeft, QStringLiteral("Скорость, м/с"));
+    speedX_ = AddAxis(speed, Qt::AlignBottom, tr("Шаг"));
+    speedY_ = AddAxis(speed, Qt::AlignLeft, tr("Скорость, м/с"));
     QChart* frames = chartFreeFrames->chart();
-    framesX_ = AddAxis(frames, Qt::AlignBottom, QStringLiteral("Время, с"));
-    framesY_ = AddAxis(frames, Qt::AlignLeft, QStringLiteral("Свободные рамки"));
-    freeFrames_ = AddSeries(frames, QStringLiteral("Свободные рамки"),
-                            QPen(QColor(0x00, 0x00, 0x80), 1.5), framesX_, framesY_);
+    framesX_ = AddAxis(frames, Qt::AlignBottom, tr("Время, с"));
+    framesY_ = AddAxis(frames, Qt::AlignLeft, tr("Свободные рамки"));
+    freeFrames_ = AddSeries(frames, tr("Свободные рамки"), QPen(QColor(0x00, 0x00, 0x80), 1.5),
+                            framesX_, framesY_);
     framesLine_.series = freeFrames_;
     QChart* step = chartStepTime->chart();
-    stepX_ = AddAxis(step, Qt::AlignBottom, QStringLiteral("Шаг"));
-    stepY_ = AddAxis(step, Qt::AlignLeft, QStringLiteral("Время шага, с"));
-    stepTime_ = AddSeries(step, QStringLiteral("Время шага"), QPen(QColor(0x80, 0x00, 0x00), 1.5),
-                          stepX_, stepY_);
+    stepX_ = AddAxis(step, Qt::AlignBottom, tr("Шаг"));
+    stepY_ = AddAxis(step, Qt::AlignLeft, tr("Время шага, с"));
+    stepTime_ =
+        AddSeries(step, tr("Время шага"), QPen(QColor(0x80, 0x00, 0x00), 1.5), stepX_, stepY_);
     stepLine_.series = stepTime_;
 
-    auto* pointsLabel = new QLabel(QStringLiteral("Точки средней скорости:"), this);
+    auto* pointsLabel = new QLabel(tr("Точки средней скорости:"), this);
     lstPoints = new QListWidget(this);
     lstPoints->setObjectName(QStringLiteral("lstPoints"));
     lstPoints->setMinimumWidth(200);
@@ -228,7 +227,8 @@ void TfrmPlots::DrawnLine::Sync() {
 }
 
 void TfrmPlots::ShowPrecision() {
-    setWindowTitle(record_.HasFastSteps() ? "Графики — быстрый расчёт (double)" : "Графики");
+    setWindowTitle(record_.HasFastSteps() ? tr("Графики — быстрый расчёт (double)")
+                                          : tr("Графики"));
 }
 
 void TfrmPlots::Clear() {
@@ -259,12 +259,11 @@ void TfrmPlots::MakePointSeries() {
     const T3dPointArray& points = record_.Points();
     for (std::size_t i = 0; i < points.size(); ++i) {
         const QColor colour = PointColour(i);
-        const QString name = QStringLiteral("Точка %1").arg(i + 1);
+        const QString name = tr("Точка %1").arg(i + 1);
         last_.push_back(AddSeries(chart, name, QPen(colour, 1.5), speedX_, speedY_));
         QPen dashed(colour, 1.5);
         dashed.setStyle(Qt::DashLine);
-        means_.push_back(
-            AddSeries(chart, name + QStringLiteral(", среднее"), dashed, speedX_, speedY_));
+        means_.push_back(AddSeries(chart, name + tr(", среднее"), dashed, speedX_, speedY_));
         lastLines_.emplace_back().series = last_.back();
         meanLines_.emplace_back().series = means_.back();
         auto* item = new QListWidgetItem(PointCaption(i, points[i]), lstPoints);

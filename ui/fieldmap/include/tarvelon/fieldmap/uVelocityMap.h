@@ -71,7 +71,7 @@ class TfrmVelocityMap : public QDialog {
     Q_OBJECT
 
   public:
-    static constexpr const char* kCaption = "Поле скоростей";
+    static constexpr const char* kCaption = QT_TR_NOOP("Поле скоростей");
 
     explicit TfrmVelocityMap(QWidget* parent = nullptr);
     ~TfrmVelocityMap() override;

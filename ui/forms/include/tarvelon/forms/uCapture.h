@@ -46,8 +46,10 @@ struct CaptureTexts {
 
 // The seed's message: a whole number from 0 to 2147483647.
 inline constexpr const char* kTracerSeedMessage =
-    "Зерно случайных блужданий должно быть целым числом от 0 до 2147483647";
-inline constexpr const char* kEscapeRadiusTextMessage = "Радиус ухода должен быть числом";
+    QT_TRANSLATE_NOOP("tarvelon::forms::TfrmCapture",
+                      "Зерно случайных блужданий должно быть целым числом от 0 до 2147483647");
+inline constexpr const char* kEscapeRadiusTextMessage =
+    QT_TRANSLATE_NOOP("tarvelon::forms::TfrmCapture", "Радиус ухода должен быть числом");
 
 // The texts read by the number rule into a setup and checked with
 // CheckTracerSetup against the parameters (the first fault's message);
@@ -63,7 +65,7 @@ class TfrmCapture : public TModalForm {
     Q_OBJECT
 
   public:
-    static constexpr const char* kCaption = "Эффективность улавливания";
+    static constexpr const char* kCaption = QT_TR_NOOP("Эффективность улавливания");
 
     explicit TfrmCapture(QWidget* parent = nullptr);
 

@@ -32,10 +32,12 @@ struct RunTarget {
 };
 
 inline constexpr std::int32_t kMaxRunSteps = 10000000;
-inline constexpr const char* kRunStepsMessage =
-    "Число шагов должно быть целым числом от 1 до 10000000!";
-inline constexpr const char* kRunTimeMessage =
-    "Время должно быть числом, большим текущего времени модели!";
+// The messages, in Russian; CheckRunTarget gives them in the window's
+// language.
+inline constexpr const char* kRunStepsMessage = QT_TRANSLATE_NOOP(
+    "tarvelon::forms::TfrmRunSteps", "Число шагов должно быть целым числом от 1 до 10000000!");
+inline constexpr const char* kRunTimeMessage = QT_TRANSLATE_NOOP(
+    "tarvelon::forms::TfrmRunSteps", "Время должно быть числом, большим текущего времени модели!");
 
 // The number of steps (bySteps) or the moment, read by the number rule; a
 // moment must lie after modelTime.

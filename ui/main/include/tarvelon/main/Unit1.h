@@ -58,6 +58,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/uRunSteps.h"
 #include "tarvelon/main/RecentFiles.h"
@@ -137,6 +138,9 @@ class TForm1 : public QMainWindow {
   public:
     static constexpr const char* kCaption =
         "Tarvelon - Квазиосесимметричная задача с экраном (v. 1.0.1)";
+    // kCaption in the window's language: its subject translated, the name and
+    // the version as they are.
+    static QString Caption();
 
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
@@ -334,6 +338,9 @@ class TForm1 : public QMainWindow {
     // path and Qt's version.
     void miAboutClick();
     static QString AboutText();
+    // "Язык / Language": the language chosen is saved for the next start
+    // (LanguageChoice); a change says so in a message box.
+    void ChooseLanguageClick(Language language);
 
   signals:
     // After every completed time step of a run or of "1 шаг" (for tests and
@@ -387,6 +394,8 @@ class TForm1 : public QMainWindow {
             *miCapture = nullptr, *miCaptureChart = nullptr;
     QMenu *mnuRun = nullptr, *mnuView = nullptr, *mnuCharts = nullptr;
     QAction* miAbout = nullptr;
+    QMenu* mnuLanguage = nullptr;
+    QAction *miRussian = nullptr, *miEnglish = nullptr;
     QAction *miPlots = nullptr, *miVelocityMap = nullptr, *miCentreline = nullptr;
     QAction *miViewEndFace = nullptr, *miViewSide = nullptr, *miViewThreeQuarter = nullptr,
             *miViewStartUp = nullptr;
@@ -464,6 +473,7 @@ class TForm1 : public QMainWindow {
     void BuildViewMenu();
     void BuildChartsMenu();
     void BuildHelpMenu();
+    void BuildLanguageMenu();
     void ShowError(const QString& text);
     // A display switch: copies the box's state into the scene, redraws.
     void ApplySwitch(void (scene::TubeScene::*show)(bool), const QCheckBox* box);
@@ -594,6 +604,11 @@ Windows CreateWindows();
 // read like the windows. False, after a warning on stderr, when those texts
 // are missing: the windows work as before, Qt's buttons in English.
 bool SetUpApplication();
+// The same in `language`: in English the program's English texts
+// (i18n::InstallEnglishTexts) and none of Qt's own, which are English
+// already; the model's messages follow (SetLanguage). False when the texts
+// of the language could not be loaded.
+bool SetUpApplication(Language language);
 // The program's icon in its sizes (from the resources).
 QIcon ApplicationIcon();
 

@@ -42,7 +42,7 @@ class TfrmCaptureChart : public QDialog {
     Q_OBJECT
 
   public:
-    static constexpr const char* kCaption = "Эффективность улавливания η(x)";
+    static constexpr const char* kCaption = QT_TR_NOOP("Эффективность улавливания η(x)");
 
     explicit TfrmCaptureChart(QWidget* parent = nullptr);
 

@@ -73,7 +73,7 @@ class TfrmPlots : public QDialog {
     static constexpr int kPointsShownAtFirst = 5;
     // In place of the speed's chart while the record has no points.
     static constexpr const char* kNoPointsHint =
-        "Задайте точки средней скорости: Сред. скорость → Задать параметры";
+        QT_TR_NOOP("Задайте точки средней скорости: Сред. скорость → Задать параметры");
 
     QWidget* chartsArea;
     QChartView *chartSpeed, *chartFreeFrames, *chartStepTime;
