@@ -631,8 +631,10 @@ Result<VtkSeries> VtkSeries::Open(const std::string& folder) {
                           : std::string(Msg("не удалось создать папку")))};
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        // errno read before the message is looked up.
+        const std::string reason = std::strerror(errno);
         return Failure{
-            FileMessage(folder, Format(Msg("нельзя писать в папку (%s)"), std::strerror(errno)))};
+            FileMessage(folder, Format(Msg("нельзя писать в папку (%s)"), reason.c_str()))};
     }
     VtkSeries series;
     series.folder_ = folder;
@@ -743,8 +745,8 @@ Result<HistoryWriter> HistoryWriter::Open(const std::string& path, const T3dPoin
     w.means_ = model.AvgSpeedMeans.size();
     w.out_ = std::make_shared<std::ofstream>(path, std::ios::out | std::ios::trunc);
     if (!*w.out_) {
-        return Failure{
-            FileMessage(path, Format(Msg("не удалось записать (%s)"), std::strerror(errno)))};
+        const std::string reason = std::strerror(errno);
+        return Failure{FileMessage(path, Format(Msg("не удалось записать (%s)"), reason.c_str()))};
     }
     *w.out_ << CsvPrecisionLine(model.GetEvaluationMode()) << HistoryHeader(probes.size(), w.means_)
             << '\n'

@@ -30,8 +30,9 @@ std::string FileMessage(std::string_view path, std::string_view what) {
 Result<std::string> ReadTextFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return Failure{
-            FileMessage(path, Format(Msg("не удалось открыть (%s)"), std::strerror(errno)))};
+        // errno read before the message is looked up.
+        const std::string reason = SystemError(errno);
+        return Failure{FileMessage(path, Format(Msg("не удалось открыть (%s)"), reason.c_str()))};
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -53,7 +54,7 @@ Result<std::string> ReadTextFile(const std::string& path) {
             const int error = errno;
             ::close(fd);
             return Failure{
-                FileMessage(path, Format(Msg("ошибка чтения (%s)"), std::strerror(error)))};
+                FileMessage(path, Format(Msg("ошибка чтения (%s)"), SystemError(error).c_str()))};
         }
         if (n == 0) {
             break;
@@ -83,14 +84,16 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
     pattern.push_back('\0');
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        message = FileMessage(path, Format(Msg("не удалось записать (%s)"), std::strerror(errno)));
+        const std::string reason = SystemError(errno);
+        message = FileMessage(path, Format(Msg("не удалось записать (%s)"), reason.c_str()));
         return false;
     }
     temp.assign(pattern.data());
     const auto fail = [&](int error) {
         ::close(fd);
         ::unlink(temp.c_str());
-        message = FileMessage(path, Format(Msg("не удалось записать (%s)"), std::strerror(error)));
+        message =
+            FileMessage(path, Format(Msg("не удалось записать (%s)"), SystemError(error).c_str()));
         return false;
     };
     // Permissions as a new file would get them (the umask applied).
@@ -116,13 +119,15 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        message = FileMessage(path, Format(Msg("не удалось записать (%s)"), std::strerror(error)));
+        message =
+            FileMessage(path, Format(Msg("не удалось записать (%s)"), SystemError(error).c_str()));
         return false;
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        message = FileMessage(path, Format(Msg("не удалось записать (%s)"), std::strerror(error)));
+        message =
+            FileMessage(path, Format(Msg("не удалось записать (%s)"), SystemError(error).c_str()));
         return false;
     }
     return true;
