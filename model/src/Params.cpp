@@ -40,7 +40,8 @@ std::span<const ParamInfo> BuiltInTable() {
     // clang-format off
     static const std::vector<ParamInfo> table{
         {"TubeLength", "1.0", &TubeParams::TubeLength, nullptr,
-         {{[](P p) { return p.TubeLength > 0; }, MsgKey("Длина трубы должна быть положительным числом!")}}},
+         {{[](P p) { return p.TubeLength > 0; },
+           MsgKey("Длина трубы должна быть положительным числом!")}}},
         {"TubeRadius", "0.2", &TubeParams::TubeRadius, nullptr,
          {{[](P p) { return p.TubeRadius > 0; },
            MsgKey("Внутренний радиус трубы должен быть положительным числом!")}}},
@@ -51,7 +52,8 @@ std::span<const ParamInfo> BuiltInTable() {
            MsgKey("Внешний радиус должен быть больше внутреннего!")}}},
         // A speed that does not parse (a comma typed for the point, say) must
         // not quietly become a still flow.
-        {"TubeSpeed", "-1.0", &TubeParams::TubeSpeed, MsgKey("Скорость в трубе должна быть числом!"), {}},
+        {"TubeSpeed", "-1.0", &TubeParams::TubeSpeed,
+         MsgKey("Скорость в трубе должна быть числом!"), {}},
         {"CircleCount", "12", &TubeParams::CircleCount, nullptr,
          {{[](P p) { return p.CircleCount > 0 && p.CircleCount % 2 == 0; },
            MsgKey("Кол-во круговых рамок должно быть положительным четным числом!")}}},
@@ -62,7 +64,8 @@ std::span<const ParamInfo> BuiltInTable() {
           {[](P p) { return p.CircleRibsCount >= 4; },
            MsgKey("Кол-во отрезков в рамке должно быть не меньше 4!")}}},
         {"H", "0.02", &TubeParams::H, nullptr,
-         {{[](P p) { return p.H > 0; }, MsgKey("Шаг дискретности должен быть положительным числом!")}}},
+         {{[](P p) { return p.H > 0; },
+           MsgKey("Шаг дискретности должен быть положительным числом!")}}},
         {"HasInflow", "true", &TubeParams::HasInflow, nullptr, {}},
         // The inflow boxes are checked even without the inflow slot.
         {"InflowR1", "0.32", &TubeParams::InflowR1, nullptr,
