@@ -125,6 +125,20 @@ def add_string(out, value, line):
         out.append(("str", value, line))
 
 
+def enclosing_call(toks, k):
+    """The name of the call whose parentheses hold token k, or None."""
+    depth = 0
+    for j in range(k - 1, 0, -1):
+        t = toks[j][1]
+        if t in (")", "]", "}"):
+            depth += 1
+        elif t in ("(", "[", "{"):
+            if depth == 0:
+                return toks[j - 1][1] if t == "(" and toks[j - 1][0] == "id" else None
+            depth -= 1
+    return None
+
+
 def sources(root):
     for layer in LAYERS:
         for folder, _, files in os.walk(os.path.join(root, layer)):
@@ -165,8 +179,8 @@ def main(argv):
         for k, (kind, value, line) in enumerate(toks):
             if kind != "str":
                 continue
-            wrapped = (k >= 2 and toks[k - 1][1] == "(" and toks[k - 2][1] in ("Msg", "MsgKey", "MsgIn")
-                       or k >= 4 and toks[k - 1][1] == "," and toks[k - 4][1] == "MsgIn")
+            wrapped = (k >= 2 and toks[k - 1][1] == "(" and toks[k - 2][1] in ("Msg", "MsgKey")
+                       or toks[k - 1][1] == "," and enclosing_call(toks, k) == "MsgIn")
             if wrapped:
                 used.setdefault(value, f"{rel}:{line}")
             elif CYRILLIC.search(value) and not any(EXCEPTION_MARK in lines[i] for i in (line - 2, line - 1)
