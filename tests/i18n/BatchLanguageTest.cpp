@@ -107,7 +107,8 @@ TEST_F(BatchLanguageTest, ReportsChangeOnlyWithLangOnTheCommandLine) {
     ::setenv("TARVELON_LANG", "en", 1);
     const BatchRun environment = Batch(args);
     EXPECT_EQ(environment.status, 0);
-    EXPECT_EQ(environment.out, russian.out);
+    // Compared whole without printing both (a few hundred lines each).
+    EXPECT_TRUE(environment.out == russian.out) << "TARVELON_LANG=en changed the reports";
 
     std::vector<std::string> en = args;
     en.insert(en.end(), {"--lang", "en"});
