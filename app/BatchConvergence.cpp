@@ -7,6 +7,7 @@
 #include "BatchRequest.h"
 #include "BatchSweep.h"
 #include "CommandLine.h"
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 
 namespace tarvelon {
@@ -69,7 +70,7 @@ ConvergenceRun MakeConvergenceRun(Options o) {
     if (!o.averageFrom.empty()) {
         const std::optional<Real> t = ParseReal(o.averageFrom);
         const Result<Real> checked =
-            t ? CheckAverageFrom(*t) : Result<Real>(Failure{kAverageFromMessage});
+            t ? CheckAverageFrom(*t) : Result<Real>(Failure{Msg(kAverageFromMessage)});
         if (!checked.ok()) {
             throw Failure{"--average-from " + Quote(o.averageFrom) + ": " + checked.message()};
         }
@@ -129,6 +130,7 @@ int RunConvergenceCommand(const Options& o, std::ostream& out, std::ostream& err
         err << MessagePrefix() << run.message() << "\n";
         return kBadInputStatus;
     }
+    const ScopedLanguage outputs(OutputLanguage(o.lang));
     return RunSweep(run->sweep, run->dir, run->threads, out, err);
 }
 

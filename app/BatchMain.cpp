@@ -15,6 +15,7 @@
 #include "BatchRequest.h"
 #include "BatchSweep.h"
 #include "CommandLine.h"
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Capture.h"
 #include "tarvelon/tools/CaseFile.h"
@@ -76,7 +77,8 @@ RunEnd RunSteps(TubeModel& model, const RunRequest& r, bool check, std::ostream&
             if (progress) {
                 err << "\n";
             }
-            err << Prefix() << "step " << model.ModelStep << ": " << kSingularSystemMessage << "\n";
+            err << Prefix() << "step " << model.ModelStep << ": " << Msg(kSingularSystemMessage)
+                << "\n";
             end = RunEnd::Singular;
             break;
         }
@@ -307,6 +309,11 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
                : end == RunEnd::Interrupted ? kInterrupted
                                             : kRunFailed;
     }
+    // The texts of what the run writes for other programs to read (the field's
+    // CSV and picture, the reports, the summary, JSON) are in the language of
+    // the command line, not the environment's (OutputLanguage). The files
+    // written as the run goes hold no texts to translate.
+    const Language outputs = OutputLanguage(o.lang);
     if (end != RunEnd::WriteFailed) {
         if (std::optional<std::string> failure = recorder.Finish(model)) {
             err << Prefix() << *failure << "\n";
@@ -316,12 +323,13 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (r.field && (!r.fieldCsv.empty() || !r.fieldPng.empty()) && end != RunEnd::WriteFailed) {
         std::string message;
         const std::optional<FieldSample> field = SampleField(model, *r.field);
-        if (!r.fieldCsv.empty() && !WriteFieldCsv(r.fieldCsv, *field, message)) {
+        if (!r.fieldCsv.empty() && !WriteFieldCsv(r.fieldCsv, *field, message, outputs)) {
             err << Prefix() << message << "\n";
             end = RunEnd::WriteFailed;
         }
         FieldPictureRequest picture = request->picture;
         picture.path = r.fieldPng;
+        picture.language = outputs;
         if (!picture.path.empty() && end != RunEnd::WriteFailed &&
             !WriteFieldPicture(*field, model, picture, message)) {
             err << Prefix() << message << "\n";
@@ -331,6 +339,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     std::optional<RunExtras> extras;
     const auto measured = [&]() -> const RunExtras& {
         if (!extras) {
+            const ScopedLanguage language(outputs);
             extras = Measure(model, r);
         }
         return *extras;
@@ -343,11 +352,13 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
             end = RunEnd::WriteFailed;
         }
     }
+    std::optional<ScopedLanguage> language(outputs);
     if (r.centreline) {
         out << CentrelineCsv(MakeCentrelineTable(model, *r.centreline)) << std::flush;
     } else {
         WriteOutputs(model, measured(), r, o.json, out);
     }
+    language.reset();
     if (o.stats) {
         WriteStats(model, timing, err);
     }

@@ -23,6 +23,7 @@ CLI::Option* AddFileOption(CLI::App& app, const char* option, std::string& value
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& o,
                                     std::ostream& out, std::ostream& err) {
     CLI::App app{
+        // msg: russian (the usage texts stay English and name the window's button as it reads)
         "Tarvelon without a window: builds the tube model from the default parameters and the "
         "given --set values (checked as the \"Применить\" button checks them), solves it, runs "
         "the time steps asked for and prints the result.",
@@ -91,6 +92,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "frames' points 0: from 1e-10 to 0.01 (default 1e-6)")
         ->type_name("T");
     app.add_option("--case", o.caseFile,
+                   // msg: russian (as the usage text above)
                    "Start from a case file (parameters through the checks of \"Применить\", step "
                    "size, probe points of the average speed); --set, --dt and --avg-point "
                    "override it")
@@ -212,7 +214,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
         ->type_name("FILE");
 
-    if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err)) {
+    if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err, o.lang)) {
         return *status;
     }
     if (flux || (!o.fluxAt.empty() &&

@@ -41,6 +41,8 @@ struct Options {
     bool captureFrozen = false;
     // The convergence study (BatchConvergence.cpp).
     std::string convergence, repeats, out, convergenceRtol, convergenceAtol;
+    // --lang as typed (CommandLine.h: ParseArguments, OutputLanguage).
+    std::string lang;
 };
 
 // Reads the command line into o. Returns an exit status when the program is

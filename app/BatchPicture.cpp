@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/picture/FieldPicture.h"
 #endif
@@ -53,8 +54,8 @@ bool WriteFieldPicture(const FieldSample& field, const TubeModel& model,
     if (request.range) {
         options.range = picture::ValueRange{request.range->lo, request.range->hi};
     }
-    options.title =
-        QString::fromStdString(Format("Шаг %d, время %.3Lf с", model.ModelStep, model.ModelTime));
+    options.title = QString::fromStdString(
+        Format(MsgIn(request.language, "Шаг %d, время %.3Lf с"), model.ModelStep, model.ModelTime));
     const QImage image = picture::RenderFieldPicture(field, model.Params(), options);
     const bool written = picture::WritePng(request.path, image, message);
     if (app) {

@@ -16,7 +16,8 @@ struct FieldPictureRequest {
     std::string path;
     std::string component = "speed";  // speed, vx or vr
     std::vector<PlanePoint> seeds;
-    std::optional<FieldRange> range;  // none: the picture's own scale
+    std::optional<FieldRange> range;        // none: the picture's own scale
+    Language language = Language::Russian;  // of the title
 };
 
 // Whether this build can draw the picture.

@@ -1,5 +1,6 @@
 #include "BatchRequest.h"
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/FileIO.h"
@@ -226,7 +227,7 @@ void CheckAveragingOptions(const Options& o, const T3dPointArray& avgPoints, Run
     if (!o.averageFrom.empty()) {
         const std::optional<Real> from = ParseReal(o.averageFrom);
         const Result<Real> checked =
-            from ? CheckAverageFrom(*from) : Result<Real>(Failure{kAverageFromMessage});
+            from ? CheckAverageFrom(*from) : Result<Real>(Failure{Msg(kAverageFromMessage)});
         if (!checked.ok()) {
             throw Failure{"--average-from " + Quoted(o.averageFrom) + ": " + checked.message()};
         }
@@ -238,7 +239,8 @@ void CheckAveragingOptions(const Options& o, const T3dPointArray& avgPoints, Run
         }
         const std::optional<std::int32_t> every = ParseInt(o.averageEvery);
         const Result<std::int32_t> checked =
-            every ? CheckAverageEvery(*every) : Result<std::int32_t>(Failure{kAverageEveryMessage});
+            every ? CheckAverageEvery(*every)
+                  : Result<std::int32_t>(Failure{Msg(kAverageEveryMessage)});
         if (!checked.ok()) {
             throw Failure{"--average-every " + Quoted(o.averageEvery) + ": " + checked.message()};
         }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Sweep.h"
@@ -75,7 +76,10 @@ std::size_t RunAll(const Sweep& s, const std::string& dir, const std::vector<Run
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
     std::mutex lock;
+    // The runs' files in the language of the outputs (RunSweepCommand's).
+    const Language outputs = CurrentLanguage();
     const auto work = [&] {
+        const ScopedLanguage language(outputs);
         // Each run's own model computes on this thread alone: the runs are
         // the parallel work.
         omp_set_num_threads(1);
@@ -132,7 +136,7 @@ std::optional<int> ParseSweepOptions(int argc, const char* const* argv, SweepOpt
     app.add_option("--threads", o.threads,
                    "Runs at once (default: all cores); each run computes on one thread")
         ->type_name("N");
-    if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err)) {
+    if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err, o.lang)) {
         return *status;
     }
     if (o.dir.empty() && !o.dryRun) {
@@ -184,11 +188,12 @@ int RunCompareCommand(int argc, const char* const* argv, std::ostream& out, std:
         "by more than the runs' scatter.",
         std::string(ProgramName()) + " --compare"};
     std::vector<std::string> dirs;
+    std::string lang;
     app.add_option("--compare", dirs, "The two sweeps' output folders")
         ->type_name("DIR1 DIR2")
         ->expected(2)
         ->required();
-    if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err)) {
+    if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err, lang)) {
         return *status;
     }
     const Result<std::string> table = CompareSweeps(dirs[0], dirs[1]);
@@ -205,7 +210,9 @@ int RunSweep(const Sweep& s, const std::string& dir, int threads, std::ostream& 
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir, error)) {
-        err << Prefix() << FileMessage(dir, "не удалось создать папку (" + error.message() + ")")
+        err << Prefix()
+            << FileMessage(dir,
+                           Format(Msg("не удалось создать папку (%s)"), error.message().c_str()))
             << "\n";
         return kBadInput;
     }
@@ -308,6 +315,7 @@ int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::o
             << std::flush;
         return 0;
     }
+    const ScopedLanguage outputs(OutputLanguage(o.lang));
     return RunSweep(s, o.dir, threads, out, err, runner);
 }
 

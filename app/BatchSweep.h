@@ -52,7 +52,7 @@ int RunSweep(const Sweep& sweep, const std::string& dir, int threads, std::ostre
 
 // The sweep's options as typed.
 struct SweepOptions {
-    std::string file, dir, threads;
+    std::string file, dir, threads, lang;
     bool dryRun = false;
 };
 // Reads the command line of a sweep; an exit status when done (help shown, or

@@ -17,6 +17,7 @@
 
 #include "BatchMain.h"
 #include "BatchSweep.h"
+#include "CommandLine.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Sweep.h"
@@ -266,6 +267,8 @@ int Work(int argc, const char* const* argv, MPI_Comm comm, int rank) {
         const std::size_t c = static_cast<std::size_t>(assign[0]);
         const std::int32_t repeat = static_cast<std::int32_t>(assign[1]);
         const SweepRun run{c, repeat, RunId(*sweep, sweep->cases[c], repeat)};
+        // The run's files in the language of the outputs, as on one machine.
+        const ScopedLanguage outputs(OutputLanguage(o.lang));
         const RunOutcome outcome = RunWithMarker(*sweep, run, o.dir, rank, ++given, message);
         report.outcome = static_cast<std::int64_t>(outcome);
         SetMessage(report, message);

@@ -1,4 +1,5 @@
 #include "tarvelon/core/BatchMeans.h"
+#include "tarvelon/core/Language.h"
 
 #include <cassert>
 #include <cmath>
@@ -59,7 +60,7 @@ Real BatchMeans::StandardDeviation(std::size_t i) const {
 Result<Real> BatchMeans::StandardError(std::size_t i) const {
     const std::size_t b = static_cast<std::size_t>(s_.filled);
     if (b < static_cast<std::size_t>(kMinBatches)) {
-        return Failure{kTooFewDataMessage};
+        return Failure{Msg(kTooFewDataMessage)};
     }
     const std::size_t w = Width();
     const Real length = static_cast<Real>(s_.length);
@@ -83,7 +84,7 @@ Result<Real> BatchMeans::StandardError(std::size_t i) const {
         return Real(0);
     }
     if (lagged / squares > 2 / std::sqrt(static_cast<Real>(b))) {
-        return Failure{kTooFewDataMessage};
+        return Failure{Msg(kTooFewDataMessage)};
     }
     return std::sqrt(squares / static_cast<Real>(b - 1)) / std::sqrt(static_cast<Real>(b));
 }

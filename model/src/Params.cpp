@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TubeModel.h"
@@ -39,52 +40,55 @@ std::span<const ParamInfo> BuiltInTable() {
     // clang-format off
     static const std::vector<ParamInfo> table{
         {"TubeLength", "1.0", &TubeParams::TubeLength, nullptr,
-         {{[](P p) { return p.TubeLength > 0; }, "Длина трубы должна быть положительным числом!"}}},
+         {{[](P p) { return p.TubeLength > 0; },
+           MsgKey("Длина трубы должна быть положительным числом!")}}},
         {"TubeRadius", "0.2", &TubeParams::TubeRadius, nullptr,
          {{[](P p) { return p.TubeRadius > 0; },
-           "Внутренний радиус трубы должен быть положительным числом!"}}},
+           MsgKey("Внутренний радиус трубы должен быть положительным числом!")}}},
         {"TubeRadiusOuter", "0.5", &TubeParams::TubeRadiusOuter, nullptr,
          {{[](P p) { return p.TubeRadiusOuter > 0; },
-           "Внешний радиус трубы должен быть положительным числом!"},
+           MsgKey("Внешний радиус трубы должен быть положительным числом!")},
           {[](P p) { return p.TubeRadius < p.TubeRadiusOuter; },
-           "Внешний радиус должен быть больше внутреннего!"}}},
+           MsgKey("Внешний радиус должен быть больше внутреннего!")}}},
         // A speed that does not parse (a comma typed for the point, say) must
         // not quietly become a still flow.
-        {"TubeSpeed", "-1.0", &TubeParams::TubeSpeed, "Скорость в трубе должна быть числом!", {}},
+        {"TubeSpeed", "-1.0", &TubeParams::TubeSpeed,
+         MsgKey("Скорость в трубе должна быть числом!"), {}},
         {"CircleCount", "12", &TubeParams::CircleCount, nullptr,
          {{[](P p) { return p.CircleCount > 0 && p.CircleCount % 2 == 0; },
-           "Кол-во круговых рамок должно быть положительным четным числом!"}}},
+           MsgKey("Кол-во круговых рамок должно быть положительным четным числом!")}}},
         {"CircleRibsCount", "16", &TubeParams::CircleRibsCount, nullptr,
          {{[](P p) { return p.CircleRibsCount > 0 && p.CircleRibsCount % 2 == 0; },
-           "Кол-во отрезков в рамке должно быть положительным четным числом!"},
+           MsgKey("Кол-во отрезков в рамке должно быть положительным четным числом!")},
           // Two ribs give end-face rings without any rib at all.
           {[](P p) { return p.CircleRibsCount >= 4; },
-           "Кол-во отрезков в рамке должно быть не меньше 4!"}}},
+           MsgKey("Кол-во отрезков в рамке должно быть не меньше 4!")}}},
         {"H", "0.02", &TubeParams::H, nullptr,
-         {{[](P p) { return p.H > 0; }, "Шаг дискретности должен быть положительным числом!"}}},
+         {{[](P p) { return p.H > 0; },
+           MsgKey("Шаг дискретности должен быть положительным числом!")}}},
         {"HasInflow", "true", &TubeParams::HasInflow, nullptr, {}},
         // The inflow boxes are checked even without the inflow slot.
         {"InflowR1", "0.32", &TubeParams::InflowR1, nullptr,
          {{[](P p) { return p.InflowR1 > 0; },
-           "Внутренний радиус приточ. кольца должен быть положительным числом!"},
+           MsgKey("Внутренний радиус приточ. кольца должен быть положительным числом!")},
           {[](P p) { return p.TubeRadius < p.InflowR1 && p.InflowR1 < p.TubeRadiusOuter; },
-           "Слишком большой или слишком маленький внутренний радиус приточ. кольца!"}}},
+           MsgKey("Слишком большой или слишком маленький внутренний радиус приточ. кольца!")}}},
         {"InflowR2", "0.38", &TubeParams::InflowR2, nullptr,
          {{[](P p) { return p.InflowR2 > 0; },
-           "Внешний радиус приточ. кольца должен быть положительным числом!"},
+           MsgKey("Внешний радиус приточ. кольца должен быть положительным числом!")},
           {[](P p) { return p.InflowR1 < p.InflowR2; },
-           "Внешний радиус приточ. кольца должен быть больше внутреннего!"},
+           MsgKey("Внешний радиус приточ. кольца должен быть больше внутреннего!")},
           {[](P p) { return p.TubeRadius < p.InflowR2 && p.InflowR2 < p.TubeRadiusOuter; },
-           "Слишком большой или слишком маленький внешний радиус приточ. кольца!"}}},
+           MsgKey("Слишком большой или слишком маленький внешний радиус приточ. кольца!")}}},
         {"InflowSpeed", "0.5", &TubeParams::InflowSpeed, nullptr,
          {{[](P p) { return p.InflowSpeed > 0; },
-           "Скорость приточного воздуха должна быть положительным числом!"}}},
+           MsgKey("Скорость приточного воздуха должна быть положительным числом!")}}},
         // Any finite speed: 0 is still air, a negative one blows towards the
         // end face.
         {"StreamSpeed", "0", &TubeParams::StreamSpeed,
-         "Скорость внешнего потока должна быть числом!",
+         MsgKey("Скорость внешнего потока должна быть числом!"),
          {{[](P p) { return std::isfinite(p.StreamSpeed); },
-           "Скорость внешнего потока должна быть числом!"}}, 3},
+           MsgKey("Скорость внешнего потока должна быть числом!")}}, 3},
     };
     // clang-format on
     return table;
@@ -248,13 +252,13 @@ const char* UnreadableMessage(const ParamInfo& info) {
 
 Result<TubeParams> CheckParams(const TubeParams& p) {
     if (const char* message = FirstFailure(p, ParamTable().size())) {
-        return Failure{message};
+        return Failure{Msg(message)};
     }
     // A fine discretization of a long or thin tube can ask for more frames
     // than the dense system can hold; refuse it before anything is built.
     const ModelSize size = EstimateModelSize(p);
     if (!(size.frames <= kMaxAttachedFrames && size.ribs <= kMaxAttachedRibs)) {
-        return Failure{kTooFineMessage};
+        return Failure{Msg(kTooFineMessage)};
     }
     return p;
 }
@@ -269,9 +273,9 @@ Result<TubeParams> CheckPanelValues(const PanelValues& values) {
     }
     const std::size_t row = *values.unreadable;
     if (const char* message = FirstFailure(values.params, row)) {
-        return Failure{message};
+        return Failure{Msg(message)};
     }
-    return Failure{UnreadableMessage(ParamTable()[row])};
+    return Failure{Msg(UnreadableMessage(ParamTable()[row]))};
 }
 
 }  // namespace tarvelon

@@ -2,6 +2,7 @@
 // window's run loop, its "1 шаг" and the batch tool.
 #include <cmath>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TubeModel.h"
 
@@ -9,14 +10,14 @@ namespace tarvelon {
 
 Result<Real> CheckStepSize(Real dt) {
     if (!(dt > 0) || !std::isfinite(dt)) {
-        return Failure{kStepSizeMessage};
+        return Failure{Msg(kStepSizeMessage)};
     }
     return dt;
 }
 
 Result<Real> ReadStepSize(std::string_view text) {
     const std::optional<Real> dt = ParseReal(text);
-    return dt ? CheckStepSize(*dt) : Result<Real>(Failure{kStepSizeMessage});
+    return dt ? CheckStepSize(*dt) : Result<Real>(Failure{Msg(kStepSizeMessage)});
 }
 
 SolveStatus TubeModel::ResetRun() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Evaluation.h"
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TubeModel.h"
 
@@ -32,14 +33,14 @@ bool AveragingSetup::operator==(const AveragingSetup& o) const {
 
 Result<Real> CheckAverageFrom(Real from) {
     if (!std::isfinite(from) || from < 0) {
-        return Failure{kAverageFromMessage};
+        return Failure{Msg(kAverageFromMessage)};
     }
     return from;
 }
 
 Result<std::int32_t> CheckAverageEvery(std::int64_t every) {
     if (every < 1 || every > kMaxAverageEvery) {
-        return Failure{kAverageEveryMessage};
+        return Failure{Msg(kAverageEveryMessage)};
     }
     return static_cast<std::int32_t>(every);
 }
@@ -54,7 +55,8 @@ Result<AveragingSetup> CheckAveragingSetup(const AveragingSetup& setup) {
         return Failure{every.message()};
     }
     if (setup.axis.size() > kMaxAveragedAxisPoints) {
-        return Failure{Format("Осреднение на оси: не больше %zu точек", kMaxAveragedAxisPoints)};
+        return Failure{
+            Format(Msg("Осреднение на оси: не больше %zu точек"), kMaxAveragedAxisPoints)};
     }
     if (Result<std::size_t> grid = CheckAveragedGrid(setup.grid.size()); !grid.ok()) {
         return Failure{grid.message()};
@@ -65,7 +67,7 @@ Result<AveragingSetup> CheckAveragingSetup(const AveragingSetup& setup) {
 Result<std::size_t> CheckAveragedGrid(std::size_t points) {
     if (points > kMaxAveragedGridPoints) {
         return Failure{
-            Format("Осреднение поля: не больше %zu точек сетки", kMaxAveragedGridPoints)};
+            Format(Msg("Осреднение поля: не больше %zu точек сетки"), kMaxAveragedGridPoints)};
     }
     return points;
 }

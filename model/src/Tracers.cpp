@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TubeModel.h"
 
@@ -232,7 +233,7 @@ std::optional<CaptureDistanceFit> FitCaptureDistance(const std::vector<Real>& x,
 Result<std::vector<TracerSource>> ReadCaptureDistances(std::string_view text,
                                                        const TracerSource& kind) {
     const std::string message =
-        Format("Расстояния источника: X0,X1,N — два числа X0 < X1 и целое N от 2 до %zu",
+        Format(Msg("Расстояния источника: X0,X1,N — два числа X0 < X1 и целое N от 2 до %zu"),
                kMaxTracerSources);
     const std::string_view::size_type first = text.find(',');
     const std::string_view::size_type second =
@@ -252,7 +253,7 @@ Result<std::vector<TracerSource>> ReadCaptureDistances(std::string_view text,
 
 Result<TracerSource> ReadTracerSource(std::string_view text) {
     const std::string_view::size_type colon = text.find(':');
-    const std::string message = "Источник меченых частиц: point:X, disk:X,R или ring:X,R";
+    const std::string message = Msg("Источник меченых частиц: point:X, disk:X,R или ring:X,R");
     if (colon == std::string_view::npos) {
         return Failure{message};
     }
@@ -304,10 +305,10 @@ namespace {
 std::optional<std::string> CheckTracerSource(const TracerSource& src, const TubeParams& p,
                                              Real escape) {
     if (!Finite(src.distance) || src.distance < 0) {
-        return "Расстояние источника от торца должно быть неотрицательным числом";
+        return Msg("Расстояние источника от торца должно быть неотрицательным числом");
     }
     if (src.kind != TracerSourceKind::Point && (!Finite(src.radius) || !(src.radius > 0))) {
-        return "Радиус источника должен быть положительным числом";
+        return Msg("Радиус источника должен быть положительным числом");
     }
     // Closer to the face than the wall's margin, a source must not reach into
     // the wall zone round the end of the wall.
@@ -319,11 +320,11 @@ std::optional<std::string> CheckTracerSource(const TracerSource& src, const Tube
                              ? rhoIn < src.radius && src.radius < rhoOut
                              : false;
     if (src.distance < margin && reaches) {
-        return "Источник меченых частиц лежит в стенке трубы";
+        return Msg("Источник меченых частиц лежит в стенке трубы");
     }
     const Real reach = std::sqrt(src.distance * src.distance + src.radius * src.radius);
     if (!Finite(escape) || !(escape > reach)) {
-        return "Радиус ухода должен быть больше расстояния от центра торца до источника";
+        return Msg("Радиус ухода должен быть больше расстояния от центра торца до источника");
     }
     return std::nullopt;
 }
@@ -333,7 +334,7 @@ std::optional<std::string> CheckTracerSource(const TracerSource& src, const Tube
 Result<TracerSetup> CheckTracerSetup(const TracerSetup& s, const TubeParams& p) {
     if (s.sources.empty() || s.sources.size() > kMaxTracerSources) {
         return Failure{
-            Format("Источников меченых частиц должно быть от 1 до %zu", kMaxTracerSources)};
+            Format(Msg("Источников меченых частиц должно быть от 1 до %zu"), kMaxTracerSources)};
     }
     const Real escape = s.EscapeRadius(p);
     for (const TracerSource& src : s.sources) {
@@ -343,21 +344,22 @@ Result<TracerSetup> CheckTracerSetup(const TracerSetup& s, const TubeParams& p) 
     }
     if (s.count < 1 || s.count > kMaxTracersPerRelease) {
         return Failure{
-            Format("Число меченых частиц за выпуск должно быть целым числом от 1 до %lld",
+            Format(Msg("Число меченых частиц за выпуск должно быть целым числом от 1 до %lld"),
                    static_cast<long long>(kMaxTracersPerRelease))};
     }
     if (!Finite(s.from) || s.from < 0) {
-        return Failure{"Время начала выпуска должно быть неотрицательным числом"};
+        return Failure{Msg("Время начала выпуска должно быть неотрицательным числом")};
     }
     if (!Finite(s.diffusivity) || s.diffusivity < 0) {
-        return Failure{"Коэффициент диффузии должен быть неотрицательным числом"};
+        return Failure{Msg("Коэффициент диффузии должен быть неотрицательным числом")};
     }
     if (s.captureDepth && (!Finite(*s.captureDepth) || !(*s.captureDepth > 0) ||
                            !(*s.captureDepth < p.TubeLength / 2))) {
-        return Failure{"Глубина улавливания должна быть больше 0 и меньше половины длины трубы"};
+        return Failure{
+            Msg("Глубина улавливания должна быть больше 0 и меньше половины длины трубы")};
     }
     if (s.timeLimit && (!Finite(*s.timeLimit) || !(*s.timeLimit > 0))) {
-        return Failure{"Предельный возраст меченой частицы должен быть положительным числом"};
+        return Failure{Msg("Предельный возраст меченой частицы должен быть положительным числом")};
     }
     return s;
 }

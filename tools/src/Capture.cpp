@@ -1,5 +1,6 @@
 #include "tarvelon/tools/Capture.h"
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Export.h"
 #include "tarvelon/tools/Json.h"
@@ -51,7 +52,7 @@ std::string FitJson(const std::optional<CaptureDistanceFit>& fit) {
 
 std::string EtaText(const CaptureFigures& f) {
     return f.eta ? "eta = " + FormatGeneral(*f.eta) + " ± " + FormatGeneral(*f.error)
-                 : std::string("eta: нет данных");
+                 : std::string(Msg("eta: нет данных"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
 #include "tarvelon/tools/Json.h"
@@ -398,10 +399,10 @@ std::string StateChecksum(const TubeParams& params, const RunState& s, int versi
 // --- reading ---
 
 [[noreturn]] void Missing(const std::string& path) {
-    throw Failure{"нет поля " + path};
+    throw Failure{Format(Msg("нет поля %s"), path.c_str())};
 }
 [[noreturn]] void Wrong(const std::string& path) {
-    throw Failure{"неверное поле " + path};
+    throw Failure{Format(Msg("неверное поле %s"), path.c_str())};
 }
 
 const Json& Field(const Json& object, const char* key, const std::string& path) {
@@ -449,7 +450,7 @@ const Json& Array(const Json& j, const std::string& path, std::size_t maxSize) {
         Wrong(path);
     }
     if (j.size() > maxSize) {
-        throw Failure{"слишком много элементов в поле " + path};
+        throw Failure{Format(Msg("слишком много элементов в поле %s"), path.c_str())};
     }
     return j;
 }
@@ -467,7 +468,7 @@ T3dPoint ReadPoint(const Json& j, const std::string& path, bool nonFinite = fals
 T3dPoint ReadInputPoint(const Json& j, const std::string& path) {
     const T3dPoint p = ReadPoint(j, path);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-        throw Failure{kProbeInputMessage};
+        throw Failure{Msg(kProbeInputMessage)};
     }
     return p;
 }
@@ -492,16 +493,16 @@ std::array<float, N> ReadFloats(const Json& j, const std::string& path) {
 // The file's version, checked: from 1 to the one this program writes.
 int CheckHeader(const Json& root, const char* format) {
     if (!root.is_object()) {
-        throw Failure{"не JSON-объект"};
+        throw Failure{Msg("не JSON-объект")};
     }
     const Json& f = Field(root, "format", "");
     if (!f.is_string() || f.get_ref<const std::string&>() != format) {
-        throw Failure{std::string("неизвестный формат (ожидался ") + format + ")"};
+        throw Failure{Format(Msg("неизвестный формат (ожидался %s)"), format)};
     }
     const Json& v = Field(root, "version", "");
     if (!v.is_number_integer() || v.get<std::int64_t>() < 1 ||
         v.get<std::int64_t>() > CaseVersion()) {
-        throw Failure{"неизвестная версия"};
+        throw Failure{Msg("неизвестная версия")};
     }
     return static_cast<int>(v.get<std::int64_t>());
 }
@@ -806,7 +807,7 @@ void ReadTracers(const Json& j, RunState& state) {
         if (c.captured > c.released || c.escaped > c.released - c.captured ||
             inFlight[i] != c.released - c.captured - c.escaped ||
             c.released != state.TracerCounts[0].released) {
-            throw Failure{"счётчики меченых частиц не сходятся"};
+            throw Failure{Msg("счётчики меченых частиц не сходятся")};
         }
     }
     state.TracersSetup = t;
@@ -911,12 +912,12 @@ template <class T, class Read>
 Result<T> Parse(std::string_view text, const Read& read) {
     const std::optional<Json> root = ParseJson(text);
     if (!root) {
-        return Failure{"не JSON"};
+        return Failure{Msg("не JSON")};
     }
     try {
         return Catching([&] { return read(*root); });
     } catch (const Json::exception&) {
-        return Failure{"неверная структура"};
+        return Failure{Msg("неверная структура")};
     }
 }
 
@@ -1005,7 +1006,7 @@ int CaseVersion() {
 Result<CaseData> ReadCase(std::string_view text) {
     const std::optional<Json> root = ParseJson(text);
     if (!root) {
-        return Failure{"не JSON"};
+        return Failure{Msg("не JSON")};
     }
     return ReadCaseObject(*root);
 }
@@ -1017,7 +1018,7 @@ Result<CaseData> ReadCaseObject(const JsonValue& root) {
             return ReadCaseData(root, kCaseFormat, version);
         });
     } catch (const Json::exception&) {
-        return Failure{"неверная структура"};
+        return Failure{Msg("неверная структура")};
     }
 }
 
@@ -1039,11 +1040,11 @@ Result<Checkpoint> ReadCheckpoint(std::string_view text) {
         const Json& sum = Field(root, "checksum", "");
         if (!sum.is_string() || sum.get_ref<const std::string&>() !=
                                     StateChecksum(c.caseData.params, c.state, version)) {
-            throw Failure{"контрольная сумма не совпадает"};
+            throw Failure{Msg("контрольная сумма не совпадает")};
         }
         if (c.state.AvgSpeedMeans.size() !=
             (c.caseData.run.avgEnabled ? c.caseData.run.avgPoints.size() : std::size_t{0})) {
-            throw Failure{"средние скорости не соответствуют точкам"};
+            throw Failure{Msg("средние скорости не соответствуют точкам")};
         }
         if (c.state.TracersSetup) {
             const Result<TracerSetup> checked =
@@ -1068,14 +1069,14 @@ Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode, bool as
     }
     std::optional<TubeModel> model = TubeModel::Build(c.caseData.params, mode);
     if (!model) {
-        return Failure{kSingularSystemMessage};
+        return Failure{Msg(kSingularSystemMessage)};
     }
     if (mode == EvaluationMode::Tree && c.state.TreeTolerance) {
         // Checked when read.
         (void)model->SetTreeTolerance(*c.state.TreeTolerance);
     }
     if (c.state.Gammas.size() != model->Gammas.size()) {
-        return Failure{"циркуляции не соответствуют параметрам"};
+        return Failure{Msg("циркуляции не соответствуют параметрам")};
     }
     model->SetAvgSpeedPoints(c.caseData.run.avgEnabled, c.caseData.run.avgPoints);
     model->FreeFrames = c.state.FreeFrames;
@@ -1090,7 +1091,7 @@ Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode, bool as
         if (!model->AxisAverages.Restore(c.state.AxisAverages) ||
             !model->GridAverages.Restore(c.state.GridAverages) ||
             !model->PointTimeAverages.Restore(c.state.PointTimeAverages)) {
-            return Failure{"осреднения не соответствуют точкам"};
+            return Failure{Msg("осреднения не соответствуют точкам")};
         }
     }
     if (c.state.TracersSetup) {

@@ -4,25 +4,26 @@
 
 #include <cmath>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 
 namespace tarvelon {
 
 Result<CentrelineRange> CheckCentrelineRange(const CentrelineRange& r) {
     if (!std::isfinite(r.x0) || !std::isfinite(r.x1)) {
-        return Failure{"X0 и X1 должны быть числами"};
+        return Failure{Msg("X0 и X1 должны быть числами")};
     }
     if (r.n < 2) {
-        return Failure{"N должно быть не меньше 2"};
+        return Failure{Msg("N должно быть не меньше 2")};
     }
     if (r.n > kMaxCentrelinePoints) {
-        return Failure{Format("N должно быть не больше %d", kMaxCentrelinePoints)};
+        return Failure{Format(Msg("N должно быть не больше %d"), kMaxCentrelinePoints)};
     }
     if (r.x0 < 0) {
-        return Failure{"X0 не может быть отрицательным"};
+        return Failure{Msg("X0 не может быть отрицательным")};
     }
     if (!(r.x1 > r.x0)) {
-        return Failure{"X1 должен быть больше X0"};
+        return Failure{Msg("X1 должен быть больше X0")};
     }
     return r;
 }
@@ -32,7 +33,7 @@ Result<CentrelineRange> ReadCentrelineRange(const std::string& x0, const std::st
     const std::optional<Real> v0 = ParseReal(x0), v1 = ParseReal(x1);
     const std::optional<std::int32_t> vn = ParseInt(n);
     if (!v0 || !v1 || !vn) {
-        return Failure{"X0 и X1 должны быть числами, N — целым числом"};
+        return Failure{Msg("X0 и X1 должны быть числами, N — целым числом")};
     }
     return CheckCentrelineRange(CentrelineRange{*v0, *v1, *vn});
 }
@@ -40,7 +41,7 @@ Result<CentrelineRange> ReadCentrelineRange(const std::string& x0, const std::st
 Result<CentrelineRange> ReadCentrelineRange(const std::string& text) {
     const std::vector<std::string> parts = SplitCommas(text);
     if (parts.size() != 3) {
-        return Failure{"нужны три значения через запятую: X0,X1,N"};
+        return Failure{Msg("нужны три значения через запятую: X0,X1,N")};
     }
     return ReadCentrelineRange(parts[0], parts[1], parts[2]);
 }

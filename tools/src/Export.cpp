@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
 #include "tarvelon/tools/FileIO.h"
@@ -440,22 +441,22 @@ FieldGrid DefaultFieldGrid(const TubeParams& p) {
 Result<FieldGrid> CheckFieldGrid(const FieldGrid& g) {
     if (!std::isfinite(g.x0) || !std::isfinite(g.x1) || !std::isfinite(g.r0) ||
         !std::isfinite(g.r1)) {
-        return Failure{"границы сетки должны быть числами"};
+        return Failure{Msg("границы сетки должны быть числами")};
     }
     if (g.nx < 2 || g.nr < 2) {
-        return Failure{"NX и NR должны быть не меньше 2"};
+        return Failure{Msg("NX и NR должны быть не меньше 2")};
     }
     if (!(g.x1 > g.x0)) {
-        return Failure{"X1 должен быть больше X0"};
+        return Failure{Msg("X1 должен быть больше X0")};
     }
     if (!(g.r1 > g.r0)) {
-        return Failure{"R1 должен быть больше R0"};
+        return Failure{Msg("R1 должен быть больше R0")};
     }
     if (g.r0 < 0) {
-        return Failure{"R0 не может быть отрицательным"};
+        return Failure{Msg("R0 не может быть отрицательным")};
     }
     if (static_cast<std::int64_t>(g.nx) * g.nr > kMaxFieldPoints) {
-        return Failure{"слишком много точек сетки (больше 10000000)"};
+        return Failure{Msg("слишком много точек сетки (больше 10000000)")};
     }
     return g;
 }
@@ -467,7 +468,7 @@ Result<FieldGrid> ReadFieldGrid(const std::string& x0, const std::string& x1, co
                               vr1 = ParseReal(r1);
     const std::optional<std::int32_t> vnx = ParseInt(nx), vnr = ParseInt(nr);
     if (!vx0 || !vx1 || !vr0 || !vr1 || !vnx || !vnr) {
-        return Failure{"параметры сетки должны быть числами"};
+        return Failure{Msg("параметры сетки должны быть числами")};
     }
     return CheckFieldGrid(FieldGrid{*vx0, *vx1, *vnx, *vr0, *vr1, *vnr});
 }
@@ -493,17 +494,17 @@ Result<std::optional<FieldRange>> ReadFieldRange(const std::string& lo, const st
         return std::optional<FieldRange>();
     }
     if (blank(lo) || blank(hi)) {
-        return Failure{"задайте оба предела шкалы или оставьте оба пустыми"};
+        return Failure{Msg("задайте оба предела шкалы или оставьте оба пустыми")};
     }
     const std::optional<Real> vlo = ParseReal(lo), vhi = ParseReal(hi);
     // A value of the number rule that a double cannot hold is no colour's.
     const double dlo = vlo ? static_cast<double>(*vlo) : NAN;
     const double dhi = vhi ? static_cast<double>(*vhi) : NAN;
     if (!std::isfinite(dlo) || !std::isfinite(dhi)) {
-        return Failure{"пределы шкалы должны быть числами"};
+        return Failure{Msg("пределы шкалы должны быть числами")};
     }
     if (!(dlo < dhi)) {
-        return Failure{"минимум шкалы должен быть меньше максимума"};
+        return Failure{Msg("минимум шкалы должен быть меньше максимума")};
     }
     return std::optional<FieldRange>(FieldRange{dlo, dhi});
 }
@@ -564,7 +565,7 @@ std::string AverageCells(const PointAverages& a, std::size_t point) {
 
 std::string AverageNoteLine(Real from, std::int64_t samples) {
     return "# time averages from t = " + FormatRoundTrip(from) + " s: " + std::to_string(samples) +
-           " samples; an empty se_ cell: " + kTooFewDataMessage + "\n";
+           " samples; an empty se_ cell: " + Msg(kTooFewDataMessage) + "\n";
 }
 
 const PointAverages* AveragesAt(const TubeModel& m, const T3dPointArray& points) {
@@ -583,9 +584,11 @@ const PointAverages* AveragesAt(const TubeModel& m, const T3dPointArray& points)
     return nullptr;
 }
 
-bool WriteFieldCsv(const std::string& path, const FieldSample& f, std::string& message) {
+bool WriteFieldCsv(const std::string& path, const FieldSample& f, std::string& message,
+                   Language language) {
     std::string text = CsvPrecisionLine(f.mode);
     if (f.averages) {
+        const ScopedLanguage words(language);
         text += AverageNoteLine(f.averageFrom, f.averages->Samples());
     }
     text += "x,y,z,vx,vy,vz,speed";
@@ -624,12 +627,14 @@ Result<VtkSeries> VtkSeries::Open(const std::string& folder) {
     std::filesystem::create_directories(folder, error);
     if (error || !std::filesystem::is_directory(folder)) {
         return Failure{FileMessage(
-            folder,
-            "не удалось создать папку" + (error ? " (" + error.message() + ")" : std::string()))};
+            folder, error ? Format(Msg("не удалось создать папку (%s)"), error.message().c_str())
+                          : std::string(Msg("не удалось создать папку")))};
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        return Failure{FileMessage(
-            folder, std::string("нельзя писать в папку (") + std::strerror(errno) + ")")};
+        // errno read before the message is looked up.
+        const std::string reason = std::strerror(errno);
+        return Failure{
+            FileMessage(folder, Format(Msg("нельзя писать в папку (%s)"), reason.c_str()))};
     }
     VtkSeries series;
     series.folder_ = folder;
@@ -740,14 +745,14 @@ Result<HistoryWriter> HistoryWriter::Open(const std::string& path, const T3dPoin
     w.means_ = model.AvgSpeedMeans.size();
     w.out_ = std::make_shared<std::ofstream>(path, std::ios::out | std::ios::trunc);
     if (!*w.out_) {
-        return Failure{
-            FileMessage(path, std::string("не удалось записать (") + std::strerror(errno) + ")")};
+        const std::string reason = std::strerror(errno);
+        return Failure{FileMessage(path, Format(Msg("не удалось записать (%s)"), reason.c_str()))};
     }
     *w.out_ << CsvPrecisionLine(model.GetEvaluationMode()) << HistoryHeader(probes.size(), w.means_)
             << '\n'
             << std::flush;
     if (!*w.out_) {
-        return Failure{FileMessage(path, "не удалось записать")};
+        return Failure{FileMessage(path, Msg("не удалось записать"))};
     }
     return w;
 }
@@ -762,7 +767,7 @@ bool HistoryWriter::Append(const TubeModel& model, std::string& message) {
     *out_ << HistoryRow(model.ModelStep, model.ModelTime, model.FreeFrames.size(), v, means) << '\n'
           << std::flush;
     if (!*out_) {
-        message = FileMessage(path_, "не удалось записать");
+        message = FileMessage(path_, Msg("не удалось записать"));
         return false;
     }
     return true;

@@ -1,4 +1,6 @@
 #include "tarvelon/tools/FileIO.h"
+#include "tarvelon/core/Language.h"
+#include "tarvelon/core/Numbers.h"
 
 #include <filesystem>
 
@@ -22,22 +24,24 @@ std::string SystemError(int error) {
 }  // namespace
 
 std::string FileMessage(std::string_view path, std::string_view what) {
-    return "Файл \"" + std::string(path) + "\": " + std::string(what);
+    return Format(Msg("Файл \"%s\": %s"), std::string(path).c_str(), std::string(what).c_str());
 }
 
 Result<std::string> ReadTextFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return Failure{FileMessage(path, "не удалось открыть (" + SystemError(errno) + ")")};
+        // errno read before the message is looked up.
+        const std::string reason = SystemError(errno);
+        return Failure{FileMessage(path, Format(Msg("не удалось открыть (%s)"), reason.c_str()))};
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return Failure{FileMessage(path, "не обычный файл")};
+        return Failure{FileMessage(path, Msg("не обычный файл"))};
     }
     if (static_cast<std::size_t>(info.st_size) > kMaxFileBytes) {
         ::close(fd);
-        return Failure{FileMessage(path, "слишком большой файл")};
+        return Failure{FileMessage(path, Msg("слишком большой файл"))};
     }
     std::string text;
     std::vector<char> buffer(1 << 16);
@@ -49,7 +53,8 @@ Result<std::string> ReadTextFile(const std::string& path) {
             }
             const int error = errno;
             ::close(fd);
-            return Failure{FileMessage(path, "ошибка чтения (" + SystemError(error) + ")")};
+            return Failure{
+                FileMessage(path, Format(Msg("ошибка чтения (%s)"), SystemError(error).c_str()))};
         }
         if (n == 0) {
             break;
@@ -58,7 +63,7 @@ Result<std::string> ReadTextFile(const std::string& path) {
         // The file may grow while it is read.
         if (text.size() > kMaxFileBytes) {
             ::close(fd);
-            return Failure{FileMessage(path, "слишком большой файл")};
+            return Failure{FileMessage(path, Msg("слишком большой файл"))};
         }
     }
     ::close(fd);
@@ -71,7 +76,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty()) {
-        message = FileMessage(path, "нет имени файла");
+        message = FileMessage(path, Msg("нет имени файла"));
         return false;
     }
     std::string temp = dir + (slash == std::string::npos ? "/" : "") + "." + name + ".XXXXXX";
@@ -79,14 +84,16 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
     pattern.push_back('\0');
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        message = FileMessage(path, "не удалось записать (" + SystemError(errno) + ")");
+        const std::string reason = SystemError(errno);
+        message = FileMessage(path, Format(Msg("не удалось записать (%s)"), reason.c_str()));
         return false;
     }
     temp.assign(pattern.data());
     const auto fail = [&](int error) {
         ::close(fd);
         ::unlink(temp.c_str());
-        message = FileMessage(path, "не удалось записать (" + SystemError(error) + ")");
+        message =
+            FileMessage(path, Format(Msg("не удалось записать (%s)"), SystemError(error).c_str()));
         return false;
     };
     // Permissions as a new file would get them (the umask applied).
@@ -112,13 +119,15 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        message = FileMessage(path, "не удалось записать (" + SystemError(error) + ")");
+        message =
+            FileMessage(path, Format(Msg("не удалось записать (%s)"), SystemError(error).c_str()));
         return false;
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        message = FileMessage(path, "не удалось записать (" + SystemError(error) + ")");
+        message =
+            FileMessage(path, Format(Msg("не удалось записать (%s)"), SystemError(error).c_str()));
         return false;
     }
     return true;
@@ -127,14 +136,15 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
 std::optional<std::string> CheckWritable(const std::string& path, bool folder) {
     namespace fs = std::filesystem;
     const auto refused = [&](const std::string& what) {
-        return std::optional<std::string>(
-            FileMessage(path, folder ? "не удалось создать папку (" + what + ")"
-                                     : "не удалось записать (" + what + ")"));
+        return std::optional<std::string>(FileMessage(
+            path,
+            Format(folder ? Msg("не удалось создать папку (%s)") : Msg("не удалось записать (%s)"),
+                   what.c_str())));
     };
     std::error_code error;
     const fs::path p(path);
     if (path.empty() || (!folder && !p.has_filename())) {
-        return FileMessage(path, "нет имени файла");
+        return FileMessage(path, Msg("нет имени файла"));
     }
     const fs::file_status status = fs::status(p, error);
     if (fs::exists(status)) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 
 namespace tarvelon {
@@ -50,7 +51,7 @@ Result<FlowLineRequest> CheckFlowLineInput(std::string_view x, std::string_view 
     const std::optional<Real> len = ParseReal(length);
     const std::optional<Real> h = ParseReal(step);
     if (!px || !py || !pz || !len || !h) {
-        return Failure{kFlowLineInputMessage};
+        return Failure{Msg(kFlowLineInputMessage)};
     }
     return CheckFlowLine(FlowLineRequest{MakePoint(*px, *py, *pz), *len, *h});
 }
@@ -60,7 +61,7 @@ Result<FlowLineRequest> CheckFlowLine(const FlowLineRequest& r) {
                         std::isfinite(r.start.z) && std::isfinite(r.length) &&
                         std::isfinite(r.step);
     if (!finite || !(r.step > 0)) {
-        return Failure{kFlowLineInputMessage};
+        return Failure{Msg(kFlowLineInputMessage)};
     }
     return r;
 }

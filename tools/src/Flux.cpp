@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 
 namespace tarvelon {
@@ -117,7 +118,7 @@ std::string SectionLine(const FluxSection& s) {
                        (s.ratio ? FormatGeneral(*s.ratio) : std::string("-")) + "; " +
                        FormatGeneral(s.error);
     if (!(s.error <= kFluxUnsettled * std::fabs(s.flux))) {
-        line += "; не сходится: сечение у рамки стенки";
+        line += Msg("; не сходится: сечение у рамки стенки");
     }
     return line;
 }
@@ -150,9 +151,9 @@ ReportLines FluxReport(const TubeModel& m, const std::vector<Real>& planes) {
     const TubeParams& p = m.Params();
     ReportLines lines;
     lines.push_back(
-        Format("Расход через сечения трубы (номинальный pi R^2 |V0| = %s м3/с)",
+        Format(Msg("Расход через сечения трубы (номинальный pi R^2 |V0| = %s м3/с)"),
                FormatGeneral(Pi * p.TubeRadius * p.TubeRadius * std::fabs(p.TubeSpeed)).c_str()));
-    lines.push_back("x, м; Q, м3/с; Q/Qном; оценка погрешности Q");
+    lines.push_back(Msg("x, м; Q, м3/с; Q/Qном; оценка погрешности Q"));
     Real sum = 0, lo = 0, hi = 0;
     int front = 0;
     for (const Real x : BoreSections(m)) {
@@ -166,7 +167,7 @@ ReportLines FluxReport(const TubeModel& m, const std::vector<Real>& planes) {
         }
     }
     if (front > 0) {
-        lines.push_back(Format("Между диском и торцом: Q/Qном = %s (от %s до %s)",
+        lines.push_back(Format(Msg("Между диском и торцом: Q/Qном = %s (от %s до %s)"),
                                FormatGeneral(sum / front).c_str(), FormatGeneral(lo).c_str(),
                                FormatGeneral(hi).c_str()));
     }
@@ -174,7 +175,7 @@ ReportLines FluxReport(const TubeModel& m, const std::vector<Real>& planes) {
         lines.push_back(SectionLine(FluxThrough(m, x)));
     }
     const FramesDipole dipole = DipoleOfFrames(m);
-    lines.push_back(Format("Диполь рамок: m = %s м4/с, центр x_c = %s м",
+    lines.push_back(Format(Msg("Диполь рамок: m = %s м4/с, центр x_c = %s м"),
                            FormatGeneral(dipole.moment).c_str(),
                            FormatGeneral(dipole.centre).c_str()));
     return lines;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <variant>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
 #include "tarvelon/tools/Capture.h"
@@ -148,7 +149,7 @@ std::string TimeAveragesJson(const TubeModel& m) {
                       ", \"grid_samples\": " + std::to_string(m.GridAverages.Samples()) +
                       ", \"point_samples\": " + std::to_string(a.Samples()) + ", \"points\": [";
     const auto error = [](const Result<Real>& e) {
-        return e.ok() ? JsonReal(*e) : JsonString(kTooFewDataMessage);
+        return e.ok() ? JsonReal(*e) : JsonString(Msg(kTooFewDataMessage));
     };
     for (std::size_t i = 0; i < a.Points() && a.Samples() > 0; ++i) {
         const T3dVector mean = a.MeanVelocity(i);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Capture.h"
@@ -93,18 +94,18 @@ std::span<const OutputInfo> Outputs() {
         {"checkpoint", OutputKind::File,
          "Write a checkpoint at the end of the run (also after Ctrl-C), from which --resume goes "
          "on to the same bits",
-         nullptr, "--save-state", "checkpoint", "Сохранить состояние расчёта…"},
+         nullptr, "--save-state", "checkpoint", MsgKey("Сохранить состояние расчёта…")},
         {"vtk", OutputKind::File,
          "Write a ParaView time series into DIR (made if missing): frames_*.vtp, attached_*.vtp, "
          "tube.vtp, tarvelon.pvd; the first and the last step always",
-         nullptr, "--vtk", "vtk", "Экспорт для ParaView…"},
+         nullptr, "--vtk", "vtk", MsgKey("Экспорт для ParaView…")},
         {"history", OutputKind::File,
          "Write a CSV row after every step: step, time, free frames, the velocity at each "
          "--probe point and the running mean at each --avg-point",
-         nullptr, "--history", "history", "Экспорт истории (CSV)…"},
+         nullptr, "--history", "history", MsgKey("Экспорт истории (CSV)…")},
         {"field-csv", OutputKind::File,
          "Write the --field grid at the end of the run as CSV (x,y,z,vx,vy,vz,speed)", nullptr,
-         "--field-csv", nullptr, "Экспорт поля скоростей…"},
+         "--field-csv", nullptr, MsgKey("Экспорт поля скоростей…")},
         {"field-png", OutputKind::File,
          "Draw the --field grid at the end of the run as a colour map (PNG) with its colour bar, "
          "the tube's wall, the supply ring and streamlines",

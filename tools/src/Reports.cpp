@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 
 namespace tarvelon {
@@ -28,21 +29,21 @@ Result<T3dPoint> CheckProbeInput(std::string_view x, std::string_view y, std::st
     const std::optional<Real> py = px ? ParseReal(y) : std::nullopt;
     const std::optional<Real> pz = py ? ParseReal(z) : std::nullopt;
     if (!pz) {
-        return Failure{kProbeInputMessage};
+        return Failure{Msg(kProbeInputMessage)};
     }
     return MakePoint(*px, *py, *pz);
 }
 
 std::string ProbeMessage(const T3dVector& v) {
-    return "Скорость: Vx = " + FormatSpeed(v.x) + ", Vy = " + FormatSpeed(v.y) +
-           ", Vz = " + FormatSpeed(v.z);
+    return Format(Msg("Скорость: Vx = %s, Vy = %s, Vz = %s"), FormatSpeed(v.x).c_str(),
+                  FormatSpeed(v.y).c_str(), FormatSpeed(v.z).c_str());
 }
 
 std::string PrecisionNote(const TubeModel& model) {
     const EvaluationMode mode = model.GetEvaluationMode();
     std::string note;
     if (!IsExact(mode)) {
-        note = "Быстрый расчёт: ";
+        note = Msg("Быстрый расчёт: ");
         note += PrecisionLabel(mode);
     }
     return note;
@@ -74,8 +75,8 @@ std::string ProbeMessage(const TubeModel& model, const T3dPoint& p) {
 ReportLines CalcPointsReport(const TubeModel& model) {
     ReportLines lines;
     lines.reserve(model.CalcPoints.size() + model.VortexFrames.size() + 12);
-    lines.emplace_back("N  | Координаты                | Скорость в                |");
-    lines.emplace_back("   | расчетной точки           | расчетной точке           |");
+    lines.emplace_back(Msg("N  | Координаты                | Скорость в                |"));
+    lines.emplace_back(Msg("   | расчетной точки           | расчетной точке           |"));
     lines.emplace_back("---+---------------------------+---------------------------+");
 
     T3dPointArray points;
@@ -95,8 +96,8 @@ ReportLines CalcPointsReport(const TubeModel& model) {
     lines.emplace_back("");
 
     lines.emplace_back("-------------+---------------------------+----------------+");
-    lines.emplace_back("Номер рамки  | Координата                | Интенсивность  |");
-    lines.emplace_back("             | первой точки              |                |");
+    lines.emplace_back(Msg("Номер рамки  | Координата                | Интенсивность  |"));
+    lines.emplace_back(Msg("             | первой точки              |                |"));
     lines.emplace_back("-------------+---------------------------+----------------+");
     for (std::size_t j = 0; j < model.VortexFrames.size(); ++j) {
         const TVortexFrame& frame = model.VortexFrames[j];
@@ -116,8 +117,8 @@ ReportLines FreeFramesReport(const TubeModel& model) {
         "---+------------+------------------+-------------------+--------------+--------------+";
     ReportLines lines;
     lines.reserve(model.FreeFrames.size() + 3);
-    lines.emplace_back(
-        "N  | Ср. радиус | Откл. по радиусу | Откл. по абсциссе | Абсцисса     | Интенсивн.   |");
+    lines.emplace_back(Msg(
+        "N  | Ср. радиус | Откл. по радиусу | Откл. по абсциссе | Абсцисса     | Интенсивн.   |"));
     lines.emplace_back(kSeparator);
     for (std::size_t k = 0; k < model.FreeFrames.size(); ++k) {
         const TVortexFrame& frame = model.FreeFrames[k];
@@ -170,14 +171,14 @@ void AddTimeAverages(ReportLines& lines, const TubeModel& model) {
     }
     static const char* const kSeparator =
         "----+------------------+------------------+------------------+------------------+";
-    lines.push_back(Format("Осреднение по времени с t = %s с: %lld отсчётов",
+    lines.push_back(Format(Msg("Осреднение по времени с t = %s с: %lld отсчётов"),
                            FormatGeneral(*model.Averaging.from).c_str(),
                            static_cast<long long>(a.Samples())));
     lines.emplace_back(
-        "N   | Средняя |V|, м/с | Ст. ошибка       | Средняя Vx, м/с  | Ст. ошибка       |");
+        Msg("N   | Средняя |V|, м/с | Ст. ошибка       | Средняя Vx, м/с  | Ст. ошибка       |"));
     lines.emplace_back(kSeparator);
     const auto error = [](const Result<Real>& e) {
-        return e.ok() ? Format("%16.6Lf", *e) : Format("%16s", kTooFewDataMessage);
+        return e.ok() ? Format("%16.6Lf", *e) : Format("%16s", Msg(kTooFewDataMessage));
     };
     for (std::size_t i = 0; i < a.Points(); ++i) {
         if (a.Samples() == 0) {
@@ -199,7 +200,8 @@ ReportLines AvgSpeedResultsReport(const TubeModel& model) {
     const std::size_t count = std::min(model.AvgSpeedMeans.size(), model.AvgSpeedPoints.size());
     ReportLines lines;
     lines.reserve(count + 3);
-    lines.emplace_back("N   | Координаты точки           | Средняя скорость                 |");
+    lines.emplace_back(
+        Msg("N   | Координаты точки           | Средняя скорость                 |"));
     lines.emplace_back(kSeparator);
     for (std::size_t i = 0; i < count; ++i) {
         const T3dPoint& p = model.AvgSpeedPoints[i];

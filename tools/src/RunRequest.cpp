@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/FileIO.h"
 
@@ -58,7 +59,7 @@ Result<RunRequest> CheckRunRequest(RunRequest r, bool checkPaths) {
     r.caseData.params = *params;
     for (const Real x : r.fluxSections) {
         if (!(std::fabs(x) < params->TubeLength / 2)) {
-            return Failure{Format("Сечение x = %s не пересекает трубу: нужно |x| < %s м",
+            return Failure{Format(Msg("Сечение x = %s не пересекает трубу: нужно |x| < %s м"),
                                   FormatShortest(x).c_str(),
                                   FormatShortest(params->TubeLength / 2).c_str())};
         }
@@ -84,14 +85,15 @@ Result<RunRequest> CheckRunRequest(RunRequest r, bool checkPaths) {
         }
         const RunEnd end = EndOf(r);
         if (*r.caseData.run.averageFrom > end.time) {
-            return Failure{Format("Осреднение с t = %s с не начнётся: расчёт кончится при t = %s с",
-                                  FormatShortest(*r.caseData.run.averageFrom).c_str(),
-                                  FormatShortest(end.time).c_str())};
+            return Failure{
+                Format(Msg("Осреднение с t = %s с не начнётся: расчёт кончится при t = %s с"),
+                       FormatShortest(*r.caseData.run.averageFrom).c_str(),
+                       FormatShortest(end.time).c_str())};
         }
         if (r.field && !end.gridSampled) {
-            return Failure{
-                Format("Осреднение поля через каждые %d шагов: до конца расчёта ни одного отсчёта",
-                       r.caseData.run.averageEvery)};
+            return Failure{Format(
+                Msg("Осреднение поля через каждые %d шагов: до конца расчёта ни одного отсчёта"),
+                r.caseData.run.averageEvery)};
         }
     }
     if (r.tracers) {
@@ -164,7 +166,7 @@ Result<TubeModel> BuildRunModel(const RunRequest& r) {
     }
     std::optional<TubeModel> model = TubeModel::Build(r.caseData.params, r.mode);
     if (!model) {
-        return Failure{kSingularSystemMessage};
+        return Failure{Msg(kSingularSystemMessage)};
     }
     if (const Result<TreeSettings> tree = model->SetTreeTolerance(r.treeTolerance); !tree.ok()) {
         return Failure{tree.message()};

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Ensemble.h"
 #include "tarvelon/tools/FileIO.h"
@@ -53,12 +54,12 @@ Result<std::vector<Real>> MeanSpeeds(const std::string& path, std::size_t points
     }
     const std::vector<std::string> lines = Lines(*text);
     if (lines.size() != points + 1) {
-        return Failure{FileMessage(path, "не то число точек сетки")};
+        return Failure{FileMessage(path, Msg("не то число точек сетки"))};
     }
     const std::vector<std::string> header = SplitCommas(lines[0]);
     const auto column = std::find(header.begin(), header.end(), "mean_speed");
     if (column == header.end()) {
-        return Failure{FileMessage(path, "нет столбца mean_speed")};
+        return Failure{FileMessage(path, Msg("нет столбца mean_speed"))};
     }
     const std::size_t c = static_cast<std::size_t>(column - header.begin());
     std::vector<Real> speeds;
@@ -67,7 +68,7 @@ Result<std::vector<Real>> MeanSpeeds(const std::string& path, std::size_t points
         const std::vector<std::string> cells = SplitCommas(lines[i]);
         const std::optional<Real> v = c < cells.size() ? ParseReal(cells[c]) : std::nullopt;
         if (!v) {
-            return Failure{FileMessage(path, Format("строка %zu: нет mean_speed", i + 1))};
+            return Failure{FileMessage(path, Format(Msg("строка %zu: нет mean_speed"), i + 1))};
         }
         speeds.push_back(*v);
     }
@@ -191,7 +192,7 @@ Result<std::string> CompareSweeps(const std::string& dir1, const std::string& di
         }
         const std::vector<std::string> lines = Lines(*text);
         if (lines.empty() || SplitCommas(lines[0]).size() < 3) {
-            return Failure{FileMessage(path, "не список прогонов")};
+            return Failure{FileMessage(path, Msg("не список прогонов"))};
         }
         Runs runs;
         const std::vector<std::string> header = SplitCommas(lines[0]);
@@ -200,13 +201,13 @@ Result<std::string> CompareSweeps(const std::string& dir1, const std::string& di
             const std::vector<std::string> cells = SplitCommas(lines[i]);
             if (cells.size() != header.size()) {
                 return Failure{
-                    FileMessage(path, Format("строка %zu: не то число столбцов", i + 1))};
+                    FileMessage(path, Format(Msg("строка %zu: не то число столбцов"), i + 1))};
             }
             std::vector<Real> values;
             for (std::size_t c = 3; c < cells.size(); ++c) {
                 const std::optional<Real> v = ParseReal(cells[c]);
                 if (!v) {
-                    return Failure{FileMessage(path, Format("строка %zu: не число", i + 1))};
+                    return Failure{FileMessage(path, Format(Msg("строка %zu: не число"), i + 1))};
                 }
                 values.push_back(*v);
             }

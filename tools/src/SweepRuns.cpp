@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
 #include "tarvelon/tools/Capture.h"
@@ -284,8 +285,8 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
     std::string runMessage;
     for (std::int32_t step = 0; step < steps; ++step) {
         if (model->RunStep(dt) != StepStatus::Done) {
-            runMessage = kSingularSystemMessage;
-            runMessage += Format(" (шаг %d)", model->ModelStep);
+            runMessage = Msg(kSingularSystemMessage);
+            runMessage += Format(Msg(" (шаг %d)"), model->ModelStep);
             break;
         }
         if (failed(recorder.AfterStep(*model))) {

@@ -1,6 +1,7 @@
 // A sweep's summary: one CSV row a case, its repeats aggregated.
 #include <cmath>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Ensemble.h"
 #include "tarvelon/tools/Sweep.h"
@@ -130,14 +131,15 @@ std::string SweepSummaryCsv(const Sweep& s,
             const std::optional<RunRecord>& record =
                 static_cast<std::size_t>(r) < records[i].size() ? records[i][r] : std::nullopt;
             if (!record) {
-                message = kRunNotFinishedMessage;
+                message = Msg(kRunNotFinishedMessage);
             } else if (record->figures) {
                 std::vector<Real> v = SweepFigureValues(*record->figures);
                 if (v.size() == figures.size()) {
                     values.push_back(std::move(v));
                 }
             } else if (message.empty()) {
-                message = ensemble ? Format("повтор %d: ", r) + record->message : record->message;
+                message =
+                    ensemble ? Format(Msg("повтор %d: "), r) + record->message : record->message;
             }
         }
         out += ids;

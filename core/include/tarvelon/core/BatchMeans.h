@@ -28,12 +28,13 @@
 #include <span>
 #include <vector>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/MathUtils.h"
 #include "tarvelon/core/Result.h"
 
 namespace tarvelon {
 
-inline constexpr const char* kTooFewDataMessage = "мало данных";
+inline constexpr const char* kTooFewDataMessage = MsgKey("мало данных");
 
 class BatchMeans {
   public:

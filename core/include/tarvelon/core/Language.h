@@ -13,6 +13,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace tarvelon {
@@ -20,7 +21,8 @@ namespace tarvelon {
 enum class Language { Russian, English };
 
 // Chosen once at start, before any thread runs a step; safe to read from any
-// thread.
+// thread. CurrentLanguage is this thread's: a ScopedLanguage's while one
+// lives on it.
 void SetLanguage(Language language);
 Language CurrentLanguage();
 
@@ -33,5 +35,39 @@ std::optional<Language> LanguageFromEnvironment();
 // `russian` in the current language. A text the catalogue lacks is given
 // back as it stands. The result lives as long as the program.
 const char* Msg(const char* russian) __attribute__((format_arg(1)));
+
+// `russian` in the given language, whatever the current one.
+const char* MsgIn(Language language, const char* russian) __attribute__((format_arg(2)));
+
+// Marks a text of a static table for the catalogue and gives it back as it
+// stands; the table's user translates it with Msg where the text is shown,
+// so the language chosen after start-up is the one it is shown in.
+constexpr const char* MsgKey(const char* russian) __attribute__((format_arg(1)));
+constexpr const char* MsgKey(const char* russian) {
+    return russian;
+}
+
+// The language of this thread's texts while it lives, then the one before:
+// the batch tool writes the texts other programs read (its reports, JSON and
+// summary) in the language of its own command line, not the environment's.
+// Other threads keep the language set by SetLanguage.
+class ScopedLanguage {
+  public:
+    explicit ScopedLanguage(Language language);
+    ~ScopedLanguage();
+    ScopedLanguage(const ScopedLanguage&) = delete;
+    ScopedLanguage& operator=(const ScopedLanguage&) = delete;
+
+  private:
+    std::optional<Language> previous_;
+};
+
+// The English catalogue: each Russian text with its English, in the order of
+// core/src/MessagesEn.inc.
+struct MessagePair {
+    const char* russian;
+    const char* english;
+};
+std::span<const MessagePair> EnglishCatalogue();
 
 }  // namespace tarvelon

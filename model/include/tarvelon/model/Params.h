@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/MathUtils.h"
 #include "tarvelon/core/Result.h"
 
@@ -123,7 +124,7 @@ struct PanelInput {
 };
 
 inline constexpr const char* kTooFineMessage =
-    "Слишком мелкая дискретизация: больше 4000 рамок или 2000000 отрезков!";
+    MsgKey("Слишком мелкая дискретизация: больше 4000 рамок или 2000000 отрезков!");
 
 // The panel's texts read as values, nothing checked yet: a number by the
 // number rule, a check box "true" or anything else (false). A text that does

@@ -21,6 +21,7 @@
 #include <span>
 
 #include "tarvelon/core/BatchMeans.h"
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/MathUtils.h"
 #include "tarvelon/core/Result.h"
 
@@ -38,9 +39,9 @@ inline constexpr std::size_t kMaxAveragedGridPoints = 12000;
 inline constexpr std::size_t kMaxAveragedAxisPoints = 100000;
 
 inline constexpr const char* kAverageFromMessage =
-    "Время начала осреднения должно быть неотрицательным числом";
+    MsgKey("Время начала осреднения должно быть неотрицательным числом");
 inline constexpr const char* kAverageEveryMessage =
-    "Осреднять поле через K шагов: K должно быть целым числом от 1 до 1000000";
+    MsgKey("Осреднять поле через K шагов: K должно быть целым числом от 1 до 1000000");
 
 // The quantities at each point, in this order.
 enum class Averaged : std::size_t { Vx = 0, Vy = 1, Vz = 2, Speed = 3 };

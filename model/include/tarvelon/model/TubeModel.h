@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/MathUtils.h"
 #include "tarvelon/model/Evaluation.h"
 #include "tarvelon/model/Params.h"
@@ -61,7 +62,8 @@ ModelSize EstimateModelSize(const TubeParams& p);
 inline constexpr Real kMaxAttachedFrames = 4000;
 inline constexpr Real kMaxAttachedRibs = 2000000;
 
-inline constexpr const char* kStepSizeMessage = "Шаг по времени должен быть положительным числом!";
+inline constexpr const char* kStepSizeMessage =
+    MsgKey("Шаг по времени должен быть положительным числом!");
 // The step-size rule, the one place it is written: a finite number of
 // seconds above 0. Every caller (the window's box, a case file, the batch
 // tool, a sweep, MakeTimeStep) checks a step size here.
@@ -110,7 +112,7 @@ enum class [[nodiscard]] SolveStatus { Solved, Singular };
 // clang-format on
 
 inline constexpr const char* kSingularSystemMessage =
-    "Система уравнений вырождена: измените параметры дискретизации!";
+    MsgKey("Система уравнений вырождена: измените параметры дискретизации!");
 
 // What a whole step of a run came to.
 // clang-format off

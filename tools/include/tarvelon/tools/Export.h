@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
@@ -106,8 +107,10 @@ std::string AverageNoteLine(Real from, std::int64_t samples);
 const PointAverages* AveragesAt(const TubeModel& model, const T3dPointArray& points);
 
 // "x,y,z,vx,vy,vz,speed" and one row a point; with the time averages also
-// their columns (kAverageColumns) after a note line.
-bool WriteFieldCsv(const std::string& path, const FieldSample& field, std::string& message);
+// their columns (kAverageColumns) after a note line, its words in `language`
+// (the message of a refusal in the current one).
+bool WriteFieldCsv(const std::string& path, const FieldSample& field, std::string& message,
+                   Language language = CurrentLanguage());
 // ImageData with point data Velocity (3 components) and Speed; with the time
 // averages also MeanVelocity (3), MeanSpeed, StdSpeed, SeSpeed, SeVx (NaN
 // where there are too few data) and SpeedOfMean, and the field data Samples

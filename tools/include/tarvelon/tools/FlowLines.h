@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/MathUtils.h"
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
 
 inline constexpr const char* kFlowLineInputMessage =
-    "Введите корректные параметры для построения линии тока!";
+    MsgKey("Введите корректные параметры для построения линии тока!");
 
 // True when p lies in the bore of the tube: |x| < TubeLength / 2 and
 // sqrt(y² + z²) < TubeRadius, both strict. Points on the bore's surface or in

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/MathUtils.h"
 #include "tarvelon/core/NumberFormats.h"
 #include "tarvelon/model/TubeModel.h"
@@ -33,7 +34,7 @@ std::string JoinLines(const ReportLines& lines);
 
 // --- velocity probe ---
 
-inline constexpr const char* kProbeInputMessage = "Введите корректные координаты точки!";
+inline constexpr const char* kProbeInputMessage = MsgKey("Введите корректные координаты точки!");
 
 // The three coordinate texts read by the number rule, in the order x, y, z.
 // The point when all three texts are numbers; kProbeInputMessage otherwise.

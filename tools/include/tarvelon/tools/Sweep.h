@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/model/Params.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/Centreline.h"
@@ -223,6 +224,6 @@ ConvergenceStudy MakeConvergenceStudy(
     const Sweep& sweep, const std::vector<std::vector<std::optional<RunRecord>>>& records);
 
 // The message of a case whose runs have not all finished.
-inline constexpr const char* kRunNotFinishedMessage = "не рассчитан";
+inline constexpr const char* kRunNotFinishedMessage = MsgKey("не рассчитан");
 
 }  // namespace tarvelon
