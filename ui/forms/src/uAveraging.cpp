@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TimeAverages.h"
 
@@ -20,7 +21,7 @@ Result<AveragingInput> CheckAveragingInput(std::string_view from, std::string_vi
     if (!Blank(from)) {
         const std::optional<Real> t = ParseReal(from);
         if (!t) {
-            return Failure{kAverageFromMessage};
+            return Failure{Msg(kAverageFromMessage)};
         }
         const Result<Real> checked = CheckAverageFrom(*t);
         if (!checked.ok()) {
@@ -30,7 +31,7 @@ Result<AveragingInput> CheckAveragingInput(std::string_view from, std::string_vi
     }
     const std::optional<std::int32_t> k = ParseInt(every);
     if (!k) {
-        return Failure{kAverageEveryMessage};
+        return Failure{Msg(kAverageEveryMessage)};
     }
     const Result<std::int32_t> checked = CheckAverageEvery(*k);
     if (!checked.ok()) {

@@ -21,6 +21,7 @@
 #include <variant>
 
 #include "WindowText.h"
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/FormSupport.h"
@@ -102,7 +103,7 @@ std::optional<CaseData> TForm1::CollectCase(std::string& message, bool lenient) 
     } else if (lenient) {
         run.dt = fallback.dt;
     } else {
-        message = kStepSizeMessage;
+        message = Msg(kStepSizeMessage);
         return std::nullopt;
     }
     const Result<T3dPoint> probe = CheckProbeInput(Text(edSpeedX), Text(edSpeedY), Text(edSpeedZ));
@@ -227,7 +228,7 @@ bool TForm1::OpenCase(const QString& path) {
     const CaseData& data = *read;
     // As "Применить": a singular system leaves everything as it was.
     if (model_.ApplyParams(data.params) != SolveStatus::Solved) {
-        ShowError(InFile(path, kSingularSystemMessage));
+        ShowError(InFile(path, Msg(kSingularSystemMessage)));
         return false;
     }
     model_.SetAvgSpeedPoints(data.run.avgEnabled, data.run.avgPoints);

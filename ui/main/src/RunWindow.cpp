@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "WindowText.h"
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/forms/FormSupport.h"
@@ -112,7 +113,7 @@ void TForm1::btnStartClick() {
     scene_.DeleteFreeFrames();
     GLSceneViewer1->sceneChanged();
     if (status != SolveStatus::Solved) {
-        ShowError(kSingularSystemMessage);
+        ShowError(Msg(kSingularSystemMessage));
         StopFlag = true;
         ShowStopped();
         return;
@@ -375,7 +376,7 @@ void TForm1::StepFinished() {
     bool ok = true;
     if (out.status == StepStatus::StepSizeRefused) {
         // Nothing changed.
-        ShowError(kStepSizeMessage);
+        ShowError(Msg(kStepSizeMessage));
         ok = false;
     } else {
         lastStepSeconds_ = out.seconds;
@@ -394,7 +395,7 @@ void TForm1::StepFinished() {
         shownStale_ = true;
         if (out.status == StepStatus::Singular) {
             ShowRun();
-            ShowError(kSingularSystemMessage);
+            ShowError(Msg(kSingularSystemMessage));
             ok = false;
         } else {
             // A failed export ends the run as a singular system does.

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "WindowText.h"
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
@@ -493,7 +494,7 @@ void TForm1::btnSaveParamsClick() {
     // A singular system leaves the model, the picture and the captions as
     // they were.
     if (model_.ApplyParams(*checked) != SolveStatus::Solved) {
-        ShowError(kSingularSystemMessage);
+        ShowError(Msg(kSingularSystemMessage));
         return;
     }
     AfterRebuild();

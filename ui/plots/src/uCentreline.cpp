@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ChartSupport.h"
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/tools/Export.h"
@@ -279,8 +280,8 @@ double TfrmCentreline::DrawAverages(const CentrelineTable& t) {
                               .arg(QString::fromStdString(FormatShortest(t.averageFrom)))
                               .arg(t.averages->Samples());
         if (unknown) {
-            caption +=
-                tr(" (где ошибка — «%1», полосы нет)").arg(QString::fromUtf8(kTooFewDataMessage));
+            caption += tr(" (где ошибка — «%1», полосы нет)")
+                           .arg(QString::fromUtf8(Msg(kTooFewDataMessage)));
         }
         lbAverages->setText(caption);
     } else if (t.averages) {
