@@ -106,7 +106,7 @@ class CaptureTest : public QObject {
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         // The fast mode keeps the steps and the frozen estimate short.
-        Check(f, "cbFastMode")->click();
+        ChooseMode(f, 1);
         SetPanel(f, "edStreamSpeed", "1");
         QCOMPARE(f->Model().Params().StreamSpeed, 1.0L);
     }

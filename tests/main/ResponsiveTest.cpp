@@ -183,20 +183,21 @@ class ResponsiveTest : public QObject {
         QVERIFY(std::fabs(f->Model().ModelTime - until) < 1e-12L);
     }
 
-    // "Быстрый расчёт (double)" switches the mode for the next step: a step
-    // under way when it is clicked goes on in its own mode. The status bar,
-    // the probe and the JSON say which mode is in force.
-    void fastModeCheckBox() {
+    // "Режим:" switches the mode for the next step: a step under way when it
+    // is changed goes on in its own mode. The status bar, the probe and the
+    // JSON say which mode is in force.
+    void modeChoice() {
         QVERIFY(WaitIdle(f));
-        QVERIFY(!Check(f, "cbFastMode")->isChecked());
+        QCOMPARE(Combo(f, "cbPrecision")->currentIndex(), 0);
+        QCOMPARE(Combo(f, "cbPrecision")->count(), 3);
         QVERIFY(IsExact(f->Model().GetEvaluationMode()));
         QVERIFY(Label(f, "lbStatus")->text().contains("Режим: точный (80 бит)"));
 
         TubeModel fast = f->Model();
         fast.SetEvaluationMode(EvaluationMode::Double);
         QVERIFY(fast.RunStep(0.04L) == StepStatus::Done);
-        Check(f, "cbFastMode")->click();
-        QVERIFY(!IsExact(f->Model().GetEvaluationMode()));
+        ChooseMode(f, 1);
+        QCOMPARE(f->Model().GetEvaluationMode(), EvaluationMode::Double);
         const QString label = QString("Режим: быстрый, double (%1)").arg(VectorPathName());
         QVERIFY2(Label(f, "lbStatus")->text().contains(label),
                  qPrintable(Label(f, "lbStatus")->text()));
@@ -206,8 +207,8 @@ class ResponsiveTest : public QObject {
         QVERIFY(ProbeMessage(f->Model(), MakePoint(1, 0, 0)).find("Быстрый расчёт: double") !=
                 std::string::npos);
 
-        // Cleared while a step computes: that step stays in double precision,
-        // the next one is exact.
+        // Back to exact while a step computes: that step stays in double
+        // precision, the next one is exact.
         TubeModel mixed = f->Model();
         QVERIFY(mixed.RunStep(0.04L) == StepStatus::Done);
         mixed.SetEvaluationMode(EvaluationMode::Packed);
@@ -215,7 +216,7 @@ class ResponsiveTest : public QObject {
         SlowSteps(f, 300);
         Button(f, "btnStep")->click();
         QVERIFY(f->Stepping());
-        Check(f, "cbFastMode")->click();
+        ChooseMode(f, 0);
         QVERIFY(WaitIdle(f));
         QVERIFY(IsExact(f->Model().GetEvaluationMode()));
         f->SetStepHook({});
@@ -223,6 +224,23 @@ class ResponsiveTest : public QObject {
         QCOMPARE(Fingerprint(f->Model()), Fingerprint(mixed));
         QVERIFY(Label(f, "lbStatus")->text().contains("Режим: точный (80 бит)"));
         QVERIFY(ProbeMessage(f->Model(), MakePoint(1, 0, 0)).find("Быстрый") == std::string::npos);
+
+        // "дерево": the tree mode with the model's tolerance, labelled so;
+        // its steps are the tree mode's.
+        TubeModel tree = f->Model();
+        tree.SetEvaluationMode(EvaluationMode::Tree);
+        QVERIFY(tree.RunStep(0.04L) == StepStatus::Done);
+        ChooseMode(f, 2);
+        QCOMPARE(f->Model().GetEvaluationMode(), EvaluationMode::Tree);
+        QVERIFY2(Label(f, "lbStatus")
+                     ->text()
+                     .contains(QString("Режим: быстрый, tree (%1)").arg(VectorPathName())),
+                 qPrintable(Label(f, "lbStatus")->text()));
+        QVERIFY(StepOnce(f));
+        QCOMPARE(Fingerprint(f->Model()), Fingerprint(tree));
+        QVERIFY(Fingerprint(f->Model()).find("\"precision\": \"tree\"") != std::string::npos);
+        ChooseMode(f, 0);
+        QVERIFY(IsExact(f->Model().GetEvaluationMode()));
     }
 
     // The dialog refuses what does not read and keeps its window open.

@@ -170,8 +170,8 @@ class RunPaceTest : public QObject {
         QVERIFY2(StatusText(f).contains(" | Шагов в минуту: 100 | "), qPrintable(StatusText(f)));
         // The figure stays after the run, while the clock moves on.
         now += 3600 * 1000 * kMs;
-        Check(f, "cbFastMode")->click();
-        Check(f, "cbFastMode")->click();
+        ChooseMode(f, 1);
+        ChooseMode(f, 0);
         QVERIFY2(StatusText(f).contains(" | Шагов в минуту: 100 | "), qPrintable(StatusText(f)));
 
         // One step that took 2 s of the clock, on the worker.

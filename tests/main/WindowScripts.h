@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -65,6 +66,13 @@ inline QLineEdit* Edit(const ui::TForm1* f, const char* name) {
 }
 inline QCheckBox* Check(const ui::TForm1* f, const char* name) {
     return Find<QCheckBox>(f, name);
+}
+inline QComboBox* Combo(const ui::TForm1* f, const char* name) {
+    return Find<QComboBox>(f, name);
+}
+// "Режим:": 0 точный, 1 быстрый (double), 2 дерево.
+inline void ChooseMode(const ui::TForm1* f, int index) {
+    Combo(f, "cbPrecision")->setCurrentIndex(index);
 }
 inline QLabel* Label(const ui::TForm1* f, const char* name) {
     return Find<QLabel>(f, name);

@@ -1151,18 +1151,6 @@ and in the motion of vortices near a solid wall</translation>
         <translation>1 step</translation>
     </message>
     <message>
-        <source>Быстрый расчёт (double)</source>
-        <translation>Fast mode (double)</translation>
-    </message>
-    <message>
-        <source>Скорости шага считаются в двойной точности на векторных регистрах:
-в десятки раз быстрее, результаты помечаются как double.
-Выключено: точный расчёт (80 бит), одинаковый при любом числе потоков.</source>
-        <translation>A step&apos;s velocities are computed in double precision on vector registers:
-tens of times faster, the results are labelled double.
-Off: the exact mode (80 bit), the same for any number of threads.</translation>
-    </message>
-    <message>
         <source> Вычисление скорости в точке </source>
         <translation> Velocity at a point </translation>
     </message>
@@ -1297,6 +1285,34 @@ view</translation>
     <message>
         <source>Размер изображения:</source>
         <translation>Picture size:</translation>
+    </message>
+    <message>
+        <source>Режим:</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>точный</source>
+        <translation>exact</translation>
+    </message>
+    <message>
+        <source>быстрый (double)</source>
+        <translation>fast (double)</translation>
+    </message>
+    <message>
+        <source>дерево</source>
+        <translation>tree</translation>
+    </message>
+    <message>
+        <source>точный: 80 бит, одинаковый результат при любом числе потоков.
+быстрый: скорости шага в двойной точности на векторных регистрах,
+в десятки раз быстрее, результаты помечаются как double.
+дерево: быстрый, дальние кольца через дерево с допуском 1e-6
+(или допуском открытого файла); для тысяч свободных рамок.</source>
+        <translation>exact: 80 bit, the same result for any number of threads.
+fast: a step&apos;s velocities in double precision on vector registers,
+tens of times faster, the results labelled double.
+tree: fast, with the far rings through a tree to a tolerance of 1e-6
+(or the opened file&apos;s); for thousands of free frames.</translation>
     </message>
 </context>
 </TS>

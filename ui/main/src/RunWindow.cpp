@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -330,20 +331,35 @@ void TForm1::NextRunStep() {
     }
 }
 
-void TForm1::cbFastModeClick() {
+namespace {
+
+// The modes of "Режим:", in the order of its items.
+constexpr EvaluationMode kPrecisionChoice[] = {EvaluationMode::Packed, EvaluationMode::Double,
+                                               EvaluationMode::Tree};
+
+int PrecisionIndex(EvaluationMode mode) {
+    return IsExact(mode) ? 0 : mode == EvaluationMode::Tree ? 2 : 1;
+}
+
+}  // namespace
+
+void TForm1::cbPrecisionChange() {
     ApplyFastMode();
     UpdateStatus();
 }
 
 void TForm1::ApplyFastMode() {
-    // The step under way goes on in the mode it started in (on its own copy).
-    model_.SetEvaluationMode(cbFastMode->isChecked() ? EvaluationMode::Double
-                                                     : EvaluationMode::Packed);
+    // The step under way goes on in the mode it started in (on its own copy);
+    // an exact mode stays as it is while the choice is exact.
+    const int chosen = std::clamp(cbPrecision->currentIndex(), 0, 2);
+    if (chosen != PrecisionIndex(model_.GetEvaluationMode())) {
+        model_.SetEvaluationMode(kPrecisionChoice[chosen]);
+    }
 }
 
 void TForm1::ShowFastMode() {
-    const QSignalBlocker quiet(cbFastMode);
-    cbFastMode->setChecked(!IsExact(model_.GetEvaluationMode()));
+    const QSignalBlocker quiet(cbPrecision);
+    cbPrecision->setCurrentIndex(PrecisionIndex(model_.GetEvaluationMode()));
     UpdateStatus();
 }
 
@@ -382,7 +398,7 @@ void TForm1::StepFinished() {
         lastStepSeconds_ = out.seconds;
         model_ = std::move(out.model);
         trail_.Add(model_.TracersFinished);
-        // The box may have changed during the step: it holds for the next.
+        // The choice may have changed during the step: it holds for the next.
         ApplyFastMode();
         if (running_) {
             ++runStepsDone_;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
@@ -321,13 +322,18 @@ void TForm1::BuildControls() {
     lbModelStep->setObjectName("lbModelStep");
     lbModelTime = label(GroupBox4, "", QRect(127, 70, 95, 15));
     lbModelTime->setObjectName("lbModelTime");
-    cbFastMode = new QCheckBox(tr("Быстрый расчёт (double)"), GroupBox4);
-    named(cbFastMode, "cbFastMode");
-    cbFastMode->setGeometry(QRect(8, 86, 210, 17));
-    cbFastMode->setToolTip(
-        tr("Скорости шага считаются в двойной точности на векторных регистрах:\n"
+    label(GroupBox4, tr("Режим:"), QRect(8, 86, 60, 17));
+    cbPrecision = new QComboBox(GroupBox4);
+    named(cbPrecision, "cbPrecision");
+    // In the order of PrecisionChoice.
+    cbPrecision->addItems({tr("точный"), tr("быстрый (double)"), tr("дерево")});
+    cbPrecision->setGeometry(QRect(70, 84, 148, 21));
+    cbPrecision->setToolTip(
+        tr("точный: 80 бит, одинаковый результат при любом числе потоков.\n"
+           "быстрый: скорости шага в двойной точности на векторных регистрах,\n"
            "в десятки раз быстрее, результаты помечаются как double.\n"
-           "Выключено: точный расчёт (80 бит), одинаковый при любом числе потоков."));
+           "дерево: быстрый, дальние кольца через дерево с допуском 1e-6\n"
+           "(или допуском открытого файла); для тысяч свободных рамок."));
 
     // The velocity at a point.
     GroupBox1 = group("GroupBox1", tr(" Вычисление скорости в точке "), QRect(8, 402, 226, 82));
@@ -411,7 +417,7 @@ void TForm1::BuildControls() {
     connect(btnStop, &QPushButton::clicked, this, &TForm1::btnStopClick);
     connect(btnContinue, &QPushButton::clicked, this, &TForm1::btnContinueClick);
     connect(btnStep, &QPushButton::clicked, this, &TForm1::btnStepClick);
-    connect(cbFastMode, &QCheckBox::clicked, this, &TForm1::cbFastModeClick);
+    connect(cbPrecision, &QComboBox::currentIndexChanged, this, &TForm1::cbPrecisionChange);
     connect(btnCountSpeed, &QPushButton::clicked, this, &TForm1::btnCountSpeedClick);
     connect(btnFlowLine, &QPushButton::clicked, this, &TForm1::btnFlowLineClick);
     connect(btnFlowLineCoords, &QPushButton::clicked, this, &TForm1::btnFlowLineCoordsClick);

@@ -74,6 +74,7 @@
 class QAction;
 class QMenu;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -274,7 +275,7 @@ class TForm1 : public QMainWindow {
     void btnStopClick();
     void btnContinueClick();
     void btnStepClick();
-    void cbFastModeClick();
+    void cbPrecisionChange();
     void btnCountSpeedClick();
     void btnInflowPointsInfoClick();
     void btnFlowLineClick();
@@ -368,9 +369,9 @@ class TForm1 : public QMainWindow {
               *edInflowR1 = nullptr, *edInflowR2 = nullptr;
     QLabel* lbH = nullptr;
     QCheckBox* cbHasInflow = nullptr;
-    // "Быстрый расчёт (double)": the fast mode for the next step and for what
-    // the window evaluates (off: the exact mode).
-    QCheckBox* cbFastMode = nullptr;
+    // "Режим:" "точный" / "быстрый (double)" / "дерево": the mode of the
+    // next step and of what the window evaluates.
+    QComboBox* cbPrecision = nullptr;
     QPushButton* btnSaveParams = nullptr;
     QLineEdit* edStep = nullptr;
     QPushButton *btnStart = nullptr, *btnStop = nullptr, *btnContinue = nullptr, *btnStep = nullptr;
