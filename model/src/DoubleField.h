@@ -29,6 +29,13 @@ struct DoubleRibColumns {
 void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
                       std::size_t rangeCount, const double p[3], double out[3]);
 
+// The same over the ribs of rings (every rib in a plane x = const) at a
+// target p in the plane z = 0 (p[2] is not read): adds the x and y of the sum
+// to out[0] and out[1]; fewer operations a rib, so its last bits may differ
+// from SumRibVelocities'.
+void SumRingRibsInPlane(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
+                        std::size_t rangeCount, const double p[3], double out[2]);
+
 class DoubleField {
   public:
     void Clear();
@@ -57,6 +64,10 @@ class DoubleField {
     }
     void AddRanges(const double p[3], const std::vector<std::uint32_t>& ranges,
                    double out[3]) const;
+    // The same for a field of rings (AddRings) at a target in the plane
+    // z = 0: out[0] and out[1] only (SumRingRibsInPlane).
+    void AddRingRangesInPlane(const double p[3], const std::vector<std::uint32_t>& ranges,
+                              double out[2]) const;
 
     // A ring of n ribs at (x, r) with circulation g, the vertices at
     // (x, r unitY[k], r unitZ[k]), worked out in double precision; only its

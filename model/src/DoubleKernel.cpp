@@ -114,6 +114,55 @@ void SumRibVelocitiesHere(const DoubleRibColumns& r, const std::uint32_t* ranges
     }
 }
 
+// The same for ribs that lie in planes x = const (a ring's: a.x = b.x,
+// r0.x = 0) at a target in the plane z = 0, where only x and y are wanted:
+// the terms that are zero there are left out.
+void SumRingRibsInPlaneHere(const DoubleRibColumns& r, const std::uint32_t* ranges,
+                            std::size_t rangeCount, const double* p, double* out) {
+    const D d;
+    const std::size_t lanes = hn::Lanes(d);
+    const V px = hn::Set(d, p[0]), py = hn::Set(d, p[1]);
+    const V tiny = hn::Set(d, 1e-10);
+    V vx = hn::Zero(d), vy = hn::Zero(d);
+    for (std::size_t range = 0; range < rangeCount; ++range) {
+        const std::size_t end = ranges[2 * range + 1];
+        for (std::size_t i = ranges[2 * range]; i < end; i += lanes) {
+            const V r0y = hn::LoadU(d, r.ry + i), r0z = hn::LoadU(d, r.rz + i);
+            const V az = hn::LoadU(d, r.az + i), bz = hn::LoadU(d, r.bz + i);
+            // r1 = (r1x, r1y, -az), r2 = (r1x, r2y, -bz).
+            const V r1x = hn::Sub(px, hn::LoadU(d, r.ax + i));
+            const V r1y = hn::Sub(py, hn::LoadU(d, r.ay + i));
+            const V r2y = hn::Sub(py, hn::LoadU(d, r.by + i));
+            const V cx = hn::NegMulSub(r0y, az, hn::Mul(r0z, r1y));
+            const V cy = hn::Mul(r0z, r1x);
+            const V cz = hn::Mul(r0y, r1x);  // the opposite of c.z: only its size counts
+            const V xx = hn::Mul(r1x, r1x);
+            const V s1 = hn::MulAdd(az, az, hn::MulAdd(r1y, r1y, xx));
+            const V s2 = hn::MulAdd(bz, bz, hn::MulAdd(r2y, r2y, xx));
+            const V dot01 = hn::MulSub(r0y, r1y, hn::Mul(r0z, az));
+            const V dot02 = hn::MulSub(r0y, r2y, hn::Mul(r0z, bz));
+            const V den = hn::NegMulAdd(dot01, dot01, hn::Mul(hn::LoadU(d, r.sq + i), s1));
+            const auto small =
+                hn::And(hn::And(hn::Lt(hn::Abs(cx), tiny), hn::Lt(hn::Abs(cy), tiny)),
+                        hn::Lt(hn::Abs(cz), tiny));
+            V scale = hn::Mul(Scale(d, s1, s2, dot01, dot02, den), hn::LoadU(d, r.g + i));
+            scale = hn::IfThenZeroElse(small, scale);
+            if (end - i < lanes) {
+                scale = hn::IfThenElseZero(hn::FirstN(d, end - i), scale);
+            }
+            vx = hn::MulAdd(cx, scale, vx);
+            vy = hn::MulAdd(cy, scale, vy);
+        }
+    }
+    HWY_ALIGN double lx[hn::MaxLanes(d)], ly[hn::MaxLanes(d)];
+    hn::Store(vx, d, lx);
+    hn::Store(vy, d, ly);
+    for (std::size_t k = 0; k < lanes; ++k) {
+        out[0] += lx[k];
+        out[1] += ly[k];
+    }
+}
+
 const char* PathNameHere() {
     return hwy::TargetName(HWY_TARGET);
 }
@@ -126,11 +175,17 @@ HWY_AFTER_NAMESPACE();
 namespace tarvelon {
 
 HWY_EXPORT(SumRibVelocitiesHere);
+HWY_EXPORT(SumRingRibsInPlaneHere);
 HWY_EXPORT(PathNameHere);
 
 void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
                       std::size_t rangeCount, const double p[3], double out[3]) {
     HWY_DYNAMIC_DISPATCH(SumRibVelocitiesHere)(ribs, ranges, rangeCount, p, out);
+}
+
+void SumRingRibsInPlane(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
+                        std::size_t rangeCount, const double p[3], double out[2]) {
+    HWY_DYNAMIC_DISPATCH(SumRingRibsInPlaneHere)(ribs, ranges, rangeCount, p, out);
 }
 
 const char* VectorPathName() {
@@ -200,6 +255,15 @@ void SumRibVelocities(const DoubleRibColumns& r, const std::uint32_t* ranges,
     out[0] += vx;
     out[1] += vy;
     out[2] += vz;
+}
+
+void SumRingRibsInPlane(const DoubleRibColumns& r, const std::uint32_t* ranges,
+                        std::size_t rangeCount, const double p[3], double out[2]) {
+    const double q[3] = {p[0], p[1], 0};
+    double v[3] = {0, 0, 0};
+    SumRibVelocities(r, ranges, rangeCount, q, v);
+    out[0] += v[0];
+    out[1] += v[1];
 }
 
 const char* VectorPathName() {

@@ -470,8 +470,17 @@ void TreeField::AddExact(const double p[3], bool cut, double h, std::size_t firs
 
 void TreeField::AddHalves(const double p[3], double h, std::size_t first, std::size_t last) const {
     std::vector<std::uint32_t>& ranges = ThreadLists().half;
+    // A ring's vertices lie on its circle, so none is nearer the target than
+    // the distance in the meridian plane; the ribs are looked at only when
+    // that leaves the cut-off in doubt (the rounding of the vertices allowed
+    // for many times over).
+    const double rho = std::sqrt(p[1] * p[1] + p[2] * p[2]);
+    const double clear = h * (1 + 1e-9);
     for (std::size_t j = first; j < last; ++j) {
-        if (field_.LeftOut(ringsBegin_ + j, p, h)) {
+        const RingSource& ring = rings_[j];
+        const double dx = p[0] - ring.x, dr = std::fabs(rho - ring.r) - 1e-12 * ring.r;
+        const bool surelyOut = dr > 0 && dx * dx + dr * dr > clear * clear;
+        if (!surelyOut && field_.LeftOut(ringsBegin_ + j, p, h)) {
             continue;
         }
         const std::uint32_t begin = halfFirst_[j], end = halfFirst_[j + 1];
@@ -815,8 +824,8 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
         box(node, c);
         const double p[3] = {c[0] + c[1] * cheb.t[a / side], c[2] + c[3] * cheb.t[a % side], 0};
         double v[3] = {0, 0, 0}, w[3] = {0, 0, 0};
-        halves_.AddRanges(p, node.gridRibs, v);
-        halfProxies_.AddRanges(p, node.gridProxies, w);
+        halves_.AddRingRangesInPlane(p, node.gridRibs, v);
+        halfProxies_.AddRingRangesInPlane(p, node.gridProxies, w);
         double* value = &plane.values[static_cast<std::size_t>(k) * 3];
         // The mirror images' z cancel.
         value[0] = v[0] + w[0];
@@ -872,8 +881,8 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             double v[3] = {0, 0, 0};
             field_.AddRanges(p, lists.ranges, v);
             double w[3] = {0, 0, 0}, u[3] = {0, 0, 0};
-            halves_.AddRanges(p, lists.half, w);
-            halfProxies_.AddRanges(p, lists.far, u);
+            halves_.AddRingRangesInPlane(p, lists.half, w);
+            halfProxies_.AddRingRangesInPlane(p, lists.far, u);
             // The mirror images' z cancel.
             v[0] += w[0] + u[0];
             v[1] += w[1] + u[1];

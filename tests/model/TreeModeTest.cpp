@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -406,6 +407,59 @@ TEST(TreeModeTest, TheToleranceIsCheckedAndChoosesTheSettings) {
     EXPECT_STREQ(PrecisionName(EvaluationMode::Tree), "tree");
     EXPECT_FALSE(IsExact(EvaluationMode::Tree));
     EXPECT_EQ(FindEvaluationMode("tree"), EvaluationMode::Tree);
+}
+
+// The sum over rings' ribs at targets in the plane z = 0 leaves out the terms
+// that are zero there; it must give the general sum's x and y on every vector
+// path, for runs of ribs that end inside a vector, at a target on a rib's
+// line (skipped by both) and without reading the target's z.
+TEST(TreeModeTest, TheRingSumInThePlaneIsTheGeneralSum) {
+    std::vector<std::vector<double>> unitY, unitZ;
+    for (const int n : {16, 24, 28}) {
+        unitY.emplace_back();
+        unitZ.emplace_back();
+        for (int k = 0; k < n; ++k) {
+            unitY.back().push_back(std::cos(2 * 3.14159265358979323846 * k / n));
+            unitZ.back().push_back(std::sin(2 * 3.14159265358979323846 * k / n));
+        }
+    }
+    DoubleField field;
+    const int rings = 11;
+    field.AddRings(rings, [&](std::size_t i) {
+        DoubleField::Ring ring;
+        const std::size_t shape = i % 3;
+        ring.x = 0.1 * static_cast<double>(i);
+        ring.r = 0.05 + 0.03 * static_cast<double>(i);
+        ring.g = i % 2 == 0 ? 0.7 : -0.4;
+        ring.unitY = unitY[shape].data();
+        ring.unitZ = unitZ[shape].data();
+        ring.n = static_cast<std::int32_t>(unitY[shape].size());
+        ring.ribs = ring.n / 2 - static_cast<std::int32_t>(i % 2);  // not a whole vector
+        return ring;
+    });
+    // Every rib but the last ring's first five, then two runs with a gap.
+    const std::vector<std::vector<std::uint32_t>> runs = {
+        {0, field.EndRib(rings - 1) - 5},
+        {field.FirstRib(2) + 3, field.EndRib(4), field.FirstRib(7), field.EndRib(7)}};
+    std::vector<std::array<double, 2>> targets = {{0.35, 0.2}, {-0.4, 0.01}, {1.2, 0.9}};
+    targets.push_back({0.1 * 3, 0.05 + 0.03 * 3});  // a vertex of ring 3
+    for (const std::string& path : VectorPaths()) {
+        ASSERT_TRUE(UseVectorPath(path)) << path;
+        for (const auto& ranges : runs) {
+            for (const auto& [x, y] : targets) {
+                double general[3] = {0, 0, 0}, plane[2] = {0, 0};
+                const double p[3] = {x, y, 0};
+                field.AddRanges(p, ranges, general);
+                const double q[3] = {x, y, std::nan("")};
+                field.AddRingRangesInPlane(q, ranges, plane);
+                const double size = std::hypot(general[0], general[1]);
+                ASSERT_GT(size, 0) << path;
+                EXPECT_LT(std::fabs(plane[0] - general[0]), 1e-13 * size) << path << " " << x;
+                EXPECT_LT(std::fabs(plane[1] - general[1]), 1e-13 * size) << path << " " << x;
+            }
+        }
+    }
+    ASSERT_TRUE(UseVectorPath(""));
 }
 
 }  // namespace
