@@ -77,6 +77,9 @@ struct Comparison {
     bool sameCoefficients;  // the matrix apart from the right-hand side
 };
 
+// The velocities go through the trees at any size (a run sums fewer than
+// 1000 free frames as the double mode does, which would compare that mode
+// with itself); the right-hand side as a run fills it.
 Comparison Compare(const TubeModel& state, double tolerance) {
     TubeModel fast = state, tree = state;
     fast.SetEvaluationMode(EvaluationMode::Double);
@@ -85,7 +88,12 @@ Comparison Compare(const TubeModel& state, double tolerance) {
     const std::vector<T3dPoint> points = Targets(state);
     std::vector<T3dVector> d(points.size()), t(points.size());
     fast.VelocitiesAt(points, d);
-    tree.VelocitiesAt(points, t);
+    TreeField field;
+    field.Build(state, true, tree.GetTreeSettings());
+    field.VelocitiesAt(points, state.HCutoff, t, SliceRange{0, points.size()});
+    for (T3dVector& v : t) {
+        v = WithStream(v, state.Params().StreamSpeed);
+    }
     Comparison c;
     for (std::size_t i = 0; i < state.FreeFrames.size(); ++i) {
         c.scale = std::max(c.scale, VectorLength(d[i]));
@@ -123,12 +131,15 @@ TEST(TreeModeTest, EveryTargetAgreesWithTheDoubleModeWithinTheTolerance) {
     struct State {
         const char* name;
         TubeModel model;
+        // Below this tolerance no cluster is large enough for proxies (the
+        // degree asks for more), so every sum is exact.
+        double proxiesDownTo;
     };
     State states[] = {
-        {"run, 300 frames", FromState("state-300-frames.json")},
-        {"run, 1020 frames", FromState("state-1020-frames.json")},
-        {"run with InflowSpeed = 2, 418 frames", FromState("state-inflow-418-frames.json")},
-        {"spread, 1000 frames", bench::ModelWithFreeFrames(1000, EvaluationMode::Double)},
+        {"run, 300 frames", FromState("state-300-frames.json"), 1e-4},
+        {"run, 1020 frames", FromState("state-1020-frames.json"), 1e-8},
+        {"run with InflowSpeed = 2, 418 frames", FromState("state-inflow-418-frames.json"), 1e-8},
+        {"spread, 1000 frames", bench::ModelWithFreeFrames(1000, EvaluationMode::Double), 1e-8},
     };
     for (const State& s : states) {
         for (const double tolerance : {1e-4, 1e-6, 1e-8}) {
@@ -138,10 +149,15 @@ TEST(TreeModeTest, EveryTargetAgreesWithTheDoubleModeWithinTheTolerance) {
             EXPECT_LE(c.worst, tolerance * c.scale);
             EXPECT_LE(c.worstRhs, tolerance * c.scale);
             EXPECT_TRUE(c.sameCoefficients);
-            // Not a tree that sums everything exactly: the far rings of the
-            // larger states go through proxies.
-            if (s.model.FreeFrames.size() > 1000) {
+            // Not a tree that sums everything exactly: far rings go through
+            // proxies.
+            if (s.model.FreeFrames.size() >= 1000) {
                 EXPECT_GT(ProxyShare(s.model, tolerance), 0.01);
+            }
+            if (tolerance >= s.proxiesDownTo) {
+                EXPECT_GT(c.worst, 0) << "every sum exact: the tree was not in use";
+            } else {
+                EXPECT_EQ(c.worst, 0);
             }
         }
     }
