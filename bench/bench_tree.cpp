@@ -5,9 +5,11 @@
 // against the double mode, over their largest speed (max_rel_error), where
 // the double mode is measured too (up to 30 000 frames).
 //
-// `tarvelon_bench_tree --sweep N` (or `--sweep CHECKPOINT`) prints instead,
-// for a state of N frames of the spread (or a run's), that error for a table
-// of degrees and opening ratios (how TreeSettingsFor was chosen).
+// `tarvelon_bench_tree --sweep N|CHECKPOINT [THETA [POINT_THETA]]` prints
+// instead, for a state of N frames of the spread (or a run's), that error for
+// a table of degrees and opening ratios (or THETA alone), and the error of the
+// same points evaluated one by one at the opening POINT_THETA (default 0.5):
+// how TreeSettingsFor was chosen.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -127,7 +129,7 @@ BENCHMARK(BM_Tree)
 
 // The error and time of one evaluation at the frames' points 0 for a table of
 // settings, on a state of the spread or a checkpoint's.
-int Sweep(const char* what, double onlyTheta) {
+int Sweep(const char* what, double onlyTheta, double pointTheta) {
     const bool file = std::atoi(what) == 0;
     std::optional<TubeModel> state;
     if (file) {
@@ -145,15 +147,17 @@ int Sweep(const char* what, double onlyTheta) {
     const int frames = static_cast<int>(m.FreeFrames.size());
     const std::vector<T3dPoint> points = PointsZero(m);
     const std::vector<T3dVector>& reference = DoubleVelocities(m);
-    std::printf("frames %d, %zu points of the system\n%6s %6s %12s %10s %10s %10s %10s %10s\n",
-                frames, m.CalcPoints.size(), "theta", "degree", "error", "ms", "exact", "proxies",
-                "at points", "rhs ms");
+    std::printf(
+        "frames %d, %zu points of the system; one by one: the error of the same points "
+        "evaluated alone, opening %.2f\n%6s %6s %12s %10s %10s %10s %10s %10s %12s\n",
+        frames, m.CalcPoints.size(), pointTheta, "theta", "degree", "error", "ms", "exact",
+        "proxies", "at points", "rhs ms", "one by one");
     for (const double theta : {0.4, 0.5, 0.6, 0.7, 0.8}) {
         if (onlyTheta > 0 && theta != onlyTheta) {
             continue;
         }
         for (int degree = 2; degree <= 12; degree += 1) {
-            TreeSettings s{1e-6, degree, theta};
+            TreeSettings s{1e-6, degree, theta, pointTheta};
             TreeField field;
             std::vector<T3dVector> v(points.size());
             const double start = omp_get_wtime();
@@ -176,10 +180,21 @@ int Sweep(const char* what, double onlyTheta) {
             }
             const double rhsMs = (omp_get_wtime() - rhsStart) * 1e3;
             const double per = w.targets > 0 ? 1.0 / static_cast<double>(w.targets) : 0;
-            std::printf("%6.2f %6d %12.3e %10.1f %10.0f %10.0f %10.0f %10.1f\n", theta, degree,
-                        WorstRelative(reference, v), ms, static_cast<double>(w.exactRibs) * per,
-                        static_cast<double>(w.proxyRibs) * per,
-                        static_cast<double>(w.gridRibs) * per, rhsMs);
+            // The same points one by one, as targets off the plane go.
+            field.Build(m, true, s);
+            std::vector<T3dVector> alone(points.size());
+            const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(points.size());
+#pragma omp parallel for schedule(dynamic, 16)
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
+                const std::size_t k = static_cast<std::size_t>(i);
+                alone[k] =
+                    WithStream(field.VelocityAt(points[k], m.HCutoff), m.Params().StreamSpeed);
+            }
+            std::printf(
+                "%6.2f %6d %12.3e %10.1f %10.0f %10.0f %10.0f %10.1f %12.3e\n", theta, degree,
+                WorstRelative(reference, v), ms, static_cast<double>(w.exactRibs) * per,
+                static_cast<double>(w.proxyRibs) * per, static_cast<double>(w.gridRibs) * per,
+                rhsMs, WorstRelative(reference, alone));
             std::fflush(stdout);
         }
     }
@@ -190,9 +205,10 @@ int Sweep(const char* what, double onlyTheta) {
 }  // namespace tarvelon
 
 int main(int argc, char** argv) {
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--sweep") == 0) {
+    if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "--sweep") == 0) {
         omp_set_num_threads(2);
-        return tarvelon::Sweep(argv[2], argc == 4 ? std::atof(argv[3]) : 0);
+        return tarvelon::Sweep(argv[2], argc >= 4 ? std::atof(argv[3]) : 0,
+                               argc == 5 ? std::atof(argv[4]) : 0.5);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
