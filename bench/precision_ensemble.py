@@ -7,8 +7,9 @@ and R runs in another, whose step sizes differ in the last digits, are set
 side by side. For the free frames at the end and the running mean of Vx at
 four axis points 0.1 to 0.4 m in front of the end face the script prints each
 ensemble's range and mean, whether the second ensemble's mean lies within the
-first one's range, and the two-sided Mann-Whitney rank test's p (the normal
-approximation with the correction for ties and for continuity).
+first one's range, and the two-sided Mann-Whitney rank test's p, as
+`tarvelon-batch --compare` works it out (exact for 40 runs or fewer together
+without ties).
 
 Usage: bench/precision_ensemble.py [BUILD_DIR] [STEPS] [RUNS] [--modes A,B]
                                    [--alpha P] [extra options...]
@@ -19,10 +20,11 @@ alpha; with fewer than 8 runs a mode, when a mean lies outside the other
 ensemble's range instead (the rank test says little with so few).
 """
 import json
-import math
+import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -85,31 +87,21 @@ def run(precision, r):
     return [len(state["FreeFrames"])] + [float(m[0]) for m in state["avg"]["means"]], seconds
 
 
-def mann_whitney_p(a, b):
-    """Two-sided p of the Mann-Whitney U test, normal approximation."""
-    pooled = sorted([(v, 0) for v in a] + [(v, 1) for v in b])
-    n = len(pooled)
-    ranks = [0.0] * n
-    ties = 0.0
-    k = 0
-    while k < n:
-        j = k
-        while j + 1 < n and pooled[j + 1][0] == pooled[k][0]:
-            j += 1
-        for m in range(k, j + 1):
-            ranks[m] = (k + j) / 2 + 1
-        t = j - k + 1
-        ties += t ** 3 - t
-        k = j + 1
-    n1, n2 = len(a), len(b)
-    r1 = sum(rank for rank, (_, side) in zip(ranks, pooled) if side == 0)
-    u = r1 - n1 * (n1 + 1) / 2
-    mean = n1 * n2 / 2
-    var = n1 * n2 / 12 * ((n + 1) - ties / (n * (n - 1)))
-    if var <= 0:
-        return 1.0
-    z = max(abs(u - mean) - 0.5, 0) / math.sqrt(var)
-    return math.erfc(z / math.sqrt(2))
+def rank_tests(names, first, second):
+    """The two-sided Mann-Whitney p of each figure, from tarvelon-batch --compare
+    (exact for 40 runs or fewer together without ties)."""
+    header = "case,repeat,id," + ",".join(n.replace(" ", "_").replace(",", "") for n in names)
+    with tempfile.TemporaryDirectory() as tmp:
+        for label, rows in (("a", first), ("b", second)):
+            os.mkdir(os.path.join(tmp, label))
+            with open(os.path.join(tmp, label, "runs.csv"), "w", encoding="utf-8") as f:
+                f.write(header + "\n")
+                for k, row in enumerate(rows):
+                    f.write(f"1,{k},run{k}," + ",".join(repr(float(v)) for v in row) + "\n")
+        done = subprocess.run([batch, "--compare", os.path.join(tmp, "a"), os.path.join(tmp, "b")],
+                              capture_output=True, text=True, check=True)
+    lines = [line.split(",") for line in done.stdout.strip().splitlines()[1:]]
+    return [float(cells[7]) for cells in lines]
 
 
 names = ["free frames"] + [f"mean Vx at x = {p.split(',')[0]}" for p in points]
@@ -129,11 +121,12 @@ print(f"mean run time, 1 thread: {a_name} {statistics.mean(s for _, s in first):
 print(f"{'figure':<22} {a_name + ' min':>12} {a_name + ' max':>12} {a_name + ' mean':>12} "
       f"{b_name + ' min':>12} {b_name + ' max':>12} {b_name + ' mean':>12}  inside  rank test p")
 ok = True
+ps = rank_tests(names, a_rows, b_rows)
 for i, name in enumerate(names):
     e = [row[i] for row in a_rows]
     d = [row[i] for row in b_rows]
     inside = min(e) <= statistics.mean(d) <= max(e)
-    p = mann_whitney_p(e, d)
+    p = ps[i]
     ok = ok and (p > alpha if runs >= 8 else inside)
     print(f"{name:<22} {min(e):>12.5g} {max(e):>12.5g} {statistics.mean(e):>12.5g} "
           f"{min(d):>12.5g} {max(d):>12.5g} {statistics.mean(d):>12.5g}  "
