@@ -64,12 +64,27 @@ HWY_INLINE V Scale(D d, V s1, V s2, V dot01, V dot02, V den) {
 }
 #endif
 
+// What multiplies c for the ribs from i on: Scale times the circulation,
+// zero where every component of c is below 1e-10 and for the lanes past end.
+HWY_INLINE V RibScale(D d, const DoubleRibColumns& r, std::size_t i, std::size_t end, V cx, V cy,
+                      V cz, V s1, V s2, V dot01, V dot02) {
+    const V tiny = hn::Set(d, 1e-10);
+    const V den = hn::NegMulAdd(dot01, dot01, hn::Mul(hn::LoadU(d, r.sq + i), s1));
+    const auto small = hn::And(hn::And(hn::Lt(hn::Abs(cx), tiny), hn::Lt(hn::Abs(cy), tiny)),
+                               hn::Lt(hn::Abs(cz), tiny));
+    V scale = hn::Mul(Scale(d, s1, s2, dot01, dot02, den), hn::LoadU(d, r.g + i));
+    scale = hn::IfThenZeroElse(small, scale);
+    if (end - i < hn::Lanes(d)) {
+        scale = hn::IfThenElseZero(hn::FirstN(d, end - i), scale);
+    }
+    return scale;
+}
+
 void SumRibVelocitiesHere(const DoubleRibColumns& r, const std::uint32_t* ranges,
                           std::size_t rangeCount, const double* p, double* out) {
     const D d;
     const std::size_t lanes = hn::Lanes(d);
     const V px = hn::Set(d, p[0]), py = hn::Set(d, p[1]), pz = hn::Set(d, p[2]);
-    const V tiny = hn::Set(d, 1e-10);
     V vx = hn::Zero(d), vy = hn::Zero(d), vz = hn::Zero(d);
     for (std::size_t range = 0; range < rangeCount; ++range) {
         const std::size_t end = ranges[2 * range + 1];
@@ -89,15 +104,7 @@ void SumRibVelocitiesHere(const DoubleRibColumns& r, const std::uint32_t* ranges
             const V s2 = hn::MulAdd(r2z, r2z, hn::MulAdd(r2y, r2y, hn::Mul(r2x, r2x)));
             const V dot01 = hn::MulAdd(r0z, r1z, hn::MulAdd(r0y, r1y, hn::Mul(r0x, r1x)));
             const V dot02 = hn::MulAdd(r0z, r2z, hn::MulAdd(r0y, r2y, hn::Mul(r0x, r2x)));
-            const V den = hn::NegMulAdd(dot01, dot01, hn::Mul(hn::LoadU(d, r.sq + i), s1));
-            const auto small =
-                hn::And(hn::And(hn::Lt(hn::Abs(cx), tiny), hn::Lt(hn::Abs(cy), tiny)),
-                        hn::Lt(hn::Abs(cz), tiny));
-            V scale = hn::Mul(Scale(d, s1, s2, dot01, dot02, den), hn::LoadU(d, r.g + i));
-            scale = hn::IfThenZeroElse(small, scale);
-            if (end - i < lanes) {
-                scale = hn::IfThenElseZero(hn::FirstN(d, end - i), scale);
-            }
+            const V scale = RibScale(d, r, i, end, cx, cy, cz, s1, s2, dot01, dot02);
             vx = hn::MulAdd(cx, scale, vx);
             vy = hn::MulAdd(cy, scale, vy);
             vz = hn::MulAdd(cz, scale, vz);
@@ -122,7 +129,6 @@ void SumRingRibsInPlaneHere(const DoubleRibColumns& r, const std::uint32_t* rang
     const D d;
     const std::size_t lanes = hn::Lanes(d);
     const V px = hn::Set(d, p[0]), py = hn::Set(d, p[1]);
-    const V tiny = hn::Set(d, 1e-10);
     V vx = hn::Zero(d), vy = hn::Zero(d);
     for (std::size_t range = 0; range < rangeCount; ++range) {
         const std::size_t end = ranges[2 * range + 1];
@@ -141,15 +147,7 @@ void SumRingRibsInPlaneHere(const DoubleRibColumns& r, const std::uint32_t* rang
             const V s2 = hn::MulAdd(bz, bz, hn::MulAdd(r2y, r2y, xx));
             const V dot01 = hn::MulSub(r0y, r1y, hn::Mul(r0z, az));
             const V dot02 = hn::MulSub(r0y, r2y, hn::Mul(r0z, bz));
-            const V den = hn::NegMulAdd(dot01, dot01, hn::Mul(hn::LoadU(d, r.sq + i), s1));
-            const auto small =
-                hn::And(hn::And(hn::Lt(hn::Abs(cx), tiny), hn::Lt(hn::Abs(cy), tiny)),
-                        hn::Lt(hn::Abs(cz), tiny));
-            V scale = hn::Mul(Scale(d, s1, s2, dot01, dot02, den), hn::LoadU(d, r.g + i));
-            scale = hn::IfThenZeroElse(small, scale);
-            if (end - i < lanes) {
-                scale = hn::IfThenElseZero(hn::FirstN(d, end - i), scale);
-            }
+            const V scale = RibScale(d, r, i, end, cx, cy, cz, s1, s2, dot01, dot02);
             vx = hn::MulAdd(cx, scale, vx);
             vy = hn::MulAdd(cy, scale, vy);
         }

@@ -121,11 +121,12 @@ Result<TreeSettings> TreeSettingsFor(double tolerance) {
     // 1020 and 418 free frames (tests/model/fixtures), of the run with
     // TubeSpeed = 1 after 1000, 1500 and 3334 steps (3000, 4500 and 10 002
     // free frames) and on 10 000 frames of the benchmarks' spread: the worst
-    // of the seven for each setting, in the order of their cost. The first whose error is at
-    // most half the tolerance is taken. A target alone opens at pointTheta;
-    // the error of the same points evaluated alone at that opening is counted
-    // in where it is the larger. Below a tolerance of 1.3e-10 the last row
-    // is taken, though its error is more than half of such a tolerance.
+    // of the seven for each setting, in the order of their cost. The first
+    // whose error is at most half the tolerance is taken. A target alone
+    // opens at pointTheta; the error of the same points evaluated alone at
+    // that opening is counted in where it is the larger. Below a tolerance of
+    // 1.3e-10 the last row is taken, though its error is more than half of
+    // such a tolerance.
     struct Row {
         double theta;
         std::int32_t degree;
