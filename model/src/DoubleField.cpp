@@ -133,13 +133,6 @@ void DoubleField::AddRanges(const double p[3], const std::vector<std::uint32_t>&
     }
 }
 
-void DoubleField::AddRingRangesInPlane(const double p[3], const std::vector<std::uint32_t>& ranges,
-                                       double out[2]) const {
-    if (!ranges.empty()) {
-        SumRingRibsInPlane(Columns(), ranges.data(), ranges.size() / 2, p, out);
-    }
-}
-
 T3dVector DoubleField::VelocityAt(const T3dPoint& point, Real h) const {
     const double p[3] = {static_cast<double>(point.x), static_cast<double>(point.y),
                          static_cast<double>(point.z)};

@@ -29,12 +29,39 @@ struct DoubleRibColumns {
 void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
                       std::size_t rangeCount, const double p[3], double out[3]);
 
-// The same over the ribs of rings (every rib in a plane x = const) at a
-// target p in the plane z = 0 (p[2] is not read): adds the x and y of the sum
-// to out[0] and out[1]; fewer operations a rib, so its last bits may differ
-// from SumRibVelocities'.
-void SumRingRibsInPlane(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
-                        std::size_t rangeCount, const double p[3], double out[2]);
+// Rings that are their own mirror image in the plane z = 0 (vertex 0 in that
+// plane), summed at a target p = (x, y, 0) by halves: ribs k and n - 1 - k
+// give the same x and y there, so ribs 0 to n/2 - 1 at twice the
+// circulation make a ring's field. Ring i lies at (x[i], r[i]) with weight
+// g[i] (twice its circulation over 4 pi); the columns are padded past the
+// end so that a full vector can be loaded at any ring. The vertices of a
+// shape's half on the ring of radius 1 are (vy[k], vz[k]), k = 0 .. ribs;
+// rib k runs from vertex k to k + 1 along (ey[k], ez[k]), of squared length
+// sq[k]; big[k] is the larger of |ey[k]| and |ez[k]|, least the least of
+// those.
+struct HalfRingColumns {
+    const double *x, *r, *g;
+};
+struct HalfRingShape {
+    std::int32_t ribs = 0;
+    const double *vy = nullptr, *vz = nullptr, *ey = nullptr, *ez = nullptr, *sq = nullptr,
+                 *big = nullptr;
+    double least = 0;
+};
+// Rings [begin, end) of one shape.
+struct RingRun {
+    std::uint32_t begin = 0, end = 0;
+    std::int32_t shape = 0;
+};
+// Adds to out[0] and out[1] the x and y of the velocity at p of the rings of
+// each run, in a fixed order, by the same formulas and guard as
+// SumRibVelocities with the ring's radius taken out of them: vector lanes
+// hold rings, and each vertex's distance is worked out once for its two
+// ribs, and a ring's circulation applied once. Its last bits differ from
+// SumRibVelocities'.
+void SumHalfRingsInPlane(const HalfRingColumns& rings, const HalfRingShape* shapes,
+                         const RingRun* runs, std::size_t runCount, const double p[2],
+                         double out[2]);
 
 class DoubleField {
   public:
@@ -64,21 +91,14 @@ class DoubleField {
     }
     void AddRanges(const double p[3], const std::vector<std::uint32_t>& ranges,
                    double out[3]) const;
-    // The same for a field of rings (AddRings) at a target in the plane
-    // z = 0: out[0] and out[1] only (SumRingRibsInPlane).
-    void AddRingRangesInPlane(const double p[3], const std::vector<std::uint32_t>& ranges,
-                              double out[2]) const;
 
     // A ring of n ribs at (x, r) with circulation g, the vertices at
-    // (x, r unitY[k], r unitZ[k]), worked out in double precision; only its
-    // first `ribs` ribs when that is not negative (half of a ring that is
-    // its own mirror image).
+    // (x, r unitY[k], r unitZ[k]), worked out in double precision.
     struct Ring {
         double x = 0, r = 0, g = 0;
         const double* unitY = nullptr;
         const double* unitZ = nullptr;
         std::int32_t n = 0;
-        std::int32_t ribs = -1;
     };
     // Appends count such rings at once, ringAt(i) giving the i-th; packed in
     // parallel.
@@ -135,7 +155,7 @@ void DoubleField::AddRings(std::size_t count, const RingAt& ringAt) {
         Frame& f = frames_[first + i];
         f.firstRib = static_cast<std::uint32_t>(ribs);
         const Ring ring = ringAt(i);
-        f.ribs = ring.ribs >= 0 ? ring.ribs : ring.n;
+        f.ribs = ring.n;
         ribs += static_cast<std::size_t>(f.ribs);
     }
     ribs_ = ribs;

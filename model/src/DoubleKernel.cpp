@@ -121,35 +121,91 @@ void SumRibVelocitiesHere(const DoubleRibColumns& r, const std::uint32_t* ranges
     }
 }
 
-// The same for ribs that lie in planes x = const (a ring's: a.x = b.x,
-// r0.x = 0) at a target in the plane z = 0, where only x and y are wanted:
-// the terms that are zero there are left out.
-void SumRingRibsInPlaneHere(const DoubleRibColumns& r, const std::uint32_t* ranges,
-                            std::size_t rangeCount, const double* p, double* out) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// A vertex's inverse distance.
+HWY_INLINE V VertexTerm(D d, V s) {
+    return InverseSqrt(d, s);
+}
+// The bracket over the rib's d, from its ends' terms.
+HWY_INLINE V RingRibScale(D d, V dot01, V dot02, V t0, V t1, V den) {
+    return hn::Mul(hn::MulSub(dot01, t0, hn::Mul(dot02, t1)), Inverse(d, den));
+}
+#else
+// A vertex's distance.
+HWY_INLINE V VertexTerm(D, V s) {
+    return hn::Sqrt(s);
+}
+// One division over the common denominator.
+HWY_INLINE V RingRibScale(D, V dot01, V dot02, V t0, V t1, V den) {
+    return hn::Div(hn::MulSub(dot01, t1, hn::Mul(dot02, t0)), hn::Mul(hn::Mul(den, t0), t1));
+}
+#endif
+
+void SumHalfRingsInPlaneHere(const HalfRingColumns& c, const HalfRingShape* shapes,
+                             const RingRun* runs, std::size_t runCount, const double* p,
+                             double* out) {
     const D d;
     const std::size_t lanes = hn::Lanes(d);
     const V px = hn::Set(d, p[0]), py = hn::Set(d, p[1]);
+    const V tiny = hn::Set(d, 1e-10);
     V vx = hn::Zero(d), vy = hn::Zero(d);
-    for (std::size_t range = 0; range < rangeCount; ++range) {
-        const std::size_t end = ranges[2 * range + 1];
-        for (std::size_t i = ranges[2 * range]; i < end; i += lanes) {
-            const V r0y = hn::LoadU(d, r.ry + i), r0z = hn::LoadU(d, r.rz + i);
-            const V az = hn::LoadU(d, r.az + i), bz = hn::LoadU(d, r.bz + i);
-            // r1 = (r1x, r1y, -az), r2 = (r1x, r2y, -bz).
-            const V r1x = hn::Sub(px, hn::LoadU(d, r.ax + i));
-            const V r1y = hn::Sub(py, hn::LoadU(d, r.ay + i));
-            const V r2y = hn::Sub(py, hn::LoadU(d, r.by + i));
-            const V cx = hn::NegMulSub(r0y, az, hn::Mul(r0z, r1y));
-            const V cy = hn::Mul(r0z, r1x);
-            const V cz = hn::Mul(r0y, r1x);  // the opposite of c.z: only its size counts
-            const V xx = hn::Mul(r1x, r1x);
-            const V s1 = hn::MulAdd(az, az, hn::MulAdd(r1y, r1y, xx));
-            const V s2 = hn::MulAdd(bz, bz, hn::MulAdd(r2y, r2y, xx));
-            const V dot01 = hn::MulSub(r0y, r1y, hn::Mul(r0z, az));
-            const V dot02 = hn::MulSub(r0y, r2y, hn::Mul(r0z, bz));
-            const V scale = RibScale(d, r, i, end, cx, cy, cz, s1, s2, dot01, dot02);
-            vx = hn::MulAdd(cx, scale, vx);
-            vy = hn::MulAdd(cy, scale, vy);
+    for (std::size_t run = 0; run < runCount; ++run) {
+        const HalfRingShape& s = shapes[runs[run].shape];
+        const std::size_t end = runs[run].end;
+        for (std::size_t i = runs[run].begin; i < end; i += lanes) {
+            // With the ring's radius r taken out: the rib's vector is r e,
+            // so c = r (e x r1) and the velocity is
+            // (e x r1) (e.r1 / |r1| - e.r2 / |r2|) / |e x r1|^2 times g / 4 pi,
+            // where e.r2 = e.r1 - r |e|^2 and e x r1 = (-(ey w + ez u),
+            // ez dx, -ey dx) for r1 = (dx, u, -w).
+            const bool tail = end - i < lanes;
+            const auto active = hn::FirstN(d, tail ? end - i : lanes);
+            const V r = hn::LoadU(d, c.r + i);
+            const V dx = hn::Sub(px, hn::LoadU(d, c.x + i));
+            const V dx2 = hn::Mul(dx, dx), adx = hn::Abs(dx);
+            // Every component of c below 1e-10: those of e x r1 below
+            // 1e-10 / r. Its y and z are not both that small in any lane,
+            // for any rib, unless |dx| times the least of the ribs' larger
+            // components is: only then is the guard looked at.
+            const V limit = hn::Div(tiny, r);
+            const bool guard =
+                !hn::AllFalse(d, hn::And(active, hn::Lt(hn::Mul(adx, hn::Set(d, s.least)), limit)));
+            V sx = hn::Zero(d), sy = hn::Zero(d);
+            V u0 = hn::NegMulAdd(r, hn::Set(d, s.vy[0]), py);
+            V w0 = hn::Mul(r, hn::Set(d, s.vz[0]));
+            V s0 = hn::MulAdd(w0, w0, hn::MulAdd(u0, u0, dx2));
+            V t0 = VertexTerm(d, s0);
+            for (std::int32_t k = 0; k < s.ribs; ++k) {
+                const V u1 = hn::NegMulAdd(r, hn::Set(d, s.vy[k + 1]), py);
+                const V w1 = hn::Mul(r, hn::Set(d, s.vz[k + 1]));
+                const V s1 = hn::MulAdd(w1, w1, hn::MulAdd(u1, u1, dx2));
+                const V t1 = VertexTerm(d, s1);
+                const V ey = hn::Set(d, s.ey[k]), ez = hn::Set(d, s.ez[k]);
+                const V sq = hn::Set(d, s.sq[k]);
+                const V cxn = hn::MulAdd(ey, w0, hn::Mul(ez, u0));
+                const V dot01 = hn::MulSub(ey, u0, hn::Mul(ez, w0));
+                const V dot02 = hn::NegMulAdd(r, sq, dot01);
+                const V den = hn::NegMulAdd(dot01, dot01, hn::Mul(sq, s0));
+                V q = RingRibScale(d, dot01, dot02, t0, t1, den);
+                if (guard) {
+                    const auto small = hn::And(hn::Lt(hn::Abs(cxn), limit),
+                                               hn::Lt(hn::Mul(adx, hn::Set(d, s.big[k])), limit));
+                    q = hn::IfThenZeroElse(small, q);
+                }
+                sx = hn::NegMulAdd(cxn, q, sx);
+                sy = hn::MulAdd(ez, q, sy);
+                u0 = u1;
+                w0 = w1;
+                s0 = s1;
+                t0 = t1;
+            }
+            if (tail) {
+                sx = hn::IfThenElseZero(active, sx);
+                sy = hn::IfThenElseZero(active, sy);
+            }
+            const V g = hn::LoadU(d, c.g + i);
+            vx = hn::MulAdd(g, sx, vx);
+            vy = hn::MulAdd(hn::Mul(g, dx), sy, vy);
         }
     }
     HWY_ALIGN double lx[hn::MaxLanes(d)], ly[hn::MaxLanes(d)];
@@ -173,7 +229,7 @@ HWY_AFTER_NAMESPACE();
 namespace tarvelon {
 
 HWY_EXPORT(SumRibVelocitiesHere);
-HWY_EXPORT(SumRingRibsInPlaneHere);
+HWY_EXPORT(SumHalfRingsInPlaneHere);
 HWY_EXPORT(PathNameHere);
 
 void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
@@ -181,9 +237,10 @@ void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
     HWY_DYNAMIC_DISPATCH(SumRibVelocitiesHere)(ribs, ranges, rangeCount, p, out);
 }
 
-void SumRingRibsInPlane(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
-                        std::size_t rangeCount, const double p[3], double out[2]) {
-    HWY_DYNAMIC_DISPATCH(SumRingRibsInPlaneHere)(ribs, ranges, rangeCount, p, out);
+void SumHalfRingsInPlane(const HalfRingColumns& rings, const HalfRingShape* shapes,
+                         const RingRun* runs, std::size_t runCount, const double p[2],
+                         double out[2]) {
+    HWY_DYNAMIC_DISPATCH(SumHalfRingsInPlaneHere)(rings, shapes, runs, runCount, p, out);
 }
 
 const char* VectorPathName() {
@@ -255,13 +312,39 @@ void SumRibVelocities(const DoubleRibColumns& r, const std::uint32_t* ranges,
     out[2] += vz;
 }
 
-void SumRingRibsInPlane(const DoubleRibColumns& r, const std::uint32_t* ranges,
-                        std::size_t rangeCount, const double p[3], double out[2]) {
-    const double q[3] = {p[0], p[1], 0};
-    double v[3] = {0, 0, 0};
-    SumRibVelocities(r, ranges, rangeCount, q, v);
-    out[0] += v[0];
-    out[1] += v[1];
+void SumHalfRingsInPlane(const HalfRingColumns& c, const HalfRingShape* shapes, const RingRun* runs,
+                         std::size_t runCount, const double p[2], double out[2]) {
+    double vx = 0, vy = 0;
+    for (std::size_t run = 0; run < runCount; ++run) {
+        const HalfRingShape& s = shapes[runs[run].shape];
+        for (std::size_t i = runs[run].begin; i < runs[run].end; ++i) {
+            const double r = c.r[i], dx = p[0] - c.x[i], limit = 1e-10 / r;
+            double u0 = p[1] - r * s.vy[0], w0 = r * s.vz[0];
+            double s0 = dx * dx + u0 * u0 + w0 * w0;
+            double sx = 0, sy = 0;
+            for (std::int32_t k = 0; k < s.ribs; ++k) {
+                const double u1 = p[1] - r * s.vy[k + 1], w1 = r * s.vz[k + 1];
+                const double s1 = dx * dx + u1 * u1 + w1 * w1;
+                const double cxn = s.ey[k] * w0 + s.ez[k] * u0;
+                if (!(std::fabs(cxn) < limit && std::fabs(dx) * s.big[k] < limit)) {
+                    const double dot01 = s.ey[k] * u0 - s.ez[k] * w0;
+                    const double dot02 = dot01 - r * s.sq[k];
+                    const double den = s.sq[k] * s0 - dot01 * dot01;
+                    const double len0 = std::sqrt(s0), len1 = std::sqrt(s1);
+                    const double q = (dot01 * len1 - dot02 * len0) / (den * len0 * len1);
+                    sx -= cxn * q;
+                    sy += s.ez[k] * q;
+                }
+                u0 = u1;
+                w0 = w1;
+                s0 = s1;
+            }
+            vx += c.g[i] * sx;
+            vy += c.g[i] * dx * sy;
+        }
+    }
+    out[0] += vx;
+    out[1] += vy;
 }
 
 const char* VectorPathName() {

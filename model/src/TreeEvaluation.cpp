@@ -8,8 +8,6 @@ namespace tarvelon {
 
 namespace {
 
-// The rows of a system up to which its right-hand side is summed whole.
-constexpr std::size_t kFewRows = 256;
 // Below this many free frames the field is the fast mode's own: building the
 // trees would cost more than they save (at 300 frames the tree took twice
 // the fast mode's time).
@@ -53,11 +51,12 @@ const FieldView& TreeEvaluation::Freeze(const TubeModel& model) const {
 void TreeEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFloatMatr& matrix,
                                 SharedCoefficients& attached) const {
     // As the fast mode: the attached frames' coefficients exactly, once per
-    // geometry; the free frames' share through the tree, no frame left out.
-    // A system of few rows is filled as the fast mode fills it: its targets
-    // cost less summed whole than the tree would cost to build.
+    // geometry; the free frames' share through the tree, no frame left out
+    // (the system's points lie in the plane z = 0: through the tree of
+    // targets). With few free frames the system is filled as the fast mode
+    // fills it, as their field is the fast mode's own.
     const std::size_t n = model.CalcPoints.size();
-    if (n <= kFewRows) {
+    if (model.FreeFrames.size() < kFewFrames && withFreeFrames) {
         EvaluationFor(EvaluationMode::Double).FillMatrix(model, withFreeFrames, matrix, attached);
         return;
     }
@@ -72,15 +71,21 @@ void TreeEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFl
     const TFloatMatr& coefficients = *attached;
     const StepSplit* split = model.GetStepSplit();
     const SliceRange mine = RowsHere(split, n);
+    std::vector<T3dPoint> points(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        points[i] = model.CalcPoints[i].p;
+    }
+    // A cut-off of zero leaves no frame out.
+    std::vector<T3dVector> v(n);
+    field.VelocitiesAt(points, 0, v, mine);
     const std::int32_t first = static_cast<std::int32_t>(mine.begin);
     const std::int32_t last = static_cast<std::int32_t>(mine.end);
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(static)
     for (std::int32_t i = first; i < last; ++i) {
         TFloatArray& row = matrix[i];
         const TCalcPoint& cp = model.CalcPoints[i];
         std::copy(coefficients[i].begin(), coefficients[i].end(), row.begin());
-        const T3dVector v = field.VelocityOfAll(cp.p);
-        row[n] = model.FramesNormalSpeed(i) - DotProduct(v, cp.n);
+        row[n] = model.FramesNormalSpeed(i) - DotProduct(v[static_cast<std::size_t>(i)], cp.n);
     }
     if (split != nullptr) {
         CopyCoefficientsElsewhere(mine, coefficients, matrix);

@@ -163,12 +163,13 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     nodes_.clear();
     proxies_.Clear();
     proxyCount_ = 0;
-    halves_.Clear();
-    halfProxies_.Clear();
+    halfX_.clear();
+    halfR_.clear();
+    halfG_.clear();
+    halfShapes_.clear();
     proxyRings_.clear();
     clusters_.clear();
     proxiesPacked_.store(false);
-    halvesPacked_.store(false);
 
     const std::size_t attached = withAttached ? model.VortexFrames.size() : 0;
     attached_ = attached;
@@ -260,14 +261,8 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
         shapes_[s].root = Split(static_cast<std::int32_t>(s), first,
                                 static_cast<std::uint32_t>(byShape[s].size()));
     }
-    // Where each ring's half will lie in halves_.
-    halfFirst_.assign(rings_.size() + 1, 0);
-    for (std::size_t j = 0; j < rings_.size(); ++j) {
-        const Shape& shape = shapes_[static_cast<std::size_t>(rings_[j].shape)];
-        halfFirst_[j + 1] =
-            halfFirst_[j] + static_cast<std::uint32_t>(shape.mirrored ? shape.n / 2 : 0);
-    }
     MakeProxies();
+    MakeHalves();
 
     // The frames packed: in the fast mode's order when no cluster is far
     // enough to have proxies (every sum is then the fast mode's own), else
@@ -286,19 +281,6 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
                                                          : free[rings_[k - direct_.size()].frame];
         return std::pair{&frame, frame.Gamma};
     });
-}
-
-DoubleField::Ring TreeField::Half(const RingSource& source) const {
-    const Shape& shape = shapes_[static_cast<std::size_t>(source.shape)];
-    DoubleField::Ring ring;
-    ring.x = source.x;
-    ring.r = source.r;
-    ring.g = 2 * source.g;
-    ring.unitY = shape.unitY.data();
-    ring.unitZ = shape.unitZ.data();
-    ring.n = shape.n;
-    ring.ribs = shape.mirrored ? shape.n / 2 : 0;
-    return ring;
 }
 
 std::int32_t TreeField::Split(std::int32_t shape, std::uint32_t first, std::uint32_t count) {
@@ -389,19 +371,17 @@ void TreeField::MakeProxies() {
         }
     }
     proxyCount_ = proxies.size();
-    // Where each cluster's proxy rings will lie in proxies_ and in
-    // halfProxies_, packed when first needed (Proxies, Halves).
-    std::uint32_t full = 0, half = 0;
+    // Where each cluster's proxy rings will lie in proxies_, packed when
+    // first needed (Proxies), and in the columns of halves.
+    std::uint32_t full = 0, ring = static_cast<std::uint32_t>(rings_.size());
     for (const std::int32_t c : clusters) {
         Node& node = nodes_[static_cast<std::size_t>(c)];
         const Shape& shape = shapes_[static_cast<std::size_t>(node.shape)];
         node.proxyBegin = full;
-        node.halfBegin = half;
         full += static_cast<std::uint32_t>(perNode * static_cast<std::size_t>(shape.n));
-        half += static_cast<std::uint32_t>(
-            perNode * static_cast<std::size_t>(shape.mirrored ? shape.n / 2 : 0));
         node.proxyEnd = full;
-        node.halfEnd = half;
+        node.proxyRing = ring;
+        ring += static_cast<std::uint32_t>(perNode);
     }
     proxyRings_ = std::move(proxies);
     clusters_ = std::move(clusters);
@@ -418,33 +398,75 @@ const DoubleField& TreeField::Proxies() const {
     return proxies_;
 }
 
-void TreeField::Halves() const {
-    if (halvesPacked_.load(std::memory_order_acquire)) {
-        return;
+void TreeField::MakeHalves() {
+    for (Shape& shape : shapes_) {
+        const std::int32_t ribs = shape.mirrored ? shape.n / 2 : 0;
+        for (std::int32_t k = 0; k <= ribs && ribs > 0; ++k) {
+            shape.halfY.push_back(shape.unitY[static_cast<std::size_t>(k)]);
+            shape.halfZ.push_back(shape.unitZ[static_cast<std::size_t>(k)]);
+        }
+        for (std::int32_t k = 0; k < ribs; ++k) {
+            const std::size_t a = static_cast<std::size_t>(k);
+            const double ey = shape.halfY[a + 1] - shape.halfY[a];
+            const double ez = shape.halfZ[a + 1] - shape.halfZ[a];
+            shape.ribY.push_back(ey);
+            shape.ribZ.push_back(ez);
+            shape.ribSq.push_back(ey * ey + ez * ez);
+            shape.ribBig.push_back(std::max(std::fabs(ey), std::fabs(ez)));
+        }
+        HalfRingShape half;
+        half.ribs = ribs;
+        half.vy = shape.halfY.data();
+        half.vz = shape.halfZ.data();
+        half.ey = shape.ribY.data();
+        half.ez = shape.ribZ.data();
+        half.sq = shape.ribSq.data();
+        half.big = shape.ribBig.data();
+        half.least =
+            shape.ribBig.empty() ? 0 : *std::min_element(shape.ribBig.begin(), shape.ribBig.end());
+        halfShapes_.push_back(half);
     }
-    const std::lock_guard<std::mutex> lock(packing_);
-    if (halvesPacked_.load(std::memory_order_relaxed)) {
-        return;
+    const std::size_t count = rings_.size() + proxyRings_.size();
+    // Padded past the end for the widest vector.
+    const std::size_t padded = count + 16;
+    halfX_.assign(padded, 0.0);
+    halfR_.assign(padded, 0.0);
+    halfG_.assign(padded, 0.0);
+    const double toWeight = 2 / (4 * kPi);
+    for (std::size_t j = 0; j < rings_.size(); ++j) {
+        const RingSource& ring = rings_[j];
+        halfX_[j] = ring.x;
+        halfR_[j] = ring.r;
+        halfG_[j] = shapes_[static_cast<std::size_t>(ring.shape)].mirrored ? ring.g * toWeight : 0;
     }
     const std::size_t side = static_cast<std::size_t>(settings_.degree + 1);
     const std::size_t perNode = side * side;
-    halfProxies_.AddRings(proxyRings_.size(), [&](std::size_t i) {
-        DoubleField::Ring ring = proxyRings_[i];
-        const Shape& shape = shapes_[static_cast<std::size_t>(
-            nodes_[static_cast<std::size_t>(clusters_[i / perNode])].shape)];
-        ring.g *= 2;
-        ring.ribs = shape.mirrored ? shape.n / 2 : 0;
-        return ring;
-    });
-    halves_.AddRings(rings_.size(), [this](std::size_t j) { return Half(rings_[j]); });
-    halvesPacked_.store(true, std::memory_order_release);
+    for (std::size_t i = 0; i < proxyRings_.size(); ++i) {
+        const DoubleField::Ring& proxy = proxyRings_[i];
+        const Node& node = nodes_[static_cast<std::size_t>(clusters_[i / perNode])];
+        const std::size_t at = rings_.size() + i;
+        halfX_[at] = proxy.x;
+        halfR_[at] = proxy.r;
+        halfG_[at] =
+            shapes_[static_cast<std::size_t>(node.shape)].mirrored ? proxy.g * toWeight : 0;
+    }
+}
+
+std::size_t TreeField::HalfRibs(std::span<const RingRun> runs) const {
+    std::size_t ribs = 0;
+    for (const RingRun& run : runs) {
+        ribs += static_cast<std::size_t>(run.end - run.begin) *
+                static_cast<std::size_t>(halfShapes_[static_cast<std::size_t>(run.shape)].ribs);
+    }
+    return ribs;
 }
 
 namespace {
 
 // A target's lists, kept from target to target on each thread.
 struct Lists {
-    std::vector<std::uint32_t> ranges, half, far;
+    std::vector<std::uint32_t> ranges, far;
+    std::vector<RingRun> runs;
     std::vector<std::int32_t> stack;
 };
 
@@ -473,7 +495,7 @@ void TreeField::AddExact(const double p[3], bool cut, double h, std::size_t firs
 }
 
 void TreeField::AddHalves(const double p[3], double h, std::size_t first, std::size_t last) const {
-    std::vector<std::uint32_t>& ranges = ThreadLists().half;
+    std::vector<RingRun>& runs = ThreadLists().runs;
     // A ring's vertices lie on its circle, so none is nearer the target than
     // the distance in the meridian plane; the ribs are looked at only when
     // that leaves the cut-off in doubt (the rounding of the vertices allowed
@@ -487,12 +509,11 @@ void TreeField::AddHalves(const double p[3], double h, std::size_t first, std::s
         if (!surelyOut && field_.LeftOut(ringsBegin_ + j, p, h)) {
             continue;
         }
-        const std::uint32_t begin = halfFirst_[j], end = halfFirst_[j + 1];
-        if (!ranges.empty() && ranges.back() == begin) {
-            ranges.back() = end;
+        const std::uint32_t at = static_cast<std::uint32_t>(j);
+        if (!runs.empty() && runs.back().end == at && runs.back().shape == ring.shape) {
+            ++runs.back().end;
         } else {
-            ranges.push_back(begin);
-            ranges.push_back(end);
+            runs.push_back(RingRun{at, at + 1, ring.shape});
         }
     }
 }
@@ -583,9 +604,9 @@ T3dVector TreeField::VelocityOfAll(const T3dPoint& p) const {
 // The targets in the plane z = 0 and their tree. Each cluster keeps what
 // its targets sum besides the frames summed everywhere: frames to sum whole
 // (ranges of frames of field_), mirrored rings to sum by halves (ranges in
-// rings_; both with the cut-off), proxy rings' halves (ranges of ribs in
-// halfProxies_), and, when it has Chebyshev points, the halves summed there
-// (ranges of ribs in halves_ and in halfProxies_).
+// rings_; both with the cut-off), proxy rings (runs in the columns of
+// halves), and, when it has Chebyshev points, the rings and proxy rings
+// summed there (runs in the columns of halves).
 struct TreeField::Plane {
     struct Node {
         double lo[2] = {0, 0}, hi[2] = {0, 0};
@@ -594,7 +615,8 @@ struct TreeField::Plane {
         std::int32_t child[2] = {-1, -1};
         std::int32_t parent = -1;
         std::int32_t grid = -1;  // its Chebyshev points' place in values, if any
-        std::vector<std::uint32_t> full, exact, far, gridRibs, gridProxies;
+        std::vector<std::uint32_t> full, exact;
+        std::vector<RingRun> far, gridRuns;
     };
     // The targets' places in the caller's list and their (x, y).
     std::vector<std::uint32_t> index;
@@ -699,12 +721,12 @@ void TreeField::Pair(Plane& plane, std::int32_t target, std::int32_t source, dou
         plane.cost += best;
         switch (way) {
             case Direct:
-                t.exact.push_back(s.first);
-                t.exact.push_back(s.first + s.count);
+                // Far: the cut-off leaves none out.
+                t.far.push_back(RingRun{s.first, s.first + s.count, s.shape});
                 break;
             case SourceProxies:
-                t.far.push_back(s.halfBegin);
-                t.far.push_back(s.halfEnd);
+                t.far.push_back(RingRun{s.proxyRing,
+                                        s.proxyRing + static_cast<std::uint32_t>(points), s.shape});
                 break;
             case TargetPoints:
             case Both:
@@ -713,11 +735,10 @@ void TreeField::Pair(Plane& plane, std::int32_t target, std::int32_t source, dou
                     plane.grids.push_back(target);
                 }
                 if (way == Both) {
-                    t.gridProxies.push_back(s.halfBegin);
-                    t.gridProxies.push_back(s.halfEnd);
+                    t.gridRuns.push_back(RingRun{
+                        s.proxyRing, s.proxyRing + static_cast<std::uint32_t>(points), s.shape});
                 } else {
-                    t.gridRibs.push_back(halfFirst_[s.first]);
-                    t.gridRibs.push_back(halfFirst_[s.first + s.count]);
+                    t.gridRuns.push_back(RingRun{s.first, s.first + s.count, s.shape});
                 }
                 break;
         }
@@ -827,20 +848,15 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
         double c[4];
         box(node, c);
         const double p[3] = {c[0] + c[1] * cheb.t[a / side], c[2] + c[3] * cheb.t[a % side], 0};
-        double v[3] = {0, 0, 0}, w[3] = {0, 0, 0};
-        halves_.AddRingRangesInPlane(p, node.gridRibs, v);
-        halfProxies_.AddRingRangesInPlane(p, node.gridProxies, w);
+        double v[2] = {0, 0};
+        SumHalfRingsInPlane(Halves(), halfShapes_.data(), node.gridRuns.data(),
+                            node.gridRuns.size(), p, v);
         double* value = &plane.values[static_cast<std::size_t>(k) * 3];
         // The mirror images' z cancel.
-        value[0] = v[0] + w[0];
-        value[1] = v[1] + w[1];
+        value[0] = v[0];
+        value[1] = v[1];
         value[2] = 0;
-        for (std::size_t i = 0; i < node.gridRibs.size(); i += 2) {
-            gridRibs += node.gridRibs[i + 1] - node.gridRibs[i];
-        }
-        for (std::size_t i = 0; i < node.gridProxies.size(); i += 2) {
-            gridRibs += node.gridProxies[i + 1] - node.gridProxies[i];
-        }
+        gridRibs += HalfRibs(node.gridRuns);
     }
 
     // Each target: the frames summed everywhere, then what the clusters
@@ -870,8 +886,7 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             }
             const double p[3] = {plane.x[t], plane.y[t], 0};
             lists.ranges.clear();
-            lists.half.clear();
-            lists.far.clear();
+            lists.runs.clear();
             AddExact(p, true, h, 0, directEnd_);
             for (const Plane::Node* n : chain) {
                 for (std::size_t k = 0; k < n->full.size(); k += 2) {
@@ -880,16 +895,18 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
                 for (std::size_t k = 0; k < n->exact.size(); k += 2) {
                     AddHalves(p, h, n->exact[k], n->exact[k + 1]);
                 }
-                lists.far.insert(lists.far.end(), n->far.begin(), n->far.end());
+            }
+            for (const Plane::Node* n : chain) {
+                lists.runs.insert(lists.runs.end(), n->far.begin(), n->far.end());
             }
             double v[3] = {0, 0, 0};
             field_.AddRanges(p, lists.ranges, v);
-            double w[3] = {0, 0, 0}, u[3] = {0, 0, 0};
-            halves_.AddRingRangesInPlane(p, lists.half, w);
-            halfProxies_.AddRingRangesInPlane(p, lists.far, u);
+            double w[2] = {0, 0};
+            SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.runs.data(), lists.runs.size(),
+                                p, w);
             // The mirror images' z cancel.
-            v[0] += w[0] + u[0];
-            v[1] += w[1] + u[1];
+            v[0] += w[0];
+            v[1] += w[1];
             for (const Plane::Node* n : chain) {
                 if (n->grid < 0) {
                     continue;
@@ -921,11 +938,9 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             for (std::size_t k = 0; k < lists.ranges.size(); k += 2) {
                 exactRibs += lists.ranges[k + 1] - lists.ranges[k];
             }
-            for (std::size_t k = 0; k < lists.half.size(); k += 2) {
-                exactRibs += lists.half[k + 1] - lists.half[k];
-            }
-            for (std::size_t k = 0; k < lists.far.size(); k += 2) {
-                proxyRibs += lists.far[k + 1] - lists.far[k];
+            // Rings or proxy rings (these after the rings in the columns).
+            for (const RingRun& run : lists.runs) {
+                (run.begin < rings_.size() ? exactRibs : proxyRibs) += HalfRibs({&run, 1});
             }
         }
     }
@@ -958,9 +973,6 @@ void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span
                 out[at] = field_.VelocityAt(points[at], h);
             }
         }
-    }
-    if (paired) {
-        Halves();
     }
     std::vector<std::uint32_t> others;
     std::size_t next = 0;

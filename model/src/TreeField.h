@@ -93,8 +93,10 @@ class TreeField {
         // Its own mirror image in the plane z = 0 (vertex 0 in that plane,
         // an even rib count): at a target in that plane its ribs k and
         // n - 1 - k give the same x and y and opposite z, so half of its ribs
-        // at twice the circulation make its field there.
+        // at twice the circulation make its field there. That half's
+        // vertices and ribs (HalfRingShape).
         bool mirrored = false;
+        std::vector<double> halfY, halfZ, ribY, ribZ, ribSq, ribBig;
     };
     struct Node {
         // The rings' box in (x, r) and the box of their ribs' distances from
@@ -104,17 +106,20 @@ class TreeField {
         std::uint32_t first = 0, count = 0;  // in rings_
         std::int32_t child[2] = {-1, -1};
         std::int32_t shape = 0;
-        // Its proxy rings' ribs in proxies_ (none for a leaf), and their
-        // halves' in halfProxies_.
-        std::uint32_t proxyBegin = 0, proxyEnd = 0, halfBegin = 0, halfEnd = 0;
+        // Its proxy rings' ribs in proxies_ (none for a leaf), and the first
+        // of them in the columns of halves.
+        std::uint32_t proxyBegin = 0, proxyEnd = 0, proxyRing = 0;
     };
 
     std::int32_t Split(std::int32_t shape, std::uint32_t first, std::uint32_t count);
     void MakeProxies();
     const DoubleField& Proxies() const;
-    void Halves() const;
-    // The half of a ring for halves_.
-    DoubleField::Ring Half(const RingSource& source) const;
+    // The columns of halves and the shapes' halves, for the targets in the
+    // plane.
+    void MakeHalves();
+    HalfRingColumns Halves() const { return {halfX_.data(), halfR_.data(), halfG_.data()}; }
+    // The ribs the runs sum.
+    std::size_t HalfRibs(std::span<const RingRun> runs) const;
     // The target's frames to sum exactly, as ranges of ribs, and its proxy
     // rings' ribs, into the thread's lists.
     void Traverse(const double p[3], bool cut, double h) const;
@@ -122,8 +127,8 @@ class TreeField {
     // cut-off leaves out skipped.
     void AddExact(const double p[3], bool cut, double h, std::size_t first, std::size_t last) const;
     T3dVector Evaluate(const T3dPoint& p, bool cut, double h) const;
-    // Rings [first, last) of rings_ (mirrored ones) by halves into the
-    // thread's list, those the cut-off leaves out skipped.
+    // Rings [first, last) of rings_ (mirrored ones) into the thread's runs,
+    // those the cut-off leaves out skipped.
     void AddHalves(const double p[3], double h, std::size_t first, std::size_t last) const;
 
     // The tree of the targets in the plane and what each of its clusters
@@ -153,12 +158,12 @@ class TreeField {
     std::vector<std::int32_t> clusters_;
     std::size_t proxyCount_ = 0;
     mutable DoubleField proxies_;
-    // For targets in the plane z = 0 (packed by Halves): the rings in rings_'
-    // order and the proxy rings, half of the ribs of each mirrored one at
-    // twice the circulation (none of the others').
-    mutable DoubleField halves_, halfProxies_;
-    std::vector<std::uint32_t> halfFirst_;  // ring j's half: ribs [halfFirst_[j], [j + 1])
-    mutable std::atomic<bool> proxiesPacked_{false}, halvesPacked_{false};
+    // For targets in the plane z = 0, by halves (SumHalfRingsInPlane): the
+    // rings in rings_' order, then the proxy rings, their weights twice the
+    // circulation over 4 pi (zero for a shape that is not mirrored).
+    std::vector<double> halfX_, halfR_, halfG_;
+    std::vector<HalfRingShape> halfShapes_;
+    mutable std::atomic<bool> proxiesPacked_{false};
     mutable std::mutex packing_;
     mutable PlaneWork planeWork_;
 };

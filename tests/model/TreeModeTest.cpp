@@ -423,53 +423,81 @@ TEST(TreeModeTest, TheToleranceIsCheckedAndChoosesTheSettings) {
     EXPECT_EQ(FindEvaluationMode("tree"), EvaluationMode::Tree);
 }
 
-// The sum over rings' ribs at targets in the plane z = 0 leaves out the terms
-// that are zero there; it must give the general sum's x and y on every vector
-// path, for runs of ribs that end inside a vector, at a target on a rib's
-// line (skipped by both) and without reading the target's z.
-TEST(TreeModeTest, TheRingSumInThePlaneIsTheGeneralSum) {
-    std::vector<std::vector<double>> unitY, unitZ;
-    for (const int n : {16, 24, 28}) {
+// Rings that are their own mirror image, summed by halves at targets in the
+// plane z = 0 with their radius taken out of the formulas, must give the
+// general sum of all their ribs on every vector path: for runs of rings of
+// three shapes that end inside a vector, with gaps, at a vertex and at a
+// point on a rib's line (both skip those ribs).
+TEST(TreeModeTest, TheHalfRingSumInThePlaneIsTheGeneralSum) {
+    const std::vector<int> counts = {16, 24, 28};
+    std::vector<std::vector<double>> unitY, unitZ, half(6 * counts.size());
+    std::vector<HalfRingShape> shapes;
+    for (std::size_t s = 0; s < counts.size(); ++s) {
+        const int n = counts[s];
         unitY.emplace_back();
         unitZ.emplace_back();
         for (int k = 0; k < n; ++k) {
             unitY.back().push_back(std::cos(2 * 3.14159265358979323846 * k / n));
             unitZ.back().push_back(std::sin(2 * 3.14159265358979323846 * k / n));
         }
+        std::vector<double>* h = &half[6 * s];
+        for (int k = 0; k <= n / 2; ++k) {
+            h[0].push_back(unitY.back()[static_cast<std::size_t>(k)]);
+            h[1].push_back(unitZ.back()[static_cast<std::size_t>(k)]);
+        }
+        for (std::size_t k = 0; k < static_cast<std::size_t>(n / 2); ++k) {
+            h[2].push_back(h[0][k + 1] - h[0][k]);
+            h[3].push_back(h[1][k + 1] - h[1][k]);
+            h[4].push_back(h[2][k] * h[2][k] + h[3][k] * h[3][k]);
+            h[5].push_back(std::max(std::fabs(h[2][k]), std::fabs(h[3][k])));
+        }
+        shapes.push_back(HalfRingShape{n / 2, h[0].data(), h[1].data(), h[2].data(), h[3].data(),
+                                       h[4].data(), h[5].data(),
+                                       *std::min_element(h[5].begin(), h[5].end())});
     }
-    DoubleField field;
+    // Rings 0-4 of 16 ribs, 5-7 of 24, 8-10 of 28.
     const int rings = 11;
+    const auto shapeOf = [](int i) { return i < 5 ? 0 : i < 8 ? 1 : 2; };
+    std::vector<double> x(rings + 16, 0.0), r(rings + 16, 0.0), g(rings + 16, 0.0);
+    DoubleField field;
     field.AddRings(rings, [&](std::size_t i) {
         DoubleField::Ring ring;
-        const std::size_t shape = i % 3;
-        ring.x = 0.1 * static_cast<double>(i);
-        ring.r = 0.05 + 0.03 * static_cast<double>(i);
+        const std::size_t s = static_cast<std::size_t>(shapeOf(static_cast<int>(i)));
+        ring.x = x[i] = 0.1 * static_cast<double>(i);
+        ring.r = r[i] = 0.05 + 0.03 * static_cast<double>(i);
         ring.g = i % 2 == 0 ? 0.7 : -0.4;
-        ring.unitY = unitY[shape].data();
-        ring.unitZ = unitZ[shape].data();
-        ring.n = static_cast<std::int32_t>(unitY[shape].size());
-        ring.ribs = ring.n / 2 - static_cast<std::int32_t>(i % 2);  // not a whole vector
+        g[i] = 2 * ring.g / (4 * 3.14159265358979323846);
+        ring.unitY = unitY[s].data();
+        ring.unitZ = unitZ[s].data();
+        ring.n = counts[s];
         return ring;
     });
-    // Every rib but the last ring's first five, then two runs with a gap.
-    const std::vector<std::vector<std::uint32_t>> runs = {
-        {0, field.EndRib(rings - 1) - 5},
-        {field.FirstRib(2) + 3, field.EndRib(4), field.FirstRib(7), field.EndRib(7)}};
+    const HalfRingColumns columns{x.data(), r.data(), g.data()};
+    // Every ring, and three runs with gaps.
+    const std::vector<std::vector<RingRun>> runs = {{{0, 5, 0}, {5, 8, 1}, {8, 11, 2}},
+                                                    {{1, 4, 0}, {6, 8, 1}, {10, 11, 2}}};
     std::vector<std::array<double, 2>> targets = {{0.35, 0.2}, {-0.4, 0.01}, {1.2, 0.9}};
-    targets.push_back({0.1 * 3, 0.05 + 0.03 * 3});  // a vertex of ring 3
+    targets.push_back({0.1 * 3, 0.05 + 0.03 * 3});  // vertex 0 of ring 3
+    // Where the line of ring 6's rib 1 crosses the plane.
+    const double y1 = unitY[1][1], z1 = unitZ[1][1], y2 = unitY[1][2], z2 = unitZ[1][2];
+    targets.push_back({0.6, (0.05 + 0.03 * 6) * (y1 - z1 * (y2 - y1) / (z2 - z1))});
     for (const std::string& path : VectorPaths()) {
         ASSERT_TRUE(UseVectorPath(path)) << path;
-        for (const auto& ranges : runs) {
-            for (const auto& [x, y] : targets) {
+        for (const std::vector<RingRun>& list : runs) {
+            std::vector<std::uint32_t> ranges;
+            for (const RingRun& run : list) {
+                ranges.push_back(field.FirstRib(run.begin));
+                ranges.push_back(field.EndRib(run.end - 1));
+            }
+            for (const auto& [tx, ty] : targets) {
                 double general[3] = {0, 0, 0}, plane[2] = {0, 0};
-                const double p[3] = {x, y, 0};
+                const double p[3] = {tx, ty, 0};
                 field.AddRanges(p, ranges, general);
-                const double q[3] = {x, y, std::nan("")};
-                field.AddRingRangesInPlane(q, ranges, plane);
+                SumHalfRingsInPlane(columns, shapes.data(), list.data(), list.size(), p, plane);
                 const double size = std::hypot(general[0], general[1]);
                 ASSERT_GT(size, 0) << path;
-                EXPECT_LT(std::fabs(plane[0] - general[0]), 1e-13 * size) << path << " " << x;
-                EXPECT_LT(std::fabs(plane[1] - general[1]), 1e-13 * size) << path << " " << x;
+                EXPECT_LT(std::fabs(plane[0] - general[0]), 1e-12 * size) << path << " " << tx;
+                EXPECT_LT(std::fabs(plane[1] - general[1]), 1e-12 * size) << path << " " << tx;
             }
         }
     }
