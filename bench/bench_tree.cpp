@@ -3,7 +3,9 @@
 // right-hand side, at 300 to 100 000 free frames of the synthetic spread, on
 // 2 threads. BM_Tree reports the largest error at the frames' points 0
 // against the double mode, over their largest speed (max_rel_error), where
-// the double mode is measured too (up to 30 000 frames).
+// the double mode is measured too (up to 30 000 frames), unless
+// TARVELON_BENCH_NO_ERROR is set (the double mode's sums then are not worked
+// out: for timing the tree mode alone).
 //
 // `tarvelon_bench_tree --sweep N|CHECKPOINT [THETA [POINT_THETA]]` prints
 // instead, for a state of N frames of the spread (or a run's), that error for
@@ -98,7 +100,7 @@ void BM_Tree(benchmark::State& state) {
         const TreeSettings& s = m.GetTreeSettings();
         state.counters["degree"] = s.degree;
         state.counters["theta"] = s.theta;
-        if (frames <= 30000) {
+        if (frames <= 30000 && !std::getenv("TARVELON_BENCH_NO_ERROR")) {
             state.counters["max_rel_error"] = WorstRelative(DoubleVelocities(m), v);
         }
     }

@@ -154,12 +154,6 @@ std::string FormatRoundTrip(Real value) {
     return Format("%.21Lg", value);
 }
 
-bool SameBits(Real a, Real b) {
-    // The 80 bits of the value; the padding after them is not part of it.
-    constexpr std::size_t kValueBytes = 10;
-    return std::memcmp(&a, &b, kValueBytes) == 0;
-}
-
 std::string FormatShortest(Real value) {
     if (std::isfinite(value)) {
         for (int digits = 1; digits < 21; ++digits) {

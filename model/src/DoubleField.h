@@ -37,15 +37,16 @@ void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
 // end so that a full vector can be loaded at any ring. The vertices of a
 // shape's half on the ring of radius 1 are (vy[k], vz[k]), k = 0 .. ribs;
 // rib k runs from vertex k to k + 1 along (ey[k], ez[k]), of squared length
-// sq[k]; big[k] is the larger of |ey[k]| and |ez[k]|, least the least of
-// those.
+// sq[k]; cross[k] = ey[k] vz[k] - ez[k] vy[k] and dot[k] = ey[k] vy[k] +
+// ez[k] vz[k]; big[k] is the larger of |ey[k]| and |ez[k]|, least the least
+// of those.
 struct HalfRingColumns {
     const double *x, *r, *g;
 };
 struct HalfRingShape {
     std::int32_t ribs = 0;
     const double *vy = nullptr, *vz = nullptr, *ey = nullptr, *ez = nullptr, *sq = nullptr,
-                 *big = nullptr;
+                 *cross = nullptr, *dot = nullptr, *big = nullptr;
     double least = 0;
 };
 // Rings [begin, end) of one shape.
@@ -59,9 +60,13 @@ struct RingRun {
 // hold rings, and each vertex's distance is worked out once for its two
 // ribs, and a ring's circulation applied once. Its last bits differ from
 // SumRibVelocities'.
+// Coarse (for far rings, where the tree's tolerance allows): on AVX-512 the
+// reciprocal square roots and reciprocals take one step of third order from
+// the processor's 14-bit estimates instead of two Newton steps (some 42 bits
+// instead of 53); elsewhere it changes nothing.
 void SumHalfRingsInPlane(const HalfRingColumns& rings, const HalfRingShape* shapes,
                          const RingRun* runs, std::size_t runCount, const double p[2],
-                         double out[2]);
+                         double out[2], bool coarse = false);
 
 class DoubleField {
   public:

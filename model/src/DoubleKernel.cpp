@@ -10,6 +10,8 @@
 // by two Newton steps to full double accuracy; elsewhere they are divisions
 // and square roots. Each lane sums its own segments, and the lanes are added
 // in lane order at the end: a fixed order for a given instruction set.
+#include <vector>
+
 #include "DoubleField.h"
 #include "tarvelon/model/Evaluation.h"
 
@@ -122,47 +124,82 @@ void SumRibVelocitiesHere(const DoubleRibColumns& r, const std::uint32_t* ranges
 }
 
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-// A vertex's inverse distance.
+// 1 / sqrt(x) from the 14-bit estimate y by one step of third order: with
+// e = 1 - x y^2, y (1 + e / 2 + 3 e^2 / 8), some 42 bits.
+HWY_INLINE V InverseSqrt3(D d, V x) {
+    const V y{_mm512_rsqrt14_pd(x.raw)};
+    const V e = hn::NegMulAdd(hn::Mul(x, y), y, hn::Set(d, 1.0));
+    const V p = hn::MulAdd(e, hn::Set(d, 0.375), hn::Set(d, 0.5));
+    return hn::MulAdd(hn::Mul(y, e), p, y);
+}
+// 1 / x the same way: with e = 1 - x y, y (1 + e + e^2).
+HWY_INLINE V Inverse3(D d, V x) {
+    const V y{_mm512_rcp14_pd(x.raw)};
+    const V e = hn::NegMulAdd(x, y, hn::Set(d, 1.0));
+    return hn::MulAdd(y, hn::MulAdd(e, e, e), y);
+}
+// A vertex's inverse distance; coarse: one step of third order.
+template <bool Coarse>
 HWY_INLINE V VertexTerm(D d, V s) {
-    return InverseSqrt(d, s);
+    return Coarse ? InverseSqrt3(d, s) : InverseSqrt(d, s);
 }
 // The bracket over the rib's d, from its ends' terms.
+template <bool Coarse>
 HWY_INLINE V RingRibScale(D d, V dot01, V dot02, V t0, V t1, V den) {
-    return hn::Mul(hn::MulSub(dot01, t0, hn::Mul(dot02, t1)), Inverse(d, den));
+    return hn::Mul(hn::MulSub(dot01, t0, hn::Mul(dot02, t1)),
+                   Coarse ? Inverse3(d, den) : Inverse(d, den));
 }
 #else
-// A vertex's distance.
+// A vertex's distance (to full accuracy, coarse or not).
+template <bool>
 HWY_INLINE V VertexTerm(D, V s) {
     return hn::Sqrt(s);
 }
 // One division over the common denominator.
+template <bool>
 HWY_INLINE V RingRibScale(D, V dot01, V dot02, V t0, V t1, V den) {
     return hn::Div(hn::MulSub(dot01, t1, hn::Mul(dot02, t0)), hn::Mul(hn::Mul(den, t0), t1));
 }
 #endif
 
-void SumHalfRingsInPlaneHere(const HalfRingColumns& c, const HalfRingShape* shapes,
-                             const RingRun* runs, std::size_t runCount, const double* p,
-                             double* out) {
+template <bool Coarse>
+void SumHalfRings(const HalfRingColumns& c, const HalfRingShape* shapes, const RingRun* runs,
+                  std::size_t runCount, const double* p, double* out) {
     const D d;
     const std::size_t lanes = hn::Lanes(d);
     const V px = hn::Set(d, p[0]), py = hn::Set(d, p[1]);
     const V tiny = hn::Set(d, 1e-10);
     V vx = hn::Zero(d), vy = hn::Zero(d);
+    // ey[k] y and ez[k] y of the target, for the shape of the last run.
+    thread_local std::vector<double> eyy, ezy;
+    std::int32_t scaled = -1;
     for (std::size_t run = 0; run < runCount; ++run) {
         const HalfRingShape& s = shapes[runs[run].shape];
+        if (runs[run].shape != scaled) {
+            scaled = runs[run].shape;
+            eyy.resize(static_cast<std::size_t>(s.ribs));
+            ezy.resize(static_cast<std::size_t>(s.ribs));
+            for (std::int32_t k = 0; k < s.ribs; ++k) {
+                eyy[static_cast<std::size_t>(k)] = s.ey[k] * p[1];
+                ezy[static_cast<std::size_t>(k)] = s.ez[k] * p[1];
+            }
+        }
         const std::size_t end = runs[run].end;
         for (std::size_t i = runs[run].begin; i < end; i += lanes) {
             // With the ring's radius r taken out: the rib's vector is r e,
             // so c = r (e x r1) and the velocity is
-            // (e x r1) (e.r1 / |r1| - e.r2 / |r2|) / |e x r1|^2 times g / 4 pi,
-            // where e.r2 = e.r1 - r |e|^2 and e x r1 = (-(ey w + ez u),
-            // ez dx, -ey dx) for r1 = (dx, u, -w).
+            // (e x r1) (e.r1 / |r1| - e.r2 / |r2|) / |e x r1|^2 times g / 4 pi.
+            // For the vertex v (a unit vector) r1 = (dx, y - r vy, -r vz), so
+            // |r1|^2 = dx^2 + y^2 + r^2 - 2 y r vy, e.r1 = ey y - r (e.v),
+            // e.r2 = e.r1 - r |e|^2 and e x r1 = (-(ez y + r (ey vz - ez vy)),
+            // ez dx, -ey dx).
             const bool tail = end - i < lanes;
             const auto active = hn::FirstN(d, tail ? end - i : lanes);
             const V r = hn::LoadU(d, c.r + i);
             const V dx = hn::Sub(px, hn::LoadU(d, c.x + i));
-            const V dx2 = hn::Mul(dx, dx), adx = hn::Abs(dx);
+            const V adx = hn::Abs(dx);
+            const V a = hn::MulAdd(r, r, hn::MulAdd(py, py, hn::Mul(dx, dx)));
+            const V b = hn::Mul(hn::Add(py, py), r);
             // Every component of c below 1e-10: those of e x r1 below
             // 1e-10 / r. Its y and z are not both that small in any lane,
             // for any rib, unless |dx| times the least of the ribs' larger
@@ -171,31 +208,25 @@ void SumHalfRingsInPlaneHere(const HalfRingColumns& c, const HalfRingShape* shap
             const bool guard =
                 !hn::AllFalse(d, hn::And(active, hn::Lt(hn::Mul(adx, hn::Set(d, s.least)), limit)));
             V sx = hn::Zero(d), sy = hn::Zero(d);
-            V u0 = hn::NegMulAdd(r, hn::Set(d, s.vy[0]), py);
-            V w0 = hn::Mul(r, hn::Set(d, s.vz[0]));
-            V s0 = hn::MulAdd(w0, w0, hn::MulAdd(u0, u0, dx2));
-            V t0 = VertexTerm(d, s0);
+            V s0 = hn::NegMulAdd(b, hn::Set(d, s.vy[0]), a);
+            V t0 = VertexTerm<Coarse>(d, s0);
             for (std::int32_t k = 0; k < s.ribs; ++k) {
-                const V u1 = hn::NegMulAdd(r, hn::Set(d, s.vy[k + 1]), py);
-                const V w1 = hn::Mul(r, hn::Set(d, s.vz[k + 1]));
-                const V s1 = hn::MulAdd(w1, w1, hn::MulAdd(u1, u1, dx2));
-                const V t1 = VertexTerm(d, s1);
-                const V ey = hn::Set(d, s.ey[k]), ez = hn::Set(d, s.ez[k]);
+                const std::size_t at = static_cast<std::size_t>(k);
+                const V s1 = hn::NegMulAdd(b, hn::Set(d, s.vy[k + 1]), a);
+                const V t1 = VertexTerm<Coarse>(d, s1);
                 const V sq = hn::Set(d, s.sq[k]);
-                const V cxn = hn::MulAdd(ey, w0, hn::Mul(ez, u0));
-                const V dot01 = hn::MulSub(ey, u0, hn::Mul(ez, w0));
+                const V cxn = hn::MulAdd(r, hn::Set(d, s.cross[k]), hn::Set(d, ezy[at]));
+                const V dot01 = hn::NegMulAdd(r, hn::Set(d, s.dot[k]), hn::Set(d, eyy[at]));
                 const V dot02 = hn::NegMulAdd(r, sq, dot01);
                 const V den = hn::NegMulAdd(dot01, dot01, hn::Mul(sq, s0));
-                V q = RingRibScale(d, dot01, dot02, t0, t1, den);
+                V q = RingRibScale<Coarse>(d, dot01, dot02, t0, t1, den);
                 if (guard) {
                     const auto small = hn::And(hn::Lt(hn::Abs(cxn), limit),
                                                hn::Lt(hn::Mul(adx, hn::Set(d, s.big[k])), limit));
                     q = hn::IfThenZeroElse(small, q);
                 }
                 sx = hn::NegMulAdd(cxn, q, sx);
-                sy = hn::MulAdd(ez, q, sy);
-                u0 = u1;
-                w0 = w1;
+                sy = hn::MulAdd(hn::Set(d, s.ez[k]), q, sy);
                 s0 = s1;
                 t0 = t1;
             }
@@ -214,6 +245,16 @@ void SumHalfRingsInPlaneHere(const HalfRingColumns& c, const HalfRingShape* shap
     for (std::size_t k = 0; k < lanes; ++k) {
         out[0] += lx[k];
         out[1] += ly[k];
+    }
+}
+
+void SumHalfRingsInPlaneHere(const HalfRingColumns& c, const HalfRingShape* shapes,
+                             const RingRun* runs, std::size_t runCount, const double* p,
+                             double* out, bool coarse) {
+    if (coarse) {
+        SumHalfRings<true>(c, shapes, runs, runCount, p, out);
+    } else {
+        SumHalfRings<false>(c, shapes, runs, runCount, p, out);
     }
 }
 
@@ -239,8 +280,8 @@ void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
 
 void SumHalfRingsInPlane(const HalfRingColumns& rings, const HalfRingShape* shapes,
                          const RingRun* runs, std::size_t runCount, const double p[2],
-                         double out[2]) {
-    HWY_DYNAMIC_DISPATCH(SumHalfRingsInPlaneHere)(rings, shapes, runs, runCount, p, out);
+                         double out[2], bool coarse) {
+    HWY_DYNAMIC_DISPATCH(SumHalfRingsInPlaneHere)(rings, shapes, runs, runCount, p, out, coarse);
 }
 
 const char* VectorPathName() {
@@ -313,21 +354,20 @@ void SumRibVelocities(const DoubleRibColumns& r, const std::uint32_t* ranges,
 }
 
 void SumHalfRingsInPlane(const HalfRingColumns& c, const HalfRingShape* shapes, const RingRun* runs,
-                         std::size_t runCount, const double p[2], double out[2]) {
+                         std::size_t runCount, const double p[2], double out[2], bool) {
     double vx = 0, vy = 0;
     for (std::size_t run = 0; run < runCount; ++run) {
         const HalfRingShape& s = shapes[runs[run].shape];
         for (std::size_t i = runs[run].begin; i < runs[run].end; ++i) {
             const double r = c.r[i], dx = p[0] - c.x[i], limit = 1e-10 / r;
-            double u0 = p[1] - r * s.vy[0], w0 = r * s.vz[0];
-            double s0 = dx * dx + u0 * u0 + w0 * w0;
+            const double a = dx * dx + p[1] * p[1] + r * r, b = 2 * p[1] * r;
+            double s0 = a - b * s.vy[0];
             double sx = 0, sy = 0;
             for (std::int32_t k = 0; k < s.ribs; ++k) {
-                const double u1 = p[1] - r * s.vy[k + 1], w1 = r * s.vz[k + 1];
-                const double s1 = dx * dx + u1 * u1 + w1 * w1;
-                const double cxn = s.ey[k] * w0 + s.ez[k] * u0;
+                const double s1 = a - b * s.vy[k + 1];
+                const double cxn = s.ez[k] * p[1] + r * s.cross[k];
                 if (!(std::fabs(cxn) < limit && std::fabs(dx) * s.big[k] < limit)) {
-                    const double dot01 = s.ey[k] * u0 - s.ez[k] * w0;
+                    const double dot01 = s.ey[k] * p[1] - r * s.dot[k];
                     const double dot02 = dot01 - r * s.sq[k];
                     const double den = s.sq[k] * s0 - dot01 * dot01;
                     const double len0 = std::sqrt(s0), len1 = std::sqrt(s1);
@@ -335,8 +375,6 @@ void SumHalfRingsInPlane(const HalfRingColumns& c, const HalfRingShape* shapes, 
                     sx -= cxn * q;
                     sy += s.ez[k] * q;
                 }
-                u0 = u1;
-                w0 = w1;
                 s0 = s1;
             }
             vx += c.g[i] * sx;

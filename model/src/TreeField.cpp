@@ -43,16 +43,16 @@ bool IsRingOf(const TVortexFrame& frame, const RingTable& table) {
     }
     const T3dPoint p0 = frame.Ribs[0].a;
     const Real radius = std::sqrt(p0.y * p0.y + p0.z * p0.z);
-    const auto vertex = [&](std::size_t k) {
-        if (k == 0 || k == n) {
-            return p0;
-        }
-        return MakePoint(p0.x, radius * table[k].first, radius * table[k].second);
-    };
+    // Each vertex worked out once, for the rib it ends and the one it begins.
+    T3dPoint a = p0;
     for (std::size_t k = 0; k < n; ++k) {
-        if (!SamePoint(frame.Ribs[k].a, vertex(k)) || !SamePoint(frame.Ribs[k].b, vertex(k + 1))) {
+        const T3dPoint b =
+            k + 1 == n ? p0
+                       : MakePoint(p0.x, radius * table[k + 1].first, radius * table[k + 1].second);
+        if (!SamePoint(frame.Ribs[k].a, a) || !SamePoint(frame.Ribs[k].b, b)) {
             return false;
         }
+        a = b;
     }
     return true;
 }
@@ -412,6 +412,8 @@ void TreeField::MakeHalves() {
             shape.ribY.push_back(ey);
             shape.ribZ.push_back(ez);
             shape.ribSq.push_back(ey * ey + ez * ez);
+            shape.ribCross.push_back(ey * shape.halfZ[a] - ez * shape.halfY[a]);
+            shape.ribDot.push_back(ey * shape.halfY[a] + ez * shape.halfZ[a]);
             shape.ribBig.push_back(std::max(std::fabs(ey), std::fabs(ez)));
         }
         HalfRingShape half;
@@ -421,6 +423,8 @@ void TreeField::MakeHalves() {
         half.ey = shape.ribY.data();
         half.ez = shape.ribZ.data();
         half.sq = shape.ribSq.data();
+        half.cross = shape.ribCross.data();
+        half.dot = shape.ribDot.data();
         half.big = shape.ribBig.data();
         half.least =
             shape.ribBig.empty() ? 0 : *std::min_element(shape.ribBig.begin(), shape.ribBig.end());
@@ -639,6 +643,12 @@ constexpr double kInterpolationCost = 0.1;
 // The share of the cost of summing every rib at every target below which
 // the tree of targets is used.
 constexpr double kWorth = 0.5;
+// From this tolerance on, the far rings at targets in the plane are summed
+// coarse (SumHalfRingsInPlane: some 42 bits a reciprocal); on the run's
+// state of 10 002 frames the errors of theta 0.6 with degrees 2 to 12 came
+// out the same to four digits. (One Newton step, 28 bits and always low,
+// moved them by up to 1.1e-8 of the largest speed there.)
+constexpr double kCoarseFrom = 1e-8;
 
 }  // namespace
 
@@ -804,6 +814,7 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
     const std::size_t side = static_cast<std::size_t>(degree + 1);
     const std::size_t perNode = side * side;
     const Chebyshev cheb(degree);
+    const bool coarse = settings_.tolerance >= kCoarseFrom;
     const auto box = [](const Plane::Node& node, double c[4]) {
         c[0] = (node.lo[0] + node.hi[0]) / 2;
         c[1] = HalfWidth(node.lo[0], node.hi[0]);
@@ -850,7 +861,7 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
         const double p[3] = {c[0] + c[1] * cheb.t[a / side], c[2] + c[3] * cheb.t[a % side], 0};
         double v[2] = {0, 0};
         SumHalfRingsInPlane(Halves(), halfShapes_.data(), node.gridRuns.data(),
-                            node.gridRuns.size(), p, v);
+                            node.gridRuns.size(), p, v, coarse);
         double* value = &plane.values[static_cast<std::size_t>(k) * 3];
         // The mirror images' z cancel.
         value[0] = v[0];
@@ -896,14 +907,18 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
                     AddHalves(p, h, n->exact[k], n->exact[k + 1]);
                 }
             }
+            // The near rings to full accuracy, the far ones coarse where the
+            // tolerance allows.
+            const std::size_t nearRuns = lists.runs.size();
             for (const Plane::Node* n : chain) {
                 lists.runs.insert(lists.runs.end(), n->far.begin(), n->far.end());
             }
             double v[3] = {0, 0, 0};
             field_.AddRanges(p, lists.ranges, v);
             double w[2] = {0, 0};
-            SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.runs.data(), lists.runs.size(),
-                                p, w);
+            SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.runs.data(), nearRuns, p, w);
+            SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.runs.data() + nearRuns,
+                                lists.runs.size() - nearRuns, p, w, coarse);
             // The mirror images' z cancel.
             v[0] += w[0];
             v[1] += w[1];

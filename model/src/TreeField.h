@@ -96,7 +96,7 @@ class TreeField {
         // at twice the circulation make its field there. That half's
         // vertices and ribs (HalfRingShape).
         bool mirrored = false;
-        std::vector<double> halfY, halfZ, ribY, ribZ, ribSq, ribBig;
+        std::vector<double> halfY, halfZ, ribY, ribZ, ribSq, ribCross, ribDot, ribBig;
     };
     struct Node {
         // The rings' box in (x, r) and the box of their ribs' distances from

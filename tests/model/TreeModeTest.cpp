@@ -427,10 +427,10 @@ TEST(TreeModeTest, TheToleranceIsCheckedAndChoosesTheSettings) {
 // plane z = 0 with their radius taken out of the formulas, must give the
 // general sum of all their ribs on every vector path: for runs of rings of
 // three shapes that end inside a vector, with gaps, at a vertex and at a
-// point on a rib's line (both skip those ribs).
+// point on a rib's line (both skip those ribs), to full accuracy and coarse.
 TEST(TreeModeTest, TheHalfRingSumInThePlaneIsTheGeneralSum) {
     const std::vector<int> counts = {16, 24, 28};
-    std::vector<std::vector<double>> unitY, unitZ, half(6 * counts.size());
+    std::vector<std::vector<double>> unitY, unitZ, half(8 * counts.size());
     std::vector<HalfRingShape> shapes;
     for (std::size_t s = 0; s < counts.size(); ++s) {
         const int n = counts[s];
@@ -440,7 +440,7 @@ TEST(TreeModeTest, TheHalfRingSumInThePlaneIsTheGeneralSum) {
             unitY.back().push_back(std::cos(2 * 3.14159265358979323846 * k / n));
             unitZ.back().push_back(std::sin(2 * 3.14159265358979323846 * k / n));
         }
-        std::vector<double>* h = &half[6 * s];
+        std::vector<double>* h = &half[8 * s];
         for (int k = 0; k <= n / 2; ++k) {
             h[0].push_back(unitY.back()[static_cast<std::size_t>(k)]);
             h[1].push_back(unitZ.back()[static_cast<std::size_t>(k)]);
@@ -450,9 +450,11 @@ TEST(TreeModeTest, TheHalfRingSumInThePlaneIsTheGeneralSum) {
             h[3].push_back(h[1][k + 1] - h[1][k]);
             h[4].push_back(h[2][k] * h[2][k] + h[3][k] * h[3][k]);
             h[5].push_back(std::max(std::fabs(h[2][k]), std::fabs(h[3][k])));
+            h[6].push_back(h[2][k] * h[1][k] - h[3][k] * h[0][k]);
+            h[7].push_back(h[2][k] * h[0][k] + h[3][k] * h[1][k]);
         }
         shapes.push_back(HalfRingShape{n / 2, h[0].data(), h[1].data(), h[2].data(), h[3].data(),
-                                       h[4].data(), h[5].data(),
+                                       h[4].data(), h[6].data(), h[7].data(), h[5].data(),
                                        *std::min_element(h[5].begin(), h[5].end())});
     }
     // Rings 0-4 of 16 ribs, 5-7 of 24, 8-10 of 28.
@@ -490,14 +492,21 @@ TEST(TreeModeTest, TheHalfRingSumInThePlaneIsTheGeneralSum) {
                 ranges.push_back(field.EndRib(run.end - 1));
             }
             for (const auto& [tx, ty] : targets) {
-                double general[3] = {0, 0, 0}, plane[2] = {0, 0};
+                double general[3] = {0, 0, 0};
                 const double p[3] = {tx, ty, 0};
                 field.AddRanges(p, ranges, general);
-                SumHalfRingsInPlane(columns, shapes.data(), list.data(), list.size(), p, plane);
                 const double size = std::hypot(general[0], general[1]);
                 ASSERT_GT(size, 0) << path;
-                EXPECT_LT(std::fabs(plane[0] - general[0]), 1e-12 * size) << path << " " << tx;
-                EXPECT_LT(std::fabs(plane[1] - general[1]), 1e-12 * size) << path << " " << tx;
+                // Coarse: some 42 bits a reciprocal.
+                for (const auto& [coarse, tolerance] : {std::pair{false, 1e-12}, {true, 1e-10}}) {
+                    double plane[2] = {0, 0};
+                    SumHalfRingsInPlane(columns, shapes.data(), list.data(), list.size(), p, plane,
+                                        coarse);
+                    EXPECT_LT(std::fabs(plane[0] - general[0]), tolerance * size)
+                        << path << " " << tx << " " << coarse;
+                    EXPECT_LT(std::fabs(plane[1] - general[1]), tolerance * size)
+                        << path << " " << tx << " " << coarse;
+                }
             }
         }
     }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,10 @@ std::string FormatRoundTrip(Real value);
 std::string FormatShortest(Real value);
 
 // Whether two extended values have the same 80 bits (-0 and 0 differ, a NaN
-// equals itself).
-bool SameBits(Real a, Real b);
+// equals itself); the padding after them is not part of the value.
+inline bool SameBits(Real a, Real b) {
+    constexpr std::size_t kValueBytes = 10;
+    return std::memcmp(&a, &b, kValueBytes) == 0;
+}
 
 }  // namespace tarvelon
