@@ -170,16 +170,16 @@ int Sweep(const char* what, double onlyTheta, double pointTheta) {
             }
             const double ms = (omp_get_wtime() - start) * 1e3;
             const TreeField::PlaneWork w = field.GetPlaneWork();
-            // The right-hand side's targets, one by one.
+            // The right-hand side's targets, as the system's fill takes them
+            // (no cut-off).
             const double rhsStart = omp_get_wtime();
             field.Build(m, false, s);
-            const std::ptrdiff_t rows = static_cast<std::ptrdiff_t>(m.CalcPoints.size());
-            std::vector<T3dVector> rhs(m.CalcPoints.size());
-#pragma omp parallel for schedule(dynamic, 1)
-            for (std::ptrdiff_t i = 0; i < rows; ++i) {
-                rhs[static_cast<std::size_t>(i)] =
-                    field.VelocityOfAll(m.CalcPoints[static_cast<std::size_t>(i)].p);
+            std::vector<T3dPoint> rows;
+            for (const TCalcPoint& cp : m.CalcPoints) {
+                rows.push_back(cp.p);
             }
+            std::vector<T3dVector> rhs(rows.size());
+            field.VelocitiesAt(rows, 0, rhs, SliceRange{0, rows.size()});
             const double rhsMs = (omp_get_wtime() - rhsStart) * 1e3;
             const double per = w.targets > 0 ? 1.0 / static_cast<double>(w.targets) : 0;
             // The same points one by one, as targets off the plane go.

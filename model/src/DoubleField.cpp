@@ -175,4 +175,36 @@ T3dVector DoubleField::VelocityOfFrames(const T3dPoint& point, std::size_t first
     return Sum(p, ranges);
 }
 
+RingShape MakeRingShape(const std::vector<double>& unitY, const std::vector<double>& unitZ,
+                        std::int32_t ribs, std::vector<double> (&out)[8]) {
+    enum { Vy, Vz, Ey, Ez, Sq, Cross, Dot, Big };
+    const std::size_t n = unitY.size();
+    for (std::size_t k = 0; k <= static_cast<std::size_t>(ribs) && ribs > 0; ++k) {
+        out[Vy].push_back(unitY[k % n]);
+        out[Vz].push_back(unitZ[k % n]);
+    }
+    for (std::size_t k = 0; k < static_cast<std::size_t>(ribs); ++k) {
+        const double vy = out[Vy][k], vz = out[Vz][k];
+        const double ey = out[Vy][k + 1] - vy, ez = out[Vz][k + 1] - vz;
+        out[Ey].push_back(ey);
+        out[Ez].push_back(ez);
+        out[Sq].push_back(ey * ey + ez * ez);
+        out[Cross].push_back(ey * vz - ez * vy);
+        out[Dot].push_back(ey * vy + ez * vz);
+        out[Big].push_back(std::max(std::fabs(ey), std::fabs(ez)));
+    }
+    RingShape shape;
+    shape.ribs = ribs;
+    shape.vy = out[Vy].data();
+    shape.vz = out[Vz].data();
+    shape.ey = out[Ey].data();
+    shape.ez = out[Ez].data();
+    shape.sq = out[Sq].data();
+    shape.cross = out[Cross].data();
+    shape.dot = out[Dot].data();
+    shape.big = out[Big].data();
+    shape.least = out[Big].empty() ? 0 : *std::min_element(out[Big].begin(), out[Big].end());
+    return shape;
+}
+
 }  // namespace tarvelon

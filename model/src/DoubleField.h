@@ -29,44 +29,51 @@ struct DoubleRibColumns {
 void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
                       std::size_t rangeCount, const double p[3], double out[3]);
 
-// Rings that are their own mirror image in the plane z = 0 (vertex 0 in that
-// plane), summed at a target p = (x, y, 0) by halves: ribs k and n - 1 - k
-// give the same x and y there, so ribs 0 to n/2 - 1 at twice the
-// circulation make a ring's field. Ring i lies at (x[i], r[i]) with weight
-// g[i] (twice its circulation over 4 pi); the columns are padded past the
-// end so that a full vector can be loaded at any ring. The vertices of a
-// shape's half on the ring of radius 1 are (vy[k], vz[k]), k = 0 .. ribs;
-// rib k runs from vertex k to k + 1 along (ey[k], ez[k]), of squared length
-// sq[k]; cross[k] = ey[k] vz[k] - ez[k] vy[k] and dot[k] = ey[k] vy[k] +
-// ez[k] vz[k]; big[k] is the larger of |ey[k]| and |ez[k]|, least the least
-// of those.
-struct HalfRingColumns {
+// Rings summed with vector lanes over rings. Ring i lies at (x[i], r[i])
+// with weight g[i] (its circulation over 4 pi); the columns are padded past
+// the end so that a full vector can be loaded at any ring. A shape's ribs 0
+// to ribs - 1 on the ring of radius 1 run from vertex k to k + 1, the
+// vertices (vy[k], vz[k]) for k = 0 .. ribs, along (ey[k], ez[k]), of
+// squared length sq[k]; cross[k] = ey[k] vz[k] - ez[k] vy[k] and dot[k] =
+// ey[k] vy[k] + ez[k] vz[k]; big[k] is the larger of |ey[k]| and |ez[k]|,
+// least the least of those.
+struct RingColumns {
     const double *x, *r, *g;
 };
-struct HalfRingShape {
+struct RingShape {
     std::int32_t ribs = 0;
     const double *vy = nullptr, *vz = nullptr, *ey = nullptr, *ez = nullptr, *sq = nullptr,
                  *cross = nullptr, *dot = nullptr, *big = nullptr;
     double least = 0;
 };
+// The ribs 0 to ribs - 1 of a ring whose vertices on the ring of radius 1
+// are (unitY[k], unitZ[k]) (vertex n the first again), their columns kept
+// in out.
+RingShape MakeRingShape(const std::vector<double>& unitY, const std::vector<double>& unitZ,
+                        std::int32_t ribs, std::vector<double> (&out)[8]);
 // Rings [begin, end) of one shape.
 struct RingRun {
     std::uint32_t begin = 0, end = 0;
     std::int32_t shape = 0;
 };
-// Adds to out[0] and out[1] the x and y of the velocity at p of the rings of
-// each run, in a fixed order, by the same formulas and guard as
-// SumRibVelocities with the ring's radius taken out of them: vector lanes
-// hold rings, and each vertex's distance is worked out once for its two
+// Adds to out the velocity at p of the rings of each run, in a fixed order,
+// by the same formulas and guard as SumRibVelocities with the ring's radius
+// taken out of them: each vertex's distance is worked out once for its two
 // ribs, and a ring's circulation applied once. Its last bits differ from
-// SumRibVelocities'.
-// Coarse (for far rings, where the tree's tolerance allows): on AVX-512 the
-// reciprocal square roots and reciprocals take one step of third order from
-// the processor's 14-bit estimates instead of two Newton steps (some 42 bits
-// instead of 53); elsewhere it changes nothing.
-void SumHalfRingsInPlane(const HalfRingColumns& rings, const HalfRingShape* shapes,
-                         const RingRun* runs, std::size_t runCount, const double p[2],
-                         double out[2], bool coarse = false);
+// SumRibVelocities'. Coarse (for far rings, where the tree's tolerance
+// allows): on AVX-512 the reciprocal square roots and reciprocals take one
+// step of third order from the processor's 14-bit estimates instead of two
+// Newton steps (some 42 bits instead of 53); elsewhere it changes nothing.
+void SumRingsAt(const RingColumns& rings, const RingShape* shapes, const RingRun* runs,
+                std::size_t runCount, const double p[3], double out[3], bool coarse = false);
+// The same at p = (x, y, 0) for rings that are their own mirror image in
+// the plane z = 0 (vertex 0 in that plane), by halves: ribs k and n - 1 - k
+// give the same x and y there, so the shape's ribs are 0 to n/2 - 1 and the
+// weights twice the circulation over 4 pi. Adds the x and y to out[0] and
+// out[1]; p[2] is not read.
+void SumHalfRingsInPlane(const RingColumns& rings, const RingShape* shapes, const RingRun* runs,
+                         std::size_t runCount, const double p[2], double out[2],
+                         bool coarse = false);
 
 class DoubleField {
   public:

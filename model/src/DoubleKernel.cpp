@@ -162,44 +162,56 @@ HWY_INLINE V RingRibScale(D, V dot01, V dot02, V t0, V t1, V den) {
 }
 #endif
 
-template <bool Coarse>
-void SumHalfRings(const HalfRingColumns& c, const HalfRingShape* shapes, const RingRun* runs,
-                  std::size_t runCount, const double* p, double* out) {
+// The rings' sum at p, by the exact formulas with the ring's radius r taken
+// out: the rib's vector is r e, so c = r (e x r1) and the velocity is
+// (e x r1) (e.r1 / |r1| - e.r2 / |r2|) / |e x r1|^2 times g / 4 pi. For the
+// vertex v (a unit vector) r1 = (dx, y - r vy, z - r vz), so
+// |r1|^2 = dx^2 + y^2 + z^2 + r^2 - 2 r (y vy + z vz),
+// e.r1 = (ey y + ez z) - r (e.v), e.r2 = e.r1 - r |e|^2 and
+// e x r1 = (-((ez y - ey z) + r (ey vz - ez vy)), ez dx, -ey dx).
+// InPlane: z = 0 and only x and y are summed.
+template <bool Coarse, bool InPlane>
+void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
+              std::size_t runCount, const double* p, double* out) {
     const D d;
     const std::size_t lanes = hn::Lanes(d);
-    const V px = hn::Set(d, p[0]), py = hn::Set(d, p[1]);
+    const double z = InPlane ? 0.0 : p[2];
+    const V px = hn::Set(d, p[0]);
+    const V pp = hn::Set(d, p[1] * p[1] + z * z);
     const V tiny = hn::Set(d, 1e-10);
-    V vx = hn::Zero(d), vy = hn::Zero(d);
-    // ey[k] y and ez[k] y of the target, for the shape of the last run.
-    thread_local std::vector<double> eyy, ezy;
+    V vx = hn::Zero(d), vy = hn::Zero(d), vz = hn::Zero(d);
+    // y vy + z vz of each vertex, ey y + ez z and ez y - ey z of each rib, for
+    // the shape of the last run.
+    thread_local std::vector<double> along, dot, cross;
     std::int32_t scaled = -1;
     for (std::size_t run = 0; run < runCount; ++run) {
-        const HalfRingShape& s = shapes[runs[run].shape];
+        const RingShape& s = shapes[runs[run].shape];
+        if (s.ribs == 0) {
+            continue;
+        }
         if (runs[run].shape != scaled) {
             scaled = runs[run].shape;
-            eyy.resize(static_cast<std::size_t>(s.ribs));
-            ezy.resize(static_cast<std::size_t>(s.ribs));
-            for (std::int32_t k = 0; k < s.ribs; ++k) {
-                eyy[static_cast<std::size_t>(k)] = s.ey[k] * p[1];
-                ezy[static_cast<std::size_t>(k)] = s.ez[k] * p[1];
+            const std::size_t ribs = static_cast<std::size_t>(s.ribs);
+            along.resize(ribs + 1);
+            dot.resize(ribs);
+            cross.resize(ribs);
+            for (std::size_t k = 0; k <= ribs; ++k) {
+                along[k] = p[1] * s.vy[k] + z * s.vz[k];
+            }
+            for (std::size_t k = 0; k < ribs; ++k) {
+                dot[k] = s.ey[k] * p[1] + s.ez[k] * z;
+                cross[k] = s.ez[k] * p[1] - s.ey[k] * z;
             }
         }
         const std::size_t end = runs[run].end;
         for (std::size_t i = runs[run].begin; i < end; i += lanes) {
-            // With the ring's radius r taken out: the rib's vector is r e,
-            // so c = r (e x r1) and the velocity is
-            // (e x r1) (e.r1 / |r1| - e.r2 / |r2|) / |e x r1|^2 times g / 4 pi.
-            // For the vertex v (a unit vector) r1 = (dx, y - r vy, -r vz), so
-            // |r1|^2 = dx^2 + y^2 + r^2 - 2 y r vy, e.r1 = ey y - r (e.v),
-            // e.r2 = e.r1 - r |e|^2 and e x r1 = (-(ez y + r (ey vz - ez vy)),
-            // ez dx, -ey dx).
             const bool tail = end - i < lanes;
             const auto active = hn::FirstN(d, tail ? end - i : lanes);
             const V r = hn::LoadU(d, c.r + i);
             const V dx = hn::Sub(px, hn::LoadU(d, c.x + i));
             const V adx = hn::Abs(dx);
-            const V a = hn::MulAdd(r, r, hn::MulAdd(py, py, hn::Mul(dx, dx)));
-            const V b = hn::Mul(hn::Add(py, py), r);
+            const V a = hn::MulAdd(r, r, hn::MulAdd(dx, dx, pp));
+            const V r2 = hn::Add(r, r);
             // Every component of c below 1e-10: those of e x r1 below
             // 1e-10 / r. Its y and z are not both that small in any lane,
             // for any rib, unless |dx| times the least of the ribs' larger
@@ -207,16 +219,17 @@ void SumHalfRings(const HalfRingColumns& c, const HalfRingShape* shapes, const R
             const V limit = hn::Div(tiny, r);
             const bool guard =
                 !hn::AllFalse(d, hn::And(active, hn::Lt(hn::Mul(adx, hn::Set(d, s.least)), limit)));
-            V sx = hn::Zero(d), sy = hn::Zero(d);
-            V s0 = hn::NegMulAdd(b, hn::Set(d, s.vy[0]), a);
+            V sx = hn::Zero(d), sy = hn::Zero(d), sz = hn::Zero(d);
+            V s0 = hn::NegMulAdd(r2, hn::Set(d, along[0]), a);
             V t0 = VertexTerm<Coarse>(d, s0);
             for (std::int32_t k = 0; k < s.ribs; ++k) {
                 const std::size_t at = static_cast<std::size_t>(k);
-                const V s1 = hn::NegMulAdd(b, hn::Set(d, s.vy[k + 1]), a);
+                const V s1 = hn::NegMulAdd(r2, hn::Set(d, along[at + 1]), a);
                 const V t1 = VertexTerm<Coarse>(d, s1);
                 const V sq = hn::Set(d, s.sq[k]);
-                const V cxn = hn::MulAdd(r, hn::Set(d, s.cross[k]), hn::Set(d, ezy[at]));
-                const V dot01 = hn::NegMulAdd(r, hn::Set(d, s.dot[k]), hn::Set(d, eyy[at]));
+                // -(e x r1).x
+                const V cxn = hn::MulAdd(r, hn::Set(d, s.cross[k]), hn::Set(d, cross[at]));
+                const V dot01 = hn::NegMulAdd(r, hn::Set(d, s.dot[k]), hn::Set(d, dot[at]));
                 const V dot02 = hn::NegMulAdd(r, sq, dot01);
                 const V den = hn::NegMulAdd(dot01, dot01, hn::Mul(sq, s0));
                 V q = RingRibScale<Coarse>(d, dot01, dot02, t0, t1, den);
@@ -227,34 +240,54 @@ void SumHalfRings(const HalfRingColumns& c, const HalfRingShape* shapes, const R
                 }
                 sx = hn::NegMulAdd(cxn, q, sx);
                 sy = hn::MulAdd(hn::Set(d, s.ez[k]), q, sy);
+                if (!InPlane) {
+                    sz = hn::NegMulAdd(hn::Set(d, s.ey[k]), q, sz);
+                }
                 s0 = s1;
                 t0 = t1;
             }
             if (tail) {
                 sx = hn::IfThenElseZero(active, sx);
                 sy = hn::IfThenElseZero(active, sy);
+                sz = hn::IfThenElseZero(active, sz);
             }
             const V g = hn::LoadU(d, c.g + i);
+            const V gdx = hn::Mul(g, dx);
             vx = hn::MulAdd(g, sx, vx);
-            vy = hn::MulAdd(hn::Mul(g, dx), sy, vy);
+            vy = hn::MulAdd(gdx, sy, vy);
+            if (!InPlane) {
+                vz = hn::MulAdd(gdx, sz, vz);
+            }
         }
     }
-    HWY_ALIGN double lx[hn::MaxLanes(d)], ly[hn::MaxLanes(d)];
+    HWY_ALIGN double lx[hn::MaxLanes(d)], ly[hn::MaxLanes(d)], lz[hn::MaxLanes(d)];
     hn::Store(vx, d, lx);
     hn::Store(vy, d, ly);
+    hn::Store(vz, d, lz);
     for (std::size_t k = 0; k < lanes; ++k) {
         out[0] += lx[k];
         out[1] += ly[k];
+        if (!InPlane) {
+            out[2] += lz[k];
+        }
     }
 }
 
-void SumHalfRingsInPlaneHere(const HalfRingColumns& c, const HalfRingShape* shapes,
-                             const RingRun* runs, std::size_t runCount, const double* p,
-                             double* out, bool coarse) {
+void SumHalfRingsInPlaneHere(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
+                             std::size_t runCount, const double* p, double* out, bool coarse) {
     if (coarse) {
-        SumHalfRings<true>(c, shapes, runs, runCount, p, out);
+        SumRings<true, true>(c, shapes, runs, runCount, p, out);
     } else {
-        SumHalfRings<false>(c, shapes, runs, runCount, p, out);
+        SumRings<false, true>(c, shapes, runs, runCount, p, out);
+    }
+}
+
+void SumRingsAtHere(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
+                    std::size_t runCount, const double* p, double* out, bool coarse) {
+    if (coarse) {
+        SumRings<true, false>(c, shapes, runs, runCount, p, out);
+    } else {
+        SumRings<false, false>(c, shapes, runs, runCount, p, out);
     }
 }
 
@@ -271,6 +304,7 @@ namespace tarvelon {
 
 HWY_EXPORT(SumRibVelocitiesHere);
 HWY_EXPORT(SumHalfRingsInPlaneHere);
+HWY_EXPORT(SumRingsAtHere);
 HWY_EXPORT(PathNameHere);
 
 void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
@@ -278,10 +312,14 @@ void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
     HWY_DYNAMIC_DISPATCH(SumRibVelocitiesHere)(ribs, ranges, rangeCount, p, out);
 }
 
-void SumHalfRingsInPlane(const HalfRingColumns& rings, const HalfRingShape* shapes,
-                         const RingRun* runs, std::size_t runCount, const double p[2],
-                         double out[2], bool coarse) {
+void SumHalfRingsInPlane(const RingColumns& rings, const RingShape* shapes, const RingRun* runs,
+                         std::size_t runCount, const double p[2], double out[2], bool coarse) {
     HWY_DYNAMIC_DISPATCH(SumHalfRingsInPlaneHere)(rings, shapes, runs, runCount, p, out, coarse);
+}
+
+void SumRingsAt(const RingColumns& rings, const RingShape* shapes, const RingRun* runs,
+                std::size_t runCount, const double p[3], double out[3], bool coarse) {
+    HWY_DYNAMIC_DISPATCH(SumRingsAtHere)(rings, shapes, runs, runCount, p, out, coarse);
 }
 
 const char* VectorPathName() {
@@ -353,36 +391,58 @@ void SumRibVelocities(const DoubleRibColumns& r, const std::uint32_t* ranges,
     out[2] += vz;
 }
 
-void SumHalfRingsInPlane(const HalfRingColumns& c, const HalfRingShape* shapes, const RingRun* runs,
-                         std::size_t runCount, const double p[2], double out[2], bool) {
-    double vx = 0, vy = 0;
+namespace {
+
+// One loop for both, as the vector paths work it out.
+void SumRingsScalar(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
+                    std::size_t runCount, const double p[3], bool inPlane, double out[3]) {
+    const double z = inPlane ? 0.0 : p[2];
+    double vx = 0, vy = 0, vz = 0;
     for (std::size_t run = 0; run < runCount; ++run) {
-        const HalfRingShape& s = shapes[runs[run].shape];
-        for (std::size_t i = runs[run].begin; i < runs[run].end; ++i) {
+        const RingShape& s = shapes[runs[run].shape];
+        for (std::size_t i = runs[run].begin; i < runs[run].end && s.ribs > 0; ++i) {
             const double r = c.r[i], dx = p[0] - c.x[i], limit = 1e-10 / r;
-            const double a = dx * dx + p[1] * p[1] + r * r, b = 2 * p[1] * r;
-            double s0 = a - b * s.vy[0];
-            double sx = 0, sy = 0;
+            const double a = dx * dx + (p[1] * p[1] + z * z) + r * r;
+            double s0 = a - 2 * r * (p[1] * s.vy[0] + z * s.vz[0]);
+            double sx = 0, sy = 0, sz = 0;
             for (std::int32_t k = 0; k < s.ribs; ++k) {
-                const double s1 = a - b * s.vy[k + 1];
-                const double cxn = s.ez[k] * p[1] + r * s.cross[k];
+                const double s1 = a - 2 * r * (p[1] * s.vy[k + 1] + z * s.vz[k + 1]);
+                const double cxn = (s.ez[k] * p[1] - s.ey[k] * z) + r * s.cross[k];
                 if (!(std::fabs(cxn) < limit && std::fabs(dx) * s.big[k] < limit)) {
-                    const double dot01 = s.ey[k] * p[1] - r * s.dot[k];
+                    const double dot01 = (s.ey[k] * p[1] + s.ez[k] * z) - r * s.dot[k];
                     const double dot02 = dot01 - r * s.sq[k];
                     const double den = s.sq[k] * s0 - dot01 * dot01;
                     const double len0 = std::sqrt(s0), len1 = std::sqrt(s1);
                     const double q = (dot01 * len1 - dot02 * len0) / (den * len0 * len1);
                     sx -= cxn * q;
                     sy += s.ez[k] * q;
+                    sz -= s.ey[k] * q;
                 }
                 s0 = s1;
             }
             vx += c.g[i] * sx;
             vy += c.g[i] * dx * sy;
+            vz += c.g[i] * dx * sz;
         }
     }
     out[0] += vx;
     out[1] += vy;
+    if (!inPlane) {
+        out[2] += vz;
+    }
+}
+
+}  // namespace
+
+void SumHalfRingsInPlane(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
+                         std::size_t runCount, const double p[2], double out[2], bool) {
+    const double q[3] = {p[0], p[1], 0};
+    SumRingsScalar(c, shapes, runs, runCount, q, true, out);
+}
+
+void SumRingsAt(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
+                std::size_t runCount, const double p[3], double out[3], bool) {
+    SumRingsScalar(c, shapes, runs, runCount, p, false, out);
 }
 
 const char* VectorPathName() {

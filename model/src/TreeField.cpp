@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <tuple>
 #include <utility>
 
@@ -68,6 +67,13 @@ double DistanceToSegment(double ay, double az, double by, double bz) {
 }
 
 constexpr double kPi = 3.14159265358979323846;
+
+// From this tolerance on, the far rings and proxy rings are summed coarse
+// (SumRingsAt, SumHalfRingsInPlane: some 42 bits a reciprocal); on the
+// run's state of 10 002 frames the errors of theta 0.6 with degrees 2 to 12
+// came out the same to four digits. (One Newton step, 28 bits and always
+// low, moved them by up to 1.1e-8 of the largest speed there.)
+constexpr double kCoarseFrom = 1e-8;
 
 // The clusters of rings hold at most this many.
 constexpr std::uint32_t kRingLeaf = 8;
@@ -161,15 +167,15 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     rings_.clear();
     shapes_.clear();
     nodes_.clear();
-    proxies_.Clear();
     proxyCount_ = 0;
-    halfX_.clear();
-    halfR_.clear();
+    ringX_.clear();
+    ringR_.clear();
+    wholeG_.clear();
     halfG_.clear();
     halfShapes_.clear();
+    wholeShapes_.clear();
     proxyRings_.clear();
     clusters_.clear();
-    proxiesPacked_.store(false);
 
     const std::size_t attached = withAttached ? model.VortexFrames.size() : 0;
     attached_ = attached;
@@ -262,7 +268,7 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
                                 static_cast<std::uint32_t>(byShape[s].size()));
     }
     MakeProxies();
-    MakeHalves();
+    MakeColumns();
 
     // The frames packed: in the fast mode's order when no cluster is far
     // enough to have proxies (every sum is then the fast mode's own), else
@@ -371,15 +377,11 @@ void TreeField::MakeProxies() {
         }
     }
     proxyCount_ = proxies.size();
-    // Where each cluster's proxy rings will lie in proxies_, packed when
-    // first needed (Proxies), and in the columns of halves.
-    std::uint32_t full = 0, ring = static_cast<std::uint32_t>(rings_.size());
+    // Where each cluster's proxy rings lie in the columns of rings.
+    std::uint32_t ring = static_cast<std::uint32_t>(rings_.size());
     for (const std::int32_t c : clusters) {
         Node& node = nodes_[static_cast<std::size_t>(c)];
-        const Shape& shape = shapes_[static_cast<std::size_t>(node.shape)];
-        node.proxyBegin = full;
-        full += static_cast<std::uint32_t>(perNode * static_cast<std::size_t>(shape.n));
-        node.proxyEnd = full;
+        node.proxies = true;
         node.proxyRing = ring;
         ring += static_cast<std::uint32_t>(perNode);
     }
@@ -387,72 +389,34 @@ void TreeField::MakeProxies() {
     clusters_ = std::move(clusters);
 }
 
-const DoubleField& TreeField::Proxies() const {
-    if (!proxiesPacked_.load(std::memory_order_acquire)) {
-        const std::lock_guard<std::mutex> lock(packing_);
-        if (!proxiesPacked_.load(std::memory_order_relaxed)) {
-            proxies_.AddRings(proxyRings_.size(), [this](std::size_t i) { return proxyRings_[i]; });
-            proxiesPacked_.store(true, std::memory_order_release);
-        }
-    }
-    return proxies_;
-}
-
-void TreeField::MakeHalves() {
+void TreeField::MakeColumns() {
     for (Shape& shape : shapes_) {
-        const std::int32_t ribs = shape.mirrored ? shape.n / 2 : 0;
-        for (std::int32_t k = 0; k <= ribs && ribs > 0; ++k) {
-            shape.halfY.push_back(shape.unitY[static_cast<std::size_t>(k)]);
-            shape.halfZ.push_back(shape.unitZ[static_cast<std::size_t>(k)]);
-        }
-        for (std::int32_t k = 0; k < ribs; ++k) {
-            const std::size_t a = static_cast<std::size_t>(k);
-            const double ey = shape.halfY[a + 1] - shape.halfY[a];
-            const double ez = shape.halfZ[a + 1] - shape.halfZ[a];
-            shape.ribY.push_back(ey);
-            shape.ribZ.push_back(ez);
-            shape.ribSq.push_back(ey * ey + ez * ez);
-            shape.ribCross.push_back(ey * shape.halfZ[a] - ez * shape.halfY[a]);
-            shape.ribDot.push_back(ey * shape.halfY[a] + ez * shape.halfZ[a]);
-            shape.ribBig.push_back(std::max(std::fabs(ey), std::fabs(ez)));
-        }
-        HalfRingShape half;
-        half.ribs = ribs;
-        half.vy = shape.halfY.data();
-        half.vz = shape.halfZ.data();
-        half.ey = shape.ribY.data();
-        half.ez = shape.ribZ.data();
-        half.sq = shape.ribSq.data();
-        half.cross = shape.ribCross.data();
-        half.dot = shape.ribDot.data();
-        half.big = shape.ribBig.data();
-        half.least =
-            shape.ribBig.empty() ? 0 : *std::min_element(shape.ribBig.begin(), shape.ribBig.end());
-        halfShapes_.push_back(half);
+        halfShapes_.push_back(
+            MakeRingShape(shape.unitY, shape.unitZ, shape.mirrored ? shape.n / 2 : 0, shape.half));
+        wholeShapes_.push_back(MakeRingShape(shape.unitY, shape.unitZ, shape.n, shape.whole));
     }
     const std::size_t count = rings_.size() + proxyRings_.size();
     // Padded past the end for the widest vector.
     const std::size_t padded = count + 16;
-    halfX_.assign(padded, 0.0);
-    halfR_.assign(padded, 0.0);
+    ringX_.assign(padded, 0.0);
+    ringR_.assign(padded, 0.0);
+    wholeG_.assign(padded, 0.0);
     halfG_.assign(padded, 0.0);
-    const double toWeight = 2 / (4 * kPi);
-    for (std::size_t j = 0; j < rings_.size(); ++j) {
-        const RingSource& ring = rings_[j];
-        halfX_[j] = ring.x;
-        halfR_[j] = ring.r;
-        halfG_[j] = shapes_[static_cast<std::size_t>(ring.shape)].mirrored ? ring.g * toWeight : 0;
-    }
     const std::size_t side = static_cast<std::size_t>(settings_.degree + 1);
     const std::size_t perNode = side * side;
+    const auto put = [&](std::size_t at, double x, double r, double g, std::int32_t shape) {
+        ringX_[at] = x;
+        ringR_[at] = r;
+        wholeG_[at] = g / (4 * kPi);
+        halfG_[at] = shapes_[static_cast<std::size_t>(shape)].mirrored ? 2 * g / (4 * kPi) : 0;
+    };
+    for (std::size_t j = 0; j < rings_.size(); ++j) {
+        put(j, rings_[j].x, rings_[j].r, rings_[j].g, rings_[j].shape);
+    }
     for (std::size_t i = 0; i < proxyRings_.size(); ++i) {
         const DoubleField::Ring& proxy = proxyRings_[i];
-        const Node& node = nodes_[static_cast<std::size_t>(clusters_[i / perNode])];
-        const std::size_t at = rings_.size() + i;
-        halfX_[at] = proxy.x;
-        halfR_[at] = proxy.r;
-        halfG_[at] =
-            shapes_[static_cast<std::size_t>(node.shape)].mirrored ? proxy.g * toWeight : 0;
+        put(rings_.size() + i, proxy.x, proxy.r, proxy.g,
+            nodes_[static_cast<std::size_t>(clusters_[i / perNode])].shape);
     }
 }
 
@@ -469,8 +433,8 @@ namespace {
 
 // A target's lists, kept from target to target on each thread.
 struct Lists {
-    std::vector<std::uint32_t> ranges, far;
-    std::vector<RingRun> runs;
+    std::vector<std::uint32_t> ranges;
+    std::vector<RingRun> runs, far;
     std::vector<std::int32_t> stack;
 };
 
@@ -528,6 +492,8 @@ void TreeField::Traverse(const double p[3], bool cut, double h) const {
     // Far enough that the cut-off can leave out none of a cluster's rings.
     const double clear = cut ? h * (1 + 1e-9) + 1e-12 : -HUGE_VAL;
     const double theta = settings_.pointTheta;
+    const std::uint32_t proxiesPerCluster =
+        static_cast<std::uint32_t>((settings_.degree + 1) * (settings_.degree + 1));
     l.ranges.clear();
     l.far.clear();
     // The frames summed exactly at every target, then the near clusters'
@@ -542,9 +508,9 @@ void TreeField::Traverse(const double p[3], bool cut, double h) const {
             const double dx = p[0] - node.cx, dr = rho - node.cr;
             const double d = std::sqrt(dx * dx + dr * dr);
             const bool far = node.radius < theta * d && d - node.radius > clear;
-            if (far && node.proxyEnd > node.proxyBegin) {
-                l.far.push_back(node.proxyBegin);
-                l.far.push_back(node.proxyEnd);
+            if (far && node.proxies) {
+                l.far.push_back(
+                    RingRun{node.proxyRing, node.proxyRing + proxiesPerCluster, node.shape});
             } else if (far || node.child[0] < 0) {
                 AddExact(p, cut, h, ringsBegin_ + node.first,
                          ringsBegin_ + node.first + node.count);
@@ -570,7 +536,8 @@ T3dVector TreeField::Evaluate(const T3dPoint& point, bool cut, double h) const {
     field_.AddRanges(p, l.ranges, v);
     if (!l.far.empty()) {
         double w[3] = {0, 0, 0};
-        Proxies().AddRanges(p, l.far, w);
+        SumRingsAt(Wholes(), wholeShapes_.data(), l.far.data(), l.far.size(), p, w,
+                   settings_.tolerance >= kCoarseFrom);
         for (int c = 0; c < 3; ++c) {
             v[c] += w[c];
         }
@@ -591,8 +558,10 @@ TreeField::Work TreeField::WorkAt(const T3dPoint& point, Real h) const {
     for (std::size_t i = 0; i < l.ranges.size(); i += 2) {
         w.exactRibs += l.ranges[i + 1] - l.ranges[i];
     }
-    for (std::size_t i = 0; i < l.far.size(); i += 2) {
-        w.proxyRibs += l.far[i + 1] - l.far[i];
+    for (const RingRun& run : l.far) {
+        w.proxyRibs +=
+            static_cast<std::size_t>(run.end - run.begin) *
+            static_cast<std::size_t>(wholeShapes_[static_cast<std::size_t>(run.shape)].ribs);
     }
     return w;
 }
@@ -643,12 +612,6 @@ constexpr double kInterpolationCost = 0.1;
 // The share of the cost of summing every rib at every target below which
 // the tree of targets is used.
 constexpr double kWorth = 0.5;
-// From this tolerance on, the far rings at targets in the plane are summed
-// coarse (SumHalfRingsInPlane: some 42 bits a reciprocal); on the run's
-// state of 10 002 frames the errors of theta 0.6 with degrees 2 to 12 came
-// out the same to four digits. (One Newton step, 28 bits and always low,
-// moved them by up to 1.1e-8 of the largest speed there.)
-constexpr double kCoarseFrom = 1e-8;
 
 }  // namespace
 
@@ -711,7 +674,7 @@ void TreeField::Pair(Plane& plane, std::int32_t target, std::int32_t source, dou
         const double points = side * side;
         const double ribs = shapes_[static_cast<std::size_t>(s.shape)].n / 2;
         const double targets = t.count, rings = s.count;
-        const bool proxies = s.proxyEnd > s.proxyBegin;
+        const bool proxies = s.proxies;
         const double grid = t.grid >= 0 ? 0 : targets * points * kInterpolationCost;
         enum { Direct, SourceProxies, TargetPoints, Both } way = Direct;
         double best = targets * rings * ribs;
@@ -1015,7 +978,7 @@ TreeField::Counts TreeField::GetCounts() const {
     c.rings = rings_.size();
     c.proxies = proxyCount_;
     for (const Node& node : nodes_) {
-        c.clusters += node.proxyEnd > node.proxyBegin ? 1 : 0;
+        c.clusters += node.proxies ? 1 : 0;
     }
     return c;
 }

@@ -28,9 +28,7 @@
 // The other targets go one by one as VelocityAt.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -93,10 +91,10 @@ class TreeField {
         // Its own mirror image in the plane z = 0 (vertex 0 in that plane,
         // an even rib count): at a target in that plane its ribs k and
         // n - 1 - k give the same x and y and opposite z, so half of its ribs
-        // at twice the circulation make its field there. That half's
-        // vertices and ribs (HalfRingShape).
+        // at twice the circulation make its field there.
         bool mirrored = false;
-        std::vector<double> halfY, halfZ, ribY, ribZ, ribSq, ribCross, ribDot, ribBig;
+        // Its vertices and ribs for RingShape: the half's and the whole's.
+        std::vector<double> half[8], whole[8];
     };
     struct Node {
         // The rings' box in (x, r) and the box of their ribs' distances from
@@ -106,18 +104,19 @@ class TreeField {
         std::uint32_t first = 0, count = 0;  // in rings_
         std::int32_t child[2] = {-1, -1};
         std::int32_t shape = 0;
-        // Its proxy rings' ribs in proxies_ (none for a leaf), and the first
-        // of them in the columns of halves.
-        std::uint32_t proxyBegin = 0, proxyEnd = 0, proxyRing = 0;
+        // Whether it has proxy rings (a leaf has none), and the first of
+        // them in the columns of rings.
+        bool proxies = false;
+        std::uint32_t proxyRing = 0;
     };
 
     std::int32_t Split(std::int32_t shape, std::uint32_t first, std::uint32_t count);
     void MakeProxies();
-    const DoubleField& Proxies() const;
-    // The columns of halves and the shapes' halves, for the targets in the
-    // plane.
-    void MakeHalves();
-    HalfRingColumns Halves() const { return {halfX_.data(), halfR_.data(), halfG_.data()}; }
+    // The columns of the rings and proxy rings, and the shapes' ribs, for
+    // SumRingsAt and SumHalfRingsInPlane.
+    void MakeColumns();
+    RingColumns Halves() const { return {ringX_.data(), ringR_.data(), halfG_.data()}; }
+    RingColumns Wholes() const { return {ringX_.data(), ringR_.data(), wholeG_.data()}; }
     // The ribs the runs sum.
     std::size_t HalfRibs(std::span<const RingRun> runs) const;
     // The target's frames to sum exactly, as ranges of ribs, and its proxy
@@ -152,19 +151,15 @@ class TreeField {
     std::size_t directEnd_ = 0, ringsBegin_ = 0, attached_ = 0;
     std::vector<Shape> shapes_;
     std::vector<Node> nodes_;
-    // The proxy rings of the clusters (clusters_, (degree + 1)^2 each), and
-    // packed when first needed (Proxies): a step sums its points 0 by halves.
+    // The proxy rings of the clusters (clusters_, (degree + 1)^2 each).
     std::vector<DoubleField::Ring> proxyRings_;
     std::vector<std::int32_t> clusters_;
     std::size_t proxyCount_ = 0;
-    mutable DoubleField proxies_;
-    // For targets in the plane z = 0, by halves (SumHalfRingsInPlane): the
-    // rings in rings_' order, then the proxy rings, their weights twice the
-    // circulation over 4 pi (zero for a shape that is not mirrored).
-    std::vector<double> halfX_, halfR_, halfG_;
-    std::vector<HalfRingShape> halfShapes_;
-    mutable std::atomic<bool> proxiesPacked_{false};
-    mutable std::mutex packing_;
+    // The rings in rings_' order, then the proxy rings: their places, their
+    // weights whole (the circulation over 4 pi) and by halves (twice that for
+    // a mirrored shape, else zero), and each shape's ribs by halves and whole.
+    std::vector<double> ringX_, ringR_, wholeG_, halfG_;
+    std::vector<RingShape> halfShapes_, wholeShapes_;
     mutable PlaneWork planeWork_;
 };
 

@@ -232,36 +232,39 @@ TEST(TreeModeTest, ThePointsZeroGoThroughTheTreeOfTargetsWithinTheTolerance) {
     }
 }
 
-// A system of more than 256 rows takes the free frames' share of its
-// right-hand side through the tree of rings (a smaller one as the double mode
-// takes it): within the tolerance of the double mode's, at every row.
-TEST(TreeModeTest, ALargeSystemsRightHandSideAgreesWithTheDoubleMode) {
-    TubeParams p;
-    p.CircleCount = 100;
-    TubeModel tree = *TubeModel::Build(p, EvaluationMode::Tree);
-    TubeModel exact = *TubeModel::Build(p, EvaluationMode::Double);
-    const std::size_t n = tree.CalcPoints.size();
-    ASSERT_GT(n, 256u);
+// From 1000 free frames on, a system takes the free frames' share of its
+// right-hand side through the trees (the points in the plane z = 0 together,
+// the disk's one by one): within the tolerance of the double mode's, at
+// every row, for the default tube and for one of more rows.
+TEST(TreeModeTest, ASystemsRightHandSideAgreesWithTheDoubleMode) {
     const TubeModel state = FromState("state-1020-frames.json");
-    for (TubeModel* m : {&tree, &exact}) {
-        m->FreeFrames = state.FreeFrames;
-        m->FreeFrameOrigins = state.FreeFrameOrigins;
-        m->UpdateSystemMatrix();
+    ASSERT_GE(state.FreeFrames.size(), 1000u);
+    for (const std::int32_t circles : {TubeParams{}.CircleCount, 100}) {
+        TubeParams p;
+        p.CircleCount = circles;
+        TubeModel tree = *TubeModel::Build(p, EvaluationMode::Tree);
+        TubeModel exact = *TubeModel::Build(p, EvaluationMode::Double);
+        const std::size_t n = tree.CalcPoints.size();
+        for (TubeModel* m : {&tree, &exact}) {
+            m->FreeFrames = state.FreeFrames;
+            m->FreeFrameOrigins = state.FreeFrameOrigins;
+            m->UpdateSystemMatrix();
+        }
+        Real scale = 0, worst = 0;
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            scale = std::max(scale, VectorLength(exact.VelocityAt(exact.CalcPoints[i].p)));
+            worst = std::max(worst, std::fabs(tree.Matrix[i][n] - exact.Matrix[i][n]));
+            differ += SameBits(tree.Matrix[i][n], exact.Matrix[i][n]) ? 0 : 1;
+            // The attached frames' coefficients are the same in both.
+            ASSERT_TRUE(std::equal(tree.Matrix[i].begin(), tree.Matrix[i].begin() + n,
+                                   exact.Matrix[i].begin(), SameBits))
+                << "row " << i << " of " << n;
+        }
+        EXPECT_LE(worst, kDefaultTreeTolerance * scale) << n << " rows";
+        // Through the tree: not the double mode's sums.
+        EXPECT_GT(differ, n / 2) << n << " rows";
     }
-    Real scale = 0, worst = 0;
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        scale = std::max(scale, VectorLength(exact.VelocityAt(exact.CalcPoints[i].p)));
-        worst = std::max(worst, std::fabs(tree.Matrix[i][n] - exact.Matrix[i][n]));
-        differ += SameBits(tree.Matrix[i][n], exact.Matrix[i][n]) ? 0 : 1;
-        // The attached frames' coefficients are the same in both.
-        ASSERT_TRUE(std::equal(tree.Matrix[i].begin(), tree.Matrix[i].begin() + n,
-                               exact.Matrix[i].begin(), SameBits))
-            << "row " << i;
-    }
-    EXPECT_LE(worst, kDefaultTreeTolerance * scale);
-    // Through the tree: not the double mode's sums.
-    EXPECT_GT(differ, n / 2);
 }
 
 TEST(TreeModeTest, FramesThatAreNotBuiltRingsAreSummedExactly) {
@@ -423,44 +426,41 @@ TEST(TreeModeTest, TheToleranceIsCheckedAndChoosesTheSettings) {
     EXPECT_EQ(FindEvaluationMode("tree"), EvaluationMode::Tree);
 }
 
-// Rings that are their own mirror image, summed by halves at targets in the
-// plane z = 0 with their radius taken out of the formulas, must give the
-// general sum of all their ribs on every vector path: for runs of rings of
-// three shapes that end inside a vector, with gaps, at a vertex and at a
-// point on a rib's line (both skip those ribs), to full accuracy and coarse.
-TEST(TreeModeTest, TheHalfRingSumInThePlaneIsTheGeneralSum) {
-    const std::vector<int> counts = {16, 24, 28};
-    std::vector<std::vector<double>> unitY, unitZ, half(8 * counts.size());
-    std::vector<HalfRingShape> shapes;
-    for (std::size_t s = 0; s < counts.size(); ++s) {
-        const int n = counts[s];
+// The kernel over rings, with the ring's radius taken out of the formulas,
+// must give the general sum of all the rings' ribs on every vector path, to
+// full accuracy and coarse: whole rings at any target (one shape turned off
+// the plane z = 0), and mirrored rings by halves in that plane; for runs of
+// rings of several shapes that end inside a vector, with gaps, at a vertex
+// and at a point on a rib's line (both sums skip those ribs).
+TEST(TreeModeTest, TheSumOverRingsIsTheGeneralSum) {
+    const double pi = 3.14159265358979323846;
+    // 16, 24 and 28 ribs from the plane, 16 turned by 0.3.
+    const std::vector<std::pair<int, double>> kinds = {{16, 0}, {24, 0}, {28, 0}, {16, 0.3}};
+    std::vector<std::vector<double>> unitY, unitZ;
+    // The shapes' columns, made once (the shapes point into them).
+    struct Columns {
+        std::vector<double> of[8];
+    };
+    std::vector<Columns> storage(2 * kinds.size());
+    std::vector<RingShape> halves, wholes;
+    for (std::size_t s = 0; s < kinds.size(); ++s) {
+        const auto [n, turn] = kinds[s];
         unitY.emplace_back();
         unitZ.emplace_back();
         for (int k = 0; k < n; ++k) {
-            unitY.back().push_back(std::cos(2 * 3.14159265358979323846 * k / n));
-            unitZ.back().push_back(std::sin(2 * 3.14159265358979323846 * k / n));
+            unitY.back().push_back(std::cos(2 * pi * k / n + turn));
+            unitZ.back().push_back(std::sin(2 * pi * k / n + turn));
         }
-        std::vector<double>* h = &half[8 * s];
-        for (int k = 0; k <= n / 2; ++k) {
-            h[0].push_back(unitY.back()[static_cast<std::size_t>(k)]);
-            h[1].push_back(unitZ.back()[static_cast<std::size_t>(k)]);
-        }
-        for (std::size_t k = 0; k < static_cast<std::size_t>(n / 2); ++k) {
-            h[2].push_back(h[0][k + 1] - h[0][k]);
-            h[3].push_back(h[1][k + 1] - h[1][k]);
-            h[4].push_back(h[2][k] * h[2][k] + h[3][k] * h[3][k]);
-            h[5].push_back(std::max(std::fabs(h[2][k]), std::fabs(h[3][k])));
-            h[6].push_back(h[2][k] * h[1][k] - h[3][k] * h[0][k]);
-            h[7].push_back(h[2][k] * h[0][k] + h[3][k] * h[1][k]);
-        }
-        shapes.push_back(HalfRingShape{n / 2, h[0].data(), h[1].data(), h[2].data(), h[3].data(),
-                                       h[4].data(), h[6].data(), h[7].data(), h[5].data(),
-                                       *std::min_element(h[5].begin(), h[5].end())});
+        halves.push_back(
+            MakeRingShape(unitY.back(), unitZ.back(), turn == 0 ? n / 2 : 0, storage[2 * s].of));
+        wholes.push_back(MakeRingShape(unitY.back(), unitZ.back(), n, storage[2 * s + 1].of));
     }
-    // Rings 0-4 of 16 ribs, 5-7 of 24, 8-10 of 28.
-    const int rings = 11;
-    const auto shapeOf = [](int i) { return i < 5 ? 0 : i < 8 ? 1 : 2; };
+    // Rings 0-4 of the first shape, 5-7 of the second, 8-10 of the third,
+    // 11-13 of the fourth.
+    const int rings = 14;
+    const auto shapeOf = [](int i) { return i < 5 ? 0 : i < 8 ? 1 : i < 11 ? 2 : 3; };
     std::vector<double> x(rings + 16, 0.0), r(rings + 16, 0.0), g(rings + 16, 0.0);
+    std::vector<double> halfG(rings + 16, 0.0);
     DoubleField field;
     field.AddRings(rings, [&](std::size_t i) {
         DoubleField::Ring ring;
@@ -468,44 +468,60 @@ TEST(TreeModeTest, TheHalfRingSumInThePlaneIsTheGeneralSum) {
         ring.x = x[i] = 0.1 * static_cast<double>(i);
         ring.r = r[i] = 0.05 + 0.03 * static_cast<double>(i);
         ring.g = i % 2 == 0 ? 0.7 : -0.4;
-        g[i] = 2 * ring.g / (4 * 3.14159265358979323846);
+        g[i] = ring.g / (4 * pi);
+        halfG[i] = 2 * ring.g / (4 * pi);
         ring.unitY = unitY[s].data();
         ring.unitZ = unitZ[s].data();
-        ring.n = counts[s];
+        ring.n = static_cast<std::int32_t>(unitY[s].size());
         return ring;
     });
-    const HalfRingColumns columns{x.data(), r.data(), g.data()};
-    // Every ring, and three runs with gaps.
-    const std::vector<std::vector<RingRun>> runs = {{{0, 5, 0}, {5, 8, 1}, {8, 11, 2}},
-                                                    {{1, 4, 0}, {6, 8, 1}, {10, 11, 2}}};
-    std::vector<std::array<double, 2>> targets = {{0.35, 0.2}, {-0.4, 0.01}, {1.2, 0.9}};
-    targets.push_back({0.1 * 3, 0.05 + 0.03 * 3});  // vertex 0 of ring 3
+    // Every ring, and runs with gaps (the mirrored shapes only, by halves).
+    const std::vector<std::vector<RingRun>> runs = {
+        {{0, 5, 0}, {5, 8, 1}, {8, 11, 2}, {11, 14, 3}},
+        {{1, 4, 0}, {6, 8, 1}, {10, 11, 2}, {12, 14, 3}},
+        {{0, 5, 0}, {5, 8, 1}, {8, 11, 2}},
+        {{1, 4, 0}, {6, 8, 1}, {10, 11, 2}}};
+    std::vector<std::array<double, 3>> targets = {
+        {0.35, 0.2, 0}, {-0.4, 0.01, 0}, {1.2, 0.9, 0}, {0.5, 0.1, 0.2}, {0.9, -0.3, 0.05}};
+    targets.push_back({0.1 * 3, 0.05 + 0.03 * 3, 0});  // vertex 0 of ring 3
     // Where the line of ring 6's rib 1 crosses the plane.
     const double y1 = unitY[1][1], z1 = unitZ[1][1], y2 = unitY[1][2], z2 = unitZ[1][2];
-    targets.push_back({0.6, (0.05 + 0.03 * 6) * (y1 - z1 * (y2 - y1) / (z2 - z1))});
+    targets.push_back({0.6, (0.05 + 0.03 * 6) * (y1 - z1 * (y2 - y1) / (z2 - z1)), 0});
     for (const std::string& path : VectorPaths()) {
         ASSERT_TRUE(UseVectorPath(path)) << path;
-        for (const std::vector<RingRun>& list : runs) {
+        for (std::size_t list = 0; list < runs.size(); ++list) {
+            const std::vector<RingRun>& these = runs[list];
+            const bool byHalves = list >= 2;
             std::vector<std::uint32_t> ranges;
-            for (const RingRun& run : list) {
+            for (const RingRun& run : these) {
                 ranges.push_back(field.FirstRib(run.begin));
                 ranges.push_back(field.EndRib(run.end - 1));
             }
-            for (const auto& [tx, ty] : targets) {
+            for (const auto& target : targets) {
+                if (byHalves && target[2] != 0) {
+                    continue;
+                }
                 double general[3] = {0, 0, 0};
-                const double p[3] = {tx, ty, 0};
-                field.AddRanges(p, ranges, general);
-                const double size = std::hypot(general[0], general[1]);
+                field.AddRanges(target.data(), ranges, general);
+                const double size = std::hypot(general[0], general[1], general[2]);
                 ASSERT_GT(size, 0) << path;
                 // Coarse: some 42 bits a reciprocal.
                 for (const auto& [coarse, tolerance] : {std::pair{false, 1e-12}, {true, 1e-10}}) {
-                    double plane[2] = {0, 0};
-                    SumHalfRingsInPlane(columns, shapes.data(), list.data(), list.size(), p, plane,
-                                        coarse);
-                    EXPECT_LT(std::fabs(plane[0] - general[0]), tolerance * size)
-                        << path << " " << tx << " " << coarse;
-                    EXPECT_LT(std::fabs(plane[1] - general[1]), tolerance * size)
-                        << path << " " << tx << " " << coarse;
+                    double sum[3] = {0, 0, 0};
+                    if (byHalves) {
+                        const double p[3] = {target[0], target[1], std::nan("")};
+                        SumHalfRingsInPlane(RingColumns{x.data(), r.data(), halfG.data()},
+                                            halves.data(), these.data(), these.size(), p, sum,
+                                            coarse);
+                    } else {
+                        SumRingsAt(RingColumns{x.data(), r.data(), g.data()}, wholes.data(),
+                                   these.data(), these.size(), target.data(), sum, coarse);
+                    }
+                    for (int c = 0; c < 3; ++c) {
+                        EXPECT_LT(std::fabs(sum[c] - general[c]), tolerance * size)
+                            << path << " list " << list << " x " << target[0] << " coarse "
+                            << coarse << " component " << c;
+                    }
                 }
             }
         }
