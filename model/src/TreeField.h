@@ -25,7 +25,10 @@
 // cluster's (degree + 1)^2 Chebyshev points, or the proxy rings there; what
 // lands on the Chebyshev points is interpolated to the cluster's targets
 // (barycentric Lagrange). Pairs of leaves that are near are summed exactly.
-// The other targets go one by one as VelocityAt.
+// The other targets go one by one as VelocityAt. Rings and proxy rings are
+// summed by the kernel over rings (SumHalfRingsInPlane for the mirrored ones
+// in the plane, by halves; SumRingsAt for proxy rings off it), the far ones
+// coarse where the tolerance allows (kCoarseFrom).
 #pragma once
 
 #include <cstdint>
