@@ -273,22 +273,21 @@ void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs
     }
 }
 
+template <bool InPlane>
+void SumRingsEither(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
+                    std::size_t runCount, const double* p, double* out, bool coarse) {
+    (coarse ? SumRings<true, InPlane> : SumRings<false, InPlane>)(c, shapes, runs, runCount, p,
+                                                                  out);
+}
+
 void SumHalfRingsInPlaneHere(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
                              std::size_t runCount, const double* p, double* out, bool coarse) {
-    if (coarse) {
-        SumRings<true, true>(c, shapes, runs, runCount, p, out);
-    } else {
-        SumRings<false, true>(c, shapes, runs, runCount, p, out);
-    }
+    SumRingsEither<true>(c, shapes, runs, runCount, p, out, coarse);
 }
 
 void SumRingsAtHere(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
                     std::size_t runCount, const double* p, double* out, bool coarse) {
-    if (coarse) {
-        SumRings<true, false>(c, shapes, runs, runCount, p, out);
-    } else {
-        SumRings<false, false>(c, shapes, runs, runCount, p, out);
-    }
+    SumRingsEither<false>(c, shapes, runs, runCount, p, out, coarse);
 }
 
 const char* PathNameHere() {

@@ -570,10 +570,6 @@ T3dVector TreeField::VelocityAt(const T3dPoint& p, Real h) const {
     return Evaluate(p, true, static_cast<double>(h));
 }
 
-T3dVector TreeField::VelocityOfAll(const T3dPoint& p) const {
-    return Evaluate(p, false, 0);
-}
-
 // The targets in the plane z = 0 and their tree. Each cluster keeps what
 // its targets sum besides the frames summed everywhere: frames to sum whole
 // (ranges of frames of field_), mirrored rings to sum by halves (ranges in

@@ -50,8 +50,6 @@ class TreeField {
     // The sum over all frames of gamma times the frame's velocity at p, a
     // frame left out when one of its vertices lies nearer than h to p.
     T3dVector VelocityAt(const T3dPoint& p, Real h) const;
-    // The same with no frame left out.
-    T3dVector VelocityOfAll(const T3dPoint& p) const;
     // VelocityAt(points[i], h) into out[i] for every point of `mine`, in
     // parallel, the targets in the plane z = 0 through the tree of all the
     // targets (so a point's bits do not depend on the slice it is in).
