@@ -183,83 +183,120 @@ void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs
     // y vy + z vz of each vertex, ey y + ez z and ez y - ey z of each rib, for
     // the shape of the last run.
     thread_local std::vector<double> along, dot, cross;
+    const RingShape* s = nullptr;
+    // One vector of count rings (x, r and weight at xs, rs, gs) of shape s.
+    const auto sum = [&](const double* xs, const double* rs, const double* gs, std::size_t count) {
+        const bool tail = count < lanes;
+        const auto active = hn::FirstN(d, count);
+        const V r = hn::LoadU(d, rs);
+        const V dx = hn::Sub(px, hn::LoadU(d, xs));
+        const V adx = hn::Abs(dx);
+        const V a = hn::MulAdd(r, r, hn::MulAdd(dx, dx, pp));
+        const V r2 = hn::Add(r, r);
+        // Every component of c below 1e-10: those of e x r1 below
+        // 1e-10 / r. Its y and z are not both that small in any lane,
+        // for any rib, unless |dx| times the least of the ribs' larger
+        // components is: only then is the guard looked at.
+        const V limit = hn::Div(tiny, r);
+        const bool guard =
+            !hn::AllFalse(d, hn::And(active, hn::Lt(hn::Mul(adx, hn::Set(d, s->least)), limit)));
+        V sx = hn::Zero(d), sy = hn::Zero(d), sz = hn::Zero(d);
+        V s0 = hn::NegMulAdd(r2, hn::Set(d, along[0]), a);
+        V t0 = VertexTerm<Coarse>(d, s0);
+        for (std::int32_t k = 0; k < s->ribs; ++k) {
+            const std::size_t at = static_cast<std::size_t>(k);
+            const V s1 = hn::NegMulAdd(r2, hn::Set(d, along[at + 1]), a);
+            const V t1 = VertexTerm<Coarse>(d, s1);
+            const V sq = hn::Set(d, s->sq[k]);
+            // -(e x r1).x
+            const V cxn = hn::MulAdd(r, hn::Set(d, s->cross[k]), hn::Set(d, cross[at]));
+            const V dot01 = hn::NegMulAdd(r, hn::Set(d, s->dot[k]), hn::Set(d, dot[at]));
+            const V dot02 = hn::NegMulAdd(r, sq, dot01);
+            const V den = hn::NegMulAdd(dot01, dot01, hn::Mul(sq, s0));
+            V q = RingRibScale<Coarse>(d, dot01, dot02, t0, t1, den);
+            if (guard) {
+                const auto small = hn::And(hn::Lt(hn::Abs(cxn), limit),
+                                           hn::Lt(hn::Mul(adx, hn::Set(d, s->big[k])), limit));
+                q = hn::IfThenZeroElse(small, q);
+            }
+            sx = hn::NegMulAdd(cxn, q, sx);
+            sy = hn::MulAdd(hn::Set(d, s->ez[k]), q, sy);
+            if (!InPlane) {
+                sz = hn::NegMulAdd(hn::Set(d, s->ey[k]), q, sz);
+            }
+            s0 = s1;
+            t0 = t1;
+        }
+        if (tail) {
+            sx = hn::IfThenElseZero(active, sx);
+            sy = hn::IfThenElseZero(active, sy);
+            sz = hn::IfThenElseZero(active, sz);
+        }
+        const V g = hn::LoadU(d, gs);
+        const V gdx = hn::Mul(g, dx);
+        vx = hn::MulAdd(g, sx, vx);
+        vy = hn::MulAdd(gdx, sy, vy);
+        if (!InPlane) {
+            vz = hn::MulAdd(gdx, sz, vz);
+        }
+    };
+    // The runs' last rings that do not fill a vector, gathered from run to
+    // run of one shape and summed a full vector at a time: runs are short
+    // (a cluster's rings), and their partial vectors would cost as much as
+    // full ones.
+    constexpr std::size_t kMost = hn::MaxLanes(d);
+    HWY_ALIGN double bx[2 * kMost] = {}, br[2 * kMost] = {}, bg[2 * kMost] = {};
+    std::size_t held = 0;
+    const auto flush = [&] {
+        if (held > 0) {
+            sum(bx, br, bg, held);
+            held = 0;
+        }
+    };
     std::int32_t scaled = -1;
     for (std::size_t run = 0; run < runCount; ++run) {
-        const RingShape& s = shapes[runs[run].shape];
-        if (s.ribs == 0) {
+        const RingShape& shape = shapes[runs[run].shape];
+        if (shape.ribs == 0) {
             continue;
         }
         if (runs[run].shape != scaled) {
+            flush();
             scaled = runs[run].shape;
-            const std::size_t ribs = static_cast<std::size_t>(s.ribs);
+            s = &shape;
+            const std::size_t ribs = static_cast<std::size_t>(s->ribs);
             along.resize(ribs + 1);
             dot.resize(ribs);
             cross.resize(ribs);
             for (std::size_t k = 0; k <= ribs; ++k) {
-                along[k] = p[1] * s.vy[k] + z * s.vz[k];
+                along[k] = p[1] * s->vy[k] + z * s->vz[k];
             }
             for (std::size_t k = 0; k < ribs; ++k) {
-                dot[k] = s.ey[k] * p[1] + s.ez[k] * z;
-                cross[k] = s.ez[k] * p[1] - s.ey[k] * z;
+                dot[k] = s->ey[k] * p[1] + s->ez[k] * z;
+                cross[k] = s->ez[k] * p[1] - s->ey[k] * z;
             }
         }
         const std::size_t end = runs[run].end;
-        for (std::size_t i = runs[run].begin; i < end; i += lanes) {
-            const bool tail = end - i < lanes;
-            const auto active = hn::FirstN(d, tail ? end - i : lanes);
-            const V r = hn::LoadU(d, c.r + i);
-            const V dx = hn::Sub(px, hn::LoadU(d, c.x + i));
-            const V adx = hn::Abs(dx);
-            const V a = hn::MulAdd(r, r, hn::MulAdd(dx, dx, pp));
-            const V r2 = hn::Add(r, r);
-            // Every component of c below 1e-10: those of e x r1 below
-            // 1e-10 / r. Its y and z are not both that small in any lane,
-            // for any rib, unless |dx| times the least of the ribs' larger
-            // components is: only then is the guard looked at.
-            const V limit = hn::Div(tiny, r);
-            const bool guard =
-                !hn::AllFalse(d, hn::And(active, hn::Lt(hn::Mul(adx, hn::Set(d, s.least)), limit)));
-            V sx = hn::Zero(d), sy = hn::Zero(d), sz = hn::Zero(d);
-            V s0 = hn::NegMulAdd(r2, hn::Set(d, along[0]), a);
-            V t0 = VertexTerm<Coarse>(d, s0);
-            for (std::int32_t k = 0; k < s.ribs; ++k) {
-                const std::size_t at = static_cast<std::size_t>(k);
-                const V s1 = hn::NegMulAdd(r2, hn::Set(d, along[at + 1]), a);
-                const V t1 = VertexTerm<Coarse>(d, s1);
-                const V sq = hn::Set(d, s.sq[k]);
-                // -(e x r1).x
-                const V cxn = hn::MulAdd(r, hn::Set(d, s.cross[k]), hn::Set(d, cross[at]));
-                const V dot01 = hn::NegMulAdd(r, hn::Set(d, s.dot[k]), hn::Set(d, dot[at]));
-                const V dot02 = hn::NegMulAdd(r, sq, dot01);
-                const V den = hn::NegMulAdd(dot01, dot01, hn::Mul(sq, s0));
-                V q = RingRibScale<Coarse>(d, dot01, dot02, t0, t1, den);
-                if (guard) {
-                    const auto small = hn::And(hn::Lt(hn::Abs(cxn), limit),
-                                               hn::Lt(hn::Mul(adx, hn::Set(d, s.big[k])), limit));
-                    q = hn::IfThenZeroElse(small, q);
-                }
-                sx = hn::NegMulAdd(cxn, q, sx);
-                sy = hn::MulAdd(hn::Set(d, s.ez[k]), q, sy);
-                if (!InPlane) {
-                    sz = hn::NegMulAdd(hn::Set(d, s.ey[k]), q, sz);
-                }
-                s0 = s1;
-                t0 = t1;
-            }
-            if (tail) {
-                sx = hn::IfThenElseZero(active, sx);
-                sy = hn::IfThenElseZero(active, sy);
-                sz = hn::IfThenElseZero(active, sz);
-            }
-            const V g = hn::LoadU(d, c.g + i);
-            const V gdx = hn::Mul(g, dx);
-            vx = hn::MulAdd(g, sx, vx);
-            vy = hn::MulAdd(gdx, sy, vy);
-            if (!InPlane) {
-                vz = hn::MulAdd(gdx, sz, vz);
+        std::size_t i = runs[run].begin;
+        for (; end - i >= lanes; i += lanes) {
+            sum(c.x + i, c.r + i, c.g + i, lanes);
+        }
+        for (; i < end; ++i) {
+            bx[held] = c.x[i];
+            br[held] = c.r[i];
+            bg[held] = c.g[i];
+            ++held;
+        }
+        if (held >= lanes) {
+            sum(bx, br, bg, lanes);
+            held -= lanes;
+            for (std::size_t k = 0; k < held; ++k) {
+                bx[k] = bx[lanes + k];
+                br[k] = br[lanes + k];
+                bg[k] = bg[lanes + k];
             }
         }
     }
+    flush();
     HWY_ALIGN double lx[hn::MaxLanes(d)], ly[hn::MaxLanes(d)], lz[hn::MaxLanes(d)];
     hn::Store(vx, d, lx);
     hn::Store(vy, d, ly);
