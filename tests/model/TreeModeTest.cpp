@@ -475,12 +475,16 @@ TEST(TreeModeTest, TheSumOverRingsIsTheGeneralSum) {
         ring.n = static_cast<std::int32_t>(unitY[s].size());
         return ring;
     });
-    // Every ring, and runs with gaps (the mirrored shapes only, by halves).
+    // Every ring, runs with gaps, and runs of one shape in a row whose last
+    // rings fill more than a vector between them (the mirrored shapes only,
+    // by halves, from list 3 on).
     const std::vector<std::vector<RingRun>> runs = {
         {{0, 5, 0}, {5, 8, 1}, {8, 11, 2}, {11, 14, 3}},
         {{1, 4, 0}, {6, 8, 1}, {10, 11, 2}, {12, 14, 3}},
+        {{0, 5, 0}, {1, 5, 0}, {0, 3, 0}, {2, 5, 0}, {11, 14, 3}, {12, 13, 3}, {5, 8, 1}},
         {{0, 5, 0}, {5, 8, 1}, {8, 11, 2}},
-        {{1, 4, 0}, {6, 8, 1}, {10, 11, 2}}};
+        {{1, 4, 0}, {6, 8, 1}, {10, 11, 2}},
+        {{0, 5, 0}, {1, 5, 0}, {0, 3, 0}, {2, 5, 0}, {5, 8, 1}, {6, 8, 1}, {0, 2, 0}}};
     std::vector<std::array<double, 3>> targets = {
         {0.35, 0.2, 0}, {-0.4, 0.01, 0}, {1.2, 0.9, 0}, {0.5, 0.1, 0.2}, {0.9, -0.3, 0.05}};
     targets.push_back({0.1 * 3, 0.05 + 0.03 * 3, 0});  // vertex 0 of ring 3
@@ -491,7 +495,7 @@ TEST(TreeModeTest, TheSumOverRingsIsTheGeneralSum) {
         ASSERT_TRUE(UseVectorPath(path)) << path;
         for (std::size_t list = 0; list < runs.size(); ++list) {
             const std::vector<RingRun>& these = runs[list];
-            const bool byHalves = list >= 2;
+            const bool byHalves = list >= 3;
             std::vector<std::uint32_t> ranges;
             for (const RingRun& run : these) {
                 ranges.push_back(field.FirstRib(run.begin));
