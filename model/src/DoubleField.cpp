@@ -105,13 +105,10 @@ bool DoubleField::CutOff(const Frame& f, const double p[3], double h) const {
             return false;
         }
     }
-    const double h2 = h * h;
     for (std::int32_t k = 0; k < f.ribs; ++k) {
         const std::size_t i = f.firstRib + static_cast<std::size_t>(k);
         const double ex = p[0] - ax_[i], ey = p[1] - ay_[i], ez = p[2] - az_[i];
-        const double sq = ex * ex + ey * ey + ez * ez;
-        // The root only where the squares alone cannot tell.
-        if (sq < h2 * (1 - 1e-14) || (sq <= h2 * (1 + 1e-14) && std::sqrt(sq) < h)) {
+        if (NearerThan(ex * ex + ey * ey + ez * ez, h)) {
             return true;
         }
     }

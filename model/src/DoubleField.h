@@ -9,6 +9,7 @@
 // last bits.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -74,6 +75,13 @@ void SumRingsAt(const RingColumns& rings, const RingShape* shapes, const RingRun
 void SumHalfRingsInPlane(const RingColumns& rings, const RingShape* shapes, const RingRun* runs,
                          std::size_t runCount, const double p[2], double out[2],
                          bool coarse = false);
+
+// Whether a point at squared distance sq is nearer than h (the root taken
+// only where the squares alone cannot tell).
+inline bool NearerThan(double sq, double h) {
+    const double h2 = h * h;
+    return sq < h2 * (1 - 1e-14) || (sq <= h2 * (1 + 1e-14) && std::sqrt(sq) < h);
+}
 
 class DoubleField {
   public:

@@ -191,7 +191,8 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     }
     struct Placed {
         bool ring = false;
-        double x = 0, r = 0, dirY = 0, dirZ = 0;
+        double x = 0, r = 0, dirY = 0, dirZ = 0, y0 = 0, z0 = 0;
+        Real radius = 0;
     };
     std::vector<Placed> placed(free.size());
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(free.size());
@@ -210,6 +211,9 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
         out.r = static_cast<double>(radius);
         out.dirY = static_cast<double>(p0.y / radius);
         out.dirZ = static_cast<double>(p0.z / radius);
+        out.y0 = static_cast<double>(p0.y);
+        out.z0 = static_cast<double>(p0.z);
+        out.radius = radius;
         const double g = static_cast<double>(frame.Gamma);
         out.ring = radius > 0 && std::isfinite(out.x) && std::isfinite(out.r) &&
                    std::isfinite(out.dirY) && std::isfinite(out.dirZ) && std::isfinite(g);
@@ -235,6 +239,7 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
             s.dirY = p.dirY;
             s.dirZ = p.dirZ;
             const RingTable& table = tables.at(n);
+            s.angles = table;
             for (std::int32_t k = 0; k < n; ++k) {
                 const auto [c, sn] = table[static_cast<std::size_t>(k)];
                 s.unitY.push_back(k == 0 ? p.dirY : static_cast<double>(c));
@@ -259,7 +264,8 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
             byShape.emplace_back();
         }
         byShape[static_cast<std::size_t>(found->second)].push_back(
-            RingSource{p.x, p.r, static_cast<double>(free[i].Gamma), frame, found->second});
+            RingSource{p.x, p.r, static_cast<double>(free[i].Gamma), frame, found->second, p.radius,
+                       p.y0, p.z0});
     }
     for (std::size_t s = 0; s < shapes_.size(); ++s) {
         const std::uint32_t first = static_cast<std::uint32_t>(rings_.size());
@@ -270,23 +276,26 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     MakeProxies();
     MakeColumns();
 
-    // The frames packed: in the fast mode's order when no cluster is far
-    // enough to have proxies (every sum is then the fast mode's own), else
-    // the attached frames, the free frames that are not rings, then the
-    // rings in the order of the trees, so that a cluster's rings are one run.
+    // The frames packed: all of them in the fast mode's order when no
+    // cluster is far enough to have proxies (every sum is then the fast
+    // mode's own), else the attached frames and the free frames that are not
+    // rings (the rings are summed from rings_ and the shapes).
     const bool inOrder = proxyCount_ == 0;
     directEnd_ = attached + (inOrder ? free.size() : direct_.size());
-    ringsBegin_ = directEnd_;
-    field_.AddFrames(attached + free.size(), [&, inOrder](std::size_t i) {
+    field_.AddFrames(directEnd_, [&, inOrder](std::size_t i) {
         if (i < attached) {
             return std::pair{&model.VortexFrames[i], model.Gammas[i]};
         }
         const std::size_t k = i - attached;
-        const TVortexFrame& frame = inOrder              ? free[k]
-                                    : k < direct_.size() ? free[direct_[k]]
-                                                         : free[rings_[k - direct_.size()].frame];
+        const TVortexFrame& frame = inOrder ? free[k] : free[direct_[k]];
         return std::pair{&frame, frame.Gamma};
     });
+    allRibs_ = directEnd_ == 0 ? 0 : field_.EndRib(directEnd_ - 1);
+    if (!inOrder) {
+        for (const RingSource& ring : rings_) {
+            allRibs_ += static_cast<std::size_t>(shapes_[static_cast<std::size_t>(ring.shape)].n);
+        }
+    }
 }
 
 std::int32_t TreeField::Split(std::int32_t shape, std::uint32_t first, std::uint32_t count) {
@@ -420,11 +429,11 @@ void TreeField::MakeColumns() {
     }
 }
 
-std::size_t TreeField::HalfRibs(std::span<const RingRun> runs) const {
+std::size_t TreeField::Ribs(std::span<const RingRun> runs, const std::vector<RingShape>& shapes) {
     std::size_t ribs = 0;
     for (const RingRun& run : runs) {
         ribs += static_cast<std::size_t>(run.end - run.begin) *
-                static_cast<std::size_t>(halfShapes_[static_cast<std::size_t>(run.shape)].ribs);
+                static_cast<std::size_t>(shapes[static_cast<std::size_t>(run.shape)].ribs);
     }
     return ribs;
 }
@@ -434,7 +443,8 @@ namespace {
 // A target's lists, kept from target to target on each thread.
 struct Lists {
     std::vector<std::uint32_t> ranges;
-    std::vector<RingRun> runs, far;
+    // Near rings by halves and whole, far rings and proxy rings.
+    std::vector<RingRun> runs, wholes, far;
     std::vector<std::int32_t> stack;
 };
 
@@ -462,20 +472,38 @@ void TreeField::AddExact(const double p[3], bool cut, double h, std::size_t firs
     }
 }
 
-void TreeField::AddHalves(const double p[3], double h, std::size_t first, std::size_t last) const {
-    std::vector<RingRun>& runs = ThreadLists().runs;
+bool TreeField::RingLeftOut(std::size_t j, const double p[3], double h) const {
+    const RingSource& ring = rings_[j];
+    const Shape& shape = shapes_[static_cast<std::size_t>(ring.shape)];
+    const double dx = p[0] - ring.x;
+    for (std::int32_t k = 0; k < shape.n; ++k) {
+        const auto [c, sn] = shape.angles[static_cast<std::size_t>(k)];
+        const double y = k == 0 ? ring.y0 : static_cast<double>(ring.radius * c);
+        const double z = k == 0 ? ring.z0 : static_cast<double>(ring.radius * sn);
+        const double dy = p[1] - y, dz = p[2] - z;
+        if (NearerThan(dx * dx + dy * dy + dz * dz, h)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TreeField::AddRings(const double p[3], bool cut, double h, std::size_t first, std::size_t last,
+                         std::vector<RingRun>& runs) const {
     // A ring's vertices lie on its circle, so none is nearer the target than
-    // the distance in the meridian plane; the ribs are looked at only when
-    // that leaves the cut-off in doubt (the rounding of the vertices allowed
-    // for many times over).
+    // the distance in the meridian plane; the vertices are looked at only
+    // when that leaves the cut-off in doubt (the rounding of the vertices
+    // allowed for many times over).
     const double rho = std::sqrt(p[1] * p[1] + p[2] * p[2]);
     const double clear = h * (1 + 1e-9);
     for (std::size_t j = first; j < last; ++j) {
         const RingSource& ring = rings_[j];
-        const double dx = p[0] - ring.x, dr = std::fabs(rho - ring.r) - 1e-12 * ring.r;
-        const bool surelyOut = dr > 0 && dx * dx + dr * dr > clear * clear;
-        if (!surelyOut && field_.LeftOut(ringsBegin_ + j, p, h)) {
-            continue;
+        if (cut) {
+            const double dx = p[0] - ring.x, dr = std::fabs(rho - ring.r) - 1e-12 * ring.r;
+            const bool surelyOut = dr > 0 && dx * dx + dr * dr > clear * clear;
+            if (!surelyOut && RingLeftOut(j, p, h)) {
+                continue;
+            }
         }
         const std::uint32_t at = static_cast<std::uint32_t>(j);
         if (!runs.empty() && runs.back().end == at && runs.back().shape == ring.shape) {
@@ -495,9 +523,10 @@ void TreeField::Traverse(const double p[3], bool cut, double h) const {
     const std::uint32_t proxiesPerCluster =
         static_cast<std::uint32_t>((settings_.degree + 1) * (settings_.degree + 1));
     l.ranges.clear();
+    l.wholes.clear();
     l.far.clear();
-    // The frames summed exactly at every target, then the near clusters'
-    // rings, as runs of consecutive ribs.
+    // The frames summed exactly at every target, as ranges of ribs, then the
+    // near clusters' rings, whole.
     AddExact(p, cut, h, 0, directEnd_);
     for (const Shape& shape : shapes_) {
         l.stack.clear();
@@ -512,8 +541,7 @@ void TreeField::Traverse(const double p[3], bool cut, double h) const {
                 l.far.push_back(
                     RingRun{node.proxyRing, node.proxyRing + proxiesPerCluster, node.shape});
             } else if (far || node.child[0] < 0) {
-                AddExact(p, cut, h, ringsBegin_ + node.first,
-                         ringsBegin_ + node.first + node.count);
+                AddRings(p, cut, h, node.first, node.first + node.count, l.wholes);
             } else {
                 l.stack.push_back(node.child[1]);
                 l.stack.push_back(node.child[0]);
@@ -534,13 +562,12 @@ T3dVector TreeField::Evaluate(const T3dPoint& point, bool cut, double h) const {
     const Lists& l = ThreadLists();
     double v[3] = {0, 0, 0};
     field_.AddRanges(p, l.ranges, v);
-    if (!l.far.empty()) {
-        double w[3] = {0, 0, 0};
-        SumRingsAt(Wholes(), wholeShapes_.data(), l.far.data(), l.far.size(), p, w,
-                   settings_.tolerance >= kCoarseFrom);
-        for (int c = 0; c < 3; ++c) {
-            v[c] += w[c];
-        }
+    double w[3] = {0, 0, 0};
+    SumRingsAt(Wholes(), wholeShapes_.data(), l.wholes.data(), l.wholes.size(), p, w);
+    SumRingsAt(Wholes(), wholeShapes_.data(), l.far.data(), l.far.size(), p, w,
+               settings_.tolerance >= kCoarseFrom);
+    for (int c = 0; c < 3; ++c) {
+        v[c] += w[c];
     }
     return T3dVector{v[0], v[1], v[2]};
 }
@@ -550,7 +577,7 @@ TreeField::Work TreeField::WorkAt(const T3dPoint& point, Real h) const {
                          static_cast<double>(point.z)};
     Work w;
     if (proxyCount_ == 0) {
-        w.exactRibs = field_.FrameCount() == 0 ? 0 : field_.EndRib(field_.FrameCount() - 1);
+        w.exactRibs = allRibs_;
         return w;
     }
     Traverse(p, true, static_cast<double>(h));
@@ -558,11 +585,8 @@ TreeField::Work TreeField::WorkAt(const T3dPoint& point, Real h) const {
     for (std::size_t i = 0; i < l.ranges.size(); i += 2) {
         w.exactRibs += l.ranges[i + 1] - l.ranges[i];
     }
-    for (const RingRun& run : l.far) {
-        w.proxyRibs +=
-            static_cast<std::size_t>(run.end - run.begin) *
-            static_cast<std::size_t>(wholeShapes_[static_cast<std::size_t>(run.shape)].ribs);
-    }
+    w.exactRibs += Ribs(l.wholes, wholeShapes_);
+    w.proxyRibs = Ribs(l.far, wholeShapes_);
     return w;
 }
 
@@ -571,9 +595,9 @@ T3dVector TreeField::VelocityAt(const T3dPoint& p, Real h) const {
 }
 
 // The targets in the plane z = 0 and their tree. Each cluster keeps what
-// its targets sum besides the frames summed everywhere: frames to sum whole
-// (ranges of frames of field_), mirrored rings to sum by halves (ranges in
-// rings_; both with the cut-off), proxy rings (runs in the columns of
+// its targets sum besides the frames summed everywhere: rings to sum whole
+// and mirrored rings to sum by halves (ranges in rings_, both with the
+// cut-off), proxy rings (runs in the columns of
 // halves), and, when it has Chebyshev points, the rings and proxy rings
 // summed there (runs in the columns of halves).
 struct TreeField::Plane {
@@ -754,17 +778,15 @@ bool TreeField::PairPlane(Plane& plane, double h) const {
         } else {
             // Summed whole at every target.
             const Node& root = nodes_[static_cast<std::size_t>(shape.root)];
-            plane.nodes[0].full.push_back(static_cast<std::uint32_t>(ringsBegin_ + root.first));
-            plane.nodes[0].full.push_back(
-                static_cast<std::uint32_t>(ringsBegin_ + root.first + root.count));
+            plane.nodes[0].full.push_back(root.first);
+            plane.nodes[0].full.push_back(root.first + root.count);
         }
     }
     // Worth it only well below the cost of summing every rib at every target.
     const double targets = static_cast<double>(plane.index.size());
     const double directRibs = directEnd_ == 0 ? 0 : field_.EndRib(directEnd_ - 1);
-    const double allRibs = field_.FrameCount() == 0 ? 0 : field_.EndRib(field_.FrameCount() - 1);
     plane.cost += targets * directRibs;
-    return plane.cost < kWorth * targets * allRibs;
+    return plane.cost < kWorth * targets * static_cast<double>(allRibs_);
 }
 
 void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
@@ -826,7 +848,7 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
         value[0] = v[0];
         value[1] = v[1];
         value[2] = 0;
-        gridRibs += HalfRibs(node.gridRuns);
+        gridRibs += Ribs(node.gridRuns, halfShapes_);
     }
 
     // Each target: the frames summed everywhere, then what the clusters
@@ -857,13 +879,14 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             const double p[3] = {plane.x[t], plane.y[t], 0};
             lists.ranges.clear();
             lists.runs.clear();
+            lists.wholes.clear();
             AddExact(p, true, h, 0, directEnd_);
             for (const Plane::Node* n : chain) {
                 for (std::size_t k = 0; k < n->full.size(); k += 2) {
-                    AddExact(p, true, h, n->full[k], n->full[k + 1]);
+                    AddRings(p, true, h, n->full[k], n->full[k + 1], lists.wholes);
                 }
                 for (std::size_t k = 0; k < n->exact.size(); k += 2) {
-                    AddHalves(p, h, n->exact[k], n->exact[k + 1]);
+                    AddRings(p, true, h, n->exact[k], n->exact[k + 1], lists.runs);
                 }
             }
             // The near rings to full accuracy, the far ones coarse where the
@@ -874,6 +897,8 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             }
             double v[3] = {0, 0, 0};
             field_.AddRanges(p, lists.ranges, v);
+            SumRingsAt(Wholes(), wholeShapes_.data(), lists.wholes.data(), lists.wholes.size(), p,
+                       v);
             double w[2] = {0, 0};
             SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.runs.data(), nearRuns, p, w);
             SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.runs.data() + nearRuns,
@@ -912,9 +937,10 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             for (std::size_t k = 0; k < lists.ranges.size(); k += 2) {
                 exactRibs += lists.ranges[k + 1] - lists.ranges[k];
             }
+            exactRibs += Ribs(lists.wholes, wholeShapes_);
             // Rings or proxy rings (these after the rings in the columns).
             for (const RingRun& run : lists.runs) {
-                (run.begin < rings_.size() ? exactRibs : proxyRibs) += HalfRibs({&run, 1});
+                (run.begin < rings_.size() ? exactRibs : proxyRibs) += Ribs({&run, 1}, halfShapes_);
             }
         }
     }
@@ -935,8 +961,8 @@ void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span
     if (proxyCount_ > 0) {
         BuildPlane(plane, points);
     }
-    // Where the tree of targets would not pay, the targets in the plane are
-    // summed whole, every rib.
+    // Where the tree of targets would not pay, the targets in the plane go
+    // one by one.
     const bool paired = !plane.index.empty() && PairPlane(plane, static_cast<double>(h));
     if (!paired && !plane.index.empty()) {
         const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(plane.index.size());
@@ -944,7 +970,7 @@ void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span
         for (std::ptrdiff_t i = 0; i < count; ++i) {
             const std::size_t at = plane.index[static_cast<std::size_t>(i)];
             if (isMine(at)) {
-                out[at] = field_.VelocityAt(points[at], h);
+                out[at] = VelocityAt(points[at], h);
             }
         }
     }

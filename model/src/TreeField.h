@@ -7,12 +7,14 @@
 // cluster's rings are replaced by proxy rings of the same shape at the
 // (degree + 1)^2 Chebyshev points of its box, carrying the circulations
 // interpolated there (barycentric Lagrange, the rings' own polygon field as
-// the kernel). Everything else (the attached frames, any free frame that is
-// not a built ring, the near rings) is summed as the fast mode sums it: the
-// same ribs, guards and cut-off. Where no cluster has proxies (few rings),
-// the frames keep the fast mode's order and every sum is its own, to the
-// bit; otherwise a cluster's rings are packed as one run. Each target's sum
-// has one fixed order, whatever the number of threads.
+// the kernel). The attached frames and any free frame that is not a built
+// ring are summed as the fast mode sums them: the same ribs, guards and
+// cut-off. The near rings are summed by the kernel over rings, every rib
+// (the same formulas, guard and cut-off, the last bits its own), from their
+// place, radius and shape alone: their ribs are not packed. Where no
+// cluster has proxies (few rings), every frame is packed in the fast mode's
+// order and every sum is its own, to the bit. Each target's sum has one
+// fixed order, whatever the number of threads.
 //
 // Many targets at once (VelocitiesAt): those in the plane z = 0 off the axis
 // (y > 0; the frames' points 0), where the field of every ring is a smooth
@@ -33,6 +35,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "DoubleField.h"
@@ -80,6 +83,11 @@ class TreeField {
         double x = 0, r = 0, g = 0;
         std::uint32_t frame = 0;
         std::int32_t shape = 0;
+        // The radius to full precision and the vertex 0's y and z, from
+        // which the ring's vertices come as BuildRing makes them (the
+        // cut-off's test).
+        Real radius = 0;
+        double y0 = 0, z0 = 0;
     };
     struct Shape {
         std::int32_t n = 0;
@@ -96,6 +104,8 @@ class TreeField {
         bool mirrored = false;
         // Its vertices and ribs for RingShape: the half's and the whole's.
         std::vector<double> half[8], whole[8];
+        // BuildRing's cosines and sines of the vertices' angles.
+        std::vector<std::pair<Real, Real>> angles;
     };
     struct Node {
         // The rings' box in (x, r) and the box of their ribs' distances from
@@ -118,8 +128,8 @@ class TreeField {
     void MakeColumns();
     RingColumns Halves() const { return {ringX_.data(), ringR_.data(), halfG_.data()}; }
     RingColumns Wholes() const { return {ringX_.data(), ringR_.data(), wholeG_.data()}; }
-    // The ribs the runs sum.
-    std::size_t HalfRibs(std::span<const RingRun> runs) const;
+    // The ribs the runs of those shapes sum.
+    static std::size_t Ribs(std::span<const RingRun> runs, const std::vector<RingShape>& shapes);
     // The target's frames to sum exactly, as ranges of ribs, and its proxy
     // rings' ribs, into the thread's lists.
     void Traverse(const double p[3], bool cut, double h) const;
@@ -127,9 +137,13 @@ class TreeField {
     // cut-off leaves out skipped.
     void AddExact(const double p[3], bool cut, double h, std::size_t first, std::size_t last) const;
     T3dVector Evaluate(const T3dPoint& p, bool cut, double h) const;
-    // Rings [first, last) of rings_ (mirrored ones) into the thread's runs,
-    // those the cut-off leaves out skipped.
-    void AddHalves(const double p[3], double h, std::size_t first, std::size_t last) const;
+    // Rings [first, last) of rings_ into runs, those the cut-off leaves out
+    // skipped when cut.
+    void AddRings(const double p[3], bool cut, double h, std::size_t first, std::size_t last,
+                  std::vector<RingRun>& runs) const;
+    // Whether a vertex of ring j lies nearer than h to p, as the fast mode
+    // tells it from the vertices' double values.
+    bool RingLeftOut(std::size_t j, const double p[3], double h) const;
 
     // The tree of the targets in the plane and what each of its clusters
     // sums (TreeField.cpp).
@@ -147,9 +161,11 @@ class TreeField {
     std::vector<std::uint32_t> direct_;
     // The rings, in the trees' order (frame: the index in the model's list).
     std::vector<RingSource> rings_;
-    // In field_: the frames summed exactly at every target [0, directEnd_),
-    // the rings from ringsBegin_ in rings_' order.
-    std::size_t directEnd_ = 0, ringsBegin_ = 0, attached_ = 0;
+    // In field_: the frames summed exactly at every target [0, directEnd_)
+    // (all of them when no cluster has proxies).
+    std::size_t directEnd_ = 0, attached_ = 0;
+    // The ribs of all the frames.
+    std::size_t allRibs_ = 0;
     std::vector<Shape> shapes_;
     std::vector<Node> nodes_;
     // The proxy rings of the clusters (clusters_, (degree + 1)^2 each).
