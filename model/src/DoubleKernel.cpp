@@ -289,11 +289,9 @@ void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs
         if (held >= lanes) {
             sum(bx, br, bg, lanes);
             held -= lanes;
-            for (std::size_t k = 0; k < held; ++k) {
-                bx[k] = bx[lanes + k];
-                br[k] = br[lanes + k];
-                bg[k] = bg[lanes + k];
-            }
+            hn::Store(hn::LoadU(d, bx + lanes), d, bx);
+            hn::Store(hn::LoadU(d, br + lanes), d, br);
+            hn::Store(hn::LoadU(d, bg + lanes), d, bg);
         }
     }
     flush();
