@@ -168,6 +168,8 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     shapes_.clear();
     nodes_.clear();
     proxyCount_ = 0;
+    attachedRings_.clear();
+    exactBegin_ = 0;
     ringX_.clear();
     ringR_.clear();
     wholeG_.clear();
@@ -274,17 +276,27 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
                                 static_cast<std::uint32_t>(byShape[s].size()));
     }
     MakeProxies();
-    MakeColumns();
-
     // The frames packed: all of them in the fast mode's order when no
     // cluster is far enough to have proxies (every sum is then the fast
-    // mode's own), else the attached frames and the free frames that are not
-    // rings (the rings are summed from rings_ and the shapes).
+    // mode's own), else the attached frames (the rings first) and the free
+    // frames that are not rings (the free rings are summed from rings_ and
+    // the shapes).
     const bool inOrder = proxyCount_ == 0;
+    std::vector<std::uint32_t> attachedOrder(attached);
+    for (std::size_t i = 0; i < attached; ++i) {
+        attachedOrder[i] = static_cast<std::uint32_t>(i);
+    }
+    if (!inOrder) {
+        FindAttachedRings(model, attachedOrder);
+    }
+    MakeColumns();
+
+    exactBegin_ = attachedRings_.size();
     directEnd_ = attached + (inOrder ? free.size() : direct_.size());
     field_.AddFrames(directEnd_, [&, inOrder](std::size_t i) {
         if (i < attached) {
-            return std::pair{&model.VortexFrames[i], model.Gammas[i]};
+            const std::uint32_t k = attachedOrder[i];
+            return std::pair{&model.VortexFrames[k], model.Gammas[k]};
         }
         const std::size_t k = i - attached;
         const TVortexFrame& frame = inOrder ? free[k] : free[direct_[k]];
@@ -338,6 +350,93 @@ std::int32_t TreeField::Split(std::int32_t shape, std::uint32_t first, std::uint
     }
     nodes_[static_cast<std::size_t>(index)] = node;
     return index;
+}
+
+namespace {
+
+// Whether frame is a ring about the axis that is its own mirror image in the
+// plane z = 0 (as the tube's wall rings are): an even number of ribs, one
+// after another, at one x, the vertices at one distance from the axis,
+// vertex 0 on the half-plane y > 0, the last rib ending on vertex 0 and
+// vertices k and n - k mirror images, each to a rounding's worth. Its
+// vertices on the ring of radius 1 into unitY, unitZ.
+bool IsMirroredRing(const TVortexFrame& frame, std::vector<double>& unitY,
+                    std::vector<double>& unitZ, double& x, double& r) {
+    const std::size_t n = frame.Ribs.size();
+    if (n < 4 || n % 2 != 0 || frame.RibsCount != static_cast<std::int32_t>(n)) {
+        return false;
+    }
+    const T3dPoint a0 = frame.Ribs[0].a;
+    const Real radius = a0.y;
+    if (a0.z != 0 || !(radius > 0) || !std::isfinite(a0.x) || !std::isfinite(radius)) {
+        return false;
+    }
+    constexpr Real kRounding = 1e-15L;
+    unitY.resize(n);
+    unitZ.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const TRib& rib = frame.Ribs[k];
+        if (!SameBits(rib.a.x, a0.x) || !SameBits(rib.b.x, a0.x) ||
+            (k > 0 && !SamePoint(rib.a, frame.Ribs[k - 1].b))) {
+            return false;
+        }
+        const Real distance = std::sqrt(rib.a.y * rib.a.y + rib.a.z * rib.a.z);
+        if (!(std::fabs(distance - radius) <= kRounding * radius)) {
+            return false;
+        }
+        unitY[k] = static_cast<double>(rib.a.y / radius);
+        unitZ[k] = static_cast<double>(rib.a.z / radius);
+    }
+    const T3dPoint end = frame.Ribs[n - 1].b;
+    if (!(std::fabs(end.y - a0.y) <= kRounding * radius &&
+          std::fabs(end.z - a0.z) <= kRounding * radius)) {
+        return false;
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+        if (!(std::fabs(unitY[k] - unitY[n - k]) <= 1e-15 &&
+              std::fabs(unitZ[k] + unitZ[n - k]) <= 1e-15)) {
+            return false;
+        }
+    }
+    x = static_cast<double>(a0.x);
+    r = static_cast<double>(radius);
+    return true;
+}
+
+}  // namespace
+
+void TreeField::FindAttachedRings(const TubeModel& model, std::vector<std::uint32_t>& order) {
+    std::map<std::vector<double>, std::int32_t> shapeOf;
+    std::vector<std::uint32_t> rings, others;
+    std::vector<double> unitY, unitZ;
+    for (const std::uint32_t i : order) {
+        const TVortexFrame& frame = model.VortexFrames[i];
+        AttachedRing ring;
+        const double g = static_cast<double>(model.Gammas[i]);
+        if (!std::isfinite(g) || !IsMirroredRing(frame, unitY, unitZ, ring.x, ring.r)) {
+            others.push_back(i);
+            continue;
+        }
+        std::vector<double> key = unitY;
+        key.insert(key.end(), unitZ.begin(), unitZ.end());
+        auto found = shapeOf.find(key);
+        if (found == shapeOf.end()) {
+            found =
+                shapeOf.emplace(std::move(key), static_cast<std::int32_t>(shapes_.size())).first;
+            Shape s;
+            s.n = static_cast<std::int32_t>(unitY.size());
+            s.unitY = unitY;
+            s.unitZ = unitZ;
+            s.mirrored = true;
+            shapes_.push_back(std::move(s));
+        }
+        ring.g = g;
+        ring.shape = found->second;
+        attachedRings_.push_back(ring);
+        rings.push_back(i);
+    }
+    order = std::move(rings);
+    order.insert(order.end(), others.begin(), others.end());
 }
 
 void TreeField::MakeProxies() {
@@ -404,7 +503,7 @@ void TreeField::MakeColumns() {
             MakeRingShape(shape.unitY, shape.unitZ, shape.mirrored ? shape.n / 2 : 0, shape.half));
         wholeShapes_.push_back(MakeRingShape(shape.unitY, shape.unitZ, shape.n, shape.whole));
     }
-    const std::size_t count = rings_.size() + proxyRings_.size();
+    const std::size_t count = rings_.size() + proxyRings_.size() + attachedRings_.size();
     // Padded past the end for the widest vector.
     const std::size_t padded = count + 16;
     ringX_.assign(padded, 0.0);
@@ -426,6 +525,10 @@ void TreeField::MakeColumns() {
         const DoubleField::Ring& proxy = proxyRings_[i];
         put(rings_.size() + i, proxy.x, proxy.r, proxy.g,
             nodes_[static_cast<std::size_t>(clusters_[i / perNode])].shape);
+    }
+    for (std::size_t k = 0; k < attachedRings_.size(); ++k) {
+        const AttachedRing& ring = attachedRings_[k];
+        put(rings_.size() + proxyRings_.size() + k, ring.x, ring.r, ring.g, ring.shape);
     }
 }
 
@@ -514,6 +617,23 @@ void TreeField::AddRings(const double p[3], bool cut, double h, std::size_t firs
     }
 }
 
+void TreeField::AddAttachedRings(const double p[3], bool cut, double h,
+                                 std::vector<RingRun>& runs) const {
+    const std::uint32_t first = static_cast<std::uint32_t>(rings_.size() + proxyRings_.size());
+    for (std::size_t k = 0; k < attachedRings_.size(); ++k) {
+        if (cut && field_.LeftOut(k, p, h)) {
+            continue;
+        }
+        const std::uint32_t at = first + static_cast<std::uint32_t>(k);
+        const std::int32_t shape = attachedRings_[k].shape;
+        if (!runs.empty() && runs.back().end == at && runs.back().shape == shape) {
+            ++runs.back().end;
+        } else {
+            runs.push_back(RingRun{at, at + 1, shape});
+        }
+    }
+}
+
 void TreeField::Traverse(const double p[3], bool cut, double h) const {
     Lists& l = ThreadLists();
     const double rho = std::sqrt(p[1] * p[1] + p[2] * p[2]);
@@ -527,8 +647,12 @@ void TreeField::Traverse(const double p[3], bool cut, double h) const {
     l.far.clear();
     // The frames summed exactly at every target, as ranges of ribs, then the
     // near clusters' rings, whole.
-    AddExact(p, cut, h, 0, directEnd_);
+    AddExact(p, cut, h, exactBegin_, directEnd_);
+    AddAttachedRings(p, cut, h, l.wholes);
     for (const Shape& shape : shapes_) {
+        if (shape.root < 0) {
+            continue;
+        }
         l.stack.clear();
         l.stack.push_back(shape.root);
         while (!l.stack.empty()) {
@@ -773,6 +897,9 @@ bool TreeField::PairPlane(Plane& plane, double h) const {
     const double clear = h * (1 + 1e-9) + 1e-12;
     SplitTargets(plane, 0, static_cast<std::uint32_t>(plane.order.size()));
     for (const Shape& shape : shapes_) {
+        if (shape.root < 0) {
+            continue;
+        }
         if (shape.mirrored) {
             Pair(plane, 0, shape.root, clear);
         } else {
@@ -880,7 +1007,8 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             lists.ranges.clear();
             lists.runs.clear();
             lists.wholes.clear();
-            AddExact(p, true, h, 0, directEnd_);
+            AddExact(p, true, h, exactBegin_, directEnd_);
+            AddAttachedRings(p, true, h, lists.runs);
             for (const Plane::Node* n : chain) {
                 for (std::size_t k = 0; k < n->full.size(); k += 2) {
                     AddRings(p, true, h, n->full[k], n->full[k + 1], lists.wholes);
@@ -940,7 +1068,9 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             exactRibs += Ribs(lists.wholes, wholeShapes_);
             // Rings or proxy rings (these after the rings in the columns).
             for (const RingRun& run : lists.runs) {
-                (run.begin < rings_.size() ? exactRibs : proxyRibs) += Ribs({&run, 1}, halfShapes_);
+                const bool proxies =
+                    run.begin >= rings_.size() && run.begin < rings_.size() + proxyRings_.size();
+                (proxies ? proxyRibs : exactRibs) += Ribs({&run, 1}, halfShapes_);
             }
         }
     }
@@ -996,7 +1126,8 @@ void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span
 
 TreeField::Counts TreeField::GetCounts() const {
     Counts c;
-    c.direct = attached_ + direct_.size();
+    c.direct = attached_ - attachedRings_.size() + direct_.size();
+    c.attachedRings = attachedRings_.size();
     c.rings = rings_.size();
     c.proxies = proxyCount_;
     for (const Node& node : nodes_) {

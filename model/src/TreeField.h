@@ -7,11 +7,13 @@
 // cluster's rings are replaced by proxy rings of the same shape at the
 // (degree + 1)^2 Chebyshev points of its box, carrying the circulations
 // interpolated there (barycentric Lagrange, the rings' own polygon field as
-// the kernel). The attached frames and any free frame that is not a built
-// ring are summed as the fast mode sums them: the same ribs, guards and
-// cut-off. The near rings are summed by the kernel over rings, every rib
-// (the same formulas, guard and cut-off, the last bits its own), from their
-// place, radius and shape alone: their ribs are not packed. Where no
+// the kernel). The attached frames that are not rings about the axis (the
+// disk's) and any free frame that is not a built ring are summed as the
+// fast mode sums them: the same ribs, guards and cut-off. The near rings and
+// the attached rings (the walls') are summed by the kernel over rings, every
+// rib (the same formulas, guard and cut-off, the last bits its own); the
+// free rings' ribs are not packed, as their place, radius and shape tell
+// them. Where no
 // cluster has proxies (few rings), every frame is packed in the fast mode's
 // order and every sum is its own, to the bit. Each target's sum has one
 // fixed order, whatever the number of threads.
@@ -59,10 +61,11 @@ class TreeField {
     void VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span<T3dVector> out,
                       SliceRange mine) const;
 
-    // What the last Build made: the frames summed exactly at every target,
-    // the rings in the trees, the clusters and the proxy rings of those.
+    // What the last Build made: the frames summed exactly at every target
+    // rib by rib, the attached frames summed as rings, the rings in the
+    // trees, the clusters and the proxy rings of those.
     struct Counts {
-        std::size_t direct = 0, rings = 0, clusters = 0, proxies = 0;
+        std::size_t direct = 0, attachedRings = 0, rings = 0, clusters = 0, proxies = 0;
     };
     Counts GetCounts() const;
     // The ribs VelocityAt(p, h) sums: exactly, and of proxy rings.
@@ -106,6 +109,7 @@ class TreeField {
         std::vector<double> half[8], whole[8];
         // BuildRing's cosines and sines of the vertices' angles.
         std::vector<std::pair<Real, Real>> angles;
+        // None for the attached rings' shapes.
     };
     struct Node {
         // The rings' box in (x, r) and the box of their ribs' distances from
@@ -144,6 +148,14 @@ class TreeField {
     // Whether a vertex of ring j lies nearer than h to p, as the fast mode
     // tells it from the vertices' double values.
     bool RingLeftOut(std::size_t j, const double p[3], double h) const;
+    // The attached frames that are rings about the axis, their own mirror
+    // images in the plane z = 0, with their shapes; the order of the attached
+    // frames in field_ (those rings first).
+    void FindAttachedRings(const TubeModel& model, std::vector<std::uint32_t>& order);
+    // The attached rings into runs, those the cut-off leaves out skipped
+    // when cut (summed by halves at a target in the plane z = 0, else
+    // whole).
+    void AddAttachedRings(const double p[3], bool cut, double h, std::vector<RingRun>& runs) const;
 
     // The tree of the targets in the plane and what each of its clusters
     // sums (TreeField.cpp).
@@ -161,9 +173,16 @@ class TreeField {
     std::vector<std::uint32_t> direct_;
     // The rings, in the trees' order (frame: the index in the model's list).
     std::vector<RingSource> rings_;
-    // In field_: the frames summed exactly at every target [0, directEnd_)
-    // (all of them when no cluster has proxies).
-    std::size_t directEnd_ = 0, attached_ = 0;
+    // In field_: the attached rings [0, exactBegin_), then the frames summed
+    // exactly at every target up to directEnd_ (all the frames in the fast
+    // mode's order when no cluster has proxies).
+    std::size_t exactBegin_ = 0, directEnd_ = 0, attached_ = 0;
+    // The attached rings: their place, circulation and shape.
+    struct AttachedRing {
+        double x = 0, r = 0, g = 0;
+        std::int32_t shape = 0;
+    };
+    std::vector<AttachedRing> attachedRings_;
     // The ribs of all the frames.
     std::size_t allRibs_ = 0;
     std::vector<Shape> shapes_;
@@ -172,7 +191,8 @@ class TreeField {
     std::vector<DoubleField::Ring> proxyRings_;
     std::vector<std::int32_t> clusters_;
     std::size_t proxyCount_ = 0;
-    // The rings in rings_' order, then the proxy rings: their places, their
+    // The rings in rings_' order, the proxy rings, then the attached rings:
+    // their places, their
     // weights whole (the circulation over 4 pi) and by halves (twice that for
     // a mirrored shape, else zero), and each shape's ribs by halves and whole.
     std::vector<double> ringX_, ringR_, wholeG_, halfG_;

@@ -47,9 +47,9 @@ Real Distance(const T3dVector& a, const T3dVector& b) {
     return VectorLength(MakeVector(a.x - b.x, a.y - b.y, a.z - b.z));
 }
 
-// The frames' points 0, then points within the cut-off of some rings (half
-// of h from a vertex), on their ribs (a rib's middle) and a grid in front of
-// and round the tube at several azimuths.
+// The frames' points 0, then points within the cut-off of some free and
+// attached frames (half of h from a vertex), on their ribs (a rib's middle)
+// and a grid in front of and round the tube at several azimuths.
 std::vector<T3dPoint> Targets(const TubeModel& m) {
     std::vector<T3dPoint> points;
     for (const TVortexFrame& f : m.FreeFrames) {
@@ -60,6 +60,15 @@ std::vector<T3dPoint> Targets(const TubeModel& m) {
         points.push_back(MakePoint(rib.a.x + m.HCutoff / 2, rib.a.y, rib.a.z));
         points.push_back(
             MakePoint((rib.a.x + rib.b.x) / 2, (rib.a.y + rib.b.y) / 2, (rib.a.z + rib.b.z) / 2));
+    }
+    // The same at the attached frames: their vertices 0 lie in the plane
+    // z = 0, their vertices 1 off it.
+    for (std::size_t i = 0; i < m.VortexFrames.size(); i += 3) {
+        for (const TRib& rib : {m.VortexFrames[i].Ribs[0], m.VortexFrames[i].Ribs[1]}) {
+            points.push_back(MakePoint(rib.a.x + m.HCutoff / 2, rib.a.y, rib.a.z));
+            points.push_back(MakePoint((rib.a.x + rib.b.x) / 2, (rib.a.y + rib.b.y) / 2,
+                                       (rib.a.z + rib.b.z) / 2));
+        }
     }
     for (int i = 0; i < 16; ++i) {
         for (int j = 0; j < 8; ++j) {
@@ -290,8 +299,11 @@ TEST(TreeModeTest, FramesThatAreNotBuiltRingsAreSummedExactly) {
     TreeField field;
     field.Build(state, true, *TreeSettingsFor(tolerance));
     const TreeField::Counts counts = field.GetCounts();
-    // The attached frames, the bent one and the empty one.
-    EXPECT_EQ(counts.direct, state.VortexFrames.size() + 2);
+    // The walls' rings summed as rings; the disk's frames (five a sector),
+    // the bent one and the empty one rib by rib.
+    const std::size_t disk = 5 * static_cast<std::size_t>(state.Params().CircleRibsCount / 2);
+    EXPECT_EQ(counts.attachedRings, state.VortexFrames.size() - disk);
+    EXPECT_EQ(counts.direct, disk + 2);
     EXPECT_EQ(counts.rings, state.FreeFrames.size() - 2);
     EXPECT_GT(counts.proxies, 0u);
 }
