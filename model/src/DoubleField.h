@@ -57,16 +57,21 @@ struct RingRun {
     std::uint32_t begin = 0, end = 0;
     std::int32_t shape = 0;
 };
+// How the ring sums take their reciprocal square roots and reciprocals on
+// AVX-512 (elsewhere all are full): from the processor's 14-bit estimates,
+// by two Newton steps (Full, 53 bits), one step of third order (Coarse,
+// some 42 bits) or one Newton step (Rough, some 28 bits; its error, always
+// low, is centred by a constant factor on the ring's weight). Coarse and
+// Rough are for far rings, where the tree's tolerance allows.
+enum class RingAccuracy { Full, Coarse, Rough };
 // Adds to out the velocity at p of the rings of each run, in a fixed order,
 // by the same formulas and guard as SumRibVelocities with the ring's radius
 // taken out of them: each vertex's distance is worked out once for its two
 // ribs, and a ring's circulation applied once. Its last bits differ from
-// SumRibVelocities'. Coarse (for far rings, where the tree's tolerance
-// allows): on AVX-512 the reciprocal square roots and reciprocals take one
-// step of third order from the processor's 14-bit estimates instead of two
-// Newton steps (some 42 bits instead of 53); elsewhere it changes nothing.
+// SumRibVelocities'.
 void SumRingsAt(const RingColumns& rings, const RingShape* shapes, const RingRun* runs,
-                std::size_t runCount, const double p[3], double out[3], bool coarse = false);
+                std::size_t runCount, const double p[3], double out[3],
+                RingAccuracy accuracy = RingAccuracy::Full);
 // The same at p = (x, y, 0) for rings that are their own mirror image in
 // the plane z = 0 (vertex 0 in that plane), by halves: ribs k and n - 1 - k
 // give the same x and y there, so the shape's ribs are 0 to n/2 - 1 and the
@@ -74,7 +79,7 @@ void SumRingsAt(const RingColumns& rings, const RingShape* shapes, const RingRun
 // out[1]; p[2] is not read.
 void SumHalfRingsInPlane(const RingColumns& rings, const RingShape* shapes, const RingRun* runs,
                          std::size_t runCount, const double p[2], double out[2],
-                         bool coarse = false);
+                         RingAccuracy accuracy = RingAccuracy::Full);
 
 // Whether a point at squared distance sq is nearer than h (the root taken
 // only where the squares alone cannot tell).

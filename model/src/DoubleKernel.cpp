@@ -138,25 +138,47 @@ HWY_INLINE V Inverse3(D d, V x) {
     const V e = hn::NegMulAdd(x, y, hn::Set(d, 1.0));
     return hn::MulAdd(y, hn::MulAdd(e, e, e), y);
 }
-// A vertex's inverse distance; coarse: one step of third order.
-template <bool Coarse>
+// One Newton step from the 14-bit estimates (relative error at most
+// 2^-14): twice 1 / sqrt(x) as y (3 - x y^2) and 1 / x as y (2 - x y). Their
+// errors lie in [-1.5, 0] and [-1, 0] times 2^-28; kRoughScale, applied to
+// the weight, halves the first (the bracket takes the vertices' terms alone)
+// and centres the errors of the two.
+HWY_INLINE V InverseSqrt1(D d, V x) {
+    const V y{_mm512_rsqrt14_pd(x.raw)};
+    return hn::Mul(y, hn::NegMulAdd(hn::Mul(x, y), y, hn::Set(d, 3.0)));
+}
+HWY_INLINE V Inverse1(D d, V x) {
+    const V y{_mm512_rcp14_pd(x.raw)};
+    return hn::Mul(y, hn::NegMulAdd(x, y, hn::Set(d, 2.0)));
+}
+constexpr double kRoughScale = 0.5 * (1 + 1.25 / 268435456.0);
+// A vertex's inverse distance.
+template <RingAccuracy A>
 HWY_INLINE V VertexTerm(D d, V s) {
-    return Coarse ? InverseSqrt3(d, s) : InverseSqrt(d, s);
+    return A == RingAccuracy::Rough    ? InverseSqrt1(d, s)
+           : A == RingAccuracy::Coarse ? InverseSqrt3(d, s)
+                                       : InverseSqrt(d, s);
 }
 // The bracket over the rib's d, from its ends' terms.
-template <bool Coarse>
+template <RingAccuracy A>
 HWY_INLINE V RingRibScale(D d, V dot01, V dot02, V t0, V t1, V den) {
     return hn::Mul(hn::MulSub(dot01, t0, hn::Mul(dot02, t1)),
-                   Coarse ? Inverse3(d, den) : Inverse(d, den));
+                   A == RingAccuracy::Rough    ? Inverse1(d, den)
+                   : A == RingAccuracy::Coarse ? Inverse3(d, den)
+                                               : Inverse(d, den));
 }
+template <RingAccuracy A>
+constexpr double kWeightScale = A == RingAccuracy::Rough ? kRoughScale : 1.0;
 #else
-// A vertex's distance (to full accuracy, coarse or not).
-template <bool>
+// A vertex's distance (to full accuracy, whatever the accuracy asked for).
+template <RingAccuracy>
 HWY_INLINE V VertexTerm(D, V s) {
     return hn::Sqrt(s);
 }
+template <RingAccuracy>
+constexpr double kWeightScale = 1.0;
 // One division over the common denominator.
-template <bool>
+template <RingAccuracy>
 HWY_INLINE V RingRibScale(D, V dot01, V dot02, V t0, V t1, V den) {
     return hn::Div(hn::MulSub(dot01, t1, hn::Mul(dot02, t0)), hn::Mul(hn::Mul(den, t0), t1));
 }
@@ -170,7 +192,7 @@ HWY_INLINE V RingRibScale(D, V dot01, V dot02, V t0, V t1, V den) {
 // e.r1 = (ey y + ez z) - r (e.v), e.r2 = e.r1 - r |e|^2 and
 // e x r1 = (-((ez y - ey z) + r (ey vz - ez vy)), ez dx, -ey dx).
 // InPlane: z = 0 and only x and y are summed.
-template <bool Coarse, bool InPlane>
+template <RingAccuracy A, bool InPlane>
 void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
               std::size_t runCount, const double* p, double* out) {
     const D d;
@@ -202,18 +224,18 @@ void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs
             !hn::AllFalse(d, hn::And(active, hn::Lt(hn::Mul(adx, hn::Set(d, s->least)), limit)));
         V sx = hn::Zero(d), sy = hn::Zero(d), sz = hn::Zero(d);
         V s0 = hn::NegMulAdd(r2, hn::Set(d, along[0]), a);
-        V t0 = VertexTerm<Coarse>(d, s0);
+        V t0 = VertexTerm<A>(d, s0);
         for (std::int32_t k = 0; k < s->ribs; ++k) {
             const std::size_t at = static_cast<std::size_t>(k);
             const V s1 = hn::NegMulAdd(r2, hn::Set(d, along[at + 1]), a);
-            const V t1 = VertexTerm<Coarse>(d, s1);
+            const V t1 = VertexTerm<A>(d, s1);
             const V sq = hn::Set(d, s->sq[k]);
             // -(e x r1).x
             const V cxn = hn::MulAdd(r, hn::Set(d, s->cross[k]), hn::Set(d, cross[at]));
             const V dot01 = hn::NegMulAdd(r, hn::Set(d, s->dot[k]), hn::Set(d, dot[at]));
             const V dot02 = hn::NegMulAdd(r, sq, dot01);
             const V den = hn::NegMulAdd(dot01, dot01, hn::Mul(sq, s0));
-            V q = RingRibScale<Coarse>(d, dot01, dot02, t0, t1, den);
+            V q = RingRibScale<A>(d, dot01, dot02, t0, t1, den);
             if (guard) {
                 const auto small = hn::And(hn::Lt(hn::Abs(cxn), limit),
                                            hn::Lt(hn::Mul(adx, hn::Set(d, s->big[k])), limit));
@@ -232,7 +254,8 @@ void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs
             sy = hn::IfThenElseZero(active, sy);
             sz = hn::IfThenElseZero(active, sz);
         }
-        const V g = hn::LoadU(d, gs);
+        const V g = kWeightScale<A> == 1.0 ? hn::LoadU(d, gs)
+                                           : hn::Mul(hn::LoadU(d, gs), hn::Set(d, kWeightScale<A>));
         const V gdx = hn::Mul(g, dx);
         vx = hn::MulAdd(g, sx, vx);
         vy = hn::MulAdd(gdx, sy, vy);
@@ -310,19 +333,22 @@ void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs
 
 template <bool InPlane>
 void SumRingsEither(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
-                    std::size_t runCount, const double* p, double* out, bool coarse) {
-    (coarse ? SumRings<true, InPlane> : SumRings<false, InPlane>)(c, shapes, runs, runCount, p,
-                                                                  out);
+                    std::size_t runCount, const double* p, double* out, RingAccuracy accuracy) {
+    (accuracy == RingAccuracy::Rough ? SumRings<RingAccuracy::Rough, InPlane>
+     : accuracy == RingAccuracy::Coarse
+         ? SumRings<RingAccuracy::Coarse, InPlane>
+         : SumRings<RingAccuracy::Full, InPlane>)(c, shapes, runs, runCount, p, out);
 }
 
 void SumHalfRingsInPlaneHere(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
-                             std::size_t runCount, const double* p, double* out, bool coarse) {
-    SumRingsEither<true>(c, shapes, runs, runCount, p, out, coarse);
+                             std::size_t runCount, const double* p, double* out,
+                             RingAccuracy accuracy) {
+    SumRingsEither<true>(c, shapes, runs, runCount, p, out, accuracy);
 }
 
 void SumRingsAtHere(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
-                    std::size_t runCount, const double* p, double* out, bool coarse) {
-    SumRingsEither<false>(c, shapes, runs, runCount, p, out, coarse);
+                    std::size_t runCount, const double* p, double* out, RingAccuracy accuracy) {
+    SumRingsEither<false>(c, shapes, runs, runCount, p, out, accuracy);
 }
 
 const char* PathNameHere() {
@@ -347,13 +373,14 @@ void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
 }
 
 void SumHalfRingsInPlane(const RingColumns& rings, const RingShape* shapes, const RingRun* runs,
-                         std::size_t runCount, const double p[2], double out[2], bool coarse) {
-    HWY_DYNAMIC_DISPATCH(SumHalfRingsInPlaneHere)(rings, shapes, runs, runCount, p, out, coarse);
+                         std::size_t runCount, const double p[2], double out[2],
+                         RingAccuracy accuracy) {
+    HWY_DYNAMIC_DISPATCH(SumHalfRingsInPlaneHere)(rings, shapes, runs, runCount, p, out, accuracy);
 }
 
 void SumRingsAt(const RingColumns& rings, const RingShape* shapes, const RingRun* runs,
-                std::size_t runCount, const double p[3], double out[3], bool coarse) {
-    HWY_DYNAMIC_DISPATCH(SumRingsAtHere)(rings, shapes, runs, runCount, p, out, coarse);
+                std::size_t runCount, const double p[3], double out[3], RingAccuracy accuracy) {
+    HWY_DYNAMIC_DISPATCH(SumRingsAtHere)(rings, shapes, runs, runCount, p, out, accuracy);
 }
 
 const char* VectorPathName() {

@@ -68,12 +68,15 @@ double DistanceToSegment(double ay, double az, double by, double bz) {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// From this tolerance on, the far rings and proxy rings are summed coarse
-// (SumRingsAt, SumHalfRingsInPlane: some 42 bits a reciprocal); on the
-// run's state of 10 002 frames the errors of theta 0.6 with degrees 2 to 12
-// came out the same to four digits. (One Newton step, 28 bits and always
-// low, moved them by up to 1.1e-8 of the largest speed there.)
+// From these tolerances on, the far rings and proxy rings are summed coarse
+// (RingAccuracy: some 42 bits a reciprocal) and rough (28 bits, the errors
+// centred). On the run's state of 10 002 frames, theta 0.6 with degrees 2
+// to 12: coarse, the errors came out as at full accuracy to four digits;
+// rough, to three up to degree 10 (1.5e-8 of the largest speed), and no
+// lower than 1.2e-8 beyond, under a twentieth of a tolerance from which it
+// is taken.
 constexpr double kCoarseFrom = 1e-8;
+constexpr double kRoughFrom = 2.5e-7;
 
 // The clusters of rings hold at most this many.
 constexpr std::uint32_t kRingLeaf = 8;
@@ -532,6 +535,12 @@ void TreeField::MakeColumns() {
     }
 }
 
+RingAccuracy TreeField::FarAccuracy() const {
+    return settings_.tolerance >= kRoughFrom    ? RingAccuracy::Rough
+           : settings_.tolerance >= kCoarseFrom ? RingAccuracy::Coarse
+                                                : RingAccuracy::Full;
+}
+
 std::size_t TreeField::Ribs(std::span<const RingRun> runs, const std::vector<RingShape>& shapes) {
     std::size_t ribs = 0;
     for (const RingRun& run : runs) {
@@ -688,8 +697,7 @@ T3dVector TreeField::Evaluate(const T3dPoint& point, bool cut, double h) const {
     field_.AddRanges(p, l.ranges, v);
     double w[3] = {0, 0, 0};
     SumRingsAt(Wholes(), wholeShapes_.data(), l.wholes.data(), l.wholes.size(), p, w);
-    SumRingsAt(Wholes(), wholeShapes_.data(), l.far.data(), l.far.size(), p, w,
-               settings_.tolerance >= kCoarseFrom);
+    SumRingsAt(Wholes(), wholeShapes_.data(), l.far.data(), l.far.size(), p, w, FarAccuracy());
     for (int c = 0; c < 3; ++c) {
         v[c] += w[c];
     }
@@ -922,7 +930,7 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
     const std::size_t side = static_cast<std::size_t>(degree + 1);
     const std::size_t perNode = side * side;
     const Chebyshev cheb(degree);
-    const bool coarse = settings_.tolerance >= kCoarseFrom;
+    const RingAccuracy far = FarAccuracy();
     const auto box = [](const Plane::Node& node, double c[4]) {
         c[0] = (node.lo[0] + node.hi[0]) / 2;
         c[1] = HalfWidth(node.lo[0], node.hi[0]);
@@ -969,7 +977,7 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
         const double p[3] = {c[0] + c[1] * cheb.t[a / side], c[2] + c[3] * cheb.t[a % side], 0};
         double v[2] = {0, 0};
         SumHalfRingsInPlane(Halves(), halfShapes_.data(), node.gridRuns.data(),
-                            node.gridRuns.size(), p, v, coarse);
+                            node.gridRuns.size(), p, v, far);
         double* value = &plane.values[static_cast<std::size_t>(k) * 3];
         // The mirror images' z cancel.
         value[0] = v[0];
@@ -1017,7 +1025,7 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
                     AddRings(p, true, h, n->exact[k], n->exact[k + 1], lists.runs);
                 }
             }
-            // The near rings to full accuracy, the far ones coarse where the
+            // The near rings to full accuracy, the far ones coarser where the
             // tolerance allows.
             const std::size_t nearRuns = lists.runs.size();
             for (const Plane::Node* n : chain) {
@@ -1030,7 +1038,7 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             double w[2] = {0, 0};
             SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.runs.data(), nearRuns, p, w);
             SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.runs.data() + nearRuns,
-                                lists.runs.size() - nearRuns, p, w, coarse);
+                                lists.runs.size() - nearRuns, p, w, far);
             // The mirror images' z cancel.
             v[0] += w[0];
             v[1] += w[1];

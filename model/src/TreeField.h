@@ -32,7 +32,7 @@
 // The other targets go one by one as VelocityAt. Rings and proxy rings are
 // summed by the kernel over rings (SumHalfRingsInPlane for the mirrored ones
 // in the plane, by halves; SumRingsAt for proxy rings off it), the far ones
-// coarse where the tolerance allows (kCoarseFrom).
+// coarser where the tolerance allows (FarAccuracy).
 #pragma once
 
 #include <cstdint>
@@ -132,6 +132,8 @@ class TreeField {
     void MakeColumns();
     RingColumns Halves() const { return {ringX_.data(), ringR_.data(), halfG_.data()}; }
     RingColumns Wholes() const { return {ringX_.data(), ringR_.data(), wholeG_.data()}; }
+    // How the far rings and proxy rings are summed, by the tolerance.
+    RingAccuracy FarAccuracy() const;
     // The ribs the runs of those shapes sum.
     static std::size_t Ribs(std::span<const RingRun> runs, const std::vector<RingShape>& shapes);
     // The target's frames to sum exactly, as ranges of ribs, and its proxy

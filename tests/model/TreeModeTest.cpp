@@ -521,22 +521,26 @@ TEST(TreeModeTest, TheSumOverRingsIsTheGeneralSum) {
                 field.AddRanges(target.data(), ranges, general);
                 const double size = std::hypot(general[0], general[1], general[2]);
                 ASSERT_GT(size, 0) << path;
-                // Coarse: some 42 bits a reciprocal.
-                for (const auto& [coarse, tolerance] : {std::pair{false, 1e-12}, {true, 1e-10}}) {
+                // Coarse: some 42 bits a reciprocal; rough: 28, and far from
+                // the rings their ribs' terms cancel to a thousandth of
+                // themselves.
+                for (const auto& [accuracy, tolerance] : {std::pair{RingAccuracy::Full, 1e-12},
+                                                          {RingAccuracy::Coarse, 1e-10},
+                                                          {RingAccuracy::Rough, 1e-6}}) {
                     double sum[3] = {0, 0, 0};
                     if (byHalves) {
                         const double p[3] = {target[0], target[1], std::nan("")};
                         SumHalfRingsInPlane(RingColumns{x.data(), r.data(), halfG.data()},
                                             halves.data(), these.data(), these.size(), p, sum,
-                                            coarse);
+                                            accuracy);
                     } else {
                         SumRingsAt(RingColumns{x.data(), r.data(), g.data()}, wholes.data(),
-                                   these.data(), these.size(), target.data(), sum, coarse);
+                                   these.data(), these.size(), target.data(), sum, accuracy);
                     }
                     for (int c = 0; c < 3; ++c) {
                         EXPECT_LT(std::fabs(sum[c] - general[c]), tolerance * size)
-                            << path << " list " << list << " x " << target[0] << " coarse "
-                            << coarse << " component " << c;
+                            << path << " list " << list << " x " << target[0] << " accuracy "
+                            << static_cast<int>(accuracy) << " component " << c;
                     }
                 }
             }
