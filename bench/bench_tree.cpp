@@ -7,11 +7,12 @@
 // TARVELON_BENCH_NO_ERROR is set (the double mode's sums then are not worked
 // out: for timing the tree mode alone).
 //
-// `tarvelon_bench_tree --sweep N|CHECKPOINT [THETA [POINT_THETA]]` prints
-// instead, for a state of N frames of the spread (or a run's), that error for
-// a table of degrees and opening ratios (or THETA alone), and the error of the
-// same points evaluated one by one at the opening POINT_THETA (default 0.5):
-// how TreeSettingsFor was chosen.
+// `tarvelon_bench_tree --sweep N|CHECKPOINT [THETA [POINT_THETA [TOLERANCE]]]`
+// prints instead, for a state of N frames of the spread (or a run's), that
+// error for a table of degrees and opening ratios (or THETA alone), and the
+// error of the same points evaluated one by one at the opening POINT_THETA
+// (default 0.5), the far rings summed as at TOLERANCE (default 1e-6: how
+// accurately, RingAccuracy): how TreeSettingsFor was chosen.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -131,7 +132,7 @@ BENCHMARK(BM_Tree)
 
 // The error and time of one evaluation at the frames' points 0 for a table of
 // settings, on a state of the spread or a checkpoint's.
-int Sweep(const char* what, double onlyTheta, double pointTheta) {
+int Sweep(const char* what, double onlyTheta, double pointTheta, double tolerance) {
     const bool file = std::atoi(what) == 0;
     std::optional<TubeModel> state;
     if (file) {
@@ -151,15 +152,16 @@ int Sweep(const char* what, double onlyTheta, double pointTheta) {
     const std::vector<T3dVector>& reference = DoubleVelocities(m);
     std::printf(
         "frames %d, %zu points of the system; one by one: the error of the same points "
-        "evaluated alone, opening %.2f\n%6s %6s %12s %10s %10s %10s %10s %10s %12s\n",
-        frames, m.CalcPoints.size(), pointTheta, "theta", "degree", "error", "ms", "exact",
-        "proxies", "at points", "rhs ms", "one by one");
+        "evaluated alone, opening %.2f; far rings as at a tolerance of %g\n"
+        "%6s %6s %12s %10s %10s %10s %10s %10s %12s\n",
+        frames, m.CalcPoints.size(), pointTheta, tolerance, "theta", "degree", "error", "ms",
+        "exact", "proxies", "at points", "rhs ms", "one by one");
     for (const double theta : {0.4, 0.5, 0.6, 0.7, 0.8}) {
         if (onlyTheta > 0 && theta != onlyTheta) {
             continue;
         }
         for (int degree = 2; degree <= 12; degree += 1) {
-            TreeSettings s{1e-6, degree, theta, pointTheta};
+            TreeSettings s{tolerance, degree, theta, pointTheta};
             TreeField field;
             std::vector<T3dVector> v(points.size());
             const double start = omp_get_wtime();
@@ -207,10 +209,11 @@ int Sweep(const char* what, double onlyTheta, double pointTheta) {
 }  // namespace tarvelon
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "--sweep") == 0) {
+    if (argc >= 3 && argc <= 6 && std::strcmp(argv[1], "--sweep") == 0) {
         omp_set_num_threads(2);
         return tarvelon::Sweep(argv[2], argc >= 4 ? std::atof(argv[3]) : 0,
-                               argc == 5 ? std::atof(argv[4]) : 0.5);
+                               argc >= 5 ? std::atof(argv[4]) : 0.5,
+                               argc == 6 ? std::atof(argv[5]) : 1e-6);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
