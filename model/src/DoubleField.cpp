@@ -201,6 +201,12 @@ RingShape MakeRingShape(const std::vector<double>& unitY, const std::vector<doub
     shape.dot = out[Dot].data();
     shape.big = out[Big].data();
     shape.least = out[Big].empty() ? 0 : *std::min_element(out[Big].begin(), out[Big].end());
+    const std::vector<double>& sq = out[Sq];
+    const bool regular =
+        !sq.empty() && sq[0] > 0 && std::all_of(sq.begin(), sq.end(), [&sq](double q) {
+            return std::fabs(q - sq[0]) <= 1e-14 * sq[0];
+        });
+    shape.sqAll = regular ? sq[0] : 0;
     return shape;
 }
 

@@ -46,6 +46,9 @@ struct RingShape {
     const double *vy = nullptr, *vz = nullptr, *ey = nullptr, *ez = nullptr, *sq = nullptr,
                  *cross = nullptr, *dot = nullptr, *big = nullptr;
     double least = 0;
+    // The ribs' common squared length where every rib's agrees with rib 0's
+    // to 1e-14 (a regular polygon's), else 0.
+    double sqAll = 0;
 };
 // The ribs 0 to ribs - 1 of a ring whose vertices on the ring of radius 1
 // are (unitY[k], unitZ[k]) (vertex n the first again), their columns kept

@@ -10,6 +10,7 @@
 // by two Newton steps to full double accuracy; elsewhere they are divisions
 // and square roots. Each lane sums its own segments, and the lanes are added
 // in lane order at the end: a fixed order for a given instruction set.
+#include <type_traits>
 #include <vector>
 
 #include "DoubleField.h"
@@ -207,13 +208,19 @@ void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs
     thread_local std::vector<double> along, dot, cross;
     const RingShape* s = nullptr;
     // One vector of count rings (x, r and weight at xs, rs, gs) of shape s.
-    const auto sum = [&](const double* xs, const double* rs, const double* gs, std::size_t count) {
+    // Regular: the shape's ribs are of one length (sqAll), so the part of
+    // |e x r1|^2 that is not in the plane x = const, dx^2 |e|^2, is the
+    // vector's for every rib.
+    const auto sum = [&](auto regular, const double* xs, const double* rs, const double* gs,
+                         std::size_t count) {
         const bool tail = count < lanes;
         const auto active = hn::FirstN(d, count);
         const V r = hn::LoadU(d, rs);
         const V dx = hn::Sub(px, hn::LoadU(d, xs));
         const V adx = hn::Abs(dx);
+        const V dx2 = hn::Mul(dx, dx);
         const V a = hn::MulAdd(r, r, hn::MulAdd(dx, dx, pp));
+        const V outOfPlane = hn::Mul(dx2, hn::Set(d, s->sqAll));
         const V r2 = hn::Add(r, r);
         // Every component of c below 1e-10: those of e x r1 below
         // 1e-10 / r. Its y and z are not both that small in any lane,
@@ -234,7 +241,13 @@ void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs
             const V cxn = hn::MulAdd(r, hn::Set(d, s->cross[k]), hn::Set(d, cross[at]));
             const V dot01 = hn::NegMulAdd(r, hn::Set(d, s->dot[k]), hn::Set(d, dot[at]));
             const V dot02 = hn::NegMulAdd(r, sq, dot01);
-            const V den = hn::NegMulAdd(dot01, dot01, hn::Mul(sq, s0));
+            // |e x r1|^2 = (e x r1).x^2 + dx^2 |e|^2.
+            V den;
+            if constexpr (decltype(regular)::value) {
+                den = hn::MulAdd(cxn, cxn, outOfPlane);
+            } else {
+                den = hn::MulAdd(cxn, cxn, hn::Mul(dx2, sq));
+            }
             V q = RingRibScale<A>(d, dot01, dot02, t0, t1, den);
             if (guard) {
                 const auto small = hn::And(hn::Lt(hn::Abs(cxn), limit),
@@ -272,7 +285,8 @@ void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs
     std::size_t held = 0;
     const auto flush = [&] {
         if (held > 0) {
-            sum(bx, br, bg, held);
+            s->sqAll > 0 ? sum(std::true_type{}, bx, br, bg, held)
+                         : sum(std::false_type{}, bx, br, bg, held);
             held = 0;
         }
     };
@@ -301,7 +315,8 @@ void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs
         const std::size_t end = runs[run].end;
         std::size_t i = runs[run].begin;
         for (; end - i >= lanes; i += lanes) {
-            sum(c.x + i, c.r + i, c.g + i, lanes);
+            s->sqAll > 0 ? sum(std::true_type{}, c.x + i, c.r + i, c.g + i, lanes)
+                         : sum(std::false_type{}, c.x + i, c.r + i, c.g + i, lanes);
         }
         for (; i < end; ++i) {
             bx[held] = c.x[i];
@@ -310,7 +325,8 @@ void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs
             ++held;
         }
         if (held >= lanes) {
-            sum(bx, br, bg, lanes);
+            s->sqAll > 0 ? sum(std::true_type{}, bx, br, bg, lanes)
+                         : sum(std::false_type{}, bx, br, bg, lanes);
             held -= lanes;
             hn::Store(hn::LoadU(d, bx + lanes), d, bx);
             hn::Store(hn::LoadU(d, br + lanes), d, br);

@@ -1004,6 +1004,12 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
         }
         std::reverse(chain.begin(), chain.end());
         Lists& lists = ThreadLists();
+        // The far rings and proxy rings of the clusters holding the leaf,
+        // the same for each of its targets.
+        lists.far.clear();
+        for (const Plane::Node* n : chain) {
+            lists.far.insert(lists.far.end(), n->far.begin(), n->far.end());
+        }
         std::vector<double> lx(side), lr(side);
         for (std::uint32_t i = leaf.first; i < leaf.first + leaf.count; ++i) {
             const std::uint32_t t = plane.order[i];
@@ -1027,18 +1033,15 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             }
             // The near rings to full accuracy, the far ones coarser where the
             // tolerance allows.
-            const std::size_t nearRuns = lists.runs.size();
-            for (const Plane::Node* n : chain) {
-                lists.runs.insert(lists.runs.end(), n->far.begin(), n->far.end());
-            }
             double v[3] = {0, 0, 0};
             field_.AddRanges(p, lists.ranges, v);
             SumRingsAt(Wholes(), wholeShapes_.data(), lists.wholes.data(), lists.wholes.size(), p,
                        v);
             double w[2] = {0, 0};
-            SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.runs.data(), nearRuns, p, w);
-            SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.runs.data() + nearRuns,
-                                lists.runs.size() - nearRuns, p, w, far);
+            SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.runs.data(), lists.runs.size(),
+                                p, w);
+            SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.far.data(), lists.far.size(), p,
+                                w, far);
             // The mirror images' z cancel.
             v[0] += w[0];
             v[1] += w[1];
@@ -1073,9 +1076,9 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             for (std::size_t k = 0; k < lists.ranges.size(); k += 2) {
                 exactRibs += lists.ranges[k + 1] - lists.ranges[k];
             }
-            exactRibs += Ribs(lists.wholes, wholeShapes_);
-            // Rings or proxy rings (these after the rings in the columns).
-            for (const RingRun& run : lists.runs) {
+            exactRibs += Ribs(lists.wholes, wholeShapes_) + Ribs(lists.runs, halfShapes_);
+            // Far rings or proxy rings (these after the rings in the columns).
+            for (const RingRun& run : lists.far) {
                 const bool proxies =
                     run.begin >= rings_.size() && run.begin < rings_.size() + proxyRings_.size();
                 (proxies ? proxyRibs : exactRibs) += Ribs({&run, 1}, halfShapes_);

@@ -446,8 +446,13 @@ TEST(TreeModeTest, TheToleranceIsCheckedAndChoosesTheSettings) {
 // and at a point on a rib's line (both sums skip those ribs).
 TEST(TreeModeTest, TheSumOverRingsIsTheGeneralSum) {
     const double pi = 3.14159265358979323846;
-    // 16, 24 and 28 ribs from the plane, 16 turned by 0.3.
-    const std::vector<std::pair<int, double>> kinds = {{16, 0}, {24, 0}, {28, 0}, {16, 0.3}};
+    // 16, 24 and 28 ribs from the plane, 16 turned by 0.3; the 28 ribs of
+    // unequal lengths (the angles warped, symmetrically about the plane).
+    struct Kind {
+        int n;
+        double turn, warp;
+    };
+    const std::vector<Kind> kinds = {{16, 0, 0}, {24, 0, 0}, {28, 0, 0.1}, {16, 0.3, 0}};
     std::vector<std::vector<double>> unitY, unitZ;
     // The shapes' columns, made once (the shapes point into them).
     struct Columns {
@@ -456,17 +461,24 @@ TEST(TreeModeTest, TheSumOverRingsIsTheGeneralSum) {
     std::vector<Columns> storage(2 * kinds.size());
     std::vector<RingShape> halves, wholes;
     for (std::size_t s = 0; s < kinds.size(); ++s) {
-        const auto [n, turn] = kinds[s];
+        const auto [n, turn, warp] = kinds[s];
         unitY.emplace_back();
         unitZ.emplace_back();
         for (int k = 0; k < n; ++k) {
-            unitY.back().push_back(std::cos(2 * pi * k / n + turn));
-            unitZ.back().push_back(std::sin(2 * pi * k / n + turn));
+            const double angle = 2 * pi * k / n;
+            unitY.back().push_back(std::cos(angle + warp * std::sin(angle) + turn));
+            unitZ.back().push_back(std::sin(angle + warp * std::sin(angle) + turn));
         }
         halves.push_back(
             MakeRingShape(unitY.back(), unitZ.back(), turn == 0 ? n / 2 : 0, storage[2 * s].of));
         wholes.push_back(MakeRingShape(unitY.back(), unitZ.back(), n, storage[2 * s + 1].of));
     }
+    // Ribs of one length, and not (each sum has its own way of working out
+    // |e x r1|^2 for those).
+    EXPECT_GT(halves[0].sqAll, 0);
+    EXPECT_GT(wholes[3].sqAll, 0);
+    EXPECT_EQ(halves[2].sqAll, 0);
+    EXPECT_EQ(wholes[2].sqAll, 0);
     // Rings 0-4 of the first shape, 5-7 of the second, 8-10 of the third,
     // 11-13 of the fourth.
     const int rings = 14;
