@@ -191,7 +191,8 @@ HWY_INLINE V RingRibScale(D, V dot01, V dot02, V t0, V t1, V den) {
 // vertex v (a unit vector) r1 = (dx, y - r vy, z - r vz), so
 // |r1|^2 = dx^2 + y^2 + z^2 + r^2 - 2 r (y vy + z vz),
 // e.r1 = (ey y + ez z) - r (e.v), e.r2 = e.r1 - r |e|^2 and
-// e x r1 = (-((ez y - ey z) + r (ey vz - ez vy)), ez dx, -ey dx).
+// e x r1 = (-((ez y - ey z) + r (ey vz - ez vy)), ez dx, -ey dx), whose
+// squared length is its x squared plus dx^2 |e|^2.
 // InPlane: z = 0 and only x and y are summed.
 template <RingAccuracy A, bool InPlane>
 void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
