@@ -127,10 +127,13 @@ Result<TreeSettings> TreeSettingsFor(double tolerance) {
     }
     // The largest error at the frames' points 0 over their largest speed,
     // measured (tarvelon_bench_tree --sweep) on the states of runs of 300,
-    // 1020 and 418 free frames (tests/model/fixtures), of the run with
+    // 1020 and 418 free frames (tests/model/fixtures), of two runs with
     // TubeSpeed = 1 after 1000, 1500 and 3334 steps (3000, 4500 and 10 002
-    // free frames) and on 10 000 frames of the benchmarks' spread: the worst
-    // of the seven for each setting, in the order of their cost. The first
+    // free frames; the second run made in the tree mode) and on 10 000
+    // frames of the benchmarks' spread: the worst of the ten for each
+    // setting, in the order of their cost (a higher degree can err more on
+    // one state: the second run's 10 002 frames, theta 0.8, degrees 8 and
+    // 9). The first
     // whose error is at most half the tolerance is taken. A target alone
     // opens at pointTheta; the error of the same points evaluated alone at
     // that opening is counted in where it is the larger. Below a tolerance of
@@ -143,10 +146,10 @@ Result<TreeSettings> TreeSettingsFor(double tolerance) {
         double pointTheta;
     };
     constexpr Row kRows[] = {
-        {0.8, 4, 1.3e-3, 0.5},  {0.8, 5, 3.3e-4, 0.5},   {0.8, 7, 2.9e-5, 0.5},
-        {0.8, 8, 6.7e-6, 0.5},  {0.8, 9, 2.3e-6, 0.5},   {0.8, 10, 1.3e-6, 0.5},
-        {0.6, 8, 4.8e-7, 0.4},  {0.6, 9, 1.4e-7, 0.4},   {0.6, 10, 3.4e-8, 0.4},
-        {0.6, 11, 1.7e-8, 0.4}, {0.6, 12, 9.3e-10, 0.4}, {0.5, 12, 6.5e-11, 0.3},
+        {0.8, 4, 3.5e-3, 0.5},  {0.8, 5, 9.3e-4, 0.5},  {0.8, 7, 1.4e-4, 0.5},
+        {0.8, 8, 1.4e-5, 0.5},  {0.8, 9, 2.1e-5, 0.5},  {0.8, 10, 2.1e-6, 0.5},
+        {0.6, 8, 4.8e-7, 0.4},  {0.6, 9, 1.4e-7, 0.4},  {0.6, 10, 3.4e-8, 0.4},
+        {0.6, 11, 1.7e-8, 0.4}, {0.6, 12, 1.2e-9, 0.4}, {0.5, 12, 6.5e-11, 0.3},
     };
     TreeSettings s;
     s.tolerance = tolerance;
