@@ -209,9 +209,9 @@ void SumRings(const RingColumns& c, const RingShape* shapes, const RingRun* runs
     thread_local std::vector<double> along, dot, cross;
     const RingShape* s = nullptr;
     // One vector of count rings (x, r and weight at xs, rs, gs) of shape s.
-    // Regular: the shape's ribs are of one length (sqAll), so the part of
-    // |e x r1|^2 that is not in the plane x = const, dx^2 |e|^2, is the
-    // vector's for every rib.
+    // Regular: the shape's ribs are of one length (sqAll), so dx^2 |e|^2,
+    // the part of |e x r1|^2 from its y and z, is one for all the ribs of a
+    // vector of rings.
     const auto sum = [&](auto regular, const double* xs, const double* rs, const double* gs,
                          std::size_t count) {
         const bool tail = count < lanes;

@@ -133,12 +133,11 @@ Result<TreeSettings> TreeSettingsFor(double tolerance) {
     // frames of the benchmarks' spread: the worst of the ten for each
     // setting, in the order of their cost (a higher degree can err more on
     // one state: the second run's 10 002 frames, theta 0.8, degrees 8 and
-    // 9). The first
-    // whose error is at most half the tolerance is taken. A target alone
-    // opens at pointTheta; the error of the same points evaluated alone at
-    // that opening is counted in where it is the larger. Below a tolerance of
-    // 1.3e-10 the last row is taken, though its error is more than half of
-    // such a tolerance.
+    // 9). The first whose error is at most half the tolerance is taken. A
+    // target alone opens at pointTheta; the error of the same points
+    // evaluated alone at that opening is counted in where it is the larger.
+    // Below a tolerance of 1.3e-10 the last row is taken, though its error
+    // is more than half of such a tolerance.
     struct Row {
         double theta;
         std::int32_t degree;
@@ -732,9 +731,9 @@ T3dVector TreeField::VelocityAt(const T3dPoint& p, Real h) const {
 // The targets in the plane z = 0 and their tree. Each cluster keeps what
 // its targets sum besides the frames summed everywhere: rings to sum whole
 // and mirrored rings to sum by halves (ranges in rings_, both with the
-// cut-off), proxy rings (runs in the columns of
-// halves), and, when it has Chebyshev points, the rings and proxy rings
-// summed there (runs in the columns of halves).
+// cut-off), far rings and proxy rings (runs in the columns of halves), and,
+// when it has Chebyshev points, the rings and proxy rings summed there (runs
+// in the columns of halves).
 struct TreeField::Plane {
     struct Node {
         double lo[2] = {0, 0}, hi[2] = {0, 0};

@@ -13,10 +13,9 @@
 // the attached rings (the walls') are summed by the kernel over rings, every
 // rib (the same formulas, guard and cut-off, the last bits its own); the
 // free rings' ribs are not packed, as their place, radius and shape tell
-// them. Where no
-// cluster has proxies (few rings), every frame is packed in the fast mode's
-// order and every sum is its own, to the bit. Each target's sum has one
-// fixed order, whatever the number of threads.
+// them. Where no cluster has proxies (few rings), every frame is packed in
+// the fast mode's order and every sum is its own, to the bit. Each target's
+// sum has one fixed order, whatever the number of threads.
 //
 // Many targets at once (VelocitiesAt): those in the plane z = 0 off the axis
 // (y > 0; the frames' points 0), where the field of every ring is a smooth
@@ -107,9 +106,9 @@ class TreeField {
         bool mirrored = false;
         // Its vertices and ribs for RingShape: the half's and the whole's.
         std::vector<double> half[8], whole[8];
-        // BuildRing's cosines and sines of the vertices' angles.
+        // BuildRing's cosines and sines of the vertices' angles (none for
+        // the attached rings' shapes, which have no tree: root -1).
         std::vector<std::pair<Real, Real>> angles;
-        // None for the attached rings' shapes.
     };
     struct Node {
         // The rings' box in (x, r) and the box of their ribs' distances from
@@ -194,9 +193,9 @@ class TreeField {
     std::vector<std::int32_t> clusters_;
     std::size_t proxyCount_ = 0;
     // The rings in rings_' order, the proxy rings, then the attached rings:
-    // their places, their
-    // weights whole (the circulation over 4 pi) and by halves (twice that for
-    // a mirrored shape, else zero), and each shape's ribs by halves and whole.
+    // their places, their weights whole (the circulation over 4 pi) and by
+    // halves (twice that for a mirrored shape, else zero), and each shape's
+    // ribs by halves and whole.
     std::vector<double> ringX_, ringR_, wholeG_, halfG_;
     std::vector<RingShape> halfShapes_, wholeShapes_;
     mutable PlaneWork planeWork_;
