@@ -489,7 +489,7 @@ void SumRingsScalar(const RingColumns& c, const RingShape* shapes, const RingRun
                 if (!(std::fabs(cxn) < limit && std::fabs(dx) * s.big[k] < limit)) {
                     const double dot01 = (s.ey[k] * p[1] + s.ez[k] * z) - r * s.dot[k];
                     const double dot02 = dot01 - r * s.sq[k];
-                    const double den = s.sq[k] * s0 - dot01 * dot01;
+                    const double den = cxn * cxn + dx * dx * (s.sqAll > 0 ? s.sqAll : s.sq[k]);
                     const double len0 = std::sqrt(s0), len1 = std::sqrt(s1);
                     const double q = (dot01 * len1 - dot02 * len0) / (den * len0 * len1);
                     sx -= cxn * q;
@@ -513,13 +513,13 @@ void SumRingsScalar(const RingColumns& c, const RingShape* shapes, const RingRun
 }  // namespace
 
 void SumHalfRingsInPlane(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
-                         std::size_t runCount, const double p[2], double out[2], bool) {
+                         std::size_t runCount, const double p[2], double out[2], RingAccuracy) {
     const double q[3] = {p[0], p[1], 0};
     SumRingsScalar(c, shapes, runs, runCount, q, true, out);
 }
 
 void SumRingsAt(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
-                std::size_t runCount, const double p[3], double out[3], bool) {
+                std::size_t runCount, const double p[3], double out[3], RingAccuracy) {
     SumRingsScalar(c, shapes, runs, runCount, p, false, out);
 }
 
