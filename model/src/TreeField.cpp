@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <tuple>
 #include <utility>
 
@@ -288,9 +289,7 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     // the shapes).
     const bool inOrder = proxyCount_ == 0;
     std::vector<std::uint32_t> attachedOrder(attached);
-    for (std::size_t i = 0; i < attached; ++i) {
-        attachedOrder[i] = static_cast<std::uint32_t>(i);
-    }
+    std::iota(attachedOrder.begin(), attachedOrder.end(), 0u);
     if (!inOrder) {
         FindAttachedRings(model, attachedOrder);
     }
@@ -586,6 +585,19 @@ void TreeField::AddExact(const double p[3], bool cut, double h, std::size_t firs
     }
 }
 
+namespace {
+
+// Ring at (a column of rings) of shape onto the last run, or a run of its own.
+void Append(std::vector<RingRun>& runs, std::uint32_t at, std::int32_t shape) {
+    if (!runs.empty() && runs.back().end == at && runs.back().shape == shape) {
+        ++runs.back().end;
+    } else {
+        runs.push_back(RingRun{at, at + 1, shape});
+    }
+}
+
+}  // namespace
+
 bool TreeField::RingLeftOut(std::size_t j, const double p[3], double h) const {
     const RingSource& ring = rings_[j];
     const Shape& shape = shapes_[static_cast<std::size_t>(ring.shape)];
@@ -619,12 +631,7 @@ void TreeField::AddRings(const double p[3], bool cut, double h, std::size_t firs
                 continue;
             }
         }
-        const std::uint32_t at = static_cast<std::uint32_t>(j);
-        if (!runs.empty() && runs.back().end == at && runs.back().shape == ring.shape) {
-            ++runs.back().end;
-        } else {
-            runs.push_back(RingRun{at, at + 1, ring.shape});
-        }
+        Append(runs, static_cast<std::uint32_t>(j), ring.shape);
     }
 }
 
@@ -635,13 +642,7 @@ void TreeField::AddAttachedRings(const double p[3], bool cut, double h,
         if (cut && field_.LeftOut(k, p, h)) {
             continue;
         }
-        const std::uint32_t at = first + static_cast<std::uint32_t>(k);
-        const std::int32_t shape = attachedRings_[k].shape;
-        if (!runs.empty() && runs.back().end == at && runs.back().shape == shape) {
-            ++runs.back().end;
-        } else {
-            runs.push_back(RingRun{at, at + 1, shape});
-        }
+        Append(runs, first + static_cast<std::uint32_t>(k), attachedRings_[k].shape);
     }
 }
 
@@ -1012,6 +1013,14 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
         for (const Plane::Node* n : chain) {
             lists.far.insert(lists.far.end(), n->far.begin(), n->far.end());
         }
+        // Their ribs: far rings summed exactly, and proxy rings (these after
+        // the rings in the columns).
+        std::size_t farRibs = 0, farProxyRibs = 0;
+        for (const RingRun& run : lists.far) {
+            const bool proxies =
+                run.begin >= rings_.size() && run.begin < rings_.size() + proxyRings_.size();
+            (proxies ? farProxyRibs : farRibs) += Ribs({&run, 1}, halfShapes_);
+        }
         std::vector<double> lx(side), lr(side);
         for (std::uint32_t i = leaf.first; i < leaf.first + leaf.count; ++i) {
             const std::uint32_t t = plane.order[i];
@@ -1078,13 +1087,8 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             for (std::size_t k = 0; k < lists.ranges.size(); k += 2) {
                 exactRibs += lists.ranges[k + 1] - lists.ranges[k];
             }
-            exactRibs += Ribs(lists.wholes, wholeShapes_) + Ribs(lists.runs, halfShapes_);
-            // Far rings or proxy rings (these after the rings in the columns).
-            for (const RingRun& run : lists.far) {
-                const bool proxies =
-                    run.begin >= rings_.size() && run.begin < rings_.size() + proxyRings_.size();
-                (proxies ? proxyRibs : exactRibs) += Ribs({&run, 1}, halfShapes_);
-            }
+            exactRibs += Ribs(lists.wholes, wholeShapes_) + Ribs(lists.runs, halfShapes_) + farRibs;
+            proxyRibs += farProxyRibs;
         }
     }
     planeWork_.targets = plane.index.size();
