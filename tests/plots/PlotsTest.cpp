@@ -266,8 +266,18 @@ class PlotsTest : public QObject {
         const std::string csv = w.Record().Csv();
         QVERIFY(csv.rfind("# precision: double (", 0) == 0);
         QVERIFY(csv.find("\nstep,") != std::string::npos);
+        // A tree step is the tree mode's, never called double.
+        model.SetEvaluationMode(EvaluationMode::Tree);
+        Run(model, w, 1);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Графики — быстрый расчёт (double, дерево)"));
+        QVERIFY(w.Record().Csv().find("\n# precision: tree (") != std::string::npos);
         w.Clear();
         QCOMPARE(w.windowTitle(), QStringLiteral("Графики"));
+        Run(model, w, 1);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Графики — быстрый расчёт (дерево)"));
+        const std::string tree = w.Record().Csv();
+        QVERIFY(tree.rfind("# precision: tree (", 0) == 0);
+        QVERIFY(tree.find("double") == std::string::npos);
     }
 
     // The list chooses the points drawn: the first five at first.

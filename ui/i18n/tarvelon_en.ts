@@ -540,6 +540,14 @@ Frozen-field estimate: </translation>
         <translation>Average speed points:</translation>
     </message>
     <message>
+        <source>Графики — быстрый расчёт (double, дерево)</source>
+        <translation>Charts — fast modes (double, tree)</translation>
+    </message>
+    <message>
+        <source>Графики — быстрый расчёт (дерево)</source>
+        <translation>Charts — fast mode (tree)</translation>
+    </message>
+    <message>
         <source>Графики — быстрый расчёт (double)</source>
         <translation>Charts — fast mode (double)</translation>
     </message>

@@ -1,5 +1,7 @@
 #include "tarvelon/plots/PlotRecord.h"
 
+#include <algorithm>
+
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Export.h"
 
@@ -28,7 +30,7 @@ PlotRecord::Added PlotRecord::Add(const TubeModel& model, double seconds) {
     Added added = Added::Appended;
     if (!Follows(model)) {
         steps_.clear();
-        fastSteps_ = 0;
+        fastModes_.clear();
         points_ = model.AvgSpeedPoints;
         added = Added::StartedOver;
     }
@@ -39,8 +41,11 @@ PlotRecord::Added PlotRecord::Add(const TubeModel& model, double seconds) {
     s.seconds = seconds;
     s.last = Take(model.AvgSpeedLast, points_.size());
     s.means = Take(model.AvgSpeedMeans, points_.size());
-    s.fast = !IsExact(model.GetEvaluationMode());
-    fastSteps_ += s.fast ? 1 : 0;
+    s.mode = model.GetEvaluationMode();
+    if (!IsExact(s.mode) &&
+        std::find(fastModes_.begin(), fastModes_.end(), s.mode) == fastModes_.end()) {
+        fastModes_.push_back(s.mode);
+    }
     steps_.push_back(std::move(s));
     return added;
 }
@@ -48,12 +53,14 @@ PlotRecord::Added PlotRecord::Add(const TubeModel& model, double seconds) {
 void PlotRecord::Clear() {
     steps_.clear();
     points_.clear();
-    fastSteps_ = 0;
+    fastModes_.clear();
 }
 
 std::string PlotRecord::Csv() const {
-    std::string out =
-        CsvPrecisionLine(HasFastSteps() ? EvaluationMode::Double : EvaluationMode::Packed);
+    std::string out;
+    for (const EvaluationMode mode : fastModes_) {
+        out += CsvPrecisionLine(mode);
+    }
     out += HistoryHeader(points_.size(), points_.size());
     out += '\n';
     for (const PlotStep& s : steps_) {

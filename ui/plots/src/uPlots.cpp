@@ -227,8 +227,16 @@ void TfrmPlots::DrawnLine::Sync() {
 }
 
 void TfrmPlots::ShowPrecision() {
-    setWindowTitle(record_.HasFastSteps() ? tr("Графики — быстрый расчёт (double)")
-                                          : tr("Графики"));
+    const std::vector<EvaluationMode>& modes = record_.FastModes();
+    const auto has = [&modes](EvaluationMode m) {
+        return std::find(modes.begin(), modes.end(), m) != modes.end();
+    };
+    const bool tree = has(EvaluationMode::Tree);
+    const bool fast = has(EvaluationMode::Double);
+    setWindowTitle(tree && fast ? tr("Графики — быстрый расчёт (double, дерево)")
+                   : tree ? tr("Графики — быстрый расчёт (дерево)")
+                   : fast ? tr("Графики — быстрый расчёт (double)")
+                          : tr("Графики"));
 }
 
 void TfrmPlots::Clear() {

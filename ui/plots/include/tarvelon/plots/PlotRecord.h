@@ -16,9 +16,9 @@ struct PlotStep {
     Real time = 0;
     std::size_t freeFrames = 0;
     double seconds = 0;
-    T3dVectorArray last;   // model.AvgSpeedLast, one a point
-    T3dVectorArray means;  // model.AvgSpeedMeans, one a point
-    bool fast = false;     // computed in the fast mode (double precision)
+    T3dVectorArray last;                           // model.AvgSpeedLast, one a point
+    T3dVectorArray means;                          // model.AvgSpeedMeans, one a point
+    EvaluationMode mode = EvaluationMode::Packed;  // how the step was computed
 };
 
 class PlotRecord {
@@ -34,12 +34,15 @@ class PlotRecord {
 
     const std::vector<PlotStep>& Steps() const { return steps_; }
     const T3dPointArray& Points() const { return points_; }
-    // Whether a recorded step was computed in the fast mode.
-    bool HasFastSteps() const { return fastSteps_ > 0; }
+    // Whether a recorded step was computed in a mode that is not exact.
+    bool HasFastSteps() const { return !fastModes_.empty(); }
+    // Those modes, in the order they first appear in the record.
+    const std::vector<EvaluationMode>& FastModes() const { return fastModes_; }
 
     // The history's CSV (HistoryHeader, HistoryRow): the points' last samples
     // as the probes and their running means as the means, one row a step;
-    // with steps of the fast mode, the line "# precision: double (...)" first.
+    // first the line "# precision: ..." of each mode that is not exact
+    // ("double (...)", "tree (...)"), as a run's history has it.
     std::string Csv() const;
 
   private:
@@ -47,7 +50,7 @@ class PlotRecord {
 
     T3dPointArray points_;
     std::vector<PlotStep> steps_;
-    std::size_t fastSteps_ = 0;  // of steps_, those of the fast mode
+    std::vector<EvaluationMode> fastModes_;
 };
 
 }  // namespace tarvelon::forms
