@@ -296,6 +296,10 @@ TEST(CheckpointTest, TheTreeModeAndItsToleranceAreKept) {
         EXPECT_FALSE(r.ok()) << b.to;
         EXPECT_NE(r.message().find("state.tree_tolerance"), std::string::npos) << r.message();
     }
+    // Another tolerance in range is a different run, refused by the sum.
+    std::string edited = tree;
+    edited.replace(edited.find(value), value.size(), "0.01");
+    EXPECT_EQ(ReadCheckpoint(edited).message(), "контрольная сумма не совпадает");
 }
 
 bool SameFrames(const TVortexFrameArray& a, const TVortexFrameArray& b) {

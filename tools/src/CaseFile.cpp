@@ -306,6 +306,11 @@ std::string StateChecksum(const TubeParams& params, const RunState& s, int versi
         // Only then, so that the sums of exact checkpoints stay as they were.
         sum.Add(std::int64_t{2});
     }
+    if (s.TreeTolerance && version >= 5) {
+        // An edited tolerance is refused as an edited step is.
+        sum.Add(std::int64_t{5});
+        sum.Add(static_cast<Real>(*s.TreeTolerance));
+    }
     sum.Add(std::int64_t{s.ModelStep});
     sum.Add(s.ModelTime);
     sum.Add(static_cast<std::int64_t>(s.Gammas.size()));

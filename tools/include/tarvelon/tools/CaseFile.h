@@ -34,8 +34,9 @@ namespace tarvelon {
 // 2: the time averages (a run's "averaging" settings, and in a checkpoint
 // their state). 4: passive tracers in a checkpoint's state (their setup, those
 // in flight and the counts; a file without them reads as a run without
-// tracers, and keeps its checksum).
-inline constexpr int kCaseFormatVersion = 4;
+// tracers, and keeps its checksum). 5: a tree checkpoint's tolerance under
+// its checksum (an older file's sum does not cover it and still reads).
+inline constexpr int kCaseFormatVersion = 5;
 // The version of the files this program writes and the newest it reads: the
 // newer of kCaseFormatVersion and the parameters' `since`. A file of an older
 // version reads (a parameter it lacks that is newer than it keeps its
