@@ -8,6 +8,7 @@
 // temporary folder of its own, so the user's settings and recovery file are
 // never touched.
 #include <QAction>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -66,6 +67,15 @@ void DropOn(TForm1* f, const QString& path) {
 }
 
 }  // namespace
+
+// Takes the file URLs the window would hand to the browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> urls;
+  public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
 
 class DesktopTest : public QObject {
     Q_OBJECT
@@ -267,6 +277,39 @@ class DesktopTest : public QObject {
             QCOMPARE(icon.pixmap(size, size).size(), QSize(size, size));
         }
         QVERIFY(!f->windowIcon().isNull());
+    }
+
+    // "Справка → Руководство" (F1) opens the manual's local copy; without
+    // one it says where it looked and opens nothing.
+    void manualOpensItsLocalCopy() {
+        QTemporaryDir dir;
+        const QString index = dir.filePath("index.html");
+        WriteText(index, "<html></html>");
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        qputenv("TARVELON_MANUAL", index.toLocal8Bit());
+        QCOMPARE(Item(f, "miManual")->text(), QString("Руководство"));
+        QCOMPARE(Item(f, "miManual")->shortcut(), QKeySequence(QKeySequence::HelpContents));
+        Item(f, "miManual")->trigger();
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(index)});
+
+        const QString missing = dir.filePath("none/index.html");
+        qputenv("TARVELON_MANUAL", missing.toLocal8Bit());
+        QString text;
+        {
+            ModalScript script;
+            script.Then<QMessageBox>([&](QMessageBox* box) {
+                text = box->text();
+                box->accept();
+            });
+            Item(f, "miManual")->trigger();
+            QVERIFY(script.Finished());
+        }
+        QVERIFY2(text.startsWith("Руководство не найдено") && text.contains(missing),
+                 qPrintable(text));
+        QCOMPARE(catcher.urls.size(), 1);
+        QDesktopServices::unsetUrlHandler("file");
+        qunsetenv("TARVELON_MANUAL");
     }
 };
 

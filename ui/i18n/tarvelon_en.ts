@@ -1322,5 +1322,19 @@ tens of times faster, the results labelled double.
 tree: fast, with the far rings through a tree to a tolerance of 1e-6
 (or the opened file&apos;s); for thousands of free frames.</translation>
     </message>
+    <message>
+        <source>Руководство</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>Руководство не найдено. Оно ищется здесь:
+%1</source>
+        <translation>The manual was not found. It is looked for here:
+%1</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть руководство %1: нет программы для просмотра HTML.</source>
+        <translation>Could not open the manual %1: no program to show HTML.</translation>
+    </message>
 </context>
 </TS>

@@ -5,7 +5,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeySequence>
@@ -19,6 +23,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <QUrl>
 #include <span>
 #include <string_view>
 
@@ -165,6 +170,8 @@ QString TForm1::Caption() {
 
 void TForm1::BuildHelpMenu() {
     QMenu* help = menuBar()->addMenu(tr("Справка"));
+    miManual = Named(help->addAction(tr("Руководство"), this, &TForm1::miManualClick), "miManual");
+    miManual->setShortcut(QKeySequence::HelpContents);
     miAbout = Named(help->addAction(tr("О программе"), this, &TForm1::miAboutClick), "miAbout");
 }
 
@@ -175,6 +182,39 @@ QString TForm1::AboutText() {
         .arg(QString::fromLatin1(kProgramVersion), QString::fromLatin1(kBuildType),
              QString::fromLatin1(VectorPathName()), QString::fromLatin1(qVersion()),
              QStringLiteral(QT_VERSION_STR));
+}
+
+QStringList TForm1::ManualPlaces() {
+    if (const QString own = qEnvironmentVariable("TARVELON_MANUAL"); !own.isEmpty()) {
+        return {own};
+    }
+    const QDir app(QCoreApplication::applicationDirPath());
+    return {QDir::cleanPath(app.filePath(QStringLiteral("../share/doc/tarvelon/html/index.html"))),
+            QDir::cleanPath(app.filePath(QStringLiteral("../manual/index.html")))};
+}
+
+QString TForm1::ManualFile() {
+    for (const QString& path : ManualPlaces()) {
+        if (QFileInfo(path).isFile()) {
+            return path;
+        }
+    }
+    return {};
+}
+
+void TForm1::miManualClick() {
+    const QString path = ManualFile();
+    if (path.isEmpty()) {
+        forms::ShowMessage(
+            this,
+            tr("Руководство не найдено. Оно ищется здесь:\n%1").arg(ManualPlaces().join('\n')));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        forms::ShowMessage(this, tr("Не удалось открыть руководство %1: нет программы для "
+                                    "просмотра HTML.")
+                                     .arg(QDir::toNativeSeparators(path)));
+    }
 }
 
 void TForm1::miAboutClick() {

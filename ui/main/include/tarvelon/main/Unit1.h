@@ -339,6 +339,14 @@ class TForm1 : public QMainWindow {
     // path and Qt's version.
     void miAboutClick();
     static QString AboutText();
+    // "Справка → Руководство" (F1): the manual's local copy in the browser;
+    // where there is none, a message naming where it was looked for.
+    void miManualClick();
+    // The manual's first page: $TARVELON_MANUAL if set, else beside the
+    // installed program (PREFIX/share/doc/tarvelon/html) or in the build
+    // tree (build/manual); empty where none of them exists.
+    static QString ManualFile();
+    static QStringList ManualPlaces();
     // "Язык / Language": the language chosen is saved for the next start
     // (LanguageChoice); a change says so in a message box.
     void ChooseLanguageClick(Language language);
@@ -394,7 +402,7 @@ class TForm1 : public QMainWindow {
     QAction *miSavePicture = nullptr, *miRunSteps = nullptr, *miAveraging = nullptr,
             *miCapture = nullptr, *miCaptureChart = nullptr;
     QMenu *mnuRun = nullptr, *mnuView = nullptr, *mnuCharts = nullptr;
-    QAction* miAbout = nullptr;
+    QAction *miAbout = nullptr, *miManual = nullptr;
     QMenu* mnuLanguage = nullptr;
     QAction *miRussian = nullptr, *miEnglish = nullptr;
     QAction *miPlots = nullptr, *miVelocityMap = nullptr, *miCentreline = nullptr;
