@@ -66,8 +66,10 @@ def blocks(text):
         i += 1
 
 
-def prose(text):
-    """The page without its fenced blocks (links inside code are no links)."""
+def prose(text, code_spans=False):
+    """The page without its fenced blocks and, unless code_spans, without its
+    inline code (links inside code are no links; a heading's code is part of
+    its anchor)."""
     out, inside, fence = [], False, ""
     for line in text.splitlines():
         f = FENCE.match(line)
@@ -75,7 +77,7 @@ def prose(text):
             inside, fence = (not inside), f.group(2)
             out.append("")
             continue
-        out.append("" if inside else re.sub(r"`[^`]*`", "", line))
+        out.append("" if inside else line if code_spans else re.sub(r"`[^`]*`", "", line))
     return out
 
 
@@ -92,7 +94,7 @@ def slugs(title):
 def anchors(path, cache={}):
     if path not in cache:
         found = set()
-        for line in prose(path.read_text(encoding="utf-8")):
+        for line in prose(path.read_text(encoding="utf-8"), code_spans=True):
             m = HEADING.match(line)
             if m:
                 found |= slugs(m.group(2))
