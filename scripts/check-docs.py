@@ -27,6 +27,7 @@ import shlex
 import subprocess
 import sys
 import tempfile
+import time
 import unicodedata
 from pathlib import Path
 
@@ -188,7 +189,11 @@ def run_blocks(files, bindir, workdir):
     env = dict(os.environ)
     env["PATH"] = f"{bindir}{os.pathsep}{env.get('PATH', '')}"
     env.pop("DISPLAY", None)
+    # The test shares the machine with the rest of the suite: two threads a
+    # block, however many cores there are (the results do not depend on it).
+    env.setdefault("OMP_NUM_THREADS", "2")
     total = 0
+    started = time.monotonic()
     for page in files:
         runnable = [(s, c, m) for s, lang, c, m in blocks(page.read_text(encoding="utf-8"))
                     if m is not None]
@@ -200,12 +205,14 @@ def run_blocks(files, bindir, workdir):
             for start, code, marker in runnable:
                 total += 1
                 script = "set -euo pipefail\n" + replaced(code, marker)
+                begun = time.monotonic()
                 r = subprocess.run(["bash", "-c", script], cwd=scratch, env=env,
                                    capture_output=True, text=True, timeout=600)
+                print(f"{page}:{start}: {time.monotonic() - begun:.1f} s", flush=True)
                 if r.returncode != 0:
                     errors.append(f"{page}:{start}: exit {r.returncode}\n{r.stdout[-2000:]}"
                                   f"{r.stderr[-2000:]}")
-    print(f"check-docs: {total} runnable blocks")
+    print(f"check-docs: {total} runnable blocks in {time.monotonic() - started:.1f} s")
     if total == 0:
         errors.append("no runnable block in the pages")
     return errors
