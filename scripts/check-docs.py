@@ -8,7 +8,11 @@
       every --option that a command of a code block gives to tarvelon-batch,
       tarvelon-mpi or tarvelon is one that program's --help lists;
   check-docs.py run --bin DIR [--workdir DIR] FILE...
-      runs each code block marked runnable and expects it to exit 0.
+      runs each code block marked runnable and expects it to exit 0;
+  check-docs.py parameters --batch PROGRAM PAGE
+      the parameters' page has a row for every parameter of the program, by
+      its name, with the default the program writes into a case file, and no
+      row for a parameter the program does not have.
 A FILE that is a folder stands for every .md file under it.
 
 A runnable block is a ```sh fence right after the comment
@@ -21,6 +25,7 @@ folder "build" there is the build tree that holds DIR (so build/app/... works).
 """
 
 import argparse
+import json
 import os
 import re
 import shlex
@@ -218,6 +223,36 @@ def run_blocks(files, bindir, workdir):
     return errors
 
 
+def check_parameters(page, program):
+    """The first table of the page whose first column is `Name`, against
+    the parameters of a case file the program writes with its defaults."""
+    with tempfile.TemporaryDirectory() as scratch:
+        case = Path(scratch) / "case.json"
+        subprocess.run([program, "--save-case", str(case)], capture_output=True, check=True,
+                       timeout=60)
+        defaults = json.loads(case.read_text(encoding="utf-8"))["parameters"]
+    rows = {}
+    for n, line in enumerate(page.read_text(encoding="utf-8").splitlines(), 1):
+        m = re.match(r"^\|\s*`(\w+)`\s*\|(?:[^|]*\|){1}\s*([^|]*?)\s*\|", line)
+        if m:
+            rows[m.group(1)] = (n, m.group(2))
+    errors = []
+    for name, value in defaults.items():
+        if name not in rows:
+            errors.append(f"{page}: no row for the parameter {name}")
+            continue
+        n, text = rows[name]
+        text = text.replace("\u2212", "-")
+        same = text == str(value).lower() if isinstance(value, bool) else \
+            re.fullmatch(r"-?[\d.]+(e-?\d+)?", text) and float(text) == float(value)
+        if not same:
+            errors.append(f"{page}:{n}: {name}: the default is {value}, the page says {text}")
+    for name, (n, _) in rows.items():
+        if name not in defaults:
+            errors.append(f"{page}:{n}: {name} is not a parameter of the program")
+    return errors
+
+
 def pages(paths):
     """The pages named, a folder standing for every .md file under it."""
     out = []
@@ -241,6 +276,9 @@ def main():
     run.add_argument("--bin", required=True)
     run.add_argument("--workdir", default=None)
     run.add_argument("files", nargs="+", type=Path)
+    params = sub.add_parser("parameters")
+    params.add_argument("--batch", required=True)
+    params.add_argument("files", nargs=1, type=Path)
     a = parser.parse_args()
     a.files = pages(a.files)
     if a.what == "links":
@@ -248,6 +286,8 @@ def main():
     elif a.what == "options":
         errors = check_options(a.files, {"tarvelon-batch": a.batch, "tarvelon-mpi": a.mpi,
                                          "tarvelon": a.window})
+    elif a.what == "parameters":
+        errors = check_parameters(a.files[0], a.batch)
     else:
         errors = run_blocks(a.files, a.bin, a.workdir)
     for e in errors:
