@@ -28,6 +28,7 @@ import argparse
 import json
 import os
 import re
+import resource
 import shlex
 import subprocess
 import sys
@@ -189,14 +190,22 @@ def replaced(code, marker):
     return code
 
 
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run_blocks(files, bindir, workdir):
     errors = []
     env = dict(os.environ)
     env["PATH"] = f"{bindir}{os.pathsep}{env.get('PATH', '')}"
     env.pop("DISPLAY", None)
-    # The test shares the machine with the rest of the suite: two threads a
-    # block, however many cores there are (the results do not depend on it).
-    env.setdefault("OMP_NUM_THREADS", "2")
+    # The blocks are small runs and the test shares the machine with the rest
+    # of the suite: one thread a run, not spinning while it waits (the results
+    # do not depend on it). On a loaded machine spinning threads made the same
+    # blocks several times slower.
+    env.setdefault("OMP_NUM_THREADS", "1")
+    env.setdefault("OMP_WAIT_POLICY", "passive")
     total = 0
     started = time.monotonic()
     for page in files:
@@ -210,10 +219,11 @@ def run_blocks(files, bindir, workdir):
             for start, code, marker in runnable:
                 total += 1
                 script = "set -euo pipefail\n" + replaced(code, marker)
-                begun = time.monotonic()
+                begun, cpu = time.monotonic(), children_cpu()
                 r = subprocess.run(["bash", "-c", script], cwd=scratch, env=env,
                                    capture_output=True, text=True, timeout=600)
-                print(f"{page}:{start}: {time.monotonic() - begun:.1f} s", flush=True)
+                print(f"{page}:{start}: {time.monotonic() - begun:.1f} s "
+                      f"({children_cpu() - cpu:.1f} s of CPU)", flush=True)
                 if r.returncode != 0:
                     errors.append(f"{page}:{start}: exit {r.returncode}\n{r.stdout[-2000:]}"
                                   f"{r.stderr[-2000:]}")
