@@ -2,7 +2,7 @@
 // with nothing averaged, with the axis averaged (41 points, every step) and
 // with the axis and the default 101 x 61 grid both averaged at that step;
 // in the exact and the fast mode. The grid's share of a step averaged every
-// K steps is (grid - axis) / K: README's "Cost of averaging" divides these.
+// K steps is (grid - axis) / K: docs/performance.md's "Time averages" divides these.
 #include <benchmark/benchmark.h>
 
 #include "SyntheticModel.h"

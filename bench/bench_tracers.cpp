@@ -2,7 +2,7 @@
 // at 1000 free frames, without tracers and with 10 000 spread in front of
 // the end face (x from 0.52 to 1.5 m, r up to 0.6 m: every speed of the
 // near field, so the sub-steps vary), in the exact and the fast mode. The
-// README's "capture efficiency" section divides the two.
+// docs/performance.md's "Tracers" divides the two.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -321,7 +321,7 @@ def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, averaged
     add("")
     add("Q/Q_nominal through the bore's sections midway between its rings, step 0, the fast mode, "
         "level k with 2^k times the rings and ribs and H/2^k (`--report flux`; each section's "
-        "integral is converged to about 1e-8, see the README):")
+        "integral is converged to about 1e-8, see the manual's convergence page):")
     add("")
     add("| level | rings, ribs, H | sections | front half: mean | min | max | all sections: min | max |")
     add("|---|---|---|---|---|---|---|---|")
@@ -365,7 +365,7 @@ def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, averaged
     add("")
     add("## 6. Capture efficiency with and without the supply ring")
     add("")
-    add("The README's section on capture efficiency has the ensemble of η against the release "
+    add("The manual's design comparison has the ensemble of η against the release "
         "distance with and without the ring, made by `scripts/plot_capture.py` from "
         "`bench/capture-ensemble.json` (an hour of runs: not redone by this script).")
     add("")

@@ -19,6 +19,7 @@ packages=(
   xvfb xauth x11-utils libgl1-mesa-dri mesa-utils fonts-dejavu-core fonts-dejavu-extra
   locales clang libclang-rt-14-dev
   help2man  # the man pages, from the programs' --help
+  mkdocs  # the manual as HTML, from docs/
 )
 
 case "${1:-}" in

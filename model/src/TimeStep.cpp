@@ -86,7 +86,8 @@ std::optional<TFoldedPoint> PickFirstCrossing(const TFoldedPoint& q1, const TFol
     return std::nullopt;
 }
 
-// Five tube lengths (the README gives the measured effect of doubling it).
+// Five tube lengths (docs/explanation/method.md gives the measured effect of
+// doubling it).
 const Real kStreamDropLengths = 5;
 
 StepConstants TubeModel::MakeStepConstants(Real dt) const {

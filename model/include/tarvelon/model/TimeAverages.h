@@ -27,8 +27,8 @@
 
 namespace tarvelon {
 
-// The grid's samples by default after every 200th step (README, "Cost of
-// averaging": on the default 141 x 61 grid at 150 free frames an exact step
+// The grid's samples by default after every 200th step (docs/performance.md,
+// "Time averages": on the default 141 x 61 grid at 150 free frames an exact step
 // costs some 16 ms and the grid 550 ms, so this keeps it near a fifth).
 inline constexpr std::int32_t kDefaultAverageEvery = 200;
 inline constexpr std::int32_t kMaxAverageEvery = 1000000;
