@@ -436,14 +436,18 @@ class CaseFilesTest : public QObject {
         }
     }
 
-    // No file, or a file without changes: no question. "Да" whose save fails
-    // keeps the window open.
+    // No file but a changed case: the question too. A file without changes:
+    // no question. "Да" whose save fails keeps the window open.
     void closeWithoutQuestionOrFailedSave() {
+        QVERIFY(f->FilePath().isEmpty());
         Edit(f, "edStep")->setText("0.02");
         {
-            ModalScript guard(3000);
+            QString untitled;
+            ModalScript script;
+            AnswerQuestion(script, "Нет", &untitled);
             f->close();
-            QVERIFY(!guard.TimedOut());
+            QVERIFY(script.Finished());
+            QCOMPARE(untitled, QString("Сохранить изменения?"));
         }
         QVERIFY(!f->isVisible());
 
@@ -628,11 +632,16 @@ class CaseFilesTest : public QObject {
         QVERIFY(watchdog.isActive());
         QVERIFY(straight->RunStep(0.05L) == StepStatus::Done);
         QCOMPARE(StateDifference(g->Model(), *straight), QString());
-        // The state file's "Сохранить" writes a checkpoint again.
-        Item(g, "miSave")->trigger();
+        // "Сохранить" never writes over the state file: it asks where the
+        // case goes ("Сохранить состояние расчёта…" writes states).
+        const QString casePath = File("state-case.json");
+        QVERIFY(ThroughDialog(Item(g, "miSave"), casePath));
         const Result<Checkpoint> again = ReadCheckpoint(ReadAll(path));
         QVERIFY(again.ok());
-        QCOMPARE(again->state.ModelStep, N + K + 1);
+        QCOMPARE(again->state.ModelStep, N);
+        QVERIFY(ReadCase(ReadAll(casePath)).ok());
+        QCOMPARE(g->FilePath(), casePath);
+        QVERIFY(!g->FileIsCheckpoint());
     }
 
     // The recent files: most recent first, at most eight, kept for the next

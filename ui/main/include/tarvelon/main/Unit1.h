@@ -190,6 +190,9 @@ class TForm1 : public QMainWindow {
     // parameters and the view by value (there +0 and -0 count as equal,
     // though they are written differently).
     bool Modified() const;
+    // What closing asks about: Modified(), and for a window tied to no file a
+    // case changed since the window started.
+    bool Unsaved() const;
 
     // --- exports (ExportWindow.cpp) ---
     // Each shows one message box naming the file or folder on any fault and
@@ -465,6 +468,9 @@ class TForm1 : public QMainWindow {
     // says (after a checkpoint is opened).
     void ApplyFastMode();
     void ShowFastMode();
+    // A case's mode: the box set to it, the model in it (the tree mode with
+    // the tolerance).
+    void ApplyMode(EvaluationMode mode, double treeTolerance);
     // The buttons and the model-changing controls for the state: idle,
     // stopped, running, a step computing.
     void UpdateRunControls();
@@ -508,6 +514,12 @@ class TForm1 : public QMainWindow {
     void OpenRecent(int index);
     // Whether closing may go on: the question about unsaved changes.
     bool ConfirmClose();
+    // Whether the run may be given up ("Старт", "Применить", opening a case
+    // or a state, once their own checks have passed): at once when it has no
+    // steps, or none since its state was written or read; else the question
+    // "Текущий расчёт будет потерян…" with "Сохранить…" (the state, then
+    // on), "Не сохранять" and "Отмена".
+    bool ConfirmDiscardRun();
     void WriteRecovery();
     void SetOpenEnabled(bool enabled);
 
@@ -575,9 +587,13 @@ class TForm1 : public QMainWindow {
     QString filePath_;
     bool fileIsCheckpoint_ = false;
     std::optional<CaseData> savedCase_;  // as last opened or saved
-    bool keepLeftRecovery_ = false;      // a crash's recovery file kept for the next start
-    bool recovered_ = false;             // restored from the recovery file, not saved since
-    bool filling_ = false;               // the controls are being filled from a file
+    std::optional<CaseData> startCase_;  // as the window started
+    // The step whose state was last written or read (a checkpoint), while
+    // the run is that one.
+    std::optional<std::int32_t> stateSavedAt_;
+    bool keepLeftRecovery_ = false;  // a crash's recovery file kept for the next start
+    bool recovered_ = false;         // restored from the recovery file, not saved since
+    bool filling_ = false;           // the controls are being filled from a file
     RecentFiles recent_;
     QAction* recentSeparator_ = nullptr;
     std::vector<QAction*> recentActions_;  // the recent files' items of "Файл"
