@@ -14,6 +14,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <chrono>
+#include <thread>
 
 #include "WindowScripts.h"
 #include "tarvelon/core/Version.h"
@@ -224,6 +227,61 @@ class LanguageTest : public QObject {
                          .arg(QString::fromLatin1(kProgramVersion)));
             QVERIFY(!HasCyrillic(TForm1::AboutText()));
         }
+    }
+
+    // The status bar at the window's default size with every field it has:
+    // the run's pace in the longest mode's label, the averages, the tracers
+    // in flight and the step under way; room left for a short mark more.
+    void statusBarWhole() {
+        CaseData c;
+        c.run.averageFrom = 0;
+        c.run.mode = EvaluationMode::Tree;
+        TracerSetup tracers;
+        tracers.sources = {TracerSource{TracerSourceKind::Disk, 0.05L, 0.3L}};
+        tracers.count = 600;
+        tracers.timeLimit = 0.04L;  // the oldest ones out: η has figures
+        c.run.tracers = tracers;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("status.json"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::fromStdString(WriteCase(c)));
+        }
+        QVERIFY(f->OpenCase(path));
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(StepOnce(f));
+        }
+        f->SetStepHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+        Button(f, "btnStep")->click();
+        QVERIFY(f->Stepping());
+        QLabel* status = Label(f, "lbStatus");
+        const QString text = status->text();
+        const struct {
+            const char *ru, *en;
+        } fields[] = {{"Режим: быстрый, tree", "Mode: fast, tree"},
+                      {"Осреднение с t = 0 с", "Averaging from t = 0 s"},
+                      {"Улавливание: η = ", "Capture: η = "},
+                      {", в полёте ", ", in flight "},
+                      {"Расчёт шага 4…", "Computing step 4…"}};
+        for (const auto& field : fields) {
+            const QString shown = QString::fromUtf8(english ? field.en : field.ru);
+            QVERIFY2(text.contains(shown), qPrintable(shown + " not in " + text));
+        }
+        Expect(f);
+        // A mark as long as "поток застыл" fits on either line as well.
+        const QString mark =
+            english ? QStringLiteral(" | flow frozen") : QStringLiteral(" | поток застыл");
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            const int need = status->fontMetrics().horizontalAdvance(line + mark);
+            QVERIFY2(need <= status->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1: needs %2 px, has %3")
+                                    .arg(line)
+                                    .arg(need)
+                                    .arg(status->contentsRect().width())));
+        }
+        QVERIFY(WaitIdle(f));
+        f->SetStepHook({});
     }
 
     // Every secondary window (the main window's dialogs) at its own size.
