@@ -83,9 +83,10 @@ class ModalScript {
     }
     // Some script alive; some script waiting for the discard question next.
     static bool AnyLive() { return !Live().empty(); }
+    // (A script whose act is queued still holds the box it took.)
     static bool AnyWantsDiscardQuestion() {
         return std::any_of(Live().begin(), Live().end(), [](const ModalScript* s) {
-            return !s->steps_.empty() && s->steps_.front().discardQuestion;
+            return s->pending_ || (!s->steps_.empty() && s->steps_.front().discardQuestion);
         });
     }
 
@@ -190,6 +191,7 @@ class StandingAnswers {
             role = QMessageBox::DestructiveRole;
             ++Count();
         } else if (ModalScript::IsQuestion(w, kSaveQuestion) && !ModalScript::AnyLive()) {
+            // No script runs: none holds it.
             role = QMessageBox::NoRole;
         } else {
             return;
