@@ -15,9 +15,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -104,6 +107,27 @@ std::optional<QString> Clipped(QWidget* w) {
     if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && c->count() > 0) {
         return tooNarrow(c->sizeHint().width(), c->currentText());
     }
+    // A chart's legend elides the names it has no room for: its drawn texts
+    // are then not the names.
+    if (auto* view = qobject_cast<QChartView*>(w);
+        view != nullptr && view->chart()->legend()->isVisible()) {
+        const QLegend* legend = view->chart()->legend();
+        QStringList names;
+        for (const QLegendMarker* m : legend->markers()) {
+            names << m->label();
+        }
+        QList<QGraphicsItem*> items = legend->childItems();
+        while (!items.isEmpty()) {
+            const QGraphicsItem* item = items.takeFirst();
+            items << item->childItems();
+            const auto* text = dynamic_cast<const QGraphicsTextItem*>(item);
+            if (text != nullptr && item->isVisible() && !text->toPlainText().isEmpty() &&
+                !names.contains(text->toPlainText())) {
+                return QStringLiteral("%1 legend: \"%2\" drawn for one of \"%3\"")
+                    .arg(Describe(w), text->toPlainText(), names.join(QStringLiteral("\", \"")));
+            }
+        }
+    }
     return std::nullopt;
 }
 
@@ -189,6 +213,16 @@ class LanguageTest : public QObject {
             russian(m, m->title());
         }
         return problems;
+    }
+
+    // A picture of the window where TARVELON_SCREENSHOT_DIR says, if it does.
+    void Shoot(QWidget* window, const char* name) const {
+        const QString dir = qEnvironmentVariable("TARVELON_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            window->grab().save(QStringLiteral("%1/%2-%3.png")
+                                    .arg(dir, QString::fromLatin1(name),
+                                         english ? QStringLiteral("en") : QStringLiteral("ru")));
+        }
     }
 
     void Expect(QWidget* window) {
@@ -282,6 +316,18 @@ class LanguageTest : public QObject {
         }
         QVERIFY(WaitIdle(f));
         f->SetStepHook({});
+        Shoot(f, "main-window");
+        // The charts of the run, each at its default size.
+        for (const char* item : {"miCentreline", "miPlots", "miCaptureChart"}) {
+            Item(f, item)->trigger();
+        }
+        QTest::qWait(200);
+        for (QDialog* d : f->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+            if (d->isVisible()) {
+                Shoot(d, d->objectName().toLatin1().constData());
+                d->hide();
+            }
+        }
     }
 
     // Every secondary window (the main window's dialogs) at its own size.
