@@ -215,6 +215,11 @@ class CentrelineWindowTest : public QObject {
             away = away || y > 0;
         }
         QVERIFY(towards && away);
+        QCOMPARE(w.ModelSeries->name(), QStringLiteral("Модель, Vx/V0"));
+        if (const QByteArray shots = qgetenv("TARVELON_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            QTest::qWait(50);  // the legend laid out anew
+            w.grab().save(QString::fromLocal8Bit(shots) + "/centreline-stream.png");
+        }
         QCOMPARE(Axis(w, Qt::Vertical)->titleText(), QStringLiteral("Vx/V0, V/V0"));
         QVERIFY(Axis(w, Qt::Vertical)->min() < 0);
         w.ShowFor(TubeModel());
