@@ -7,10 +7,13 @@
 // Files: the window is tied to at most one file, a case or a checkpoint,
 // once it has opened or saved one. The title then names it and carries "*"
 // while the case the window would save now (CurrentCase) differs from the
-// one last opened or saved; closing then asks whether to save. A calculation
-// restored from the recovery file is tied to no file and counts as unsaved
-// until it is saved. Opening is refused during a run (those menu items are
-// disabled); saving is not.
+// one last opened or saved; closing then asks whether to save (and so it does
+// for a window tied to no file whose case changed since it started). A
+// calculation restored from the recovery file is tied to no file and counts
+// as unsaved until it is saved. "Сохранить" writes the case, never over a
+// state file. Opening is refused during a run (those menu items are
+// disabled); saving is not. What would give up a run with steps not written
+// to a state ("Старт", "Применить", opening) asks first (ConfirmDiscardRun).
 //
 // Exports ("Файл"): the ParaView series of the run (the current state once,
 // or every K steps of the coming runs), the velocity field on a grid, and the
