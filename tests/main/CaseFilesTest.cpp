@@ -517,6 +517,10 @@ class CaseFilesTest : public QObject {
                 ModalScript script;
                 script.ThenDiscardQuestion([&question, answer](QMessageBox* box) {
                     question = box->text();
+                    if (const QString dir = qEnvironmentVariable("TARVELON_SCREENSHOT_DIR");
+                        !dir.isEmpty()) {
+                        box->grab().save(dir + "/discard-question.png");
+                    }
                     answer(box, QMessageBox::RejectRole);
                 });
                 c.act();
