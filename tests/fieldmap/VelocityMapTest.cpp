@@ -78,6 +78,7 @@ class VelocityMapTest : public QObject {
 
   private slots:
     void showsTheLibrarysPictureOfACopy();
+    void buildTakesTheFollowedModelAsItIsThen();
     void componentRedrawsWithoutSampling();
     void badGridGivesItsMessageAndComputesNothing();
     void rangeBoxesFixTheColours();
@@ -123,6 +124,30 @@ void VelocityMapTest::showsTheLibrarysPictureOfACopy() {
     QTest::mouseClick(w.btnBuild, Qt::LeftButton);
     QVERIFY(WaitBuilt(w));
     QVERIFY(w.PictureOptions().title.startsWith(QString("Шаг %1,").arg(step)));
+    w.close();
+}
+
+// Following a model (the main window's), each "Построить" samples it as it
+// is when pressed, and the title names that step.
+void VelocityMapTest::buildTakesTheFollowedModelAsItIsThen() {
+    TfrmVelocityMap w;
+    TubeModel model;
+    w.Follow(&model);
+    w.ShowFor(model);
+    QVERIFY(WaitBuilt(w));
+    QVERIFY(w.PictureOptions().title.startsWith(QString("Шаг 0,")));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(model.RunStep(0.04L), StepStatus::Done);
+    }
+    SmallGrid(w);
+    QTest::mouseClick(w.btnBuild, Qt::LeftButton);
+    QVERIFY(WaitBuilt(w));
+    QVERIFY2(w.PictureOptions().title.startsWith(QString("Шаг 2, время 0.080 с")),
+             qPrintable(w.PictureOptions().title));
+    const T3dVectorArray& v = w.Sample()->velocity;
+    const std::size_t k = v.size() / 2;
+    const T3dVector direct = model.VelocityAt(w.Sample()->points[k]);
+    QVERIFY(direct.x == v[k].x && direct.y == v[k].y && direct.z == v[k].z);
     w.close();
 }
 

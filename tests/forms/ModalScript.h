@@ -15,23 +15,35 @@
 // made (initMain), so that no desktop's dialog takes its place.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <vector>
 
 namespace tarvelon::forms::test {
+
+// The main window's questions before it gives up a run and before it closes
+// with unsaved changes (their boxes' object names).
+inline constexpr const char* kDiscardQuestion = "discardQuestion";
+inline constexpr const char* kSaveQuestion = "saveQuestion";
 
 class ModalScript {
   public:
     using Act = std::function<void(QWidget*)>;
 
     explicit ModalScript(int timeoutMs = 5000) {
+        Live().push_back(this);
         poll_.setInterval(10);
         QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
         watchdog_.setSingleShot(true);
@@ -43,6 +55,7 @@ class ModalScript {
     ~ModalScript() {
         poll_.stop();
         watchdog_.stop();
+        std::erase(Live(), this);
     }
     ModalScript(const ModalScript&) = delete;
     ModalScript& operator=(const ModalScript&) = delete;
@@ -55,6 +68,28 @@ class ModalScript {
         return *this;
     }
 
+    // Waits for the question "Текущий расчёт будет потерян…", then runs act
+    // on it. A script without such a step leaves that question to the
+    // standing answer (StandingAnswers), which gives up the run.
+    ModalScript& ThenDiscardQuestion(std::function<void(QMessageBox*)> act) {
+        steps_.push_back({[](QWidget* w) { return IsQuestion(w, kDiscardQuestion); },
+                          [act](QWidget* w) { act(qobject_cast<QMessageBox*>(w)); }, true});
+        return *this;
+    }
+
+    static bool IsQuestion(const QWidget* w, const char* name) {
+        return qobject_cast<const QMessageBox*>(w) != nullptr &&
+               w->objectName() == QLatin1String(name);
+    }
+    // Some script alive; some script waiting for the discard question next.
+    static bool AnyLive() { return !Live().empty(); }
+    // (A script whose act is queued still holds the box it took.)
+    static bool AnyWantsDiscardQuestion() {
+        return std::any_of(Live().begin(), Live().end(), [](const ModalScript* s) {
+            return s->pending_ || (!s->steps_.empty() && s->steps_.front().discardQuestion);
+        });
+    }
+
     bool Finished() const { return steps_.empty() && !pending_; }
     bool TimedOut() const { return timedOut_; }
 
@@ -62,7 +97,13 @@ class ModalScript {
     struct Step {
         std::function<bool(QWidget*)> match;
         Act act;
+        bool discardQuestion = false;
     };
+
+    static std::vector<ModalScript*>& Live() {
+        static std::vector<ModalScript*> live;
+        return live;
+    }
 
     void Poll() {
         if (pending_ || steps_.empty()) {
@@ -70,6 +111,10 @@ class ModalScript {
         }
         QWidget* w = QApplication::activeModalWidget();
         if (!w || !w->isVisible() || !steps_.front().match(w)) {
+            return;
+        }
+        // The discard question is only for a step that asks for it.
+        if (IsQuestion(w, kDiscardQuestion) && !steps_.front().discardQuestion) {
             return;
         }
         Act act = steps_.front().act;
@@ -103,6 +148,75 @@ class ModalScript {
     bool pending_ = false;
     bool timedOut_ = false;
 };
+
+// The answers every test gets without asking, from the event loop, so that
+// the tests written before the main window asked these questions go on as
+// they did: "Не сохранять" to "Текущий расчёт будет потерян…" unless a
+// script waits for it (ThenDiscardQuestion), and "Нет" to "Сохранить
+// изменения?" while no script runs. Started with the application.
+class StandingAnswers {
+  public:
+    // The discard questions answered so far.
+    static int DiscardsAnswered() { return Count(); }
+
+    static void Start() {
+        static bool started = false;
+        if (started) {
+            return;
+        }
+        started = true;
+        auto* poll = new QTimer(QCoreApplication::instance());
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [] { Poll(); });
+        poll->start();
+    }
+
+  private:
+    static int& Count() {
+        static int count = 0;
+        return count;
+    }
+    static bool& Pending() {
+        static bool pending = false;
+        return pending;
+    }
+    static void Poll() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (Pending() || w == nullptr || !w->isVisible()) {
+            return;
+        }
+        QMessageBox::ButtonRole role;
+        if (ModalScript::IsQuestion(w, kDiscardQuestion) &&
+            !ModalScript::AnyWantsDiscardQuestion()) {
+            role = QMessageBox::DestructiveRole;
+            ++Count();
+        } else if (ModalScript::IsQuestion(w, kSaveQuestion) && !ModalScript::AnyLive()) {
+            // No script runs: none holds it.
+            role = QMessageBox::NoRole;
+        } else {
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(w);
+        for (QAbstractButton* b : box->buttons()) {
+            if (box->buttonRole(b) == role) {
+                Pending() = true;
+                QTimer::singleShot(0, QCoreApplication::instance(),
+                                   [button = QPointer<QAbstractButton>(b)] {
+                                       Pending() = false;
+                                       if (button) {
+                                           button->click();
+                                       }
+                                   });
+                return;
+            }
+        }
+    }
+};
+
+inline void StartStandingAnswers() {
+    StandingAnswers::Start();
+}
+Q_COREAPP_STARTUP_FUNCTION(StartStandingAnswers)
 
 // Answers the next file dialog with this file or folder, as a person would:
 // its parent folder, then its name typed into the name box (selectFile leaves

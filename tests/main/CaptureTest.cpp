@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "ModalScript.h"
@@ -277,6 +278,62 @@ class CaptureTest : public QObject {
         QCOMPARE(chart->FrozenSeries->count() > 0, true);
         QVERIFY(chart->lbX50->text().contains(QStringLiteral("Стационарная оценка: ")));
         map->close();
+    }
+
+    // A map opened after the run has the tracers there are at once, before
+    // another step.
+    void mapOpenedLaterShowsTheTracers() {
+        auto* map = w.forms.frmVelocityMap;
+        map->close();
+        QVERIFY(StepOnce(f) && StepOnce(f));
+        QVERIFY(!f->Model().Tracers.empty());
+        QVERIFY(map->TracerDots().empty());
+        Item(f, "miVelocityMap")->trigger();
+        QVERIFY(map->isVisible());
+        QVERIFY(map->TracerDots().size() >=
+                std::min(f->Model().Tracers.size(), forms::kMaxMapTracerDots));
+        QVERIFY(QTest::qWaitFor([map] { return !map->Computing(); }, 60000));
+        map->close();
+    }
+
+    // The case keeps the tracers' setup and the mode: a new window opening it
+    // releases the same tracers in the same mode, and its capture window shows
+    // the boxes as they were typed.
+    void caseKeepsTheSetupAndTheMode() {
+        QVERIFY(SetCapture(f, RowOfDisks));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tracers.json"));
+        QVERIFY(f->SaveCase(path));
+        const std::optional<TracerSetup> saved = f->CaptureSetup();
+        QVERIFY(saved.has_value());
+
+        Windows other = CreateWindows();
+        TForm1* g = other.Form1.get();
+        QVERIFY(!g->CaptureSetup());
+        QVERIFY(g->OpenCase(path));
+        QVERIFY(g->CaptureSetup() == saved);
+        QVERIFY(g->Model().TracersSetup == saved);
+        QCOMPARE(Combo(g, "cbPrecision")->currentIndex(), 1);
+        QCOMPARE(g->Model().GetEvaluationMode(), EvaluationMode::Double);
+        QVERIFY(!g->Modified());
+        QStringList boxes;
+        {
+            ModalScript script;
+            script.Then<forms::TfrmCapture>([&boxes](forms::TfrmCapture* d) {
+                boxes << d->cbKind->currentText() << d->edX0->text() << d->edX1->text()
+                      << d->edN->text() << d->edRadius->text() << d->edCount->text()
+                      << d->edEscapeRadius->text() << d->edCaptureDepth->text();
+                d->btnCancel->click();
+            });
+            Item(g, "miCapture")->trigger();
+            QVERIFY(script.Finished());
+        }
+        QCOMPARE(boxes, QStringList({"диск", "0.05", "0.6", "6", "0.1", "20", "1", "0.3"}));
+        // The mode is the case's: another choice is a change to save.
+        ChooseMode(g, 0);
+        QVERIFY(g->Modified());
+        ChooseMode(g, 1);
+        QVERIFY(!g->Modified());
     }
 
     // "Применить" keeps the setup and restarts the tracers; parameters the

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <cstdlib>
+#include <functional>
 #include <variant>
 
 #include "ModalScript.h"
@@ -436,14 +437,18 @@ class CaseFilesTest : public QObject {
         }
     }
 
-    // No file, or a file without changes: no question. "Да" whose save fails
-    // keeps the window open.
+    // No file but a changed case: the question too. A file without changes:
+    // no question. "Да" whose save fails keeps the window open.
     void closeWithoutQuestionOrFailedSave() {
+        QVERIFY(f->FilePath().isEmpty());
         Edit(f, "edStep")->setText("0.02");
         {
-            ModalScript guard(3000);
+            QString untitled;
+            ModalScript script;
+            AnswerQuestion(script, "Нет", &untitled);
             f->close();
-            QVERIFY(!guard.TimedOut());
+            QVERIFY(script.Finished());
+            QCOMPARE(untitled, QString("Сохранить изменения?"));
         }
         QVERIFY(!f->isVisible());
 
@@ -473,6 +478,98 @@ class CaseFilesTest : public QObject {
         QVERIFY2(message.startsWith("Файл \"" + path + "\""), qPrintable(message));
         QVERIFY(f->isVisible());
         QCOMPARE(f->windowTitle(), TitleWith("case.json", true));
+    }
+
+    // The commands that would give up a run with steps ask first, once their
+    // own checks have passed: "Отмена" changes nothing, "Сохранить…" writes
+    // the state and goes on; a refused input gets its message alone, and a
+    // run whose state was just written is given up without a question.
+    void runGivenUpOnlyAfterTheQuestion() {
+        const QString casePath = File("other.json");
+        QVERIFY(f->SaveCase(casePath));
+        const QString statePath = File("steps.json");
+        Edit(f, "edStep")->setText("0.05");
+        QVERIFY(StepOnce(f) && StepOnce(f));
+        QVERIFY(f->SaveCheckpoint(statePath));
+        QVERIFY(StepOnce(f));
+        const auto answer = [](QMessageBox* box, QMessageBox::ButtonRole role) {
+            for (QAbstractButton* b : box->buttons()) {
+                if (box->buttonRole(b) == role) {
+                    b->click();
+                    return;
+                }
+            }
+            box->reject();
+        };
+        const struct {
+            const char* what;
+            std::function<void()> act;
+        } commands[] = {
+            {"Старт", [this] { Button(f, "btnStart")->click(); }},
+            {"Применить", [this] { Button(f, "btnSaveParams")->click(); }},
+            {"Открыть…", [this, casePath] { f->OpenCase(casePath); }},
+            {"Открыть состояние расчёта…", [this, statePath] { f->OpenCheckpoint(statePath); }},
+        };
+        const QString before = WindowFingerprint(f);
+        for (const auto& c : commands) {
+            QString question;
+            {
+                ModalScript script;
+                script.ThenDiscardQuestion([&question, answer](QMessageBox* box) {
+                    question = box->text();
+                    if (const QString dir = qEnvironmentVariable("TARVELON_SCREENSHOT_DIR");
+                        !dir.isEmpty()) {
+                        box->grab().save(dir + "/discard-question.png");
+                    }
+                    answer(box, QMessageBox::RejectRole);
+                });
+                c.act();
+                QVERIFY2(script.Finished() && !script.TimedOut(), c.what);
+            }
+            QVERIFY2(WaitIdle(f), c.what);
+            QCOMPARE(question,
+                     QString("Текущий расчёт будет потерян: шаг 3, время 0.15 с. Сохранить "
+                             "состояние расчёта?"));
+            QVERIFY2(WindowFingerprint(f) == before, c.what);
+        }
+
+        // Refused: the message alone, no question.
+        const int asked = StandingAnswers::DiscardsAnswered();
+        Edit(f, "edStep")->setText("abc");
+        QCOMPARE(OneMessage([this] { Button(f, "btnStart")->click(); }),
+                 QString::fromUtf8(kStepSizeMessage));
+        Edit(f, "edStep")->setText("0.05");
+        Edit(f, "edTubeLength")->setText("x");
+        QVERIFY(!OneMessage([this] { Button(f, "btnSaveParams")->click(); }).startsWith('<'));
+        Edit(f, "edTubeLength")->setText("1");
+        const QString bad = File("bad.json");
+        QFile(bad).open(QIODevice::WriteOnly);
+        QVERIFY(OneMessage([this, bad] { f->OpenCase(bad); }).startsWith("Файл"));
+        QCOMPARE(StandingAnswers::DiscardsAnswered(), asked);
+        QCOMPARE(f->Model().ModelStep, 3);
+
+        // "Сохранить…": the state written, then the command carried out.
+        const QString kept = File("kept.json");
+        {
+            ModalScript script(10000);
+            script.ThenDiscardQuestion(
+                [answer](QMessageBox* box) { answer(box, QMessageBox::YesRole); });
+            AnswerFileDialog(script, kept);
+            Button(f, "btnSaveParams")->click();
+            QVERIFY(script.Finished() && !script.TimedOut());
+        }
+        QCOMPARE(f->Model().ModelStep, 0);
+        const Result<Checkpoint> written = ReadCheckpoint(ReadAll(kept));
+        QVERIFY(written.ok());
+        QCOMPARE(written->state.ModelStep, 3);
+
+        // Just written or read: nothing to lose.
+        QVERIFY(StepOnce(f));
+        QVERIFY(f->SaveCheckpoint(kept));
+        QVERIFY(f->OpenCheckpoint(statePath));
+        QCOMPARE(f->Model().ModelStep, 2);
+        QVERIFY(RunUntil(f, Button(f, "btnStart"), 1));
+        QCOMPARE(StandingAnswers::DiscardsAnswered(), asked);
     }
 
     // A bad file gives one message naming it and changes nothing.
@@ -628,11 +725,16 @@ class CaseFilesTest : public QObject {
         QVERIFY(watchdog.isActive());
         QVERIFY(straight->RunStep(0.05L) == StepStatus::Done);
         QCOMPARE(StateDifference(g->Model(), *straight), QString());
-        // The state file's "Сохранить" writes a checkpoint again.
-        Item(g, "miSave")->trigger();
+        // "Сохранить" never writes over the state file: it asks where the
+        // case goes ("Сохранить состояние расчёта…" writes states).
+        const QString casePath = File("state-case.json");
+        QVERIFY(ThroughDialog(Item(g, "miSave"), casePath));
         const Result<Checkpoint> again = ReadCheckpoint(ReadAll(path));
         QVERIFY(again.ok());
-        QCOMPARE(again->state.ModelStep, N + K + 1);
+        QCOMPARE(again->state.ModelStep, N);
+        QVERIFY(ReadCase(ReadAll(casePath)).ok());
+        QCOMPARE(g->FilePath(), casePath);
+        QVERIFY(!g->FileIsCheckpoint());
     }
 
     // The recent files: most recent first, at most eight, kept for the next

@@ -14,9 +14,13 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -28,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <chrono>
+#include <thread>
 
 #include "WindowScripts.h"
 #include "tarvelon/core/Version.h"
@@ -100,6 +106,27 @@ std::optional<QString> Clipped(QWidget* w) {
     }
     if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && c->count() > 0) {
         return tooNarrow(c->sizeHint().width(), c->currentText());
+    }
+    // A chart's legend elides the names it has no room for: its drawn texts
+    // are then not the names.
+    if (auto* view = qobject_cast<QChartView*>(w);
+        view != nullptr && view->chart()->legend()->isVisible()) {
+        const QLegend* legend = view->chart()->legend();
+        QStringList names;
+        for (const QLegendMarker* m : legend->markers()) {
+            names << m->label();
+        }
+        QList<QGraphicsItem*> items = legend->childItems();
+        while (!items.isEmpty()) {
+            const QGraphicsItem* item = items.takeFirst();
+            items << item->childItems();
+            const auto* text = dynamic_cast<const QGraphicsTextItem*>(item);
+            if (text != nullptr && item->isVisible() && !text->toPlainText().isEmpty() &&
+                !names.contains(text->toPlainText())) {
+                return QStringLiteral("%1 legend: \"%2\" drawn for one of \"%3\"")
+                    .arg(Describe(w), text->toPlainText(), names.join(QStringLiteral("\", \"")));
+            }
+        }
     }
     return std::nullopt;
 }
@@ -188,6 +215,16 @@ class LanguageTest : public QObject {
         return problems;
     }
 
+    // A picture of the window where TARVELON_SCREENSHOT_DIR says, if it does.
+    void Shoot(QWidget* window, const char* name) const {
+        const QString dir = qEnvironmentVariable("TARVELON_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            window->grab().save(QStringLiteral("%1/%2-%3.png")
+                                    .arg(dir, QString::fromLatin1(name),
+                                         english ? QStringLiteral("en") : QStringLiteral("ru")));
+        }
+    }
+
     void Expect(QWidget* window) {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -223,6 +260,73 @@ class LanguageTest : public QObject {
                      QString("Tarvelon - Quasi-axisymmetric problem with a screen (v. %1)")
                          .arg(QString::fromLatin1(kProgramVersion)));
             QVERIFY(!HasCyrillic(TForm1::AboutText()));
+        }
+    }
+
+    // The status bar at the window's default size with every field it has:
+    // the run's pace in the longest mode's label, the averages, the tracers
+    // in flight and the step under way; room left for a short mark more.
+    void statusBarWhole() {
+        CaseData c;
+        c.run.averageFrom = 0;
+        c.run.mode = EvaluationMode::Tree;
+        TracerSetup tracers;
+        tracers.sources = {TracerSource{TracerSourceKind::Disk, 0.05L, 0.3L}};
+        tracers.count = 600;
+        tracers.timeLimit = 0.04L;  // the oldest ones out: η has figures
+        c.run.tracers = tracers;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("status.json"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::fromStdString(WriteCase(c)));
+        }
+        QVERIFY(f->OpenCase(path));
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(StepOnce(f));
+        }
+        f->SetStepHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+        Button(f, "btnStep")->click();
+        QVERIFY(f->Stepping());
+        QLabel* status = Label(f, "lbStatus");
+        const QString text = status->text();
+        const struct {
+            const char *ru, *en;
+        } fields[] = {{"Режим: быстрый, tree", "Mode: fast, tree"},
+                      {"Осреднение с t = 0 с", "Averaging from t = 0 s"},
+                      {"Улавливание: η = ", "Capture: η = "},
+                      {", в полёте ", ", in flight "},
+                      {"Расчёт шага 4…", "Computing step 4…"}};
+        for (const auto& field : fields) {
+            const QString shown = QString::fromUtf8(english ? field.en : field.ru);
+            QVERIFY2(text.contains(shown), qPrintable(shown + " not in " + text));
+        }
+        Expect(f);
+        // A mark as long as "поток застыл" fits on either line as well.
+        const QString mark =
+            english ? QStringLiteral(" | flow frozen") : QStringLiteral(" | поток застыл");
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            const int need = status->fontMetrics().horizontalAdvance(line + mark);
+            QVERIFY2(need <= status->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1: needs %2 px, has %3")
+                                    .arg(line)
+                                    .arg(need)
+                                    .arg(status->contentsRect().width())));
+        }
+        QVERIFY(WaitIdle(f));
+        f->SetStepHook({});
+        Shoot(f, "main-window");
+        // The charts of the run, each at its default size.
+        for (const char* item : {"miCentreline", "miPlots", "miCaptureChart"}) {
+            Item(f, item)->trigger();
+        }
+        QTest::qWait(200);
+        for (QDialog* d : f->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+            if (d->isVisible()) {
+                Shoot(d, d->objectName().toLatin1().constData());
+                d->hide();
+            }
         }
     }
 

@@ -173,6 +173,60 @@ class CentrelineWindowTest : public QObject {
         QVERIFY(w.ModelSeries->at(5).y() != before);
     }
 
+    // Following a model (the main window's), "Построить" draws it as it is
+    // when pressed; the title names the step and the time drawn.
+    void buildTakesTheFollowedModelAsItIsThen() {
+        TubeModel model;
+        TfrmCentreline w;
+        w.Follow(&model);
+        w.ShowFor(model);
+        const QString title = w.chartView->chart()->title();
+        QVERIFY2(title.endsWith("шаг 0, время 0.000 с"), qPrintable(title));
+        const double before = w.ModelSeries->at(5).y();
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(model.RunStep(0.04L) == StepStatus::Done);
+        }
+        QTest::mouseClick(w.btnBuild, Qt::LeftButton);
+        QVERIFY(w.ModelSeries->at(5).y() != before);
+        QCOMPARE(w.ModelSeries->at(5).y(), double(*w.Table()->rows[5].vOverV0));
+        QCOMPARE(w.Table()->rows[5].vModel,
+                 VectorLength(model.VelocityAt(
+                     MakePoint(model.Params().TubeLength / 2 + w.Table()->rows[5].x, 0, 0))));
+        QVERIFY(w.chartView->chart()->title().endsWith("шаг 3, время 0.120 с"));
+    }
+
+    // With a stream the model's curve is the signed axial velocity Vx / V0
+    // (as the CSV's vx), negative towards the face, positive beyond the
+    // point where the stream wins; without one |V| / V0 as before.
+    void withAStreamTheSignedAxialVelocity() {
+        TubeParams p;
+        p.StreamSpeed = 2;
+        std::optional<TubeModel> model = TubeModel::Build(p);
+        QVERIFY(model);
+        TfrmCentreline w;
+        w.ShowFor(*model);
+        const CentrelineTable& t = *w.Table();
+        QCOMPARE(w.ModelSeries->count(), qsizetype(t.rows.size()));
+        bool towards = false, away = false;
+        for (std::size_t i = 0; i < t.rows.size(); ++i) {
+            const double y = w.ModelSeries->at(qsizetype(i)).y();
+            QCOMPARE(y, double(t.rows[i].vx / t.v0));
+            towards = towards || y < 0;
+            away = away || y > 0;
+        }
+        QVERIFY(towards && away);
+        QCOMPARE(w.ModelSeries->name(), QStringLiteral("Модель, Vx/V0"));
+        if (const QByteArray shots = qgetenv("TARVELON_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            QTest::qWait(50);  // the legend laid out anew
+            w.grab().save(QString::fromLocal8Bit(shots) + "/centreline-stream.png");
+        }
+        QCOMPARE(Axis(w, Qt::Vertical)->titleText(), QStringLiteral("Vx/V0, V/V0"));
+        QVERIFY(Axis(w, Qt::Vertical)->min() < 0);
+        w.ShowFor(TubeModel());
+        QCOMPARE(Axis(w, Qt::Vertical)->titleText(), QStringLiteral("V/V0"));
+        QCOMPARE(w.ModelSeries->at(3).y(), double(*w.Table()->rows[3].vOverV0));
+    }
+
     // A model averaging on the window's default range: the mean |V| / V0
     // and a band of 2 standard errors (closed where there are too few data),
     // with its legend and the caption; hidden again for a model without.

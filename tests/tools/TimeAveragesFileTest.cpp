@@ -127,7 +127,9 @@ TEST(TimeAveragesFileTest, SettingsAndFaults) {
     std::string changed = state;
     const std::size_t at = changed.find("\"squares\": [");
     ASSERT_NE(at, std::string::npos);
-    changed.insert(at + 12, "1");
+    // (Put together rather than inserted: GCC 12 warns of an overlap that
+    // std::string::insert cannot have, -Wrestrict.)
+    changed = changed.substr(0, at + 12) + "1" + changed.substr(at + 12);
     const Result<Checkpoint> k = ReadCheckpoint(changed);
     EXPECT_EQ(k.message(), "контрольная сумма не совпадает");
     // Without time averages a checkpoint holds none of it.

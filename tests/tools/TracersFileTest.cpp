@@ -1,7 +1,7 @@
 // The tracers in checkpoints: a run checkpointed with tracers in flight and
 // resumed goes on to the unbroken run's bits; a checkpoint without tracers
 // writes nothing of them; a changed number or counts that do not add up are
-// refused.
+// refused. A case keeps the tracer setup and the evaluation mode.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -142,6 +142,82 @@ TEST(TracersFileTest, ChangedOrInconsistentTracersAreRefused) {
     const Result<Checkpoint> r = ReadCheckpoint(changed);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.message(), "контрольная сумма не совпадает");
+}
+
+// The setup and the mode go into the case and come back with every bit; a
+// case without them (as every case before them) has no tracers and is exact.
+TEST(TracersFileTest, ACaseKeepsTheTracerSetupAndTheMode) {
+    CaseData plain;
+    const std::string plainText = WriteCase(plain);
+    EXPECT_EQ(plainText.find("\"tracers\""), std::string::npos);
+    EXPECT_EQ(plainText.find("\"mode\""), std::string::npos);
+    const Result<CaseData> none = ReadCase(plainText);
+    ASSERT_TRUE(none.ok()) << none.message();
+    EXPECT_FALSE(none->run.tracers);
+    EXPECT_TRUE(IsExact(none->run.mode));
+
+    CaseData c;
+    c.run.tracers = Walking();
+    c.run.tracers->atOnce = true;
+    c.run.tracers->from = 0.2L;
+    c.run.tracers->escapeRadius = 2.5L;
+    const struct {
+        EvaluationMode mode;
+        double tolerance;
+    } modes[] = {{EvaluationMode::Double, kDefaultTreeTolerance},
+                 {EvaluationMode::Tree, 1e-4},
+                 {EvaluationMode::Tree, kDefaultTreeTolerance}};
+    for (const auto& m : modes) {
+        c.run.mode = m.mode;
+        c.run.treeTolerance = m.tolerance;
+        const std::string text = WriteCase(c);
+        const Result<CaseData> back = ReadCase(text);
+        ASSERT_TRUE(back.ok()) << back.message();
+        EXPECT_TRUE(back->run == c.run) << text;
+        EXPECT_EQ(back->run.mode, m.mode);
+        EXPECT_EQ(*back->run.tracers, *c.run.tracers);
+        EXPECT_EQ(WriteCase(*back), text);
+    }
+    // A change of the mode or of the setup is a change of the case.
+    CaseData other = c;
+    other.run.treeTolerance = 1e-5;
+    EXPECT_FALSE(other == c);
+    other = c;
+    other.run.tracers->seed = 7;
+    EXPECT_FALSE(other == c);
+
+    // Faults: a mode not known, a tolerance out of range, a setup that does
+    // not fit the parameters (its check's message), a part missing.
+    c.run.mode = EvaluationMode::Tree;
+    c.run.treeTolerance = 1e-4;
+    const std::string text = WriteCase(c);
+    const auto with = [&text](const std::string& from, const std::string& to) {
+        std::string t = text;
+        const std::size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    TracerSetup behind = Walking();
+    behind.sources[1].distance = -0.3L;
+    const Result<TracerSetup> refused = CheckTracerSetup(behind, c.params);
+    ASSERT_FALSE(refused.ok());
+    CaseData inside;
+    inside.run.tracers = std::move(behind);
+    const struct {
+        std::string text;
+        std::string message;
+    } faults[] = {
+        {with("\"precision\": \"tree\"", "\"precision\": \"fast\""),
+         "неверное поле run.mode.precision"},
+        {with("\"tree_tolerance\": 0.0001", "\"tree_tolerance\": 0.5"),
+         "неверное поле run.mode.tree_tolerance"},
+        {with(", \"tree_tolerance\": 0.0001", ""), "нет поля run.mode.tree_tolerance"},
+        {with("\"seed\": 42", "\"seed\": -1"), "неверное поле run.tracers.seed"},
+        {WriteCase(inside), refused.message()},
+    };
+    for (const auto& f : faults) {
+        EXPECT_EQ(ReadCase(f.text).message(), f.message) << f.text;
+    }
 }
 
 }  // namespace

@@ -77,6 +77,39 @@ std::string ParamsJson(const TubeParams& params) {
     return out + "\n  }";
 }
 
+const char* SourceKindName(TracerSourceKind kind) {
+    switch (kind) {
+        case TracerSourceKind::Point:
+            return "point";
+        case TracerSourceKind::Disk:
+            return "disk";
+        case TracerSourceKind::Ring:
+            break;
+    }
+    return "ring";
+}
+
+// What the tracers release, without the closing brace (a checkpoint's state
+// goes on with the counts and those in flight): each source as [kind,
+// distance, radius], then the release. A checkpoint writes its reals with
+// StateReal, a case with CaseReal.
+std::string TracerSetupJson(const TracerSetup& t, std::string (*real)(Real)) {
+    std::string out = "{\"sources\": [";
+    for (std::size_t i = 0; i < t.sources.size(); ++i) {
+        const TracerSource& src = t.sources[i];
+        out += std::string(i ? ", [\"" : "[\"") + SourceKindName(src.kind) + "\", " +
+               real(src.distance) + ", " + real(src.radius) + "]";
+    }
+    const auto optional = [real](const char* key, const std::optional<Real>& value) {
+        return value ? std::string(", \"") + key + "\": " + real(*value) : std::string();
+    };
+    return out + "],\n      \"count\": " + std::to_string(t.count) +
+           ", \"at_once\": " + Bool(t.atOnce) + ", \"from\": " + real(t.from) +
+           ", \"diffusivity\": " + real(t.diffusivity) + ", \"seed\": " + std::to_string(t.seed) +
+           optional("capture_depth", t.captureDepth) + optional("escape_radius", t.escapeRadius) +
+           optional("time_limit", t.timeLimit);
+}
+
 std::string RunJson(const RunSettings& run) {
     std::string out = "{\n    \"dt\": " + CaseReal(run.dt) + ",\n";
     out += "    \"average\": {\"enabled\": " + Bool(run.avgEnabled) + ", \"points\": [";
@@ -90,6 +123,17 @@ std::string RunJson(const RunSettings& run) {
     if (run.averageFrom) {
         out += ",\n    \"averaging\": {\"from\": " + CaseReal(*run.averageFrom) +
                ", \"every\": " + std::to_string(run.averageEvery) + "}";
+    }
+    if (run.tracers) {
+        out += ",\n    \"tracers\": " + TracerSetupJson(*run.tracers, CaseReal) + "}";
+    }
+    // An exact mode is what a file without the key means.
+    if (!IsExact(run.mode)) {
+        out += std::string(",\n    \"mode\": {\"precision\": \"") + PrecisionName(run.mode) + "\"";
+        if (run.mode == EvaluationMode::Tree) {
+            out += Format(", \"tree_tolerance\": %.17g", run.treeTolerance);
+        }
+        out += "}";
     }
     return out + "\n  }";
 }
@@ -162,36 +206,8 @@ std::string AveragingJson(const RunState& s) {
            ",\n      \"point_stats\": " + StatsJson(s.PointTimeAverages) + "}";
 }
 
-const char* SourceKindName(TracerSourceKind kind) {
-    switch (kind) {
-        case TracerSourceKind::Point:
-            return "point";
-        case TracerSourceKind::Disk:
-            return "disk";
-        case TracerSourceKind::Ring:
-            break;
-    }
-    return "ring";
-}
-
-std::string OptionalReal(const char* key, const std::optional<Real>& value) {
-    return value ? std::string(", \"") + key + "\": " + StateReal(*value) : std::string();
-}
-
 std::string TracersJson(const RunState& s) {
-    const TracerSetup& t = *s.TracersSetup;
-    std::string out = "{\"sources\": [";
-    // Each as [kind, distance, radius].
-    for (std::size_t i = 0; i < t.sources.size(); ++i) {
-        const TracerSource& src = t.sources[i];
-        out += std::string(i ? ", [\"" : "[\"") + SourceKindName(src.kind) + "\", " +
-               StateReal(src.distance) + ", " + StateReal(src.radius) + "]";
-    }
-    out += "],\n      \"count\": " + std::to_string(t.count) + ", \"at_once\": " + Bool(t.atOnce) +
-           ", \"from\": " + StateReal(t.from) + ", \"diffusivity\": " + StateReal(t.diffusivity) +
-           ", \"seed\": " + std::to_string(t.seed) + OptionalReal("capture_depth", t.captureDepth) +
-           OptionalReal("escape_radius", t.escapeRadius) + OptionalReal("time_limit", t.timeLimit) +
-           ",\n      \"counts\": [";
+    std::string out = TracerSetupJson(*s.TracersSetup, StateReal) + ",\n      \"counts\": [";
     // Each source's [released, captured, escaped].
     for (std::size_t i = 0; i < s.TracerCounts.size(); ++i) {
         const TracerTotals& c = s.TracerCounts[i];
@@ -582,6 +598,63 @@ std::int32_t ReadEvery(const Json& j, const std::string& path) {
     return *every;
 }
 
+std::int64_t ReadCount(const Json& j, const std::string& path) {
+    if (!j.is_number_integer() || j.get<std::int64_t>() < 0) {
+        Wrong(path);
+    }
+    return j.get<std::int64_t>();
+}
+
+std::optional<Real> ReadOptionalReal(const Json& j, const char* key, const std::string& path) {
+    if (const auto it = j.find(key); it != j.end()) {
+        return ReadReal(*it, Child(path, key));
+    }
+    return std::nullopt;
+}
+
+TracerSourceKind ReadSourceKind(const Json& kind, const std::string& path) {
+    if (kind.is_string()) {
+        const std::string& name = kind.get_ref<const std::string&>();
+        for (const TracerSourceKind k :
+             {TracerSourceKind::Point, TracerSourceKind::Disk, TracerSourceKind::Ring}) {
+            if (name == SourceKindName(k)) {
+                return k;
+            }
+        }
+    }
+    Wrong(path);
+}
+
+TracerSetup ReadTracerSetup(const Json& j, const std::string& path) {
+    TracerSetup t;
+    const std::string sourcesPath = path + ".sources";
+    for (const Json& row : Array(Field(j, "sources", path), sourcesPath, kMaxTracerSources)) {
+        const Json& a = Array(row, sourcesPath, 3);
+        if (a.size() != 3) {
+            Wrong(sourcesPath);
+        }
+        TracerSource src;
+        src.kind = ReadSourceKind(a[0], sourcesPath);
+        src.distance = ReadReal(a[1], sourcesPath);
+        src.radius = ReadReal(a[2], sourcesPath);
+        t.sources.push_back(src);
+    }
+    t.count = ReadCount(Field(j, "count", path), path + ".count");
+    t.atOnce = ReadBool(Field(j, "at_once", path), path + ".at_once");
+    t.from = ReadReal(Field(j, "from", path), path + ".from");
+    t.diffusivity = ReadReal(Field(j, "diffusivity", path), path + ".diffusivity");
+    const Json& seed = Field(j, "seed", path);
+    if (!seed.is_number_unsigned() &&
+        !(seed.is_number_integer() && seed.get<std::int64_t>() >= 0)) {
+        Wrong(path + ".seed");
+    }
+    t.seed = seed.get<std::uint64_t>();
+    t.captureDepth = ReadOptionalReal(j, "capture_depth", path);
+    t.escapeRadius = ReadOptionalReal(j, "escape_radius", path);
+    t.timeLimit = ReadOptionalReal(j, "time_limit", path);
+    return t;
+}
+
 RunSettings ReadRun(const Json& root) {
     const Json& r = Field(root, "run", "");
     RunSettings run;
@@ -616,6 +689,26 @@ RunSettings ReadRun(const Json& root) {
         run.averageFrom = *from;
         run.averageEvery = ReadEvery(Field(*it, "every", "run.averaging"), "run.averaging.every");
     }
+    if (const auto it = r.find("tracers"); it != r.end()) {
+        run.tracers = ReadTracerSetup(*it, "run.tracers");
+    }
+    if (const auto it = r.find("mode"); it != r.end()) {
+        const Json& precision = Field(*it, "precision", "run.mode");
+        const std::string name = precision.is_string() ? precision.get<std::string>() : "";
+        if (name == "double") {
+            run.mode = EvaluationMode::Double;
+        } else if (name == "tree") {
+            run.mode = EvaluationMode::Tree;
+            const Real tolerance = ReadReal(Field(*it, "tree_tolerance", "run.mode"),
+                                            "run.mode.tree_tolerance", false);
+            if (!TreeSettingsFor(static_cast<double>(tolerance)).ok()) {
+                Wrong("run.mode.tree_tolerance");
+            }
+            run.treeTolerance = static_cast<double>(tolerance);
+        } else if (name != "exact") {
+            Wrong("run.mode.precision");
+        }
+    }
     return run;
 }
 
@@ -649,15 +742,14 @@ CaseData ReadCaseData(const Json& root, const char* format, int& version) {
     CaseData data;
     data.params = ReadParams(root, version);
     data.run = ReadRun(root);
+    if (data.run.tracers) {
+        const Result<TracerSetup> checked = CheckTracerSetup(*data.run.tracers, data.params);
+        if (!checked.ok()) {
+            throw Failure{checked.message()};
+        }
+    }
     data.view = ReadView(root);
     return data;
-}
-
-std::int64_t ReadCount(const Json& j, const std::string& path) {
-    if (!j.is_number_integer() || j.get<std::int64_t>() < 0) {
-        Wrong(path);
-    }
-    return j.get<std::int64_t>();
 }
 
 std::vector<Real> ReadReals(const Json& j, const std::string& path, std::size_t maxSize) {
@@ -717,54 +809,9 @@ void ReadAveraging(const Json& a, RunState& state) {
     state.Averaging = std::move(setup);
 }
 
-std::optional<Real> ReadOptionalReal(const Json& j, const char* key, const std::string& path) {
-    if (const auto it = j.find(key); it != j.end()) {
-        return ReadReal(*it, Child(path, key));
-    }
-    return std::nullopt;
-}
-
-TracerSourceKind ReadSourceKind(const Json& kind, const std::string& path) {
-    if (kind.is_string()) {
-        const std::string& name = kind.get_ref<const std::string&>();
-        for (const TracerSourceKind k :
-             {TracerSourceKind::Point, TracerSourceKind::Disk, TracerSourceKind::Ring}) {
-            if (name == SourceKindName(k)) {
-                return k;
-            }
-        }
-    }
-    Wrong(path);
-}
-
 void ReadTracers(const Json& j, RunState& state) {
     const std::string path = "state.tracers";
-    TracerSetup t;
-    const std::string sourcesPath = path + ".sources";
-    for (const Json& row : Array(Field(j, "sources", path), sourcesPath, kMaxTracerSources)) {
-        const Json& a = Array(row, sourcesPath, 3);
-        if (a.size() != 3) {
-            Wrong(sourcesPath);
-        }
-        TracerSource src;
-        src.kind = ReadSourceKind(a[0], sourcesPath);
-        src.distance = ReadReal(a[1], sourcesPath);
-        src.radius = ReadReal(a[2], sourcesPath);
-        t.sources.push_back(src);
-    }
-    t.count = ReadCount(Field(j, "count", path), path + ".count");
-    t.atOnce = ReadBool(Field(j, "at_once", path), path + ".at_once");
-    t.from = ReadReal(Field(j, "from", path), path + ".from");
-    t.diffusivity = ReadReal(Field(j, "diffusivity", path), path + ".diffusivity");
-    const Json& seed = Field(j, "seed", path);
-    if (!seed.is_number_unsigned() &&
-        !(seed.is_number_integer() && seed.get<std::int64_t>() >= 0)) {
-        Wrong(path + ".seed");
-    }
-    t.seed = seed.get<std::uint64_t>();
-    t.captureDepth = ReadOptionalReal(j, "capture_depth", path);
-    t.escapeRadius = ReadOptionalReal(j, "escape_radius", path);
-    t.timeLimit = ReadOptionalReal(j, "time_limit", path);
+    const TracerSetup t = ReadTracerSetup(j, path);
     const std::string countsPath = path + ".counts";
     const Json& counts = Array(Field(j, "counts", path), countsPath, kMaxTracerSources);
     if (counts.size() != t.sources.size()) {
@@ -938,7 +985,9 @@ bool RunSettings::operator==(const RunSettings& o) const {
         !SameBits(flowLine.step, o.flowLine.step) ||
         averageFrom.has_value() != o.averageFrom.has_value() ||
         (averageFrom && !SameBits(*averageFrom, *o.averageFrom)) ||
-        averageEvery != o.averageEvery) {
+        averageEvery != o.averageEvery || tracers != o.tracers ||
+        IsExact(mode) != IsExact(o.mode) || (!IsExact(mode) && mode != o.mode) ||
+        (mode == EvaluationMode::Tree && treeTolerance != o.treeTolerance)) {
         return false;
     }
     for (std::size_t i = 0; i < avgPoints.size(); ++i) {

@@ -177,8 +177,18 @@ void AddTimeAverages(ReportLines& lines, const TubeModel& model) {
     lines.emplace_back(
         Msg("N   | Средняя |V|, м/с | Ст. ошибка       | Средняя Vx, м/с  | Ст. ошибка       |"));
     lines.emplace_back(kSeparator);
-    const auto error = [](const Result<Real>& e) {
-        return e.ok() ? Format("%16.6Lf", *e) : Format("%16s", Msg(kTooFewDataMessage));
+    // A withheld error's reason, each once, under the table: the cell keeps
+    // to its width.
+    std::vector<std::string> reasons;
+    const auto error = [&reasons](const Result<Real>& e) {
+        if (e.ok()) {
+            return Format("%16.6Lf", *e);
+        }
+        if (e.message() != Msg(kTooFewDataMessage) &&
+            std::find(reasons.begin(), reasons.end(), e.message()) == reasons.end()) {
+            reasons.push_back(e.message());
+        }
+        return Format("%16s", Msg(kTooFewDataMessage));
     };
     for (std::size_t i = 0; i < a.Points(); ++i) {
         if (a.Samples() == 0) {
@@ -192,6 +202,7 @@ void AddTimeAverages(ReportLines& lines, const TubeModel& model) {
                                error(a.Error(i, Averaged::Vx)).c_str()));
     }
     lines.emplace_back(kSeparator);
+    lines.insert(lines.end(), reasons.begin(), reasons.end());
 }
 
 ReportLines AvgSpeedResultsReport(const TubeModel& model) {

@@ -260,10 +260,6 @@
         <translation>No tracers set: Run → Capture efficiency…</translation>
     </message>
     <message>
-        <source>%1, в полёте %2</source>
-        <translation>%1, in flight %2</translation>
-    </message>
-    <message>
         <source>%1 | выпущено %2, уловлено %3, ушло %4, в полёте %5</source>
         <translation>%1 | released %2, captured %3, escaped %4, in flight %5</translation>
     </message>
@@ -292,6 +288,10 @@ Frozen-field estimate: </translation>
     <message>
         <source>η: нет данных</source>
         <translation>η: no data</translation>
+    </message>
+    <message>
+        <source>%1, в полёте %2 — шаг %3, время %4 с (по ходу расчёта)</source>
+        <translation>%1, in flight %2 — step %3, time %4 s (following the run)</translation>
     </message>
 </context>
 <context>
@@ -371,6 +371,14 @@ Frozen-field estimate: </translation>
     <message>
         <source>Нет построенной таблицы</source>
         <translation>No table has been built</translation>
+    </message>
+    <message>
+        <source>Скорость на оси перед торцом: шаг %1, время %2 с</source>
+        <translation>Speed on the axis in front of the end face: step %1, time %2 s</translation>
+    </message>
+    <message>
+        <source>Модель, Vx/V0</source>
+        <translation>Model, Vx/V0</translation>
     </message>
 </context>
 <context>
@@ -562,6 +570,14 @@ Frozen-field estimate: </translation>
     <message>
         <source>Точка %zu (%s; %s; %s)</source>
         <translation>Point %zu (%s; %s; %s)</translation>
+    </message>
+    <message>
+        <source>По ходу расчёта: шагов ещё нет</source>
+        <translation>Following the run: no steps yet</translation>
+    </message>
+    <message>
+        <source>По ходу расчёта: шаги %1–%2, последний — время %3 с</source>
+        <translation>Following the run: steps %1–%2, the last at time %3 s</translation>
     </message>
 </context>
 <context>
@@ -943,10 +959,6 @@ A new setting starts the averaging over.</translation>
         <translation> | Mode: fast, </translation>
     </message>
     <message>
-        <source> | Осреднение с t = %1 с: %2 отсчётов</source>
-        <translation> | Averaging from t = %1 s: %2 samples</translation>
-    </message>
-    <message>
         <source>, поле не осредняется</source>
         <translation>, field not averaged</translation>
     </message>
@@ -955,16 +967,8 @@ A new setting starts the averaging over.</translation>
         <translation>, field: %1</translation>
     </message>
     <message>
-        <source> | Улавливание: </source>
-        <translation> | Capture: </translation>
-    </message>
-    <message>
         <source>, в полёте %1</source>
         <translation>, in flight %1</translation>
-    </message>
-    <message>
-        <source> | Расчёт шага %1…</source>
-        <translation> | Computing step %1…</translation>
     </message>
     <message>
         <source>Длина трубы, м:</source>
@@ -1335,6 +1339,30 @@ tree: fast, with the far rings through a tree to a tolerance of 1e-6
     <message>
         <source>Не удалось открыть руководство %1: нет программы для просмотра HTML.</source>
         <translation>Could not open the manual %1: no program to show HTML.</translation>
+    </message>
+    <message>
+        <source>Текущий расчёт будет потерян: шаг %1, время %2 с. Сохранить состояние расчёта?</source>
+        <translation>The current calculation will be lost: step %1, time %2 s. Save the calculation state?</translation>
+    </message>
+    <message>
+        <source>Сохранить…</source>
+        <translation>Save…</translation>
+    </message>
+    <message>
+        <source>Не сохранять</source>
+        <translation>Don&apos;t save</translation>
+    </message>
+    <message>
+        <source>Осреднение с t = %1 с: %2 отсчётов</source>
+        <translation>Averaging from t = %1 s: %2 samples</translation>
+    </message>
+    <message>
+        <source>Улавливание: </source>
+        <translation>Capture: </translation>
+    </message>
+    <message>
+        <source>Расчёт шага %1…</source>
+        <translation>Computing step %1…</translation>
     </message>
 </context>
 </TS>

@@ -398,6 +398,10 @@ void TfrmVelocityMap::btnBuildClick() {
     if (!ReadRange()) {
         return;
     }
+    // The state as it is now.
+    if (live_ != nullptr) {
+        model_ = live_->CopyForStep();
+    }
     StartBuild(*checked);
 }
 
@@ -553,7 +557,7 @@ void TfrmVelocityMap::Redraw() {
         options_.title += (options_.statistic == picture::FieldStatistic::Mean
                                ? tr(" | среднее по времени с t = %1 с, %2 отсчётов")
                                : tr(" | ст. отклонение по времени с t = %1 с, %2 отсчётов"))
-                              .arg(Text(FormatShortest(sample_->averageFrom)))
+                              .arg(Readable(sample_->averageFrom))
                               .arg(sample_->averages->Samples());
     }
     options_.pixelRatio = devicePixelRatioF();

@@ -12,6 +12,8 @@
 #include <QTextDocument>
 #include <initializer_list>
 
+#include "tarvelon/core/Numbers.h"
+
 namespace tarvelon::forms {
 
 namespace {
@@ -159,6 +161,10 @@ void ShowMessage(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, parent);
     box.exec();
+}
+
+QString Readable(Real value, int digits) {
+    return QString::fromStdString(Format("%.*Lg", digits, value));
 }
 
 }  // namespace tarvelon::forms

@@ -54,8 +54,7 @@ TfrmRunSteps::TfrmRunSteps(QWidget* parent)
 
 void TfrmRunSteps::Load(Real modelTime) {
     modelTime_ = modelTime;
-    lbNow->setText(
-        tr("Время модели сейчас: %1 с").arg(QString::fromStdString(FormatGeneral(modelTime))));
+    lbNow->setText(tr("Время модели сейчас: %1 с").arg(Readable(modelTime, 7)));
 }
 
 Result<RunTarget> TfrmRunSteps::ReadTarget() const {

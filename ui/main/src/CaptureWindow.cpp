@@ -31,6 +31,8 @@ void TForm1::miCaptureClick() {
     model_.SetTracers(captureSetup_);
     TracersRestarted();
     UpdateStatus();
+    // The setup belongs to the case.
+    UpdateTitle();
 }
 
 void TForm1::ApplyTracers() {

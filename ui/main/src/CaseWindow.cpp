@@ -130,6 +130,9 @@ std::optional<CaseData> TForm1::CollectCase(std::string& message, bool lenient) 
     run.avgPoints = model_.AvgSpeedPoints;
     run.averageFrom = averageFrom_;
     run.averageEvery = averageEvery_;
+    run.tracers = captureSetup_;
+    run.mode = model_.GetEvaluationMode();
+    run.treeTolerance = model_.GetTreeSettings().tolerance;
     data.view = CurrentView();
     return data;
 }
@@ -226,18 +229,27 @@ bool TForm1::OpenCase(const QString& path) {
         return false;
     }
     const CaseData& data = *read;
-    // As "Применить": a singular system leaves everything as it was.
-    if (model_.ApplyParams(data.params) != SolveStatus::Solved) {
+    // As "Применить": a singular system leaves everything as it was; the
+    // run is given up only once the case is known to open.
+    TubeModel next = model_.CopyForStep();
+    if (next.ApplyParams(data.params) != SolveStatus::Solved) {
         ShowError(InFile(path, Msg(kSingularSystemMessage)));
         return false;
     }
+    if (!ConfirmDiscardRun()) {
+        return false;
+    }
+    model_ = std::move(next);
+    stateSavedAt_.reset();
     model_.SetAvgSpeedPoints(data.run.avgEnabled, data.run.avgPoints);
+    ApplyMode(data.run.mode, data.run.treeTolerance);
     FillControls(data);
     AfterRebuild();
     // A case averages from its T0 on the points of now; a checkpoint keeps
     // the averages and the points it was written with.
     ApplyAveraging();
-    // A case carries no tracers: the window's own start over, if they fit.
+    // The case's tracers (checked against its parameters when it was read).
+    captureSetup_ = data.run.tracers;
     ApplyTracers();
     recovered_ = false;
     TieToFile(path, false);
@@ -310,6 +322,9 @@ bool TForm1::InstallCheckpoint(const Checkpoint& checkpoint, const QString& path
         ShowError(InFile(path, restored.message()));
         return false;
     }
+    if (!ConfirmDiscardRun()) {
+        return false;
+    }
     return InstallRestored(checkpoint, std::move(*restored));
 }
 
@@ -322,8 +337,32 @@ bool TForm1::OpenCheckpoint(const QString& path) {
         return false;
     }
     recovered_ = false;
+    stateSavedAt_ = model_.ModelStep;
     TieToFile(path, true);
     return true;
+}
+
+bool TForm1::ConfirmDiscardRun() {
+    // Nothing run yet, or nothing since the state was written or read.
+    if (model_.ModelStep == 0 || stateSavedAt_ == model_.ModelStep) {
+        return true;
+    }
+    const QString text =
+        tr("Текущий расчёт будет потерян: шаг %1, время %2 с. Сохранить состояние расчёта?")
+            .arg(model_.ModelStep)
+            .arg(forms::Readable(model_.ModelTime));
+    switch (Ask(this, text,
+                {{tr("Сохранить…"), QMessageBox::YesRole},
+                 {tr("Не сохранять"), QMessageBox::DestructiveRole},
+                 {tr("Отмена"), QMessageBox::RejectRole}},
+                kDiscardQuestionName)) {
+        case QMessageBox::YesRole:
+            return miSaveStateClick();
+        case QMessageBox::DestructiveRole:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // --- saving ---
@@ -350,6 +389,9 @@ bool TForm1::SaveFile(const QString& path, bool checkpoint) {
         return false;
     }
     recovered_ = false;
+    if (checkpoint) {
+        stateSavedAt_ = model_.ModelStep;
+    }
     TieToFile(path, checkpoint);
     return true;
 }
@@ -378,11 +420,13 @@ void TForm1::miOpenClick() {
 }
 
 bool TForm1::miSaveClick() {
-    if (filePath_.isEmpty()) {
-        // A restored calculation is saved with its run state.
-        return fileIsCheckpoint_ ? miSaveStateClick() : miSaveAsClick();
+    if (!filePath_.isEmpty() && !fileIsCheckpoint_) {
+        return SaveCase(filePath_);
     }
-    return fileIsCheckpoint_ ? SaveCheckpoint(filePath_) : SaveCase(filePath_);
+    // A restored calculation, tied to no file, is saved with its run state
+    // where the user says. A state file is never written over by "Сохранить":
+    // its case goes to a file chosen.
+    return filePath_.isEmpty() && fileIsCheckpoint_ ? miSaveStateClick() : miSaveAsClick();
 }
 
 bool TForm1::miSaveAsClick() {
@@ -470,14 +514,33 @@ void TForm1::OpenRecent(int index) {
 
 // --- closing ---
 
+bool TForm1::Unsaved() const {
+    if (Modified()) {
+        return true;
+    }
+    if (!filePath_.isEmpty() || !startCase_) {
+        return false;
+    }
+    // Tied to no file: a case changed since the window started (a view
+    // turned alone is no case to keep).
+    std::string message;
+    std::optional<CaseData> now = CurrentCase(message);
+    if (!now) {
+        return true;
+    }
+    now->view = startCase_->view;
+    return *now != *startCase_;
+}
+
 bool TForm1::ConfirmClose() {
-    if (!Modified()) {
+    if (!Unsaved()) {
         return true;
     }
     switch (Ask(this, tr("Сохранить изменения?"),
                 {{tr("Да"), QMessageBox::YesRole},
                  {tr("Нет"), QMessageBox::NoRole},
-                 {tr("Отмена"), QMessageBox::RejectRole}})) {
+                 {tr("Отмена"), QMessageBox::RejectRole}},
+                kSaveQuestionName)) {
         case QMessageBox::YesRole:
             return miSaveClick();
         case QMessageBox::NoRole:

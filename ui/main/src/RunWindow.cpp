@@ -43,6 +43,9 @@ constexpr int kTimeProgressParts = 1000;
 // While a modal window is open the run waits, looking again after this long.
 constexpr int kModalWaitMs = 50;
 
+// The model time in the status bar: enough digits for a long run's.
+constexpr int kStatusTimeDigits = 7;
+
 QString Seconds(double s) {
     return QString::number(s, 'f', 3);
 }
@@ -65,6 +68,9 @@ void TForm1::BuildRunParts() {
 
     lbStatus = new QLabel(this);
     lbStatus->setObjectName("lbStatus");
+    // Always two lines high, so the view does not change its size as the
+    // second line comes and goes.
+    lbStatus->setMinimumHeight(2 * lbStatus->fontMetrics().lineSpacing() + 2);
     pbRun = new QProgressBar(this);
     pbRun->setObjectName("pbRun");
     pbRun->setMaximumWidth(200);
@@ -101,11 +107,12 @@ void TForm1::btnStartClick() {
     }
     // A step size that does not read starts nothing and resets nothing.
     const std::optional<Real> dt = ReadStepSize();
-    if (!dt) {
+    if (!dt || !ConfirmDiscardRun()) {
         return;
     }
     runDt_ = *dt;
     StopFlag = false;
+    stateSavedAt_.reset();
     const SolveStatus status = model_.ResetRun();
     // The run averages on the axis range and the map's grid of now.
     ApplyAveraging();
@@ -244,7 +251,7 @@ void TForm1::miAveragingClick() {
     QString note = tr("Ось: %1 точек, x от %2 до %3 м от торца (окно «Скорость на "
                       "оси»), после каждого шага.\n")
                        .arg(range.n)
-                       .arg(Q(FormatShortest(range.x0)), Q(FormatShortest(range.x1)));
+                       .arg(forms::Readable(range.x0), forms::Readable(range.x1));
     if (GridPoints(grid) <= static_cast<std::int64_t>(kMaxAveragedGridPoints)) {
         note += tr("Поле: сетка %1 × %2 окна «Поле скоростей», через K шагов.")
                     .arg(grid.nx)
@@ -346,6 +353,8 @@ int PrecisionIndex(EvaluationMode mode) {
 void TForm1::cbPrecisionChange() {
     ApplyFastMode();
     UpdateStatus();
+    // The mode belongs to the case.
+    UpdateTitle();
 }
 
 void TForm1::ApplyFastMode() {
@@ -355,6 +364,19 @@ void TForm1::ApplyFastMode() {
     if (chosen != PrecisionIndex(model_.GetEvaluationMode())) {
         model_.SetEvaluationMode(kPrecisionChoice[chosen]);
     }
+}
+
+void TForm1::ApplyMode(EvaluationMode mode, double treeTolerance) {
+    if (mode == EvaluationMode::Tree) {
+        // A tolerance read from a case has passed its check.
+        (void)model_.SetTreeTolerance(treeTolerance);
+    }
+    {
+        const QSignalBlocker quiet(cbPrecision);
+        cbPrecision->setCurrentIndex(PrecisionIndex(mode));
+    }
+    ApplyFastMode();
+    UpdateStatus();
 }
 
 void TForm1::ShowFastMode() {
@@ -549,9 +571,11 @@ void TForm1::UpdateRunControls() {
 }
 
 void TForm1::UpdateStatus() {
+    // Two lines: the step, the pace and the mode; then what the run
+    // gathers (the averages, the tracers) and the step under way.
     QString text = tr("Шаг: %1 | Время: %2 с | Свободные рамки: %3")
                        .arg(model_.ModelStep)
-                       .arg(Q(FormatGeneral(model_.ModelTime)))
+                       .arg(forms::Readable(model_.ModelTime, kStatusTimeDigits))
                        .arg(model_.FreeFrames.size());
     if (lastStepSeconds_ > 0) {
         // The pace of the run by the wall clock, the window's part included:
@@ -569,22 +593,27 @@ void TForm1::UpdateStatus() {
     text += IsExact(model_.GetEvaluationMode())
                 ? tr(" | Режим: точный (80 бит)")
                 : tr(" | Режим: быстрый, ") + Q(PrecisionLabel(model_.GetEvaluationMode()));
+    QStringList gathered;
     if (model_.Averaging.from) {
-        text += tr(" | Осреднение с t = %1 с: %2 отсчётов")
-                    .arg(Q(FormatShortest(*model_.Averaging.from)))
-                    .arg(model_.AxisAverages.Samples());
+        QString averaging = tr("Осреднение с t = %1 с: %2 отсчётов")
+                                .arg(forms::Readable(*model_.Averaging.from))
+                                .arg(model_.AxisAverages.Samples());
         if (model_.Averaging.grid.empty()) {
-            text += tr(", поле не осредняется");
+            averaging += tr(", поле не осредняется");
         } else {
-            text += tr(", поле: %1").arg(model_.GridAverages.Samples());
+            averaging += tr(", поле: %1").arg(model_.GridAverages.Samples());
         }
+        gathered << averaging;
     }
     if (model_.TracersSetup) {
         const CaptureFigures c = model_.CaptureFiguresNow();
-        text += tr(" | Улавливание: ") + forms::EtaText(c) + tr(", в полёте %1").arg(c.inFlight);
+        gathered << tr("Улавливание: ") + forms::EtaText(c) + tr(", в полёте %1").arg(c.inFlight);
     }
     if (stepping_) {
-        text += tr(" | Расчёт шага %1…").arg(model_.ModelStep + 1);
+        gathered << tr("Расчёт шага %1…").arg(model_.ModelStep + 1);
+    }
+    if (!gathered.isEmpty()) {
+        text += QLatin1Char('\n') + gathered.join(QStringLiteral(" | "));
     }
     lbStatus->setText(text);
     if (running_ && runTarget_) {

@@ -489,6 +489,8 @@ void TForm1::FormCreate() {
     // parameters when it was made; draw it.
     AfterRebuild();
     RebuildRecentMenu();
+    std::string message;
+    startCase_ = CurrentCase(message);
 }
 
 void TForm1::AfterRebuild() {
@@ -538,11 +540,17 @@ void TForm1::btnSaveParamsClick() {
         return;
     }
     // A singular system leaves the model, the picture and the captions as
-    // they were.
-    if (model_.ApplyParams(*checked) != SolveStatus::Solved) {
+    // they were; the run is given up only for a model that solves.
+    TubeModel next = model_.CopyForStep();
+    if (next.ApplyParams(*checked) != SolveStatus::Solved) {
         ShowError(Msg(kSingularSystemMessage));
         return;
     }
+    if (!ConfirmDiscardRun()) {
+        return;
+    }
+    model_ = std::move(next);
+    stateSavedAt_.reset();
     AfterRebuild();
     // The rebuild restarted the averages; the axis moves with the face.
     ApplyAveraging();

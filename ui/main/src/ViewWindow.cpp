@@ -60,10 +60,15 @@ void TForm1::miPlotsClick() {
 }
 
 void TForm1::miVelocityMapClick() {
+    // "Построить" takes the model as it is then.
+    forms_.frmVelocityMap->Follow(&model_);
     forms_.frmVelocityMap->ShowFor(model_);
+    // The tracers there are, drawn on the map from the start.
+    ShowTracers();
 }
 
 void TForm1::miCentrelineClick() {
+    forms_.frmCentreline->Follow(&model_);
     forms_.frmCentreline->ShowFor(model_);
 }
 

@@ -37,13 +37,22 @@ T* Named(T* object, const char* name) {
     return object;
 }
 
+// The questions' object names, by which the window tests tell them apart.
+inline constexpr const char* kDiscardQuestionName = "discardQuestion";
+inline constexpr const char* kSaveQuestionName = "saveQuestion";
+
 // A modal question with the given buttons; the role of the one pressed
-// (RejectRole when the box was closed otherwise).
+// (RejectRole when the box was closed otherwise). The box carries `name` as
+// its objectName.
 inline QMessageBox::ButtonRole Ask(
     QWidget* parent, const QString& text,
-    std::initializer_list<std::pair<QString, QMessageBox::ButtonRole>> buttons) {
+    std::initializer_list<std::pair<QString, QMessageBox::ButtonRole>> buttons,
+    const char* name = nullptr) {
     QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
                     QMessageBox::NoButton, parent);
+    if (name != nullptr) {
+        box.setObjectName(QLatin1String(name));
+    }
     for (const auto& [caption, role] : buttons) {
         QPushButton* b = box.addButton(caption, role);
         if (role == QMessageBox::RejectRole) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ChartSupport.h"
+#include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Capture.h"
 
 namespace tarvelon::forms {
@@ -98,7 +99,9 @@ TfrmCaptureChart::TfrmCaptureChart(QWidget* parent) : QDialog(parent) {
     SetUpChartWindow(this, QStringLiteral("frmCaptureChart"), tr(kCaption));
 
     auto* chart = new QChart();
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    // On the right, one name a line: in one row below the chart the names
+    // do not fit the window.
+    chart->legend()->setAlignment(Qt::AlignRight);
     chart->setMargins(QMargins(4, 4, 4, 4));
     chartView = new ErrorBarView(chart, this);
     chartView->setObjectName(QStringLiteral("chartView"));
@@ -163,7 +166,7 @@ TfrmCaptureChart::TfrmCaptureChart(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(chartView, 1);
     layout->addLayout(bottom);
-    resize(640, 480);
+    resize(820, 480);
     Draw();
 }
 
@@ -172,6 +175,8 @@ void TfrmCaptureChart::Refresh(const TubeModel& model) {
         return;
     }
     hasTracers_ = model.TracersSetup.has_value();
+    step_ = model.ModelStep;
+    time_ = model.ModelTime;
     x_ = hasTracers_ ? DistancesOf(*model.TracersSetup) : std::vector<Real>{};
     figures_ = CaptureFiguresBySource(model);
     all_ = model.CaptureFiguresNow();
@@ -245,7 +250,12 @@ void TfrmCaptureChart::Draw() {
         return;
     }
     btnFrozen->setEnabled(true);
-    const QString title = tr("%1, в полёте %2").arg(EtaText(all_)).arg(all_.inFlight);
+    // The chart follows the run: it names the step it shows.
+    const QString title = tr("%1, в полёте %2 — шаг %3, время %4 с (по ходу расчёта)")
+                              .arg(EtaText(all_))
+                              .arg(all_.inFlight)
+                              .arg(step_)
+                              .arg(QString::fromStdString(Format("%.3Lf", time_)));
     chartView->chart()->setTitle(title);
     lbSummary->setText(tr("%1 | выпущено %2, уловлено %3, ушло %4, в полёте %5")
                            .arg(EtaText(all_))

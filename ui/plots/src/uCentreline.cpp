@@ -174,34 +174,53 @@ void TfrmCentreline::btnBuildClick() {
         ShowMessage(this, QString::fromStdString(checked.message()));
         return;
     }
-    if (model_->Params().TubeSpeed == 0) {
+    // The state as it is now.
+    const TubeModel& source = live_ != nullptr ? *live_ : *model_;
+    if (source.Params().TubeSpeed == 0) {
         ShowMessage(this, tr("Скорость в трубе равна нулю: V/V0 не определено"));
         return;
     }
+    if (live_ != nullptr) {
+        model_ = live_->CopyForStep();
+    }
     drawnRange_ = *checked;
     Draw(MakeCentrelineTable(*model_, *checked));
+}
+
+bool TfrmCentreline::Signed() const {
+    return model_ && model_->Params().StreamSpeed != 0;
 }
 
 void TfrmCentreline::Draw(const CentrelineTable& t) {
     table_ = t;
     setWindowTitle(IsExact(t.mode) ? tr("Скорость на оси")
                                    : tr("Скорость на оси — быстрый расчёт (double)"));
+    const TubeModel& mdl = *model_;
+    chartView->chart()->setTitle(tr("Скорость на оси перед торцом: шаг %1, время %2 с")
+                                     .arg(mdl.ModelStep)
+                                     .arg(QString::fromStdString(Format("%.3Lf", mdl.ModelTime))));
+    // With a stream the speed dips to 0 where the stream and the suction
+    // meet: the signed axial velocity shows which way the air goes.
+    const bool signedVx = Signed();
+    ModelSeries->setName(signedVx ? tr("Модель, Vx/V0") : tr("Модель"));
+    axisY_->setTitleText(signedVx ? QStringLiteral("Vx/V0, V/V0") : QStringLiteral("V/V0"));
     const double v0 = static_cast<double>(t.v0);
     QList<QPointF> model, plain, flanged, sink;
-    double top = 0;
+    double top = 0, bottom = 0;
     for (const CentrelineRow& r : t.rows) {
         const double x = static_cast<double>(r.xOverD);
-        const double m = static_cast<double>(*r.vOverV0);
+        const double m =
+            signedVx ? static_cast<double>(r.vx) / v0 : static_cast<double>(*r.vOverV0);
         const double p = static_cast<double>(r.classic.plain) / v0;
         const double f = static_cast<double>(r.classic.flanged) / v0;
         model.append(QPointF(x, m));
         plain.append(QPointF(x, p));
         flanged.append(QPointF(x, f));
         top = std::max({top, m, p, f});
+        bottom = std::min(bottom, m);
     }
     // The average-speed points on the axis in front of the face, in range.
     QList<QPointF> avg;
-    const TubeModel& mdl = *model_;
     const Real face = mdl.Params().TubeLength / 2;
     if (mdl.AvgSpeedEnabled && mdl.AvgSpeedSamples > 0) {
         for (std::size_t i = 0; i < mdl.AvgSpeedPoints.size() && i < mdl.AvgSpeedMeans.size();
@@ -214,13 +233,19 @@ void TfrmCentreline::Draw(const CentrelineTable& t) {
             if (x < t.rows.front().x || x > t.rows.back().x) {
                 continue;
             }
-            const double v = static_cast<double>(VectorLength(mdl.AvgSpeedMeans[i]) / t.v0);
+            const Real mean =
+                signedVx ? mdl.AvgSpeedMeans[i].x : VectorLength(mdl.AvgSpeedMeans[i]);
+            const double v = static_cast<double>(mean / t.v0);
+            bottom = std::min(bottom, v);
             avg.append(QPointF(static_cast<double>(x / t.d), v));
             top = std::max(top, v);
         }
     }
-    top = std::max(top, DrawAverages(t));
+    const auto [meanBottom, meanTop] = DrawAverages(t);
+    top = std::max(top, meanTop);
+    bottom = std::min(bottom, meanBottom);
     top = top > 0 ? top * 1.1 : 1;
+    bottom *= 1.1;
     for (const CentrelineRow& r : t.rows) {
         if (r.classic.sink) {
             const double s = static_cast<double>(*r.classic.sink) / v0;
@@ -241,27 +266,32 @@ void TfrmCentreline::Draw(const CentrelineTable& t) {
     }
     SetAxisRange(axisX_, static_cast<double>(t.rows.front().xOverD),
                  static_cast<double>(t.rows.back().xOverD));
-    SetAxisRange(axisY_, 0, top);
+    SetAxisRange(axisY_, bottom, top);
 }
 
-double TfrmCentreline::DrawAverages(const CentrelineTable& t) {
+std::pair<double, double> TfrmCentreline::DrawAverages(const CentrelineTable& t) {
     QList<QPointF> mean, upper, lower;
-    double top = 0;
-    bool unknown = false;  // some point's error is "мало данных"
+    double top = 0, bottom = 0;
+    // Why some point's error is withheld, each reason once.
+    QStringList reasons;
     const bool shown = t.averages && t.averages->Samples() > 0;
     if (shown) {
         const PointAverages& a = *t.averages;
         const double v0 = static_cast<double>(t.v0);
+        const Averaged what = Signed() ? Averaged::Vx : Averaged::Speed;
         for (std::size_t i = 0; i < t.rows.size() && i < a.Points(); ++i) {
             const double x = static_cast<double>(t.rows[i].xOverD);
-            const double m = static_cast<double>(a.Mean(i, Averaged::Speed)) / v0;
-            const Result<Real> error = a.Error(i, Averaged::Speed);
+            const double m = static_cast<double>(a.Mean(i, what)) / v0;
+            const Result<Real> error = a.Error(i, what);
             const double e = error.ok() ? kBandErrors * static_cast<double>(*error) / v0 : 0;
-            unknown = unknown || !error.ok();
+            if (!error.ok() && !reasons.contains(QString::fromStdString(error.message()))) {
+                reasons << QString::fromStdString(error.message());
+            }
             mean.append(QPointF(x, m));
             upper.append(QPointF(x, m + e));
             lower.append(QPointF(x, m - e));
             top = std::max(top, m + e);
+            bottom = std::min(bottom, m - e);
         }
     }
     MeanSeries->replace(mean);
@@ -277,16 +307,16 @@ double TfrmCentreline::DrawAverages(const CentrelineTable& t) {
     }
     if (shown) {
         QString caption = tr("Среднее по времени с t = %1 с, %2 отсчётов; полоса ± 2 ст. ошибки")
-                              .arg(QString::fromStdString(FormatShortest(t.averageFrom)))
+                              .arg(Readable(t.averageFrom))
                               .arg(t.averages->Samples());
-        if (unknown) {
-            caption += tr(" (где ошибка — «%1», полосы нет)")
-                           .arg(QString::fromUtf8(Msg(kTooFewDataMessage)));
+        if (!reasons.isEmpty()) {
+            caption +=
+                tr(" (где ошибка — «%1», полосы нет)").arg(reasons.join(QStringLiteral("; ")));
         }
         lbAverages->setText(caption);
     } else if (t.averages) {
-        lbAverages->setText(tr("Осреднение с t = %1 с: отсчётов ещё нет")
-                                .arg(QString::fromStdString(FormatShortest(t.averageFrom))));
+        lbAverages->setText(
+            tr("Осреднение с t = %1 с: отсчётов ещё нет").arg(Readable(t.averageFrom)));
     } else if (model_ && model_->Averaging.from) {
         // The run averages other points of the axis: those of the range it
         // started with.
@@ -296,7 +326,7 @@ double TfrmCentreline::DrawAverages(const CentrelineTable& t) {
     } else {
         lbAverages->clear();
     }
-    return top;
+    return {bottom, top};
 }
 
 bool TfrmCentreline::SaveImage(const QString& path) {

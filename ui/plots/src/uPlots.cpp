@@ -122,9 +122,14 @@ TfrmPlots::TfrmPlots(QWidget* parent) : QDialog(parent) {
     side->addWidget(lstPoints, 1);
     side->addWidget(btnSaveImage);
     side->addWidget(btnSaveData);
+    lbFollows = new QLabel(this);
+    lbFollows->setObjectName(QStringLiteral("lbFollows"));
+    auto* right = new QVBoxLayout();
+    right->addWidget(lbFollows);
+    right->addWidget(chartsArea, 1);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(side);
-    layout->addWidget(chartsArea, 1);
+    layout->addLayout(right, 1);
     resize(1100, 820);
 
     connect(btnSaveImage, &QPushButton::clicked, this, &TfrmPlots::btnSaveImageClick);
@@ -136,6 +141,7 @@ TfrmPlots::TfrmPlots(QWidget* parent) : QDialog(parent) {
     });
     Rescale();
     ShowHint();
+    ShowPrecision();
 }
 
 void TfrmPlots::ShowHint() {
@@ -237,6 +243,13 @@ void TfrmPlots::ShowPrecision() {
                    : tree ? tr("Графики — быстрый расчёт (дерево)")
                    : fast ? tr("Графики — быстрый расчёт (double)")
                           : tr("Графики"));
+    const std::vector<PlotStep>& steps = record_.Steps();
+    lbFollows->setText(steps.empty()
+                           ? tr("По ходу расчёта: шагов ещё нет")
+                           : tr("По ходу расчёта: шаги %1–%2, последний — время %3 с")
+                                 .arg(steps.front().step)
+                                 .arg(steps.back().step)
+                                 .arg(QString::fromStdString(Format("%.3Lf", steps.back().time))));
 }
 
 void TfrmPlots::Clear() {

@@ -3,10 +3,10 @@
 // A case (format "tarvelon-case") is what a researcher sets up: the
 // parameters of the flow region by their model names, the run settings (step
 // size, the probe points of the average speed, the point of "Вычислить", the
-// flow line's inputs) and, from the window, the display switches and the
-// view. A checkpoint (format "tarvelon-checkpoint") is the case plus the
-// state a run needs to go on: the free frames, the circulations, the step,
-// the time, the running means and the time averages with their batches,
+// flow line's inputs, the time averages, the tracers' setup and the
+// evaluation mode) and, from the window, the display switches and the view. A checkpoint (format
+// "tarvelon-checkpoint") is the case plus the state a run needs to go on: the free frames, the
+// circulations, the step, the time, the running means and the time averages with their batches,
 // with a checksum over the parameters and that state.
 //
 // Reals are JSON numbers written with enough digits to read back as the same
@@ -35,7 +35,9 @@ namespace tarvelon {
 // their state). 4: passive tracers in a checkpoint's state (their setup, those
 // in flight and the counts; a file without them reads as a run without
 // tracers, and keeps its checksum). 5: a tree checkpoint's tolerance under
-// its checksum (an older file's sum does not cover it and still reads).
+// its checksum (an older file's sum does not cover it and still reads); the
+// tracer setup and the evaluation mode in a case's run settings (a file
+// without them: no tracers, exact).
 inline constexpr int kCaseFormatVersion = 5;
 // The version of the files this program writes and the newest it reads: the
 // newer of kCaseFormatVersion and the parameters' `since`. A file of an older
@@ -60,6 +62,13 @@ struct RunSettings {
     // every averageEvery-th step (see TimeAverages.h).
     std::optional<Real> averageFrom;
     std::int32_t averageEvery = kDefaultAverageEvery;
+    // What the tracers release (none: no tracers); checked against the
+    // parameters when read.
+    std::optional<TracerSetup> tracers;
+    // The evaluation mode (any exact one is written and read as Packed) and,
+    // in the tree mode, its tolerance.
+    EvaluationMode mode = EvaluationMode::Packed;
+    double treeTolerance = kDefaultTreeTolerance;
     // Every real with the same bits.
     bool operator==(const RunSettings& other) const;
 };

@@ -1,6 +1,7 @@
 // The window "Поле скоростей": the velocity map of the meridional half-plane
 // around the tube's end face (RenderFieldPicture), of a copy of the model
-// taken when it is shown, so that the main window's model runs on by itself.
+// taken when it is shown and at each "Построить" (of the model it follows,
+// Follow), so that the main window's model runs on by itself.
 //
 //   frmVelocityMap->ShowFor(model);   // shows the window and builds the map
 //
@@ -80,6 +81,9 @@ class TfrmVelocityMap : public QDialog {
     // the window and builds the map on the grid of the boxes (the default
     // grid of the model's parameters when they differ from the last copy's).
     void ShowFor(const TubeModel& model);
+    // The model "Построить" takes a copy of, as it is when pressed (the main
+    // window's, which runs on); none: the copy ShowFor took.
+    void Follow(const TubeModel* live) { live_ = live; }
 
     // --- state, for the tests and the main window ---
     // The picture shown (null before the first build).
@@ -152,6 +156,7 @@ class TfrmVelocityMap : public QDialog {
     void DrawTracers(QPainter& painter) const;
 
     std::vector<TracerDot> dots_;
+    const TubeModel* live_ = nullptr;
     std::optional<TubeModel> model_;
     std::optional<FieldSample> sample_;
     TubeParams sampleParams_;

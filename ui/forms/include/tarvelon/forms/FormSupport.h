@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tarvelon/core/MathUtils.h"
+
 class QPlainTextEdit;
 
 namespace tarvelon::forms {
@@ -93,5 +95,11 @@ std::vector<std::string> MemoLines(const QPlainTextEdit* memo);
 
 // A modal message box with the text and one OK button.
 void ShowMessage(QWidget* parent, const QString& text);
+
+// A figure of a window's text, for a person to read: at most `digits`
+// significant digits, no trailing zeros ("20", "1.2", "0.0212132"), in
+// exponent form only far from 1 (below 1e-4, or of more than `digits` digits
+// before the point).
+QString Readable(Real value, int digits = 6);
 
 }  // namespace tarvelon::forms

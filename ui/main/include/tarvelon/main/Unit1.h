@@ -7,10 +7,13 @@
 // Files: the window is tied to at most one file, a case or a checkpoint,
 // once it has opened or saved one. The title then names it and carries "*"
 // while the case the window would save now (CurrentCase) differs from the
-// one last opened or saved; closing then asks whether to save. A calculation
-// restored from the recovery file is tied to no file and counts as unsaved
-// until it is saved. Opening is refused during a run (those menu items are
-// disabled); saving is not.
+// one last opened or saved; closing then asks whether to save (and so it does
+// for a window tied to no file whose case changed since it started). A
+// calculation restored from the recovery file is tied to no file and counts
+// as unsaved until it is saved. "Сохранить" writes the case, never over a
+// state file. Opening is refused during a run (those menu items are
+// disabled); saving is not. What would give up a run with steps not written
+// to a state ("Старт", "Применить", opening) asks first (ConfirmDiscardRun).
 //
 // Exports ("Файл"): the ParaView series of the run (the current state once,
 // or every K steps of the coming runs), the velocity field on a grid, and the
@@ -190,6 +193,9 @@ class TForm1 : public QMainWindow {
     // parameters and the view by value (there +0 and -0 count as equal,
     // though they are written differently).
     bool Modified() const;
+    // What closing asks about: Modified(), and for a window tied to no file a
+    // case changed since the window started.
+    bool Unsaved() const;
 
     // --- exports (ExportWindow.cpp) ---
     // Each shows one message box naming the file or folder on any fault and
@@ -473,6 +479,9 @@ class TForm1 : public QMainWindow {
     // says (after a checkpoint is opened).
     void ApplyFastMode();
     void ShowFastMode();
+    // A case's mode: the box set to it, the model in it (the tree mode with
+    // the tolerance).
+    void ApplyMode(EvaluationMode mode, double treeTolerance);
     // The buttons and the model-changing controls for the state: idle,
     // stopped, running, a step computing.
     void UpdateRunControls();
@@ -516,6 +525,12 @@ class TForm1 : public QMainWindow {
     void OpenRecent(int index);
     // Whether closing may go on: the question about unsaved changes.
     bool ConfirmClose();
+    // Whether the run may be given up ("Старт", "Применить", opening a case
+    // or a state, once their own checks have passed): at once when it has no
+    // steps, or none since its state was written or read; else the question
+    // "Текущий расчёт будет потерян…" with "Сохранить…" (the state, then
+    // on), "Не сохранять" and "Отмена".
+    bool ConfirmDiscardRun();
     void WriteRecovery();
     void SetOpenEnabled(bool enabled);
 
@@ -583,9 +598,13 @@ class TForm1 : public QMainWindow {
     QString filePath_;
     bool fileIsCheckpoint_ = false;
     std::optional<CaseData> savedCase_;  // as last opened or saved
-    bool keepLeftRecovery_ = false;      // a crash's recovery file kept for the next start
-    bool recovered_ = false;             // restored from the recovery file, not saved since
-    bool filling_ = false;               // the controls are being filled from a file
+    std::optional<CaseData> startCase_;  // as the window started
+    // The step whose state was last written or read (a checkpoint), while
+    // the run is that one.
+    std::optional<std::int32_t> stateSavedAt_;
+    bool keepLeftRecovery_ = false;  // a crash's recovery file kept for the next start
+    bool recovered_ = false;         // restored from the recovery file, not saved since
+    bool filling_ = false;           // the controls are being filled from a file
     RecentFiles recent_;
     QAction* recentSeparator_ = nullptr;
     std::vector<QAction*> recentActions_;  // the recent files' items of "Файл"

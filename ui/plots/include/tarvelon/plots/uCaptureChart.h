@@ -85,6 +85,8 @@ class TfrmCaptureChart : public QDialog {
     std::optional<std::vector<CaptureFigures>> frozen_;
     std::optional<CaptureDistanceFit> frozenFit_;
     bool hasTracers_ = false;
+    std::int32_t step_ = 0;  // of the model drawn
+    Real time_ = 0;
     QValueAxis *axisX_, *axisY_;
     int redraws_ = 0;
 };

@@ -1,21 +1,23 @@
 // The window "Скорость на оси": V/V0 against x/D on the tube's axis in front
-// of the end face, from the model and from the classic estimates for a round
-// opening (Dalla Valle's plain and flanged, the point sink), on the same
-// axes. The range X0, X1 (metres from the end face) and the number of points
-// N are typed and read as tarvelon-batch --centreline reads them; a bad input
-// gives the same message and leaves the chart as it was. With averaging on,
-// the average-speed points on the axis in front of the face are shown as
-// markers of |mean| / V0 ("Средняя скорость в точках").
+// of the end face (with an external stream the signed axial velocity Vx/V0,
+// negative towards the face, as --centreline's vx), from the model and from the classic estimates
+// for a round opening (Dalla Valle's plain and flanged, the point sink), on the same axes. The
+// range X0, X1 (metres from the end face) and the number of points N are typed and read as
+// tarvelon-batch --centreline reads them; a bad input gives the same message and leaves the chart
+// as it was. With averaging on, the average-speed points on the axis in front of the face are shown
+// as markers of |mean| / V0 ("Средняя скорость в точках").
 //
 // When the model averages the velocity in time at exactly the points drawn
 // (the main window takes them from this window's range, AveragedRange) and
 // has samples, the mean speed over time joins the chart ("Среднее по
 // времени", mean |V| / V0) with a band of 2 standard errors either side
-// ("± 2 ст. ошибки"; where the error is "мало данных" the band closes to the
-// curve), and the caption under the chart names T0 and the samples.
+// ("± 2 ст. ошибки"; where an error is withheld the band closes to the curve
+// and the caption gives the reason), and the caption under the chart names
+// T0 and the samples. The chart's title names the step and the time drawn.
 //
-// The window draws from a copy of the model taken by ShowFor, so a run going
-// on meanwhile does not change it. A non-modal window.
+// The window draws from a copy of the model taken by ShowFor and at each
+// "Построить" (of the model it follows, Follow), so a run going on meanwhile
+// does not change what is shown. A non-modal window.
 #pragma once
 
 #include <QAreaSeries>
@@ -29,6 +31,7 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 #include <optional>
+#include <utility>
 
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/Centreline.h"
@@ -44,6 +47,9 @@ class TfrmCentreline : public QDialog {
     // Takes a copy of the model, shows the window and draws. The inputs get
     // their defaults (0, 2 D, 41) the first time and whenever D changed.
     void ShowFor(const TubeModel& model);
+    // The model "Построить" takes a copy of, as it is when pressed (the main
+    // window's, which runs on); none: the copy ShowFor took.
+    void Follow(const TubeModel* live) { live_ = live; }
 
     // The table drawn last (nothing before the first drawing).
     const std::optional<CentrelineTable>& Table() const { return table_; }
@@ -80,9 +86,13 @@ class TfrmCentreline : public QDialog {
 
   private:
     void Draw(const CentrelineTable& table);
-    // The time-averaged curve and its band; the top of their values.
-    double DrawAverages(const CentrelineTable& table);
+    // The time-averaged curve and its band; the bottom and top of their
+    // values.
+    std::pair<double, double> DrawAverages(const CentrelineTable& table);
+    // With an external stream the model's curves are of the signed Vx.
+    bool Signed() const;
 
+    const TubeModel* live_ = nullptr;
     std::optional<TubeModel> model_;
     std::optional<CentrelineTable> table_;
     Real shownD_ = -1;

@@ -79,6 +79,8 @@ class TfrmPlots : public QDialog {
     QChartView *chartSpeed, *chartFreeFrames, *chartStepTime;
     QListWidget* lstPoints;
     QLabel* lbNoPoints;
+    // The charts follow the run: which steps they hold.
+    QLabel* lbFollows;
     QPushButton *btnSaveImage, *btnSaveData;
 
   public slots:
