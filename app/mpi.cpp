@@ -1,11 +1,13 @@
 // tarvelon-mpi: tarvelon-batch on many processes (mpirun -np K, srun). One run
 // split step by step among the processes, to the same bits as one process;
-// or a sweep whose runs rank 0 hands to the other ranks as they come free.
+// or a sweep (or a convergence study) whose runs rank 0 hands to the other
+// ranks as they come free.
 #include <mpi.h>
 
 #include <cstring>
 #include <iostream>
 
+#include "BatchConvergence.h"
 #include "BatchMain.h"
 #include "BatchSweep.h"
 #include "MpiSplit.h"
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (tarvelon::IsSweepCommand(argc, argv)) {
         status = tarvelon::RunMpiSweep(argc, argv, out, err, MPI_COMM_WORLD);
+    } else if (tarvelon::IsConvergenceCommand(argc, argv)) {
+        status = tarvelon::RunMpiConvergence(argc, argv, out, err, MPI_COMM_WORLD);
     } else {
         const tarvelon::MpiSplit split(MPI_COMM_WORLD);
         tarvelon::BatchProcesses processes;
