@@ -12,6 +12,7 @@
 #include "BatchSweep.h"
 #include "MpiSplit.h"
 #include "MpiSweep.h"
+#include "tarvelon/core/Threads.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ bool AsksHelpOrVersion(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before MPI starts: the process may start itself again.
+    tarvelon::PreferPassiveWaits(argv);
     if (AsksHelpOrVersion(argc, argv)) {
         tarvelon::SetProgramName("tarvelon-mpi");
         return tarvelon::RunBatch(argc, argv, std::cout, std::cerr);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "tarvelon/core/Threads.h"
+
 namespace tarvelon {
 
 Real VectorLength(const T3dVector& v) {
@@ -112,8 +114,9 @@ void ApplySteps(const TFloatMatr& M, TFloatArray& row, std::int32_t from, std::i
 // (so that the rows of its pivots stay in the cache while each row below
 // takes all of its steps at once).
 constexpr std::int32_t kPanel = 32;
-// Below this order the factoring runs on the calling thread alone.
-constexpr std::int32_t kParallelOrder = 200;
+// The row updates a thread of the factoring takes at least (some
+// milliseconds), so that a small system is factored on one thread.
+constexpr double kUpdatesPerThread = 2e6;
 
 }  // namespace
 
@@ -160,7 +163,9 @@ std::int16_t GaussFactor(std::int32_t n, const TFloatMatr& M, GaussFactors& F) {
     // Set by the step that meets a tiny pivot; each thread reads it once
     // after that step's choice, before any later step can set it.
     bool singular = false;
-#pragma omp parallel if (n >= kParallelOrder)
+    const double updates = static_cast<double>(n) * n * n / 3;
+    const std::int32_t threads = ThreadsForWork(updates, kUpdatesPerThread);
+#pragma omp parallel num_threads(threads) if (threads > 1)
     for (std::int32_t k0 = 0; k0 < n; k0 += kPanel) {
         const std::int32_t k1 = std::min(n, k0 + kPanel);
         bool stop = false;
