@@ -142,8 +142,8 @@ JSON
 
 convergence)
   # A 3-level study on 2 and 3 processes: the table of tarvelon-batch's, the
-  # finest level handed out first; a rank that dies leaves a run a rerun
-  # completes to the same table.
+  # finest level handed out first; a rank that dies at its first run leaves a
+  # run that a rerun completes, to the same table.
   study=(--convergence 3 --steps 6 --precision double --average-from 0.12 --repeats 2)
   table() { sed '/^summary: /d' "$1"; }
   "$batch" "${study[@]}" --out "$dir/batch" > "$dir/batch.out" 2> "$dir/batch.err" ||
@@ -166,8 +166,9 @@ convergence)
     esac
     [ -z "$(find "$dir/mpi$np" -name running)" ] || fail "-np $np: markers left"
   done
-  TARVELON_MPI_TEST_EXIT=1:2 run_mpi 3 "${study[@]}" --out "$dir/killed" > /dev/null 2>&1
-  [ "$(find "$dir/killed" -name running | wc -l)" -eq 1 ] || fail "the dead rank left no marker"
+  TARVELON_MPI_TEST_EXIT=1:1 run_mpi 3 "${study[@]}" --out "$dir/killed" > /dev/null 2>&1
+  # The other worker's run may have been under way too when the job ended.
+  grep -qx 'rank 1' $(find "$dir/killed" -name running) /dev/null || fail "the dead rank left no marker"
   run_mpi 3 "${study[@]}" --out "$dir/killed" > "$dir/rerun.out" 2> "$dir/rerun.err"
   status=$?
   [ "$status" -eq 0 ] || { fail "the study's rerun: exit status $status"; cat "$dir/rerun.err"; }
