@@ -3,9 +3,9 @@
 # and tree modes, of two builds side by side (this one against an earlier
 # commit built elsewhere):
 #   - a state after some flow at each level (FLOW_STEPS steps of this build);
-#   - one step from it: (resume + 3 steps) - (resume + 1 step), halved, so
-#     that the model's build (fill and factoring) drops out; "build" is the
-#     rest of the resume with one step;
+#   - M steps from it (20 up to level 2, 6 at level 3, 2 above), the steps'
+#     own time from --stats ("step": their mean), and the rest of the
+#     program's time ("build": the state read, the fill and the factoring);
 #   - a short run from the start (RUN_STEPS steps at level 0, 2^k times as
 #     many at level k, for the levels up to RUN_LEVELS);
 #   - the peak memory of this build's resume and step at the last level.
@@ -24,8 +24,8 @@ runLevels=${RUN_LEVELS:-3}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-seconds() {  # wall seconds of a command, its output dropped
-  /usr/bin/time -f "%e" -o "$dir/t" "$@" > /dev/null 2>&1
+seconds() {  # wall seconds of a command, its output in $dir/out
+  /usr/bin/time -f "%e" -o "$dir/t" "$@" > "$dir/out" 2>&1
   cat "$dir/t"
 }
 level_options() {
@@ -43,16 +43,18 @@ for k in $levels; do
   "$new" $opts --precision double --threads "$threads" --steps "$flow" \
     --save-state "$dir/state$k.json" > /dev/null
   frames=$(grep -o '"gamma"' "$dir/state$k.json" | wc -l || true)
+  m=$(( k <= 2 ? 20 : (k == 3 ? 6 : 2) ))
   for p in $precisions; do
     declare -A step build
     for b in new base; do
       exe=${!b}
-      one=$(seconds "$exe" --resume "$dir/state$k.json" --precision "$p" --threads "$threads" --steps 1)
-      three=$(seconds "$exe" --resume "$dir/state$k.json" --precision "$p" --threads "$threads" --steps 3)
-      step[$b]=$(awk "BEGIN{printf \"%.3f\", ($three - $one) / 2}")
-      build[$b]=$(awk "BEGIN{printf \"%.2f\", $one - ($three - $one) / 2}")
+      wall=$(seconds "$exe" --resume "$dir/state$k.json" --precision "$p" --threads "$threads" \
+        --steps "$m" --stats)
+      total=$(grep -o 'total [0-9.]* s' "$dir/out" | awk '{print $2}')
+      step[$b]=$(awk "BEGIN{printf \"%.4f\", $total / $m}")
+      build[$b]=$(awk "BEGIN{printf \"%.2f\", $wall - $total}")
     done
-    ratio=$(awk "BEGIN{s = ${step[new]}; printf \"%.1fx\", s > 0 ? ${step[base]} / s : 0}")
+    ratio=$(awk "BEGIN{s = ${step[new]}; r = (s > 0) ? ${step[base]} / s : 0; printf \"%.1fx\", r}")
     printf '%-6s %-7s %-6s %12s %12s %8s %12s %12s\n' "$k" "$p" "$frames" "${step[new]} s" \
       "${step[base]} s" "$ratio" "${build[new]} s" "${build[base]} s"
   done
