@@ -4,6 +4,8 @@
 
 #include <omp.h>
 
+#include <string_view>
+
 #include "BatchRequest.h"
 #include "BatchSweep.h"
 #include "CommandLine.h"
@@ -27,12 +29,6 @@ Real ReadTolerance(const std::string& text, const char* option) {
     }
     return *checked;
 }
-
-struct ConvergenceRun {
-    Sweep sweep;
-    std::string dir;
-    int threads = 0;
-};
 
 ConvergenceRun MakeConvergenceRun(Options o) {
     ConvergenceRun run;
@@ -118,20 +114,38 @@ ConvergenceRun MakeConvergenceRun(Options o) {
         throw Failure{"--convergence: " + *fault};
     }
     run.dir = o.out;
-    run.threads = request->threads > 0 ? request->threads : omp_get_num_procs();
+    run.threads = request->threads;
     return run;
 }
 
 }  // namespace
 
-int RunConvergenceCommand(const Options& o, std::ostream& out, std::ostream& err) {
-    const Result<ConvergenceRun> run = Catching([&] { return MakeConvergenceRun(o); });
+bool IsConvergenceCommand(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--convergence" || arg.starts_with("--convergence=")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Result<ConvergenceRun> ReadConvergenceRun(const Options& o) {
+    return Catching([&] { return MakeConvergenceRun(o); });
+}
+
+int RunConvergenceCommand(const Options& o, std::ostream& out, std::ostream& err,
+                          const SweepRunner& runner) {
+    const Result<ConvergenceRun> run = ReadConvergenceRun(o);
     if (!run.ok()) {
         err << MessagePrefix() << run.message() << "\n";
         return kBadInputStatus;
     }
     const ScopedLanguage outputs(OutputLanguage(o.lang));
-    return RunSweep(run->sweep, run->dir, run->threads, out, err);
+    // Here the runs go one a core at once; a runner is handed --threads as
+    // given.
+    const int threads = runner || run->threads > 0 ? run->threads : omp_get_num_procs();
+    return RunSweep(run->sweep, run->dir, threads, out, err, runner);
 }
 
 }  // namespace tarvelon

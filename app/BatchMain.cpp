@@ -245,13 +245,10 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
                 << "--repeats, --out and the --convergence- tolerances go with --convergence\n";
             return kBadInput;
         }
-        if (processes != nullptr && processes->split != nullptr) {
-            err << Prefix()
-                << "on many processes a convergence study runs from a sweep file with "
-                   "\"convergence\" (--sweep)\n";
-            return kBadInput;
-        }
-        return RunConvergenceCommand(o, out, err);
+        // tarvelon-mpi hands a study's runs to its processes: a runner, no
+        // split of a run.
+        return RunConvergenceCommand(o, out, err,
+                                     processes != nullptr ? processes->studyRunner : SweepRunner{});
     }
     // Every option, the parameters and the files' paths are checked before
     // the system is solved. Only the writer checks its paths; every process

@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 
+#include "BatchSweep.h"
 #include "tarvelon/model/StepSplit.h"
 
 namespace tarvelon {
@@ -25,6 +26,9 @@ struct BatchProcesses {
     // refused them; whether any process did (the writer alone checks the
     // files' paths), so that all stop before the solve when one refused.
     std::function<bool(bool)> anyRefused;
+    // Runs a study's levels (--convergence) in place of this machine's
+    // workers: rank 0 of tarvelon-mpi handing them to the other ranks.
+    SweepRunner studyRunner;
 };
 
 // Exit status: 0 done; 1 a --check failed or a step's system was singular (what

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BatchConvergence.h"
 #include "BatchMain.h"
 #include "BatchSweep.h"
 #include "CommandLine.h"
@@ -226,20 +228,28 @@ class Coordinator {
     std::vector<std::int64_t> busy_;
 };
 
-// A worker: asks for a run, runs it, reports, until rank 0 says "done".
-int Work(int argc, const char* const* argv, MPI_Comm comm, int rank) {
-    std::ostream none(nullptr);
-    SweepOptions o;
-    // A command line rank 0 refuses ends in "done" before any run.
-    const bool parsed = !ParseSweepOptions(argc, argv, o, none, none).has_value();
-    std::optional<Sweep> sweep;
+// What a worker takes from the command line (which rank 0 has found good):
+// the sweep, its folder, the threads of each run and the outputs' language.
+struct SweepJob {
+    Sweep sweep;
+    std::string dir;
     int threads = 1;
-    if (parsed && !o.threads.empty()) {
-        if (const std::optional<std::int32_t> n = ParseInt(o.threads)) {
-            threads = *n;
-        }
-    }
-    omp_set_num_threads(threads);
+    std::string lang;
+};
+using JobReader = std::function<Result<SweepJob>()>;
+
+// --threads as typed, 1 without it (or when it is not a number: rank 0 has
+// refused such a command line then).
+int ThreadsOf(const std::string& typed) {
+    const std::optional<std::int32_t> n = typed.empty() ? std::nullopt : ParseInt(typed);
+    return n && *n > 0 ? *n : 1;
+}
+
+// A worker: asks for a run, runs it, reports, until rank 0 says "done". The
+// job is read when the first run is given.
+int Work(MPI_Comm comm, int rank, const JobReader& read) {
+    omp_set_num_threads(1);
+    std::optional<SweepJob> job;
     SweepStop().store(false);
     void (*previousInt)(int) = std::signal(SIGINT, [](int) { SweepStop().store(true); });
     void (*previousTerm)(int) = std::signal(SIGTERM, [](int) { SweepStop().store(true); });
@@ -254,22 +264,23 @@ int Work(int argc, const char* const* argv, MPI_Comm comm, int rank) {
         }
         report = Report{};
         std::string message;
-        if (!sweep) {
-            // Rank 0 has read the same file and found it good.
-            Result<Sweep> checked = ReadSweepFile(o.file);
+        if (!job) {
+            Result<SweepJob> checked = read();
             if (!checked.ok()) {
                 report.outcome = static_cast<std::int64_t>(RunOutcome::WriteFailed);
                 SetMessage(report, checked.message());
                 continue;
             }
-            sweep = *std::move(checked);
+            job = *std::move(checked);
+            omp_set_num_threads(job->threads);
         }
+        const Sweep& sweep = job->sweep;
         const std::size_t c = static_cast<std::size_t>(assign[0]);
         const std::int32_t repeat = static_cast<std::int32_t>(assign[1]);
-        const SweepRun run{c, repeat, RunId(*sweep, sweep->cases[c], repeat)};
+        const SweepRun run{c, repeat, RunId(sweep, sweep.cases[c], repeat)};
         // The run's files in the language of the outputs, as on one machine.
-        const ScopedLanguage outputs(OutputLanguage(o.lang));
-        const RunOutcome outcome = RunWithMarker(*sweep, run, o.dir, rank, ++given, message);
+        const ScopedLanguage outputs(OutputLanguage(job->lang));
+        const RunOutcome outcome = RunWithMarker(sweep, run, job->dir, rank, ++given, message);
         report.outcome = static_cast<std::int64_t>(outcome);
         SetMessage(report, message);
     }
@@ -278,15 +289,15 @@ int Work(int argc, const char* const* argv, MPI_Comm comm, int rank) {
     return 0;
 }
 
-}  // namespace
-
-int RunMpiSweep(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                MPI_Comm comm) {
+// Rank 0 runs lead (the command, with a runner that hands the runs out);
+// every other rank works on the runs read.
+int RunOnRanks(MPI_Comm comm, const JobReader& read,
+               const std::function<int(const SweepRunner&)>& lead) {
     int rank = 0, ranks = 1;
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &ranks);
     if (rank != 0) {
-        return Work(argc, argv, comm, rank);
+        return Work(comm, rank, read);
     }
     Coordinator coordinator(comm, ranks);
     const SweepRunner runner = [&](const Sweep& s, const std::string& dir,
@@ -298,9 +309,48 @@ int RunMpiSweep(int argc, const char* const* argv, std::ostream& out, std::ostre
         }
         return coordinator.Run(s, todo, log, failures);
     };
-    const int status = RunSweepCommand(argc, argv, out, err, runner);
+    const int status = lead(runner);
     coordinator.ReleaseAll();
     return status;
+}
+
+}  // namespace
+
+int RunMpiSweep(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                MPI_Comm comm) {
+    const JobReader read = [argc, argv]() -> Result<SweepJob> {
+        std::ostream none(nullptr);
+        SweepOptions o;
+        static_cast<void>(ParseSweepOptions(argc, argv, o, none, none));
+        Result<Sweep> checked = ReadSweepFile(o.file);
+        if (!checked.ok()) {
+            return Failure{checked.message()};
+        }
+        return SweepJob{*std::move(checked), o.dir, ThreadsOf(o.threads), o.lang};
+    };
+    return RunOnRanks(comm, read, [&](const SweepRunner& runner) {
+        return RunSweepCommand(argc, argv, out, err, runner);
+    });
+}
+
+int RunMpiConvergence(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                      MPI_Comm comm) {
+    const JobReader read = [argc, argv]() -> Result<SweepJob> {
+        std::ostream none(nullptr);
+        Options o;
+        static_cast<void>(ParseCommandLine(argc, argv, o, none, none));
+        Result<ConvergenceRun> run = ReadConvergenceRun(o);
+        if (!run.ok()) {
+            return Failure{run.message()};
+        }
+        return SweepJob{std::move(run->sweep), run->dir, run->threads > 0 ? run->threads : 1,
+                        o.lang};
+    };
+    return RunOnRanks(comm, read, [&](const SweepRunner& runner) {
+        BatchProcesses processes;
+        processes.studyRunner = runner;
+        return RunBatch(argc, argv, out, err, &processes);
+    });
 }
 
 }  // namespace tarvelon

@@ -1,7 +1,9 @@
 #include <iostream>
 
 #include "BatchMain.h"
+#include "tarvelon/core/Threads.h"
 
 int main(int argc, char** argv) {
+    tarvelon::PreferPassiveWaits(argv);
     return tarvelon::RunBatch(argc, argv, std::cout, std::cerr);
 }

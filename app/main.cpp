@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tarvelon/core/Language.h"
+#include "tarvelon/core/Threads.h"
 #include "tarvelon/core/Version.h"
 #include "tarvelon/main/LanguageChoice.h"
 #include "tarvelon/main/Unit1.h"
@@ -87,6 +88,7 @@ bool TakeLanguage(int argc, char** argv, std::vector<char*>& rest,
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarvelon::PreferPassiveWaits(argv);
     if (const int status = AnswerBeforeQt(argc, argv); status >= 0) {
         return status;
     }

@@ -1,15 +1,18 @@
 // tarvelon-mpi: tarvelon-batch on many processes (mpirun -np K, srun). One run
 // split step by step among the processes, to the same bits as one process;
-// or a sweep whose runs rank 0 hands to the other ranks as they come free.
+// or a sweep (or a convergence study) whose runs rank 0 hands to the other
+// ranks as they come free.
 #include <mpi.h>
 
 #include <cstring>
 #include <iostream>
 
+#include "BatchConvergence.h"
 #include "BatchMain.h"
 #include "BatchSweep.h"
 #include "MpiSplit.h"
 #include "MpiSweep.h"
+#include "tarvelon/core/Threads.h"
 
 namespace {
 
@@ -29,6 +32,8 @@ bool AsksHelpOrVersion(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before MPI starts: the process may start itself again.
+    tarvelon::PreferPassiveWaits(argv);
     if (AsksHelpOrVersion(argc, argv)) {
         tarvelon::SetProgramName("tarvelon-mpi");
         return tarvelon::RunBatch(argc, argv, std::cout, std::cerr);
@@ -47,6 +52,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (tarvelon::IsSweepCommand(argc, argv)) {
         status = tarvelon::RunMpiSweep(argc, argv, out, err, MPI_COMM_WORLD);
+    } else if (tarvelon::IsConvergenceCommand(argc, argv)) {
+        status = tarvelon::RunMpiConvergence(argc, argv, out, err, MPI_COMM_WORLD);
     } else {
         const tarvelon::MpiSplit split(MPI_COMM_WORLD);
         tarvelon::BatchProcesses processes;

@@ -1,5 +1,6 @@
-// Hot paths of the calculator: segment induction, the velocity field and the
-// system's fill and solve with the default parameters.
+// Hot paths of the calculator: segment induction, the velocity field, the
+// system's fill and solve with the default parameters, and the factoring of a
+// system of the finest level.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -57,6 +58,63 @@ void BM_VelocitiesAt(benchmark::State& state) {
     omp_set_num_threads(omp_get_num_procs());
 }
 BENCHMARK(BM_VelocitiesAt)->Arg(1)->Arg(2)->UseRealTime();
+
+// The elimination of a system of the order of level 5 (n = 2166): the whole
+// elimination (GaussSolve, one thread) against the factoring on 1, 2 and 4
+// threads, and one substitution. A diagonally heavy random system, so that
+// the pivots exchange some rows.
+TFloatMatr LargeSystem(std::int32_t n) {
+    TFloatMatr m(static_cast<std::size_t>(n), TFloatArray(static_cast<std::size_t>(n) + 1));
+    std::uint64_t x = 39;
+    for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t j = 0; j <= n; ++j) {
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            m[i][j] = static_cast<Real>(static_cast<double>(x >> 11) / 9007199254740992.0 - 0.5) +
+                      (i == j ? 2 : 0);
+        }
+    }
+    return m;
+}
+constexpr std::int32_t kLevel5 = 2166;
+
+void BM_GaussSolveLevel5(benchmark::State& state) {
+    const TFloatMatr system = LargeSystem(kLevel5);
+    TFloatArray x(kLevel5);
+    for (auto _ : state) {
+        TFloatMatr m = system;
+        benchmark::DoNotOptimize(GaussSolve(kLevel5, m, x));
+    }
+}
+BENCHMARK(BM_GaussSolveLevel5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_GaussFactorLevel5(benchmark::State& state) {
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    const TFloatMatr system = LargeSystem(kLevel5);
+    GaussFactors factors;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(GaussFactor(kLevel5, system, factors));
+    }
+    omp_set_num_threads(omp_get_num_procs());
+}
+BENCHMARK(BM_GaussFactorLevel5)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void BM_GaussSubstituteLevel5(benchmark::State& state) {
+    const TFloatMatr system = LargeSystem(kLevel5);
+    GaussFactors factors;
+    GaussFactor(kLevel5, system, factors);
+    TFloatArray rhs(kLevel5, 1), x(kLevel5);
+    for (auto _ : state) {
+        GaussSubstitute(factors, rhs, x);
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+BENCHMARK(BM_GaussSubstituteLevel5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tarvelon

@@ -1,7 +1,10 @@
 #include "tarvelon/core/MathUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "tarvelon/core/Threads.h"
 
 namespace tarvelon {
 
@@ -59,20 +62,68 @@ T3dVector FrameVelocity(const TVortexFrame& frame, const T3dPoint& p) {
     return v;
 }
 
+namespace {
+
+// The pivot of step k: the row from k down with the largest magnitude in
+// column k, the upper one of equal magnitudes; -1 when that magnitude is below
+// 1e-10. A not-a-number pivot fails this test and is eliminated as it is; the
+// masked arithmetic then carries it into the solution.
+std::int32_t PivotRow(const TFloatMatr& M, std::int32_t n, std::int32_t k) {
+    std::int32_t best = k;
+    Real bestAbs = std::fabs(M[k][k]);
+    for (std::int32_t i = k + 1; i < n; ++i) {
+        const Real v = std::fabs(M[i][k]);
+        if (v > bestAbs) {
+            best = i;
+            bestAbs = v;
+        }
+    }
+    return bestAbs < 1e-10L ? -1 : best;
+}
+
+// Step k in the columns [k + 1, end) of every row below the pivot, the
+// multiplier kept in column k. Rows are independent: each is updated by one
+// thread in the order of its columns.
+void EliminatePanelColumns(TFloatMatr& M, std::int32_t n, std::int32_t k, std::int32_t end) {
+    const TFloatArray& pivotRow = M[k];
+#pragma omp for schedule(static)
+    for (std::int32_t i = k + 1; i < n; ++i) {
+        TFloatArray& row = M[i];
+        const Real f = -row[k] / pivotRow[k];
+        row[k] = f;
+        for (std::int32_t j = k + 1; j < end; ++j) {
+            row[j] = pivotRow[j] * f + row[j];
+        }
+    }
+}
+
+// Steps [from, to) of row `row`'s columns [first, end), in the order of the
+// steps, with the multipliers the row keeps.
+void ApplySteps(const TFloatMatr& M, TFloatArray& row, std::int32_t from, std::int32_t to,
+                std::int32_t first, std::int32_t end) {
+    for (std::int32_t k = from; k < to; ++k) {
+        const TFloatArray& pivotRow = M[k];
+        const Real f = row[k];
+        for (std::int32_t j = first; j < end; ++j) {
+            row[j] = pivotRow[j] * f + row[j];
+        }
+    }
+}
+
+// Columns a panel of steps eliminates before the columns right of it follow
+// (so that the rows of its pivots stay in the cache while each row below
+// takes all of its steps at once).
+constexpr std::int32_t kPanel = 32;
+// The row updates a thread of the factoring takes at least (some
+// milliseconds), so that a small system is factored on one thread.
+constexpr double kUpdatesPerThread = 2e6;
+
+}  // namespace
+
 std::int16_t GaussSolve(std::int32_t n, TFloatMatr& M, TFloatArray& X) {
     for (std::int32_t k = 0; k < n; ++k) {
-        std::int32_t best = k;
-        Real bestAbs = std::fabs(M[k][k]);
-        for (std::int32_t i = k + 1; i < n; ++i) {
-            const Real v = std::fabs(M[i][k]);
-            if (v > bestAbs) {
-                best = i;
-                bestAbs = v;
-            }
-        }
-        // A not-a-number pivot fails this test and is eliminated as it is; the
-        // masked arithmetic then carries it into the solution.
-        if (bestAbs < 1e-10L) {
+        const std::int32_t best = PivotRow(M, n, k);
+        if (best < 0) {
             return -1;
         }
         if (best != k) {
@@ -96,6 +147,96 @@ std::int16_t GaussSolve(std::int32_t n, TFloatMatr& M, TFloatArray& X) {
         X[k] = (row[n] - s) / row[k];
     }
     return 0;
+}
+
+std::int16_t GaussFactor(std::int32_t n, const TFloatMatr& M, GaussFactors& F) {
+    GaussFactors made;
+    made.rows.resize(static_cast<std::size_t>(n));
+    made.pivots.resize(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        made.rows[i].assign(M[i].begin(), M[i].begin() + n);
+    }
+    TFloatMatr& A = made.rows;
+    // Each element of A takes the steps of GaussSolve in their order; a
+    // panel only changes when the columns right of it take theirs. Column k
+    // is up to date below the diagonal when step k chooses its pivot.
+    // Set by the step that meets a tiny pivot; each thread reads it once
+    // after that step's choice, before any later step can set it.
+    bool singular = false;
+    const double updates = static_cast<double>(n) * n * n / 3;
+    const std::int32_t threads = ThreadsForWork(updates, kUpdatesPerThread);
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    for (std::int32_t k0 = 0; k0 < n; k0 += kPanel) {
+        const std::int32_t k1 = std::min(n, k0 + kPanel);
+        bool stop = false;
+        for (std::int32_t k = k0; k < k1; ++k) {
+#pragma omp single
+            {
+                const std::int32_t best = PivotRow(A, n, k);
+                if (best < 0) {
+                    singular = true;
+                } else {
+                    made.pivots[k] = best;
+                    if (best != k) {
+                        std::swap(A[best], A[k]);
+                    }
+                }
+            }
+            stop = singular;
+            if (stop) {
+                break;
+            }
+            EliminatePanelColumns(A, n, k, k1);
+        }
+        if (stop) {
+            break;
+        }
+        // The panel's own pivot rows right of it, each after the rows above
+        // it, in slices of columns.
+        constexpr std::int32_t kSlice = 256;
+#pragma omp for schedule(static)
+        for (std::int32_t first = k1; first < n; first += kSlice) {
+            const std::int32_t end = std::min(n, first + kSlice);
+            for (std::int32_t r = k0 + 1; r < k1; ++r) {
+                ApplySteps(A, A[r], k0, r, first, end);
+            }
+        }
+        // Then every row below the panel, all its steps at once.
+#pragma omp for schedule(static)
+        for (std::int32_t i = k1; i < n; ++i) {
+            ApplySteps(A, A[i], k0, k1, k1, n);
+        }
+    }
+    if (singular) {
+        return -1;
+    }
+    F = std::move(made);
+    return 0;
+}
+
+void GaussSubstitute(const GaussFactors& F, TFloatArray b, TFloatArray& X) {
+    const std::int32_t n = static_cast<std::int32_t>(F.rows.size());
+    // The exchanges first: a multiplier moved with its row, and the rows
+    // above step k no longer move after it.
+    for (std::int32_t k = 0; k < n; ++k) {
+        std::swap(b[k], b[F.pivots[k]]);
+    }
+    for (std::int32_t i = 1; i < n; ++i) {
+        const TFloatArray& row = F.rows[i];
+        Real v = b[i];
+        for (std::int32_t k = 0; k < i; ++k) {
+            v = b[k] * row[k] + v;
+        }
+        b[i] = v;
+    }
+    for (std::int32_t k = n - 1; k >= 0; --k) {
+        const TFloatArray& row = F.rows[k];
+        Real s = 0;
+        for (std::int32_t j = k + 1; j < n; ++j) {
+            s = row[j] * X[j] + s;
+        }
+        X[k] = (b[k] - s) / row[k];
+    }
 }
 
 }  // namespace tarvelon

@@ -4,9 +4,35 @@
 
 #include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/core/Threads.h"
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
+
+namespace {
+
+// The rib evaluations a thread of a step should have at least: about a
+// millisecond's work, so that the hand-over to the threads and their waits
+// stay small beside it.
+constexpr double kExactEvaluationsPerThread = 2e4;
+constexpr double kFastEvaluationsPerThread = 3e5;
+
+// The step's rib evaluations, roughly: every target (the free frames' moves,
+// the system's rows, the probe points) against every rib.
+double StepEvaluations(const TubeModel& m) {
+    double ribs = 0;
+    for (const TVortexFrame& f : m.VortexFrames) {
+        ribs += static_cast<double>(f.Ribs.size());
+    }
+    for (const TVortexFrame& f : m.FreeFrames) {
+        ribs += static_cast<double>(f.Ribs.size());
+    }
+    const double targets =
+        static_cast<double>(m.FreeFrames.size() + m.CalcPoints.size() + m.AvgSpeedPoints.size());
+    return ribs * targets;
+}
+
+}  // namespace
 
 Result<Real> CheckStepSize(Real dt) {
     if (!(dt > 0) || !std::isfinite(dt)) {
@@ -34,6 +60,11 @@ SolveStatus TubeModel::ResetRun() {
 }
 
 StepStatus TubeModel::RunStep(Real dt) {
+    // A small step on many threads spends more on handing out and waiting
+    // than it saves: the threads follow the work (at most as many as set).
+    const ScopedThreads threads(
+        ThreadsForWork(StepEvaluations(*this),
+                       IsExact(mode_) ? kExactEvaluationsPerThread : kFastEvaluationsPerThread));
     if (!MakeTimeStep(dt)) {
         return StepStatus::StepSizeRefused;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Cutoff.h"
 #include "Evaluation.h"
@@ -56,6 +57,7 @@ void TubeModel::RebuildModel() {
     FreeFrameOrigins.clear();
     FreeFrameMoves.clear();
     attachedCoefficients_.reset();
+    factors_.reset();
     Discretize();
     HCutoff = params_.H;
     HMargin = HCutoff * 1.001L;
@@ -97,6 +99,7 @@ void TubeModel::FillMatrix(bool withFreeFrames) {
 
 void TubeModel::BuildSystemMatrix() {
     attachedCoefficients_.reset();
+    factors_.reset();
     FillMatrix(false);
 }
 
@@ -114,10 +117,21 @@ SolveStatus TubeModel::SolveSystem() {
                     [rows](const TFloatArray& row) { return row.size() != rows + 1; })) {
         return SolveStatus::Singular;
     }
-    Gammas.resize(static_cast<std::size_t>(n));
-    if (GaussSolve(n, Matrix, Gammas) != 0) {
-        return SolveStatus::Singular;
+    Gammas.resize(rows);
+    // The free frames enter the right-hand side alone: the coefficients, and
+    // so the factors, are those of the geometry.
+    if (factors_ == nullptr || factors_->rows.size() != rows) {
+        auto made = std::make_shared<GaussFactors>();
+        if (GaussFactor(n, Matrix, *made) != 0) {
+            return SolveStatus::Singular;
+        }
+        factors_ = std::move(made);
     }
+    TFloatArray rhs(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        rhs[i] = Matrix[i][rows];
+    }
+    GaussSubstitute(*factors_, std::move(rhs), Gammas);
     for (const Real gamma : Gammas) {
         if (!std::isfinite(gamma)) {
             return SolveStatus::Singular;

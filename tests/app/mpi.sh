@@ -3,7 +3,8 @@
 # prints the batch tool's output character for character; a sweep under
 # mpirun gives the batch tool's summary, survives a dead rank and is
 # completed by a rerun; a bad sweep file is refused once, before any run.
-# Usage: mpi.sh CASE BATCH MPI (CASE: run, sweep, refusals).
+# A convergence study under mpirun prints the batch tool's table.
+# Usage: mpi.sh CASE BATCH MPI (CASE: run, sweep, convergence, refusals).
 set -u
 what=$1
 batch=$2
@@ -137,6 +138,51 @@ JSON
   # One process runs everything itself.
   run_mpi 1 --sweep "$dir/six.json" --out "$dir/one" > /dev/null 2>&1 || fail "-np 1 sweep"
   cmp -s "$dir/batch/summary.csv" "$dir/one/summary.csv" || fail "-np 1: the summary differs"
+  ;;
+
+convergence)
+  # A 3-level study on 2 and 3 processes: the table of tarvelon-batch's, the
+  # finest level handed out first; a rank that dies at its first run leaves a
+  # run that a rerun completes, to the same table.
+  study=(--convergence 3 --steps 6 --precision double --average-from 0.12 --repeats 2)
+  table() { sed '/^summary: /d' "$1"; }
+  "$batch" "${study[@]}" --out "$dir/batch" > "$dir/batch.out" 2> "$dir/batch.err" ||
+    { fail "tarvelon-batch --convergence failed"; cat "$dir/batch.err"; }
+  grep -q '^q_ratio ' "$dir/batch.out" || fail "tarvelon-batch printed no table"
+  for np in 2 3; do
+    run_mpi "$np" "${study[@]}" --out "$dir/mpi$np" > "$dir/mpi.out" 2> "$dir/mpi.err"
+    status=$?
+    [ "$status" -eq 0 ] || { fail "-np $np study: exit status $status"; cat "$dir/mpi.err"; }
+    cmp -s <(table "$dir/batch.out") <(table "$dir/mpi.out") || {
+      fail "-np $np: the study's table differs from tarvelon-batch's"
+      diff <(table "$dir/batch.out") <(table "$dir/mpi.out") | head -5
+    }
+    cmp -s "$dir/batch/convergence.csv" "$dir/mpi$np/convergence.csv" ||
+      fail "-np $np: convergence.csv differs"
+    first=$(grep -m1 '^\[1/6\]' "$dir/mpi.err")
+    case "$first" in
+    *CircleCount=48*) ;;
+    *) fail "-np $np: the first run finished was not of the finest level: $first" ;;
+    esac
+    [ -z "$(find "$dir/mpi$np" -name running)" ] || fail "-np $np: markers left"
+  done
+  TARVELON_MPI_TEST_EXIT=1:1 run_mpi 3 "${study[@]}" --out "$dir/killed" > /dev/null 2>&1
+  # The other worker's run may have been under way too when the job ended.
+  grep -qx 'rank 1' $(find "$dir/killed" -name running) /dev/null || fail "the dead rank left no marker"
+  run_mpi 3 "${study[@]}" --out "$dir/killed" > "$dir/rerun.out" 2> "$dir/rerun.err"
+  status=$?
+  [ "$status" -eq 0 ] || { fail "the study's rerun: exit status $status"; cat "$dir/rerun.err"; }
+  grep -q 'not finished last time: .* (rank 1)$' "$dir/rerun.err" ||
+    fail "the rerun does not name the dead rank's run"
+  grep -q ', not finished: 0$' "$dir/rerun.out" || fail "the rerun: $(tail -2 "$dir/rerun.out")"
+  cmp -s <(table "$dir/batch.out" | grep -v '^runs: ') <(table "$dir/rerun.out" | grep -v '^runs: ') ||
+    fail "the completed study's table differs from tarvelon-batch's"
+  # Its refusals, once, on rank 0, before any run.
+  run_mpi 3 --convergence 3 --steps 6 > /dev/null 2> "$dir/noout.err"
+  status=$?
+  [ "$status" -eq 2 ] || fail "a study without --out: exit status $status, expected 2"
+  n=$(grep -c '^tarvelon-mpi: --convergence needs --out' "$dir/noout.err")
+  [ "$n" -eq 1 ] || { fail "a study without --out: $n messages, expected 1"; cat "$dir/noout.err"; }
   ;;
 
 refusals)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "tarvelon/core/MathUtils.h"
 
@@ -179,6 +181,78 @@ TEST(GaussSolveTest, SmallPivotFailsAndLeavesSolution) {
 
     TFloatMatr none;
     EXPECT_EQ(GaussSolve(0, none, x), 0);
+}
+
+// The factors with a substituted right-hand side give GaussSolve's bits on the
+// whole matrix: the small cases above, and random orders past a panel and
+// past the parallel factoring, where row exchanges move kept multipliers.
+TEST(GaussFactorTest, SubstitutionGivesTheBitsOfTheWholeElimination) {
+    std::mt19937_64 random(39);
+    std::uniform_real_distribution<double> entry(-1, 1);
+    const auto randomSystem = [&](std::int32_t n) {
+        TFloatMatr m(static_cast<std::size_t>(n), TFloatArray(static_cast<std::size_t>(n) + 1));
+        for (TFloatArray& row : m) {
+            for (Real& v : row) {
+                v = static_cast<Real>(entry(random)) / 3;
+            }
+        }
+        return m;
+    };
+    std::vector<TFloatMatr> systems = {Rows({{2, 1, 3}, {4, 3, 7}}), Rows({{0, 1, 2}, {1, 0, 3}}),
+                                       Rows({{2, 0, 0, 2}, {0, 0, 3, 6}, {0, 4, 0, 8}}),
+                                       Rows({{1, 1, 2}, {-1, 1, 0}})};
+    for (const std::int32_t n : {1, 31, 33, 97, 263}) {
+        systems.push_back(randomSystem(n));
+    }
+    for (const TFloatMatr& system : systems) {
+        const std::int32_t n = static_cast<std::int32_t>(system.size());
+        SCOPED_TRACE(n);
+        GaussFactors factors;
+        ASSERT_EQ(GaussFactor(n, system, factors), 0);
+        // Three right-hand sides for the one factoring.
+        for (int r = 0; r < 3; ++r) {
+            TFloatMatr whole = system;
+            TFloatArray rhs(static_cast<std::size_t>(n));
+            for (std::int32_t i = 0; i < n; ++i) {
+                if (r > 0) {
+                    whole[i][n] = static_cast<Real>(entry(random));
+                }
+                rhs[i] = whole[i][n];
+            }
+            TFloatArray expected(static_cast<std::size_t>(n)), x(static_cast<std::size_t>(n));
+            ASSERT_EQ(GaussSolve(n, whole, expected), 0);
+            GaussSubstitute(factors, rhs, x);
+            for (std::int32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(std::memcmp(&x[i], &expected[i], 10), 0) << "unknown " << i;
+            }
+        }
+    }
+}
+
+// Refused where GaussSolve is: a tiny pivot, also one met only after a panel
+// of steps; the factors are left as they were.
+TEST(GaussFactorTest, ASmallPivotIsRefusedAndLeavesTheFactors) {
+    GaussFactors factors;
+    ASSERT_EQ(GaussFactor(2, Rows({{2, 1, 3}, {4, 3, 7}}), factors), 0);
+    const GaussFactors before = factors;
+    EXPECT_EQ(GaussFactor(2, Rows({{1, 2, 3}, {2, 4, 6}}), factors), -1);
+    EXPECT_EQ(GaussFactor(2, Rows({{1e-11L, 0, 1e-11L}, {0, 1e-11L, 1e-11L}}), factors), -1);
+    // The last of 300 rows repeats row 3: the last step, after nine panels,
+    // meets a pivot of rounding size.
+    const std::int32_t n = 300;
+    TFloatMatr m(n, TFloatArray(n + 1));
+    for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t j = 0; j <= n; ++j) {
+            m[i][j] = i == j ? 4 : 1.0L / (i + 2 * j + 1);
+        }
+    }
+    m[n - 1] = m[3];
+    TFloatMatr whole = m;
+    TFloatArray x(n);
+    ASSERT_EQ(GaussSolve(n, whole, x), -1);
+    EXPECT_EQ(GaussFactor(n, m, factors), -1);
+    EXPECT_EQ(factors.rows, before.rows);
+    EXPECT_EQ(factors.pivots, before.pivots);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/Convergence.h"
 
 namespace tarvelon {
 namespace {
@@ -365,6 +366,66 @@ TEST(RebuildTest, ASingularSystemLeavesTheModelAsItWas) {
     ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
     ASSERT_EQ(twin.RunStep(0.04L), StepStatus::Done);
     EXPECT_EQ(m.Gammas, twin.Gammas);
+}
+
+// Every step's circulations are the bits of the whole elimination of the
+// step's full system (a copy of Matrix through GaussSolve), so the run is the
+// run of eliminating in place each step; the factors are made by the build
+// and shared by a copy for a step, never made again by a step.
+TEST(SystemFactorsTest, StepsGiveTheBitsOfTheWholeElimination) {
+    const struct {
+        const char* what;
+        std::int32_t level;
+        EvaluationMode mode;
+        int steps;
+    } cases[] = {
+        {"defaults, exact", 0, EvaluationMode::Packed, 50},
+        {"level 2, exact", 2, EvaluationMode::Packed, 5},
+        {"level 2, double", 2, EvaluationMode::Double, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<TubeModel> built =
+            TubeModel::Build(RefinedParams(TubeParams{}, c.level), c.mode);
+        ASSERT_TRUE(built.has_value());
+        const GaussFactors* factors = built->SystemFactors();
+        ASSERT_NE(factors, nullptr);
+        TubeModel m = built->CopyForStep();
+        const Real dt = RefinedStep(0.04L, c.level);
+        const std::int32_t n = static_cast<std::int32_t>(m.CalcPoints.size());
+        for (int step = 0; step < c.steps; ++step) {
+            SCOPED_TRACE(step);
+            ASSERT_EQ(m.RunStep(dt), StepStatus::Done);
+            TFloatMatr whole = m.Matrix;
+            TFloatArray eliminated(static_cast<std::size_t>(n));
+            ASSERT_EQ(GaussSolve(n, whole, eliminated), 0);
+            ASSERT_TRUE(SameBits(TFloatMatr{m.Gammas}, TFloatMatr{eliminated}));
+        }
+        EXPECT_FALSE(m.FreeFrames.empty());
+        EXPECT_EQ(m.SystemFactors(), factors);
+    }
+}
+
+// A run's start and a rebuild factor anew; a singular system leaves no
+// factors and is refused at the first solve, as the elimination refused it.
+TEST(SystemFactorsTest, MadeAnewByARebuildAndNotForASingularSystem) {
+    TubeModel m;
+    const GaussFactors* first = m.SystemFactors();
+    ASSERT_NE(first, nullptr);
+    const TubeModel keep = m;  // holds the first factors
+    ASSERT_EQ(m.ResetRun(), SolveStatus::Solved);
+    EXPECT_NE(m.SystemFactors(), first);
+    EXPECT_EQ(keep.SystemFactors(), first);
+    EXPECT_TRUE(SameBits(TFloatMatr{m.Gammas}, TFloatMatr{keep.Gammas}));
+
+    // Two equal rows: the factoring meets a pivot of rounding size.
+    TubeModel singular = m;
+    singular.CalcPoints[1] = singular.CalcPoints[0];
+    singular.BuildSystemMatrix();
+    EXPECT_EQ(singular.SystemFactors(), nullptr);
+    EXPECT_EQ(singular.SolveSystem(), SolveStatus::Singular);
+    EXPECT_EQ(singular.SystemFactors(), nullptr);
+    EXPECT_TRUE(SameBits(TFloatMatr{singular.Gammas}, TFloatMatr{m.Gammas}));
 }
 
 // What a step leaves, as rows of reals for SameBits: the matrix as the

@@ -110,4 +110,23 @@ T3dVector FrameVelocity(const TVortexFrame& frame, const T3dPoint& p);
 // success; -1 when a pivot is below 1e-10 in magnitude, X untouched.
 std::int16_t GaussSolve(std::int32_t n, TFloatMatr& M, TFloatArray& X);
 
+// GaussSolve's elimination of the coefficients alone, kept for any number of
+// right-hand sides: the pivots and the multipliers depend on the coefficients
+// only, and the right-hand side follows them.
+struct GaussFactors {
+    // n rows of n: on and above the diagonal the eliminated rows, below it
+    // the multipliers (-row[k] / pivot[k]) of each step, in the rows' final
+    // order.
+    TFloatMatr rows;
+    // The row exchanged with row k at step k.
+    std::vector<std::int32_t> pivots;
+};
+// Factors the first n columns of M's n rows, on every core for a large n.
+// Returns 0 and sets F; -1 where GaussSolve fails (a pivot below 1e-10), F
+// untouched.
+std::int16_t GaussFactor(std::int32_t n, const TFloatMatr& M, GaussFactors& F);
+// X[0..n-1] := the solution for the right-hand side b (n entries): the bits
+// GaussSolve gives for the same coefficients with b as column n.
+void GaussSubstitute(const GaussFactors& F, TFloatArray b, TFloatArray& X);
+
 }  // namespace tarvelon

@@ -199,6 +199,12 @@ class TubeModelState {
     // packed and fast modes). Shared by copies; a rebuild drops this model's
     // reference and the next fill makes new ones.
     SharedCoefficients attachedCoefficients_;
+    // The factored system of the attached frames (GaussFactor), made by the
+    // first solve after BuildSystemMatrix, that is when the model is built or
+    // rebuilt and at a run's start; every later solve only substitutes the
+    // new right-hand side. Shared by copies like the coefficients; never in a
+    // checkpoint (a restored model is built, and so factored, anew).
+    std::shared_ptr<const GaussFactors> factors_;
 };
 
 // The model. Every member of its state lives in TubeModelState, so that a
@@ -219,9 +225,8 @@ class TubeModel : public TubeModelState {
     // --- the system ---
     // The matrix of the system of circulations, n rows of n + 1 (the
     // right-hand side last): filled by BuildSystemMatrix and
-    // UpdateSystemMatrix and eliminated in place by SolveSystem, so between
-    // a solve and the next fill it holds no system. A copy for a step has
-    // none until its first fill.
+    // UpdateSystemMatrix and read, not changed, by SolveSystem. A copy for a
+    // step has none until its first fill.
     TFloatMatr Matrix;
 
     // A copy of this model for a step or a rebuild, which fill the matrix
@@ -248,15 +253,22 @@ class TubeModel : public TubeModelState {
     void RebuildModel();
     void Discretize();
 
-    // The matrix without the free frames (after a rebuild, at a run's start).
+    // The matrix without the free frames (after a rebuild, at a run's start);
+    // the factors of the former system are dropped.
     void BuildSystemMatrix();
-    // The matrix with the free frames' share in the right-hand side.
+    // The matrix with the free frames' share in the right-hand side (the
+    // coefficients are those of BuildSystemMatrix, bit for bit).
     void UpdateSystemMatrix();
-    // Gammas := the solution. When the system is singular, Gammas hold what
-    // the elimination left (their former values for a tiny pivot). A matrix
-    // not of the present size (a copy for a step before any fill) is no
-    // system: Singular, with Gammas and the matrix untouched.
+    // Gammas := the solution: the coefficients factored once (by the first
+    // solve after BuildSystemMatrix; a tiny pivot is met there), then the
+    // right-hand side substituted, to GaussSolve's bits on the whole matrix.
+    // When the system is singular, Gammas hold what the elimination left
+    // (their former values for a tiny pivot). A matrix not of the present
+    // size (a copy for a step before any fill) is no system: Singular, with
+    // Gammas and the matrix untouched.
     SolveStatus SolveSystem();
+    // The factors the solves use; null before the first solve of a build.
+    const GaussFactors* SystemFactors() const { return factors_.get(); }
     // The prescribed normal speed of the whole flow (frames and stream) at
     // calculation point i.
     Real PrescribedNormalSpeed(std::int32_t i) const;
