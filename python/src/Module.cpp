@@ -1167,6 +1167,7 @@ tracers: a dict of passive tracers: "source" ("point:X", "disk:X,R",
   "count" (one release), "from" (s), "diffusivity" (m^2/s), "seed",
   "capture_depth" (m), "escape_radius" (m), "time_limit" (s), "distances"
   ((X0, X1, N): the source at N distances, for X50).
+Units: lengths in m, speeds in m/s, times in s, circulations in m^2/s.
 Bad input raises ValueError with the program's message; nothing is built.
 The run starts at step 0 with the system solved for the attached frames.)")
         .def(py::init(&PyModel::Start), "case"_a = py::none(), py::kw_only(),

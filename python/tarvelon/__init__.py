@@ -36,6 +36,8 @@ from ._tarvelon import (  # noqa: F401
     _run_batch,
 )
 
+Case.__module__ = Model.__module__ = __name__
+
 __all__ = [
     "Case",
     "Model",
