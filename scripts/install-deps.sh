@@ -19,10 +19,14 @@ packages=(
   xvfb xauth x11-utils libgl1-mesa-dri mesa-utils fonts-dejavu-core fonts-dejavu-extra
   locales clang libclang-rt-14-dev
   help2man  # the man pages, from the programs' --help
+  # The Python module (for Debian's /usr/bin/python3) and its tests.
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
 )
 
 case "${1:-}" in
-  --tests) packages+=(python3-vtk9 desktop-file-utils appstream shared-mime-info libglib2.0-bin) ;;
+  # python3-matplotlib: the Python example's figure.
+  --tests) packages+=(python3-vtk9 desktop-file-utils appstream shared-mime-info libglib2.0-bin
+                      python3-matplotlib) ;;
   --package) packages+=(dpkg-dev lintian mmdebstrap file) ;;
 esac
 
