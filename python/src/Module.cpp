@@ -544,11 +544,13 @@ class PyModel {
         if (n < 0) {
             Refuse("step takes a number of steps, 0 or more");
         }
-        const Busy busy(*this);
         std::int32_t done = 0;
         for (std::int64_t k = 0; k < n; ++k) {
             StepStatus status;
             {
+                // Only while the GIL is released can another thread reach
+                // the model: the callback may read it.
+                const Busy busy(*this);
                 py::gil_scoped_release release;
                 status = model_.RunStep(request_.caseData.run.dt);
             }

@@ -216,16 +216,19 @@ def test_an_interrupted_step_leaves_a_whole_step():
     seen = []
 
     def progress(step, done, total):
-        seen.append((step, done, total))
+        # The callback reads the model at the step just taken.
+        seen.append((step, done, total, model.step_number, model.velocity([0.6, 0, 0])))
         if done == 2:
             os.kill(os.getpid(), signal.SIGINT)
 
     with pytest.raises(KeyboardInterrupt):
         model.step(10, callback=progress)
-    assert seen == [(1, 1, 10), (2, 2, 10)]
+    assert [s[:4] for s in seen] == [(1, 1, 10, 1), (2, 2, 10, 2)]
     assert model.step_number == 2
     other = tarvelon.Model(tarvelon.Case(**SMALL))
-    other.step(2)
+    other.step(1)
+    assert same_bits(seen[0][4], other.velocity([0.6, 0, 0]))
+    other.step(1)
     assert model.to_json() == other.to_json()
 
 
@@ -286,14 +289,26 @@ def test_run_sweep_and_convergence_run_as_the_batch_tool(tmp_path):
         tarvelon.run(steps=-1)
     sweep = tmp_path / "sweep.json"
     sweep.write_text(json.dumps({"base": json.loads(tarvelon.Case(**SMALL).to_json()),
-                                 "vary": {"TubeSpeed": [-1, -2]}, "steps": 2}))
+                                 "vary": {"TubeSpeed": [-1, -2]}, "steps": 2, "repeat": 2}))
     result = tarvelon.sweep(sweep, tmp_path / "runs", threads=2)
     assert result["status"] == 0
     assert [row["TubeSpeed"] for row in result["summary"]] == [-1, -2]
-    status, _, _ = batch("--sweep", sweep, "--out", tmp_path / "runs-batch")
+    assert len(result["runs"]) == 4  # the ensembles' runs, two a case
+    status, _, _ = batch("--sweep", sweep, "--out", tmp_path / "runs-batch", "--threads", 2)
     assert status == 0
-    assert (tmp_path / "runs" / "summary.csv").read_text() == \
-        (tmp_path / "runs-batch" / "summary.csv").read_text()
+    for name in ("summary.csv", "runs.csv"):
+        assert (tmp_path / "runs" / name).read_text() == \
+            (tmp_path / "runs-batch" / name).read_text()
+    with pytest.raises(ValueError, match="missing.json"):
+        tarvelon.sweep(tmp_path / "missing.json", tmp_path / "none")
+    try:
+        import pandas  # noqa: F401
+    except ImportError:
+        with pytest.raises(ImportError, match="pandas"):
+            tarvelon.to_frame(result["summary"])
+    else:
+        assert tarvelon.to_frame(result["runs"]).shape[0] == 4
+        assert list(tarvelon.to_frame(model.free_frames).columns)[:3] == ["x", "r", "gamma"]
 
 
 def test_the_stub_names_what_the_module_has():
