@@ -321,3 +321,15 @@ def test_the_stub_names_what_the_module_has():
                    if isinstance(n, ast.FunctionDef) and not n.name.startswith("_")}
         assert {n for n in dir(cls) if not n.startswith("_")} == members
     assert "m/s" in tarvelon.Model.__doc__ and "m/s" in tarvelon.Model.velocity.__doc__
+
+
+def test_a_convergence_study_is_the_batch_tools(tmp_path):
+    small = {"CircleCount": 8, "CircleRibsCount": 12}
+    study = tarvelon.convergence(2, tmp_path / "mine", steps=2, set=small)
+    assert study["status"] == 0 and len(study["summary"]) == 2
+    assert study["convergence"]["levels"] == 2
+    status, _, err = batch("--convergence", 2, "--out", tmp_path / "theirs", "--steps", 2,
+                           "--set", "CircleCount=8", "--set", "CircleRibsCount=12")
+    assert status == 0, err
+    for name in ("summary.csv", "convergence.json"):
+        assert (tmp_path / "mine" / name).read_text() == (tmp_path / "theirs" / name).read_text()
