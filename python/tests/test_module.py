@@ -327,7 +327,7 @@ def test_a_convergence_study_is_the_batch_tools(tmp_path):
     small = {"CircleCount": 8, "CircleRibsCount": 12}
     study = tarvelon.convergence(2, tmp_path / "mine", steps=2, set=small)
     assert study["status"] == 0 and len(study["summary"]) == 2
-    assert study["convergence"]["levels"] == 2
+    assert [level["CircleCount"] for level in study["convergence"]["levels"]] == [8, 16]
     status, _, err = batch("--convergence", 2, "--out", tmp_path / "theirs", "--steps", 2,
                            "--set", "CircleCount=8", "--set", "CircleRibsCount=12")
     assert status == 0, err
