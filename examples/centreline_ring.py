@@ -6,9 +6,12 @@ without the supply-air ring, with its standard error, as a figure.
         --steps 3000 --average-from 40 --out centreline.png
 
 Each case runs from rest; from T0 on the model averages |V| at the axis
-points after every step (standard errors by batch means). The table printed
-is the figure's data; an error the run cannot give yet (too few
-uncorrelated batches) is shown as "—" and drawn without a bar.
+points after every step. The error bar is the standard error of the time
+mean by batch means; where the run cannot give one yet (too few
+uncorrelated batches: run longer) the table shows "—" and the figure draws
+the mean without a bar. The band is the spread over time (± one standard
+deviation of the samples), which says how much the speed swings as the rings
+pass, not how well the mean is known.
 """
 
 import argparse
@@ -54,16 +57,17 @@ def main():
 
     print()
     print(f"{'x, m':>6} {'x/D':>5} | " +
-          " | ".join(f"{name + ': mean |V| ± se, m/s':>34}" for name in tables) +
+          " | ".join(f"{name + ': mean |V| ± se (std), m/s':>38}" for name in tables) +
           f" | {'Dalla Valle, m/s':>16}")
     first = next(iter(tables.values()))
     for i, x in enumerate(first["x"]):
         cells = []
         for table in tables.values():
-            mean = table["averages"]["mean_speed"][i]
-            se = table["averages"]["se_speed"][i]
-            cells.append(f"{float(mean):>18.4f} ± " +
-                         (f"{float(se):<13.4f}" if np.isfinite(se) else f"{'—':<13}"))
+            a = table["averages"]
+            se = a["se_speed"][i]
+            cells.append(f"{float(a['mean_speed'][i]):>20.4f} ± " +
+                         (f"{float(se):<6.4f}" if np.isfinite(se) else f"{'—':<6}") +
+                         f" ({float(a['std_speed'][i]):.4f})")
         print(f"{float(x):>6.3f} {float(first['x_over_d'][i]):>5.2f} | " + " | ".join(cells) +
               f" | {float(first['dalla_valle_plain'][i]):>16.4f}")
 
@@ -74,14 +78,19 @@ def main():
     figure, axes = plt.subplots(figsize=(7, 4.5))
     for name, table in tables.items():
         a = table["averages"]
-        se = np.where(np.isfinite(a["se_speed"]), a["se_speed"], 0).astype(float)
-        axes.errorbar(table["x"].astype(float), a["mean_speed"].astype(float), yerr=se,
-                      marker="o", capsize=3, label=f"{name} (time mean ± se)")
+        x = table["x"].astype(float)
+        mean = a["mean_speed"].astype(float)
+        std = a["std_speed"].astype(float)
+        se = np.where(np.isfinite(a["se_speed"]), a["se_speed"], np.nan).astype(float)
+        line = axes.errorbar(x, mean, yerr=se, marker="o", capsize=3,
+                             label=f"{name}: time mean ± se")
+        axes.fill_between(x, mean - std, mean + std, alpha=0.15, color=line[0].get_color())
     axes.plot(first["x"].astype(float), first["dalla_valle_plain"].astype(float), "k--",
               label="Dalla Valle, plain opening")
     axes.set_xlabel("distance from the end face x, m")
     axes.set_ylabel("mean speed on the axis, m/s")
-    axes.set_title(f"time mean from t = {args.average_from:g} s ({first['precision']})")
+    axes.set_title(f"time mean from t = {args.average_from:g} s ({first['precision']}); "
+                   "band: ± std over time", fontsize=10)
     axes.legend()
     figure.tight_layout()
     figure.savefig(args.out, dpi=120)
