@@ -72,6 +72,9 @@ def test_steps_have_the_batch_tools_bits(precision, option):
     assert model.step(5) == 5
     state = batch_json("--steps", 5, *SMALL_SET, *option)
     assert_same_state(model, state)
+    # The 80-bit reals themselves, not their doubles.
+    assert np.finfo(np.longdouble).nmant == 63
+    assert np.any(model.gammas != model.gammas.astype(np.float64))
     # The JSON the module writes is the batch tool's, character for character.
     status, out, err = batch("--steps", 5, *SMALL_SET, *option, "--json")
     assert status == 0, err
