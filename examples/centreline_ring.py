@@ -15,6 +15,7 @@ pass, not how well the mean is known.
 """
 
 import argparse
+import sys
 import time
 
 import numpy as np
@@ -71,7 +72,11 @@ def main():
         print(f"{float(x):>6.3f} {float(first['x_over_d'][i]):>5.2f} | " + " | ".join(cells) +
               f" | {float(first['dalla_valle_plain'][i]):>16.4f}")
 
-    import matplotlib
+    try:
+        import matplotlib
+    except ImportError:
+        print("\nno figure: matplotlib is not installed (python3-matplotlib)")
+        sys.exit(77)
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 

@@ -1058,7 +1058,9 @@ Case(source=None, /, **values)
 
 source: None (the defaults), a Case, a dict, or the path of a case file
   (format "tarvelon-case", as the window and tarvelon-batch --save-case write
-  it). A dict holds either a case file's own object or values by name.
+  it). A dict holds either a case file's own object or values by name (a
+  case file read by json.load holds doubles: give its path to keep every
+  bit).
 values: parameters by their model names, overriding the source's:
   TubeLength, TubeRadius, TubeRadiusOuter (m), TubeSpeed (m/s, < 0 draws air
   in), CircleCount, CircleRibsCount (whole numbers), H (the discretization
