@@ -3,7 +3,7 @@
 external stream, as a table.
 
     PYTHONPATH=build/python /usr/bin/python3 examples/x50_search.py \
-        --stream 0.25 --speeds 0,0.5,1,1.5,2 --steps 1000
+        --stream 0.25 --speeds 0,0.5,1,1.5 --steps 800
 
 X50 is the distance in front of the end face from which half the tracers
 released there are drawn in. For each supply speed (0: the ring closed) one
@@ -39,16 +39,16 @@ def cell(value, digits=3):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--stream", type=float, default=0.25, help="external stream, m/s")
-    parser.add_argument("--speeds", default="0,0.5,1,1.5,2",
+    parser.add_argument("--speeds", default="0,0.5,1,1.5",
                         help="supply speeds to try, m/s (0: no ring)")
-    parser.add_argument("--steps", type=int, default=1000, help="time steps a run")
-    parser.add_argument("--tracers", type=int, default=10, help="tracers a distance a step")
+    parser.add_argument("--steps", type=int, default=800, help="time steps a run")
+    parser.add_argument("--tracers", type=int, default=3, help="tracers a distance a step")
     parser.add_argument("--release-from", type=float, default=4.0, help="first release, s")
-    parser.add_argument("--time-limit", type=float, default=8.0,
+    parser.add_argument("--time-limit", type=float, default=6.0,
                         help="age at which a tracer still out counts as escaped, s")
     parser.add_argument("--x0", type=float, default=0.05, help="nearest distance, m")
     parser.add_argument("--x1", type=float, default=0.5, help="farthest distance, m")
-    parser.add_argument("--distances", type=int, default=10, help="release distances")
+    parser.add_argument("--distances", type=int, default=8, help="release distances")
     parser.add_argument("--precision", default="double", help="exact, double or tree")
     args = parser.parse_args()
 
