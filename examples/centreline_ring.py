@@ -58,17 +58,16 @@ def main():
 
     print()
     print(f"{'x, m':>6} {'x/D':>5} | " +
-          " | ".join(f"{name + ': mean |V| ± se (std), m/s':>38}" for name in tables) +
+          " | ".join(f"{name + ': mean |V| ± se, m/s':>34}" for name in tables) +
           f" | {'Dalla Valle, m/s':>16}")
     first = next(iter(tables.values()))
     for i, x in enumerate(first["x"]):
         cells = []
         for table in tables.values():
-            a = table["averages"]
-            se = a["se_speed"][i]
-            cells.append(f"{float(a['mean_speed'][i]):>20.4f} ± " +
-                         (f"{float(se):<6.4f}" if np.isfinite(se) else f"{'—':<6}") +
-                         f" ({float(a['std_speed'][i]):.4f})")
+            mean = table["averages"]["mean_speed"][i]
+            se = table["averages"]["se_speed"][i]
+            cells.append(f"{float(mean):>18.4f} ± " +
+                         (f"{float(se):<13.4f}" if np.isfinite(se) else f"{'—':<13}"))
         print(f"{float(x):>6.3f} {float(first['x_over_d'][i]):>5.2f} | " + " | ".join(cells) +
               f" | {float(first['dalla_valle_plain'][i]):>16.4f}")
 
@@ -86,10 +85,13 @@ def main():
         x = table["x"].astype(float)
         mean = a["mean_speed"].astype(float)
         std = a["std_speed"].astype(float)
-        se = np.where(np.isfinite(a["se_speed"]), a["se_speed"], np.nan).astype(float)
-        line = axes.errorbar(x, mean, yerr=se, marker="o", capsize=3,
-                             label=f"{name}: time mean ± se")
-        axes.fill_between(x, mean - std, mean + std, alpha=0.15, color=line[0].get_color())
+        se = a["se_speed"].astype(float)
+        known = np.isfinite(se)
+        (line,) = axes.plot(x, mean, marker="o", label=f"{name}: time mean ± se")
+        if known.any():
+            axes.errorbar(x[known], mean[known], yerr=se[known], fmt="none", capsize=3,
+                          color=line.get_color())
+        axes.fill_between(x, mean - std, mean + std, alpha=0.15, color=line.get_color())
     axes.plot(first["x"].astype(float), first["dalla_valle_plain"].astype(float), "k--",
               label="Dalla Valle, plain opening")
     axes.set_xlabel("distance from the end face x, m")
