@@ -72,7 +72,8 @@ def main():
     if found:
         x50, speed = max(found)
         print(f"largest X50: {float(x50):.3f} m at a supply speed of {speed:g} m/s "
-              f"({model.precision})")
+              f"({model.precision}; of the {len(found)} speeds out of {len(rows)} whose "
+              f"tracers gave an X50)")
     else:
         print("no X50 yet: too few tracers have been captured or escaped (more steps)")
 
