@@ -992,6 +992,31 @@ py::tuple RunBatchHere(const std::vector<std::string>& args) {
 }  // namespace
 }  // namespace tarvelon
 
+namespace tarvelon {
+// The docstring stays English and names the window's button as it reads.
+constexpr const char* kCaseDoc =  // msg: russian
+    R"(A case: the twelve parameters of the flow region and the step size.
+
+Case(source=None, /, **values)
+
+source: None (the defaults), a Case, a dict, or the path of a case file
+  (format "tarvelon-case", as the window and tarvelon-batch --save-case write
+  it). A dict holds either a case file's own object or values by name (a
+  case file read by json.load holds doubles: give its path to keep every
+  bit).
+values: parameters by their model names, overriding the source's:
+  TubeLength, TubeRadius, TubeRadiusOuter (m), TubeSpeed (m/s, < 0 draws air
+  in), CircleCount, CircleRibsCount (whole numbers), H (the discretization
+  step, m), HasInflow (bool: the supply ring), InflowR1, InflowR2 (m),
+  InflowSpeed (m/s), StreamSpeed (m/s, the external stream along +x);
+  dt, the time step (s).
+A value is a number (checked as a number: NaN and infinities are refused) or
+a text read by the number rule as the panel reads it. The values are checked
+as "Применить" checks them, in its order; a refusal raises ValueError with
+the program's message in the language of tarvelon.set_language, and nothing
+is made.)";
+}  // namespace tarvelon
+
 using namespace pybind11::literals;
 using tarvelon::PyCase;
 using tarvelon::PyModel;
@@ -1051,27 +1076,7 @@ PYBIND11_MODULE(_tarvelon, m) {
     m.def("_run_batch", &t::RunBatchHere, "args"_a,
           "tarvelon-batch in this process: (status, stdout, stderr) of its command line.");
 
-    py::class_<PyCase>(m, "Case",
-                       R"(A case: the twelve parameters of the flow region and the step size.
-
-Case(source=None, /, **values)
-
-source: None (the defaults), a Case, a dict, or the path of a case file
-  (format "tarvelon-case", as the window and tarvelon-batch --save-case write
-  it). A dict holds either a case file's own object or values by name (a
-  case file read by json.load holds doubles: give its path to keep every
-  bit).
-values: parameters by their model names, overriding the source's:
-  TubeLength, TubeRadius, TubeRadiusOuter (m), TubeSpeed (m/s, < 0 draws air
-  in), CircleCount, CircleRibsCount (whole numbers), H (the discretization
-  step, m), HasInflow (bool: the supply ring), InflowR1, InflowR2 (m),
-  InflowSpeed (m/s), StreamSpeed (m/s, the external stream along +x);
-  dt, the time step (s).
-A value is a number (checked as a number: NaN and infinities are refused) or
-a text read by the number rule as the panel reads it. The values are checked
-as "Применить" checks them, in its order; a refusal raises ValueError with
-the program's message in the language of tarvelon.set_language, and nothing
-is made.)")
+    py::class_<PyCase>(m, "Case", tarvelon::kCaseDoc)
         .def(py::init([](py::handle source, py::kwargs values) {
                  t::CaseData data = t::CaseOf(source);
                  if (values.size() > 0) {
