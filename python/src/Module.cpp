@@ -273,6 +273,14 @@ std::optional<std::string> PathOf(py::handle value) {
     return std::nullopt;
 }
 
+std::string PathArg(py::handle value) {
+    const std::optional<std::string> path = PathOf(value);
+    if (!path) {
+        throw py::type_error("a path is a str or an os.PathLike");
+    }
+    return *path;
+}
+
 struct PyCase {
     CaseData data;
 };
@@ -1113,7 +1121,7 @@ PYBIND11_MODULE(_tarvelon, m) {
         .def(
             "save",
             [](const PyCase& c, py::handle path) {
-                t::SaveText(*t::PathOf(path), t::WriteCase(c.data));
+                t::SaveText(t::PathArg(path), t::WriteCase(c.data));
             },
             "path"_a,
             "Writes the case file (atomically; OSError naming the file when it cannot be "
@@ -1253,7 +1261,7 @@ released, captured, escaped, in_flight, eta with its standard error se
 interval low..high) when there are several distances; with frozen=True
 also the frozen-field estimate of each source and its X50; precision.)")
         .def(
-            "save", [](const PyModel& model, py::handle path) { model.Save(*t::PathOf(path)); },
+            "save", [](const PyModel& model, py::handle path) { model.Save(t::PathArg(path)); },
             "path"_a,
             "Writes a checkpoint (atomically), the batch tool's --save-state: Model.resume goes "
             "on from it to the same bits.")

@@ -182,6 +182,10 @@ def test_a_refused_change_leaves_the_case_and_the_model_as_they_were(tmp_path):
     for bad in ({"Tubelength": 1}, {"dt": 0}, {"dt": float("nan")}, {"HasInflow": 1}):
         with pytest.raises((ValueError, TypeError)):
             tarvelon.Case(**bad)
+    with pytest.raises(TypeError):
+        model.save(3)
+    with pytest.raises(OSError, match="no-folder"):
+        model.save(tmp_path / "no-folder" / "state.json")
     with pytest.raises(OSError, match="missing.json"):
         tarvelon.Model.resume(tmp_path / "missing.json")
     broken = tmp_path / "broken.json"
