@@ -122,7 +122,7 @@ inside python3 -c 'import tarvelon; print("tarvelon", tarvelon.__version__)' || 
 inside python3 -c 'import sys, tarvelon
 m = tarvelon.Model()
 m.step(2)
-sys.stdout.write(m.to_json() + "\n")' >"$out/run-python.json" || fail "two steps in Python"
+sys.stdout.write(m.to_json())' >"$out/run-python.json" || fail "two steps in Python"
 if cmp "$out/run.json" "$out/run-python.json"; then
   echo "the module's two steps give the bytes of the packaged tarvelon-batch"
 else

@@ -78,7 +78,7 @@ def test_steps_have_the_batch_tools_bits(precision, option):
     # The JSON the module writes is the batch tool's, character for character.
     status, out, err = batch("--steps", 5, *SMALL_SET, *option, "--json")
     assert status == 0, err
-    assert model.to_json().rstrip("\n") == out.rstrip("\n")
+    assert model.to_json() == out
 
 
 @pytest.mark.parametrize("precision,option", MODES)
