@@ -5,6 +5,7 @@
 #   tarvelon-batch  the calculation without a window (runs, sweeps, --compare,
 #                   --field-png on Qt Gui's offscreen platform), bash completion
 #   tarvelon-mpi    tarvelon-batch on many MPI processes
+#   python3-tarvelon the module tarvelon for Debian's Python 3 (dist-packages)
 # Their library dependencies come from dpkg-shlibdeps; what is loaded at run
 # time and no ELF header names is added by hand below.
 
@@ -27,6 +28,9 @@ foreach(program tarvelon tarvelon-batch tarvelon-mpi)
     list(APPEND CPACK_COMPONENTS_ALL ${program})
   endif()
 endforeach()
+if(TARGET _tarvelon)
+  list(APPEND CPACK_COMPONENTS_ALL python3-tarvelon)
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_RELEASE "1")
@@ -86,5 +90,25 @@ screen), by the method of discrete vortex frames.
 This package holds tarvelon-mpi: tarvelon-batch's runs split step by step
 among MPI processes (to the same bits as one process), and sweeps whose runs
 are handed out to the processes.")
+
+# The Python module: built for Debian's Python 3.11 (the extension's name
+# carries that interpreter's ABI), with NumPy for its arrays.
+set(CPACK_DEBIAN_PYTHON3-TARVELON_PACKAGE_NAME "python3-tarvelon")
+set(CPACK_DEBIAN_PYTHON3-TARVELON_PACKAGE_SECTION "python")
+math(EXPR tarvelon_python_next "${Python3_VERSION_MINOR} + 1")
+set(CPACK_DEBIAN_PYTHON3-TARVELON_PACKAGE_DEPENDS
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${tarvelon_python_next}), python3-numpy")
+set(CPACK_DEBIAN_PYTHON3-TARVELON_PACKAGE_SUGGESTS "python3-matplotlib, python3-pandas")
+set(CPACK_DEBIAN_PYTHON3-TARVELON_DESCRIPTION
+    "air flow round a suction tube, from Python
+Tarvelon computes the unsteady, quasi-axisymmetric air flow round a
+thick-walled suction tube whose end face may carry a supply-air ring (an air
+screen), by the method of discrete vortex frames.
+.
+This package holds the Python 3 module tarvelon: cases checked as the window
+checks them, the model stepped in Python with NumPy arrays in and out (80-bit
+reals as numpy.longdouble), velocities, frames, fluxes, the centreline, time
+averages, capture figures, checkpoints that resume bit for bit, and the batch
+tool's runs, sweeps and convergence studies.")
 
 include(CPack)

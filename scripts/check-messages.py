@@ -20,7 +20,7 @@ import os
 import re
 import sys
 
-LAYERS = ("core", "model", "tools", "app")
+LAYERS = ("core", "model", "tools", "app", "python")
 # The window's entry translates through Qt's tr().
 SKIPPED = {os.path.join("app", "main.cpp")}
 CATALOGUE = os.path.join("core", "src", "MessagesEn.inc")

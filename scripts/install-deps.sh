@@ -20,10 +20,14 @@ packages=(
   locales clang libclang-rt-14-dev
   help2man  # the man pages, from the programs' --help
   mkdocs  # the manual as HTML, from docs/
+  # The Python module (for Debian's /usr/bin/python3) and its tests.
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
 )
 
 case "${1:-}" in
-  --tests) packages+=(python3-vtk9 desktop-file-utils appstream shared-mime-info libglib2.0-bin) ;;
+  # python3-matplotlib: the Python example's figure.
+  --tests) packages+=(python3-vtk9 desktop-file-utils appstream shared-mime-info libglib2.0-bin
+                      python3-matplotlib) ;;
   --package) packages+=(dpkg-dev lintian mmdebstrap file) ;;
 esac
 

@@ -9,7 +9,8 @@
 #   4. inside it: tarvelon-batch --version, a 2-step --json run (the same
 #      bytes as the build's own tarvelon-batch gives, when one is given),
 #      --field-png without a display, tarvelon-mpi --version, the files in
-#      their places; and the window under Xvfb with a case file on its command
+#      their places; the Python module imported by Debian's python3 and two
+#      steps of it (the bytes of the packaged tarvelon-batch's JSON); and the window under Xvfb with a case file on its command
 #      line: its title names the file, and a screenshot is kept to look at
 #      (the panel shows the file's parameters).
 # Usage: scripts/package-test.sh [OUT] [REFERENCE-TARVELON-BATCH]
@@ -91,7 +92,9 @@ for f in /usr/bin/tarvelon /usr/bin/tarvelon-batch /usr/bin/tarvelon-mpi \
   /usr/share/metainfo/org.tarvelon.Tarvelon.metainfo.xml /usr/share/mime/packages/tarvelon.xml \
   /usr/share/icons/hicolor/256x256/apps/tarvelon.png /usr/share/icons/hicolor/scalable/apps/tarvelon.svg \
   /usr/share/bash-completion/completions/tarvelon-batch /usr/share/doc/tarvelon/copyright \
-  /usr/share/doc/tarvelon-batch/changelog.Debian.gz /usr/share/doc/tarvelon/README.md; do
+  /usr/share/doc/tarvelon-batch/changelog.Debian.gz /usr/share/doc/tarvelon/README.md \
+  /usr/lib/python3/dist-packages/tarvelon/__init__.py /usr/lib/python3/dist-packages/tarvelon/__init__.pyi \
+  /usr/share/doc/python3-tarvelon/copyright; do
   [ -e "$root$f" ] && echo "ok $f" || fail "missing $f"
 done
 
@@ -112,6 +115,18 @@ if [ -n "$reference" ]; then
   else
     fail "the packaged program's JSON differs from $reference's"
   fi
+fi
+
+step "the Python module: import, two steps"
+inside python3 -c 'import tarvelon; print("tarvelon", tarvelon.__version__)' || fail "import tarvelon"
+inside python3 -c 'import sys, tarvelon
+m = tarvelon.Model()
+m.step(2)
+sys.stdout.write(m.to_json())' >"$out/run-python.json" || fail "two steps in Python"
+if cmp "$out/run.json" "$out/run-python.json"; then
+  echo "the module's two steps give the bytes of the packaged tarvelon-batch"
+else
+  fail "the module's JSON differs from the packaged tarvelon-batch's"
 fi
 
 step "--field-png without a display"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian packages tarvelon, tarvelon-batch and tarvelon-mpi from a
+# Builds the Debian packages tarvelon, tarvelon-batch, tarvelon-mpi and
+# python3-tarvelon from a
 # clean checkout of this tree's HEAD (uncommitted changes are not packaged),
 # in a build folder of their own (Release, no tests or benchmarks), into
 # OUT (default: packages/ of the build folder).
@@ -53,7 +54,7 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S "$source_dir" -B "$build/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARVELON_TESTS=OFF -DTARVELON_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$cppflags$hardening" \
-  -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
 cmake --build "$build/cmake" -j"$jobs"
 (cd "$build/cmake" && cpack -G DEB -B "$out")
 rm -rf "$out/_CPack_Packages"
