@@ -561,5 +561,109 @@ TEST(TreeModeTest, TheSumOverRingsIsTheGeneralSum) {
     ASSERT_TRUE(UseVectorPath(""));
 }
 
+// A far ring summed by its field's axisymmetric part (SumAxialRings) against
+// every rib of the polygon, on every vector path: within a quarter of
+// e^(-n u) of the ring's velocity (cosh u = 1 + D^2 / (2 r rho)) and the
+// rule's 0.02 a^6 + 0.05 (r a^2 / D)^3 (a = pi / n), the bound the tree
+// takes it within (near the ring, where that bound is large, it does err
+// that much). Rings of either sense,
+// of several shapes in one list, runs that end inside a vector; targets at
+// any azimuth, on the axis and a hair off it (where the radial part would
+// lose its digits to cancellation if taken naively).
+TEST(TreeModeTest, AFarRingsAxisymmetricPartIsItsRibsSum) {
+    const double pi = 3.14159265358979323846;
+    struct Kind {
+        int n;
+        double sense;
+    };
+    const std::vector<Kind> kinds = {{64, 1}, {128, 1}, {204, -1}, {240, 1}};
+    std::vector<std::vector<double>> unitY(kinds.size()), unitZ(kinds.size());
+    struct Columns {
+        std::vector<double> of[8];
+    };
+    std::vector<Columns> storage(kinds.size());
+    std::vector<RingShape> wholes;
+    std::vector<AxialShape> axial;
+    for (std::size_t s = 0; s < kinds.size(); ++s) {
+        for (int k = 0; k < kinds[s].n; ++k) {
+            unitY[s].push_back(std::cos(kinds[s].sense * 2 * pi * k / kinds[s].n));
+            unitZ[s].push_back(std::sin(kinds[s].sense * 2 * pi * k / kinds[s].n));
+        }
+        wholes.push_back(MakeRingShape(unitY[s], unitZ[s], kinds[s].n, storage[s].of));
+        axial.push_back(MakeAxialShape(kinds[s].n, kinds[s].sense));
+    }
+    // Eleven rings at x = 0.1 + 0.003 i, r = 0.2 + 0.001 i: 0-4 of shape 0,
+    // 5-6 of 1, 7-9 of 2, 10 of 3.
+    const auto shapeOf = [](std::size_t i) -> std::int32_t {
+        return i < 5 ? 0 : i < 7 ? 1 : i < 10 ? 2 : 3;
+    };
+    std::vector<double> x(11 + 16, 0.0), r(11 + 16, 0.0), g(11 + 16, 0.0);
+    for (std::size_t i = 0; i < 11; ++i) {
+        x[i] = 0.1 + 0.003 * static_cast<double>(i);
+        r[i] = 0.2 + 0.001 * static_cast<double>(i);
+        g[i] = (i % 3 == 0 ? -0.02 : 0.03) / (4 * pi);
+    }
+    const RingColumns columns{x.data(), r.data(), g.data()};
+    for (const std::string& path : VectorPaths()) {
+        ASSERT_TRUE(UseVectorPath(path)) << path;
+        bool nearErrs = false;
+        for (std::size_t i = 0; i < 11; ++i) {
+            const RingRun one{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1),
+                              shapeOf(i)};
+            const int n = kinds[static_cast<std::size_t>(one.shape)].n;
+            for (const double distance : {0.005, 0.01, 0.02, 0.05, 0.2, 1.0}) {
+                for (const double turn : {0.0, 1.1, 2.6, 4.0}) {
+                    for (const double azimuth : {0.0, 0.013, 2.0}) {
+                        const double rho = std::fabs(r[i] + distance * std::sin(turn));
+                        const double p[3] = {x[i] + distance * std::cos(turn),
+                                             rho * std::cos(azimuth), rho * std::sin(azimuth)};
+                        double ribs[3] = {0, 0, 0}, part[3] = {0, 0, 0};
+                        SumRingsAt(columns, wholes.data(), &one, 1, p, ribs);
+                        SumAxialRings(columns, axial.data(), &one, 1, p, part);
+                        const double size = std::hypot(ribs[0], ribs[1], ribs[2]);
+                        const double error =
+                            std::hypot(part[0] - ribs[0], part[1] - ribs[1], part[2] - ribs[2]);
+                        const double u = std::acosh(1 + distance * distance / (2 * r[i] * rho));
+                        const double a2 = (pi / n) * (pi / n), q = r[i] * a2 / distance;
+                        // And the arithmetic's own 1e-12.
+                        const double bound = (0.25 * std::exp(-n * u) + 0.02 * a2 * a2 * a2 +
+                                              0.05 * q * q * q + 1e-12) *
+                                             size;
+                        EXPECT_LE(error, bound) << path << " ring " << i << " distance " << distance
+                                                << " turn " << turn;
+                        nearErrs = nearErrs || error > 1e-4 * size;
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(nearErrs) << path << ": near a ring its ribs must differ from the average";
+        // All the rings at once, and runs that end inside a vector, at
+        // targets far from all of them, on the axis and near it.
+        const std::vector<RingRun> runs = {{0, 5, 0}, {5, 7, 1}, {7, 10, 2}, {10, 11, 3}};
+        const std::vector<RingRun> parts = {{1, 4, 0},  {0, 1, 0}, {4, 5, 0},  {5, 7, 1},
+                                            {9, 10, 2}, {7, 9, 2}, {10, 11, 3}};
+        for (const auto& p : std::vector<std::array<double, 3>>{
+                 {0.6, 0, 0}, {-0.3, 1e-9, 0}, {0.5, 0.1, 0.05}, {0.12, 0.02, -0.03}}) {
+            double ribs[3] = {0, 0, 0}, whole[3] = {0, 0, 0}, split[3] = {0, 0, 0};
+            SumRingsAt(columns, wholes.data(), runs.data(), runs.size(), p.data(), ribs);
+            SumAxialRings(columns, axial.data(), runs.data(), runs.size(), p.data(), whole);
+            SumAxialRings(columns, axial.data(), parts.data(), parts.size(), p.data(), split);
+            const double size = std::hypot(ribs[0], ribs[1], ribs[2]);
+            ASSERT_GT(size, 0);
+            for (int c = 0; c < 3; ++c) {
+                // Some tenths of a ring radius off: the rule's error.
+                EXPECT_LE(std::fabs(whole[c] - ribs[c]), 1e-9 * size) << path << " " << c;
+                // The runs split otherwise: the lanes' roundings alone.
+                EXPECT_LE(std::fabs(split[c] - whole[c]), 1e-14 * size) << path << " " << c;
+            }
+            if (p[1] == 0) {
+                EXPECT_EQ(whole[1], 0);
+                EXPECT_EQ(whole[2], 0);
+            }
+        }
+    }
+    ASSERT_TRUE(UseVectorPath(""));
+}
+
 }  // namespace
 }  // namespace tarvelon
