@@ -9,8 +9,11 @@ namespace tarvelon {
 namespace {
 
 // Below this much work (TreeWork) the field is the fast mode's own: building
-// the trees would cost more than they save.
-constexpr double kTreeWork = 0;
+// the trees would cost more than they save. It is the work of 1000 free
+// frames of the default tube (at 300 the tree took twice the fast mode's
+// time); at the finer levels, whose rings have more ribs, far fewer frames
+// make it (a level-3 run's 626 frames some eight times over).
+constexpr double kTreeWork = 2.5e7;
 
 // What the fast mode's sums of a step cost, in ribs summed: every rib of the
 // free and attached frames at every free frame's point 0 and every point of

@@ -305,6 +305,7 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
         axial = axial || shape.axial.nodes > 0;
     }
     const bool inOrder = proxyCount_ == 0 && !axial;
+    inOrder_ = inOrder;
     if (inOrder) {
         shapes_.resize(freeShapes);
         attachedRings_.clear();
@@ -770,7 +771,7 @@ void TreeField::Traverse(const double p[3], bool cut, double h) const {
 }
 
 T3dVector TreeField::Evaluate(const T3dPoint& point, bool cut, double h) const {
-    if (proxyCount_ == 0) {
+    if (inOrder_) {
         // Every frame summed exactly, as the fast mode sums them.
         return cut ? field_.VelocityAt(point, h)
                    : field_.VelocityOfFrames(point, 0, field_.FrameCount());
@@ -795,7 +796,7 @@ TreeField::Work TreeField::WorkAt(const T3dPoint& point, Real h) const {
     const double p[3] = {static_cast<double>(point.x), static_cast<double>(point.y),
                          static_cast<double>(point.z)};
     Work w;
-    if (proxyCount_ == 0) {
+    if (inOrder_) {
         w.exactRibs = allRibs_;
         return w;
     }
@@ -1212,9 +1213,9 @@ void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span
     const auto isMine = [&](std::size_t at) { return at >= mine.begin && at < mine.end; };
     planeWork_ = PlaneWork{};
     Plane plane;
-    // Where no cluster has proxies every target is summed exactly, as the
-    // fast mode sums it.
-    if (proxyCount_ > 0) {
+    // Where no cluster has proxies and no ring is summed by its axisymmetric
+    // part every target is summed exactly, as the fast mode sums it.
+    if (!inOrder_) {
         BuildPlane(plane, points);
     }
     // Where the tree of targets would not pay, the targets in the plane go

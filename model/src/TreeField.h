@@ -197,6 +197,9 @@ class TreeField {
     // exactly at every target up to directEnd_ (all the frames in the fast
     // mode's order when no cluster has proxies).
     std::size_t exactBegin_ = 0, directEnd_ = 0, attached_ = 0;
+    // Whether field_ holds every frame in the fast mode's order, and every
+    // sum is its own.
+    bool inOrder_ = true;
     // The attached rings: their place, circulation and shape.
     struct AttachedRing {
         double x = 0, r = 0, g = 0;

@@ -23,7 +23,11 @@ namespace {
 
 // A checkpoint of a run in the double mode: TubeSpeed = 1, 100 and 340 steps
 // of 0.04 s (300 and 1020 free frames; the tree's settings were measured on
-// these), or InflowSpeed = 2, 250 steps (418 free frames).
+// these), InflowSpeed = 2, 250 steps (418 free frames), or the default case
+// refined as the convergence study refines it after 10 s of flow: level 2
+// (CircleCount 48, CircleRibsCount 64, H 0.005, 1000 steps of 0.01 s; 291
+// free frames of 64 to 120 ribs) and level 3 (96, 128, 0.0025, 2000 steps
+// of 0.005 s; 626 frames of 128 to 240 ribs).
 TubeModel FromState(const char* name) {
     const Result<std::string> text =
         ReadTextFile(std::string(TARVELON_MODEL_FIXTURES) + "/" + name);
@@ -136,6 +140,20 @@ double ProxyShare(const TubeModel& state, double tolerance) {
     return proxy / (exact + proxy);
 }
 
+// How many of the rings at the frames' points 0, one by one, were summed by
+// their axisymmetric part.
+double AxialShare(const TubeModel& state, double tolerance) {
+    TreeField field;
+    field.Build(state, true, *TreeSettingsFor(tolerance));
+    std::size_t axial = 0;
+    for (const TVortexFrame& f : state.FreeFrames) {
+        axial += field.WorkAt(f.Ribs[0].a, state.HCutoff).axialRings;
+    }
+    const TreeField::Counts counts = field.GetCounts();
+    return static_cast<double>(axial) /
+           static_cast<double>(state.FreeFrames.size() * (counts.rings + counts.attachedRings));
+}
+
 TEST(TreeModeTest, EveryTargetAgreesWithTheDoubleModeWithinTheTolerance) {
     struct State {
         const char* name;
@@ -143,12 +161,19 @@ TEST(TreeModeTest, EveryTargetAgreesWithTheDoubleModeWithinTheTolerance) {
         // Below this tolerance no cluster is large enough for proxies (the
         // degree asks for more).
         double proxiesDownTo;
+        // Whether rings of many ribs are there, far ones summed by their
+        // axisymmetric part at every tolerance.
+        bool axial;
     };
     State states[] = {
-        {"run, 300 frames", FromState("state-300-frames.json"), 1e-6},
-        {"run, 1020 frames", FromState("state-1020-frames.json"), 1e-8},
-        {"run with InflowSpeed = 2, 418 frames", FromState("state-inflow-418-frames.json"), 1e-8},
-        {"spread, 1000 frames", bench::ModelWithFreeFrames(1000, EvaluationMode::Double), 1e-6},
+        {"run, 300 frames", FromState("state-300-frames.json"), 1e-6, false},
+        {"run, 1020 frames", FromState("state-1020-frames.json"), 1e-8, false},
+        {"run with InflowSpeed = 2, 418 frames", FromState("state-inflow-418-frames.json"), 1e-8,
+         false},
+        {"spread, 1000 frames", bench::ModelWithFreeFrames(1000, EvaluationMode::Double), 1e-6,
+         false},
+        {"level 2, 291 frames", FromState("state-level2-291-frames.json"), 1e-6, true},
+        {"level 3, 626 frames", FromState("state-level3-626-frames.json"), 1e-6, true},
     };
     for (const State& s : states) {
         for (const double tolerance : {1e-4, 1e-6, 1e-8}) {
@@ -160,11 +185,14 @@ TEST(TreeModeTest, EveryTargetAgreesWithTheDoubleModeWithinTheTolerance) {
             EXPECT_TRUE(c.sameCoefficients);
             // Not a tree that sums everything exactly: far rings go through
             // proxies.
-            if (tolerance >= s.proxiesDownTo) {
+            if (tolerance >= s.proxiesDownTo || s.axial) {
                 EXPECT_GT(c.worst, 0) << "every sum exact: the tree was not in use";
                 if (s.model.FreeFrames.size() >= 1000) {
                     EXPECT_GT(ProxyShare(s.model, tolerance), 0.01);
                 }
+            }
+            if (s.axial) {
+                EXPECT_GT(AxialShare(s.model, tolerance), 0.3);
             }
         }
     }
