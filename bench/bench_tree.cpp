@@ -14,8 +14,9 @@
 // (default 0.5), the far rings summed as at TOLERANCE (default 1e-6: how
 // accurately, RingAccuracy): how TreeSettingsFor was chosen.
 //
-// `tarvelon_bench_tree --step CHECKPOINT [REPEATS]` times one step from a
-// run's state in the double and tree modes on 1, 2 and 4 threads (Step).
+// `tarvelon_bench_tree --step CHECKPOINT [REPEATS [double|tree]]` times one
+// step from a run's state in the double and tree modes (or the one named)
+// on 1, 2 and 4 threads (Step).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -259,7 +260,7 @@ int Sweep(const char* what, double onlyTheta, double pointTheta, double toleranc
 // tolerance) on 1, 2 and 4 threads: the field at the points 0 (the trees
 // built), the system's fill with the free frames' share, and the whole step;
 // the fastest of `repeats` each, the modes alternating.
-int Step(const char* path, int repeats) {
+int Step(const char* path, int repeats, const char* only) {
     const std::optional<std::pair<TubeModel, Real>> state = LoadState(path);
     if (!state) {
         return 2;
@@ -279,6 +280,9 @@ int Step(const char* path, int repeats) {
         double best[2][3] = {{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {HUGE_VAL, HUGE_VAL, HUGE_VAL}};
         for (int r = 0; r < repeats; ++r) {
             for (const int tree : {0, 1}) {
+                if (only != nullptr && std::strcmp(only, tree ? "tree" : "double") != 0) {
+                    continue;
+                }
                 TubeModel model = m;
                 model.SetEvaluationMode(tree ? EvaluationMode::Tree : EvaluationMode::Double);
                 std::vector<T3dVector> v(points.size());
@@ -299,6 +303,9 @@ int Step(const char* path, int repeats) {
             }
         }
         for (const int tree : {0, 1}) {
+            if (best[tree][2] == HUGE_VAL) {
+                continue;
+            }
             std::printf("%8d %8s %12.1f %12.1f %12.1f\n", threads, tree ? "tree" : "double",
                         best[tree][0], best[tree][1], best[tree][2]);
         }
@@ -317,8 +324,9 @@ int main(int argc, char** argv) {
                                argc >= 5 ? std::atof(argv[4]) : 0.5,
                                argc == 6 ? std::atof(argv[5]) : 1e-6);
     }
-    if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "--step") == 0) {
-        return tarvelon::Step(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 3);
+    if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "--step") == 0) {
+        return tarvelon::Step(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 3,
+                              argc == 5 ? argv[4] : nullptr);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -212,8 +212,13 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     };
     std::vector<Placed> placed(free.size());
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(free.size());
-    // Threads only where the work outweighs waking them.
-#pragma omp parallel for schedule(static) if (count > 2000)
+    std::size_t freeRibs = 0;
+    for (const TVortexFrame& frame : free) {
+        freeRibs += frame.Ribs.size();
+    }
+    // Threads only where the work outweighs waking them: some 30 000 ribs
+    // (2000 frames of the default tube, 200 of a finer level's).
+#pragma omp parallel for schedule(static) if (freeRibs > 30000)
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const TVortexFrame& frame = free[static_cast<std::size_t>(i)];
         Placed& out = placed[static_cast<std::size_t>(i)];
@@ -463,20 +468,38 @@ bool IsMirroredRing(const TVortexFrame& frame, std::vector<double>& unitY,
 void TreeField::FindAttachedRings(const TubeModel& model, std::vector<std::uint32_t>& order) {
     std::map<std::vector<double>, std::int32_t> shapeOf;
     std::vector<std::uint32_t> rings, others;
-    std::vector<double> unitY, unitZ;
-    for (const std::uint32_t i : order) {
-        const TVortexFrame& frame = model.VortexFrames[i];
-        AttachedRing ring;
+    // Each frame looked at on its own (in parallel), then the shapes in the
+    // frames' order.
+    struct Found {
+        bool ring = false;
+        AttachedRing at;
+        std::vector<double> unitY, unitZ;
+    };
+    std::vector<Found> found(order.size());
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(order.size());
+#pragma omp parallel for schedule(static) if (count > 100)
+    for (std::ptrdiff_t k = 0; k < count; ++k) {
+        Found& f = found[static_cast<std::size_t>(k)];
+        const std::uint32_t i = order[static_cast<std::size_t>(k)];
         const double g = static_cast<double>(model.Gammas[i]);
-        if (!std::isfinite(g) || !IsMirroredRing(frame, unitY, unitZ, ring.x, ring.r)) {
+        f.ring = std::isfinite(g) &&
+                 IsMirroredRing(model.VortexFrames[i], f.unitY, f.unitZ, f.at.x, f.at.r);
+        f.at.g = g;
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::uint32_t i = order[k];
+        if (!found[k].ring) {
             others.push_back(i);
             continue;
         }
+        AttachedRing ring = found[k].at;
+        const std::vector<double>& unitY = found[k].unitY;
+        const std::vector<double>& unitZ = found[k].unitZ;
         std::vector<double> key = unitY;
         key.insert(key.end(), unitZ.begin(), unitZ.end());
-        auto found = shapeOf.find(key);
-        if (found == shapeOf.end()) {
-            found =
+        auto shape = shapeOf.find(key);
+        if (shape == shapeOf.end()) {
+            shape =
                 shapeOf.emplace(std::move(key), static_cast<std::int32_t>(shapes_.size())).first;
             Shape s;
             s.n = static_cast<std::int32_t>(unitY.size());
@@ -485,8 +508,7 @@ void TreeField::FindAttachedRings(const TubeModel& model, std::vector<std::uint3
             s.mirrored = true;
             shapes_.push_back(std::move(s));
         }
-        ring.g = g;
-        ring.shape = found->second;
+        ring.shape = shape->second;
         attachedRings_.push_back(ring);
         rings.push_back(i);
     }
