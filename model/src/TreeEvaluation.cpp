@@ -11,21 +11,27 @@ namespace {
 // Below this much work (TreeWork) the field is the fast mode's own: building
 // the trees would cost more than they save. It is the work of 1000 free
 // frames of the default tube (at 300 the tree took twice the fast mode's
-// time); at the finer levels, whose rings have more ribs, far fewer frames
-// make it (a level-3 run's 626 frames some eight times over).
+// time).
 constexpr double kTreeWork = 2.5e7;
+// Frames of TreeField::kAxialRibs ribs or more are the rings that far off
+// are summed by their axisymmetric part, which pays from fewer of them:
+// their ribs count twice (a level-2 run's 291 frames of 64 to 120 ribs after
+// 10 s of flow make 5e7 and took a quarter of the fast mode's time through
+// the trees).
+constexpr std::size_t kManyRibs = TreeField::kAxialRibs;
 
 // What the fast mode's sums of a step cost, in ribs summed: every rib of the
 // free and attached frames at every free frame's point 0 and every point of
 // the system.
 double TreeWork(const TubeModel& model) {
     std::size_t ribs = 0;
-    for (const TVortexFrame& f : model.FreeFrames) {
-        ribs += f.Ribs.size();
-    }
-    for (const TVortexFrame& f : model.VortexFrames) {
-        ribs += f.Ribs.size();
-    }
+    const auto count = [&ribs](const TVortexFrameArray& frames) {
+        for (const TVortexFrame& f : frames) {
+            ribs += f.Ribs.size() * (f.Ribs.size() >= kManyRibs ? 2 : 1);
+        }
+    };
+    count(model.FreeFrames);
+    count(model.VortexFrames);
     return static_cast<double>(ribs) *
            static_cast<double>(model.FreeFrames.size() + model.CalcPoints.size());
 }

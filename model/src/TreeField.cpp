@@ -82,9 +82,6 @@ constexpr double kRoughFrom = 2.5e-7;
 // The clusters of rings hold at most this many.
 constexpr std::uint32_t kRingLeaf = 8;
 
-// Rings of fewer ribs are never summed by their axisymmetric part: their
-// ribs cost little more, and the part they leave out falls off slowly.
-constexpr std::int32_t kAxialRibs = 48;
 // What a ring summed by its axisymmetric part costs, in ribs summed
 // (BM_RingKernel: some 8 ns against 0.4 ns a rib, on AVX-512).
 constexpr double kAxialCost = 20;

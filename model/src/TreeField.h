@@ -46,6 +46,10 @@ namespace tarvelon {
 
 class TreeField {
   public:
+    // Rings of fewer ribs are never summed by their axisymmetric part: their
+    // ribs cost little more, and the part they leave out falls off slowly.
+    static constexpr std::int32_t kAxialRibs = 48;
+
     // The frames of model (the attached frames first when withAttached, with
     // the circulations of the last solve, then the free frames) and the trees
     // over its rings.

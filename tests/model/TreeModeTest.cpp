@@ -403,33 +403,44 @@ TEST(TreeModeTest, OneAndTwoThreadsGiveTheSameBits) {
     EXPECT_TRUE(SameReals(rhsOne, rhsTwo));
 }
 
+// A whole step, at 1020 free frames of the default tube and at the level-2
+// state's 291 (whose rings of many ribs make the work that takes the step
+// through the trees).
 TEST(TreeModeTest, AStepMovesTheFramesAsTheDoubleModeWithinTheTolerance) {
-    const TubeModel state = FromState("state-1020-frames.json");
-    const double tolerance = 1e-8;
-    TubeModel fast = state, tree = state;
-    tree.SetEvaluationMode(EvaluationMode::Tree);
-    ASSERT_TRUE(tree.SetTreeTolerance(tolerance).ok());
-    const Real dt = 0.04L;
-    ASSERT_EQ(fast.RunStep(dt), StepStatus::Done);
-    ASSERT_EQ(tree.RunStep(dt), StepStatus::Done);
-    ASSERT_EQ(fast.FreeFrames.size(), tree.FreeFrames.size());
-    Real scale = 0, worst = 0;
-    for (std::size_t i = 0; i < fast.FreeFrameMoves.size(); ++i) {
-        scale = std::max(scale, VectorLength(fast.FreeFrameMoves[i]));
+    struct State {
+        const char* name;
+        Real dt;
+    };
+    for (const auto& [name, dt] :
+         {State{"state-1020-frames.json", 0.04L}, State{"state-level2-291-frames.json", 0.01L}}) {
+        SCOPED_TRACE(name);
+        const TubeModel state = FromState(name);
+        const double tolerance = 1e-8;
+        TubeModel fast = state, tree = state;
+        tree.SetEvaluationMode(EvaluationMode::Tree);
+        ASSERT_TRUE(tree.SetTreeTolerance(tolerance).ok());
+        ASSERT_EQ(fast.RunStep(dt), StepStatus::Done);
+        ASSERT_EQ(tree.RunStep(dt), StepStatus::Done);
+        ASSERT_EQ(fast.FreeFrames.size(), tree.FreeFrames.size());
+        Real scale = 0, worst = 0;
+        for (std::size_t i = 0; i < fast.FreeFrameMoves.size(); ++i) {
+            scale = std::max(scale, VectorLength(fast.FreeFrameMoves[i]));
+        }
+        for (std::size_t i = 0; i < fast.FreeFrames.size(); ++i) {
+            const T3dPoint a = fast.FreeFrames[i].Ribs[0].a, b = tree.FreeFrames[i].Ribs[0].a;
+            worst = std::max(worst, VectorLength(MakeVector(a.x - b.x, a.y - b.y, a.z - b.z)));
+        }
+        // A frame moves dt times its velocity; the new circulations follow the
+        // right-hand side.
+        EXPECT_LE(worst, dt * tolerance * scale);
+        EXPECT_GT(worst, 0) << "the step did not go through the trees";
+        Real worstGamma = 0, largestGamma = 0;
+        for (std::size_t i = 0; i < fast.Gammas.size(); ++i) {
+            worstGamma = std::max(worstGamma, std::fabs(fast.Gammas[i] - tree.Gammas[i]));
+            largestGamma = std::max(largestGamma, std::fabs(fast.Gammas[i]));
+        }
+        EXPECT_LE(worstGamma, 1e3 * tolerance * largestGamma);
     }
-    for (std::size_t i = 0; i < fast.FreeFrames.size(); ++i) {
-        const T3dPoint a = fast.FreeFrames[i].Ribs[0].a, b = tree.FreeFrames[i].Ribs[0].a;
-        worst = std::max(worst, VectorLength(MakeVector(a.x - b.x, a.y - b.y, a.z - b.z)));
-    }
-    // A frame moves dt times its velocity; the new circulations follow the
-    // right-hand side.
-    EXPECT_LE(worst, dt * tolerance * scale);
-    Real worstGamma = 0, largestGamma = 0;
-    for (std::size_t i = 0; i < fast.Gammas.size(); ++i) {
-        worstGamma = std::max(worstGamma, std::fabs(fast.Gammas[i] - tree.Gammas[i]));
-        largestGamma = std::max(largestGamma, std::fabs(fast.Gammas[i]));
-    }
-    EXPECT_LE(worstGamma, 1e3 * tolerance * largestGamma);
 }
 
 TEST(TreeModeTest, TheToleranceIsCheckedAndChoosesTheSettings) {
