@@ -377,30 +377,40 @@ TEST(TreeModeTest, WhereEveryRingIsNearTheTreeIsTheDoubleModeBitForBit) {
     }
 }
 
+// At 1020 free frames of the default tube (proxies) and at the level-3
+// state (rings summed by their axisymmetric part too), on 1, 2 and 3
+// threads.
 TEST(TreeModeTest, OneAndTwoThreadsGiveTheSameBits) {
-    const TubeModel state = FromState("state-1020-frames.json");
-    const std::vector<T3dPoint> points = Targets(state);
-    const auto evaluate = [&](int threads, std::vector<T3dVector>& v, TFloatArray& rhs) {
-        omp_set_num_threads(threads);
-        TubeModel tree = state;
-        tree.SetEvaluationMode(EvaluationMode::Tree);
-        v.resize(points.size());
-        tree.VelocitiesAt(points, v);
-        tree.UpdateSystemMatrix();
-        for (const TFloatArray& row : tree.Matrix) {
-            rhs.push_back(row.back());
+    for (const char* name : {"state-1020-frames.json", "state-level3-626-frames.json"}) {
+        SCOPED_TRACE(name);
+        const TubeModel state = FromState(name);
+        const std::vector<T3dPoint> points = Targets(state);
+        const auto evaluate = [&](int threads, std::vector<T3dVector>& v, TFloatArray& rhs) {
+            omp_set_num_threads(threads);
+            TubeModel tree = state;
+            tree.SetEvaluationMode(EvaluationMode::Tree);
+            v.resize(points.size());
+            tree.VelocitiesAt(points, v);
+            tree.UpdateSystemMatrix();
+            for (const TFloatArray& row : tree.Matrix) {
+                rhs.push_back(row.back());
+            }
+        };
+        std::vector<T3dVector> one;
+        TFloatArray rhsOne;
+        evaluate(1, one, rhsOne);
+        for (const int threads : {2, 3}) {
+            std::vector<T3dVector> more;
+            TFloatArray rhsMore;
+            evaluate(threads, more, rhsMore);
+            ASSERT_EQ(one.size(), more.size());
+            for (std::size_t i = 0; i < one.size(); ++i) {
+                EXPECT_TRUE(SameVector(one[i], more[i])) << threads << " threads, target " << i;
+            }
+            EXPECT_TRUE(SameReals(rhsOne, rhsMore)) << threads << " threads";
         }
-    };
-    std::vector<T3dVector> one, two;
-    TFloatArray rhsOne, rhsTwo;
-    evaluate(1, one, rhsOne);
-    evaluate(2, two, rhsTwo);
-    omp_set_num_threads(omp_get_num_procs());
-    ASSERT_EQ(one.size(), two.size());
-    for (std::size_t i = 0; i < one.size(); ++i) {
-        EXPECT_TRUE(SameVector(one[i], two[i])) << "target " << i;
+        omp_set_num_threads(omp_get_num_procs());
     }
-    EXPECT_TRUE(SameReals(rhsOne, rhsTwo));
 }
 
 // A whole step, at 1020 free frames of the default tube and at the level-2
