@@ -181,6 +181,7 @@ void DoubleField::AddFrames(std::size_t count, const FrameAt& frameAt) {
     const std::size_t first = frames_.size();
     frames_.resize(first + count);
     std::size_t ribs = ribs_;
+    const std::size_t ribsBefore = ribs_;
     for (std::size_t i = 0; i < count; ++i) {
         Frame& f = frames_[first + i];
         f.firstRib = static_cast<std::uint32_t>(ribs);
@@ -190,7 +191,9 @@ void DoubleField::AddFrames(std::size_t count, const FrameAt& frameAt) {
     ribs_ = ribs;
     Pad();
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
-#pragma omp parallel for schedule(static)
+    // Threads only where the work outweighs waking them (a few dozen frames
+    // are packed in microseconds).
+#pragma omp parallel for schedule(static) if (ribs - ribsBefore > 4096)
     for (std::ptrdiff_t i = 0; i < n; ++i) {
         const auto [frame, gamma] = frameAt(static_cast<std::size_t>(i));
         Describe(frames_[first + static_cast<std::size_t>(i)], *frame, gamma);

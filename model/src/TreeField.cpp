@@ -1079,7 +1079,9 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
     plane.values.assign(plane.grids.size() * perNode * 3, 0.0);
     const std::ptrdiff_t gridPoints = static_cast<std::ptrdiff_t>(plane.grids.size() * perNode);
     std::size_t gridRibs = 0, gridAxial = 0;
-#pragma omp parallel for schedule(dynamic, 16) reduction(+ : gridRibs, gridAxial)
+    // Threads woken only for work: on a busy machine each wake-up may wait
+    // for a core.
+#pragma omp parallel for schedule(dynamic, 16) reduction(+ : gridRibs, gridAxial) if (gridPoints > 0)
     for (std::ptrdiff_t k = 0; k < gridPoints; ++k) {
         const std::size_t g = static_cast<std::size_t>(k) / perNode;
         const std::size_t a = static_cast<std::size_t>(k) % perNode;
@@ -1263,7 +1265,7 @@ void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span
         EvaluatePlane(plane, static_cast<double>(h), out, mine);
     }
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(others.size());
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const std::size_t at = others[static_cast<std::size_t>(i)];
         out[at] = VelocityAt(points[at], h);
