@@ -13,10 +13,15 @@
 // error of the same points evaluated one by one at the opening POINT_THETA
 // (default 0.5), the far rings summed as at TOLERANCE (default 1e-6: how
 // accurately, RingAccuracy): how TreeSettingsFor was chosen.
+//
+// `tarvelon_bench_tree --step CHECKPOINT [REPEATS [double|tree]]` times one
+// step from a run's state in the double and tree modes (or the one named)
+// on 1, 2 and 4 threads (Step).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,32 +135,78 @@ BENCHMARK(BM_Tree)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A checkpoint's model in the double mode and its step size, or nothing (the
+// message printed).
+std::optional<std::pair<TubeModel, Real>> LoadState(const char* path) {
+    const Result<std::string> text = ReadTextFile(path);
+    const Result<Checkpoint> c = text.ok() ? ReadCheckpoint(*text) : Failure{text.message()};
+    Result<TubeModel> m =
+        c.ok() ? RestoreModel(*c, EvaluationMode::Double) : Result<TubeModel>(Failure{c.message()});
+    if (!m.ok()) {
+        std::fprintf(stderr, "%s\n", m.message().c_str());
+        return std::nullopt;
+    }
+    return std::pair{std::move(*m), c->caseData.run.dt};
+}
+
+// The kernels over rings, per ring: 64 rings of 128 ribs at a target in the
+// plane z = 0, by halves (0), whole (1) and by their axisymmetric part (2):
+// what the tree reckons a ring summed the last way costs (kAxialCost, in
+// ribs) comes from these.
+void BM_RingKernel(benchmark::State& state) {
+    const int n = 128, rings = 64;
+    const double pi = 3.14159265358979323846;
+    std::vector<double> unitY, unitZ;
+    for (int k = 0; k < n; ++k) {
+        unitY.push_back(std::cos(2 * pi * k / n));
+        unitZ.push_back(std::sin(2 * pi * k / n));
+    }
+    std::vector<double> halfColumns[8], wholeColumns[8];
+    const RingShape half = MakeRingShape(unitY, unitZ, n / 2, halfColumns);
+    const RingShape whole = MakeRingShape(unitY, unitZ, n, wholeColumns);
+    const AxialShape axial = MakeAxialShape(n, 1);
+    std::vector<double> x(rings + 16, 0.0), r(rings + 16, 0.0), g(rings + 16, 0.0);
+    for (int i = 0; i < rings; ++i) {
+        x[static_cast<std::size_t>(i)] = 0.01 * i;
+        r[static_cast<std::size_t>(i)] = 0.2 + 0.002 * i;
+        g[static_cast<std::size_t>(i)] = 0.01;
+    }
+    const RingColumns c{x.data(), r.data(), g.data()};
+    const RingRun run{0, static_cast<std::uint32_t>(rings), 0};
+    const double p[3] = {1.5, 0.35, 0};
+    for (auto _ : state) {
+        double v[3] = {0, 0, 0};
+        if (state.range(0) == 0) {
+            SumHalfRingsInPlane(c, &half, &run, 1, p, v);
+        } else if (state.range(0) == 1) {
+            SumRingsAt(c, &whole, &run, 1, p, v);
+        } else {
+            SumAxialRings(c, &axial, &run, 1, p, v);
+        }
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetItemsProcessed(state.iterations() * rings);
+}
+BENCHMARK(BM_RingKernel)->ArgNames({"way"})->Arg(0)->Arg(1)->Arg(2);
+
 // The error and time of one evaluation at the frames' points 0 for a table of
 // settings, on a state of the spread or a checkpoint's.
 int Sweep(const char* what, double onlyTheta, double pointTheta, double tolerance) {
     const bool file = std::atoi(what) == 0;
-    std::optional<TubeModel> state;
-    if (file) {
-        const Result<std::string> text = ReadTextFile(what);
-        const Result<Checkpoint> c = text.ok() ? ReadCheckpoint(*text) : Failure{text.message()};
-        Result<TubeModel> m = c.ok() ? RestoreModel(*c, EvaluationMode::Double)
-                                     : Result<TubeModel>(Failure{c.message()});
-        if (!m.ok()) {
-            std::fprintf(stderr, "%s\n", m.message().c_str());
-            return 2;
-        }
-        state = std::move(*m);
+    std::optional<std::pair<TubeModel, Real>> state;
+    if (file && !(state = LoadState(what))) {
+        return 2;
     }
-    const TubeModel& m = file ? *state : Synthetic(std::atoi(what));
+    const TubeModel& m = file ? state->first : Synthetic(std::atoi(what));
     const int frames = static_cast<int>(m.FreeFrames.size());
     const std::vector<T3dPoint> points = PointsZero(m);
     const std::vector<T3dVector>& reference = DoubleVelocities(m);
     std::printf(
         "frames %d, %zu points of the system; one by one: the error of the same points "
         "evaluated alone, opening %.2f; far rings as at a tolerance of %g\n"
-        "%6s %6s %12s %10s %10s %10s %10s %10s %12s\n",
+        "%6s %6s %12s %10s %10s %10s %10s %10s %10s %12s\n",
         frames, m.CalcPoints.size(), pointTheta, tolerance, "theta", "degree", "error", "ms",
-        "exact", "proxies", "at points", "rhs ms", "one by one");
+        "exact", "proxies", "at points", "axial", "rhs ms", "one by one");
     for (const double theta : {0.4, 0.5, 0.6, 0.7, 0.8}) {
         if (onlyTheta > 0 && theta != onlyTheta) {
             continue;
@@ -195,12 +246,70 @@ int Sweep(const char* what, double onlyTheta, double pointTheta, double toleranc
                     WithStream(field.VelocityAt(points[k], m.HCutoff), m.Params().StreamSpeed);
             }
             std::printf(
-                "%6.2f %6d %12.3e %10.1f %10.0f %10.0f %10.0f %10.1f %12.3e\n", theta, degree,
-                WorstRelative(reference, v), ms, static_cast<double>(w.exactRibs) * per,
+                "%6.2f %6d %12.3e %10.1f %10.0f %10.0f %10.0f %10.0f %10.1f %12.3e\n", theta,
+                degree, WorstRelative(reference, v), ms, static_cast<double>(w.exactRibs) * per,
                 static_cast<double>(w.proxyRibs) * per, static_cast<double>(w.gridRibs) * per,
-                rhsMs, WorstRelative(reference, alone));
+                static_cast<double>(w.axialRings) * per, rhsMs, WorstRelative(reference, alone));
             std::fflush(stdout);
         }
+    }
+    return 0;
+}
+
+// One step from a checkpoint in the double and the tree mode (default
+// tolerance) on 1, 2 and 4 threads: the field at the points 0 (the trees
+// built), the system's fill with the free frames' share, and the whole step;
+// the fastest of `repeats` each, the modes alternating.
+int Step(const char* path, int repeats, const char* only) {
+    const std::optional<std::pair<TubeModel, Real>> state = LoadState(path);
+    if (!state) {
+        return 2;
+    }
+    const TubeModel& m = state->first;
+    const Real dt = state->second;
+    std::size_t ribs = 0;
+    for (const TVortexFrame& f : m.FreeFrames) {
+        ribs += f.Ribs.size();
+    }
+    std::printf("%zu free frames (%zu ribs), %zu attached frames, step %g s\n", m.FreeFrames.size(),
+                ribs, m.VortexFrames.size(), static_cast<double>(dt));
+    std::printf("%8s %8s %12s %12s %12s\n", "threads", "mode", "field ms", "fill ms", "step ms");
+    const std::vector<T3dPoint> points = PointsZero(m);
+    for (const int threads : {1, 2, 4}) {
+        omp_set_num_threads(threads);
+        double best[2][3] = {{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {HUGE_VAL, HUGE_VAL, HUGE_VAL}};
+        for (int r = 0; r < repeats; ++r) {
+            for (const int tree : {0, 1}) {
+                if (only != nullptr && std::strcmp(only, tree ? "tree" : "double") != 0) {
+                    continue;
+                }
+                TubeModel model = m;
+                model.SetEvaluationMode(tree ? EvaluationMode::Tree : EvaluationMode::Double);
+                std::vector<T3dVector> v(points.size());
+                double t0 = omp_get_wtime();
+                model.VelocitiesAt(points, v);
+                double t1 = omp_get_wtime();
+                model.UpdateSystemMatrix();
+                double t2 = omp_get_wtime();
+                if (model.RunStep(dt) != StepStatus::Done) {
+                    std::fprintf(stderr, "the step failed\n");
+                    return 1;
+                }
+                double t3 = omp_get_wtime();
+                const double times[3] = {t1 - t0, t2 - t1, t3 - t2};
+                for (int k = 0; k < 3; ++k) {
+                    best[tree][k] = std::min(best[tree][k], times[k] * 1e3);
+                }
+            }
+        }
+        for (const int tree : {0, 1}) {
+            if (best[tree][2] == HUGE_VAL) {
+                continue;
+            }
+            std::printf("%8d %8s %12.1f %12.1f %12.1f\n", threads, tree ? "tree" : "double",
+                        best[tree][0], best[tree][1], best[tree][2]);
+        }
+        std::fflush(stdout);
     }
     return 0;
 }
@@ -214,6 +323,10 @@ int main(int argc, char** argv) {
         return tarvelon::Sweep(argv[2], argc >= 4 ? std::atof(argv[3]) : 0,
                                argc >= 5 ? std::atof(argv[4]) : 0.5,
                                argc == 6 ? std::atof(argv[5]) : 1e-6);
+    }
+    if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "--step") == 0) {
+        return tarvelon::Step(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 3,
+                              argc == 5 ? argv[4] : nullptr);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

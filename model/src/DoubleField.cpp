@@ -210,4 +210,21 @@ RingShape MakeRingShape(const std::vector<double>& unitY, const std::vector<doub
     return shape;
 }
 
+AxialShape MakeAxialShape(std::int32_t ribs, double sense) {
+    // Rib k's point at angle phi from its middle lies at r cos(pi / n) /
+    // cos(phi); over phi in [-pi / n, pi / n] the three-point rule's nodes
+    // are 0 (weight 4/9) and +-sqrt(3/5) pi / n (5/18 each, one radius).
+    AxialShape s;
+    if (ribs < 3) {
+        return s;
+    }
+    const double half = 3.14159265358979323846 / ribs;
+    s.nodes = 2;
+    s.factor[0] = std::cos(half);
+    s.factor[1] = std::cos(half) / std::cos(std::sqrt(0.6) * half);
+    s.weight[0] = sense * 4.0 / 9.0;
+    s.weight[1] = sense * 5.0 / 9.0;
+    return s;
+}
+
 }  // namespace tarvelon

@@ -84,6 +84,29 @@ void SumHalfRingsInPlane(const RingColumns& rings, const RingShape* shapes, cons
                          std::size_t runCount, const double p[2], double out[2],
                          RingAccuracy accuracy = RingAccuracy::Full);
 
+// Rings by the closed form of their field's axisymmetric part. A regular
+// polygon of n ribs about the axis, turned through every angle, is a spread
+// of circular rings of radii from r cos(pi / n) to r: Gauss-Legendre over a
+// rib's angle puts it on `nodes` circles of radii factor[j] r carrying
+// weight[j] of the circulation (its sense included). What the average
+// leaves out is the polygon's n-fold part, which falls off as e^(-n u) with
+// cosh u = 1 + D^2 / (2 r rho) for a target at meridian distance D and
+// distance rho from the axis (AxialFar). The circle's field comes from the
+// complete elliptic integrals by the arithmetic-geometric mean, without the
+// cancellations near the axis or at small modulus.
+struct AxialShape {
+    std::int32_t nodes = 0;  // 0: not summed this way
+    double factor[2] = {1, 1}, weight[2] = {0, 0};
+};
+// For a regular polygon of n ribs whose vertices turn the way of sense (1
+// from y to z, -1 the other way).
+AxialShape MakeAxialShape(std::int32_t ribs, double sense);
+// Adds to out the velocity at p of the rings of each run by their shapes'
+// AxialShape (the weights over 4 pi in rings.g, as for SumRingsAt), lanes
+// over rings, in a fixed order. Shapes of no nodes add nothing.
+void SumAxialRings(const RingColumns& rings, const AxialShape* shapes, const RingRun* runs,
+                   std::size_t runCount, const double p[3], double out[3]);
+
 // Whether a point at squared distance sq is nearer than h (the root taken
 // only where the squares alone cannot tell).
 inline bool NearerThan(double sq, double h) {
@@ -158,6 +181,7 @@ void DoubleField::AddFrames(std::size_t count, const FrameAt& frameAt) {
     const std::size_t first = frames_.size();
     frames_.resize(first + count);
     std::size_t ribs = ribs_;
+    const std::size_t ribsBefore = ribs_;
     for (std::size_t i = 0; i < count; ++i) {
         Frame& f = frames_[first + i];
         f.firstRib = static_cast<std::uint32_t>(ribs);
@@ -167,7 +191,9 @@ void DoubleField::AddFrames(std::size_t count, const FrameAt& frameAt) {
     ribs_ = ribs;
     Pad();
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
-#pragma omp parallel for schedule(static)
+    // Threads only where the work outweighs waking them (a few dozen frames
+    // are packed in microseconds).
+#pragma omp parallel for schedule(static) if (ribs - ribsBefore > 4096)
     for (std::ptrdiff_t i = 0; i < n; ++i) {
         const auto [frame, gamma] = frameAt(static_cast<std::size_t>(i));
         Describe(frames_[first + static_cast<std::size_t>(i)], *frame, gamma);

@@ -10,6 +10,7 @@
 // by two Newton steps to full double accuracy; elsewhere they are divisions
 // and square roots. Each lane sums its own segments, and the lanes are added
 // in lane order at the end: a fixed order for a given instruction set.
+#include <cmath>
 #include <type_traits>
 #include <vector>
 
@@ -368,6 +369,122 @@ void SumRingsAtHere(const RingColumns& c, const RingShape* shapes, const RingRun
     SumRingsEither<false>(c, shapes, runs, runCount, p, out, accuracy);
 }
 
+// The axisymmetric sums (SumAxialRings): for a circle of radius a at meridian
+// offset dx from a target at distance rho from the axis, with A = (a + rho)^2
+// + dx^2, B = (a - rho)^2 + dx^2 and m = 4 a rho / A, the velocity over
+// 2 g is K / sqrt(A) + (a^2 - rho^2 - dx^2) E / (B sqrt(A)) along x and
+// dx (2 a E / B - 4 a K T / A) / sqrt(A) along rho, where (K - E) / K = m T.
+// The arithmetic-geometric mean gives K = pi / (2 a_N) and T = 1/2 +
+// sum 2^(n-1) c_n^2 / m, each c_n from the last by c_n^2 / (4 a_n), so that
+// no difference of near numbers is taken and m is never divided by. A lane
+// stops once its c_n^2 is below 1e-17: a_n and b_n then differ by less than
+// 1e-17 / a_n, and what T leaves out is below 1e-34 / m.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// On AVX-512 the reciprocals and roots to some 42 bits (InverseSqrt3,
+// Inverse3), far more than the sum's own error needs.
+HWY_INLINE V Reciprocal(D d, V x) {
+    return Inverse3(d, x);
+}
+HWY_INLINE V RootOf(D d, V x) {
+    return hn::Mul(x, InverseSqrt3(d, x));
+}
+HWY_INLINE V InverseRoot(D d, V x) {
+    return InverseSqrt3(d, x);
+}
+#else
+HWY_INLINE V Reciprocal(D d, V x) {
+    return hn::Div(hn::Set(d, 1.0), x);
+}
+HWY_INLINE V RootOf(D, V x) {
+    return hn::Sqrt(x);
+}
+HWY_INLINE V InverseRoot(D d, V x) {
+    return hn::Div(hn::Set(d, 1.0), hn::Sqrt(x));
+}
+#endif
+HWY_INLINE void AxialCircle(D d, V a, V dx, V rho, V& ux, V& ur) {
+    const V one = hn::Set(d, 1.0), half = hn::Set(d, 0.5);
+    const V sum = hn::Add(a, rho), dif = hn::Sub(a, rho);
+    const V dx2 = hn::Mul(dx, dx);
+    const V bigA = hn::MulAdd(sum, sum, dx2), bigB = hn::MulAdd(dif, dif, dx2);
+    const V invA = Reciprocal(d, bigA), invB = Reciprocal(d, bigB);
+    const V m = hn::Mul(hn::Mul(hn::Set(d, 4.0), hn::Mul(a, rho)), invA);
+    const V b0 = RootOf(d, hn::Mul(bigB, invA));
+    V an = hn::Mul(hn::Add(one, b0), half);
+    V bn = RootOf(d, b0);
+    const V sixteenth = hn::Set(d, 1.0 / 16);
+    // c_1^2 = (m / (4 a_1))^2 and q = c_1^2 / m.
+    V q = hn::Mul(hn::Mul(m, sixteenth), Reciprocal(d, hn::Mul(an, an)));
+    V c2 = hn::Mul(q, m);
+    V t = hn::Add(half, q);
+    V power = one;
+    const V small = hn::Set(d, 1e-17);
+    auto going = hn::Gt(c2, small);
+    while (!hn::AllFalse(d, going)) {
+        const V next = hn::Mul(hn::Add(an, bn), half);
+        const V nextB = RootOf(d, hn::Mul(an, bn));
+        const V f = hn::Mul(hn::Mul(c2, sixteenth), Reciprocal(d, hn::Mul(next, next)));
+        const V nextQ = hn::Mul(q, f);
+        power = hn::Add(power, power);
+        t = hn::IfThenElse(going, hn::MulAdd(power, nextQ, t), t);
+        q = hn::IfThenElse(going, nextQ, q);
+        c2 = hn::IfThenElse(going, hn::Mul(c2, f), c2);
+        an = hn::IfThenElse(going, next, an);
+        bn = hn::IfThenElse(going, nextB, bn);
+        going = hn::And(going, hn::Gt(c2, small));
+    }
+    const V k = hn::Mul(hn::Set(d, 3.14159265358979323846 / 2), Reciprocal(d, an));
+    const V e = hn::Mul(k, hn::NegMulAdd(m, t, one));
+    const V invRootA = InverseRoot(d, bigA);
+    const V a2 = hn::Mul(a, a);
+    const V along = hn::Sub(hn::NegMulAdd(rho, rho, a2), dx2);
+    ux = hn::Mul(hn::MulAdd(hn::Mul(along, invB), e, k), invRootA);
+    const V twoA = hn::Add(a, a);
+    const V radial = hn::MulSub(hn::Mul(twoA, invB), e,
+                                hn::Mul(hn::Mul(hn::Add(twoA, twoA), hn::Mul(k, t)), invA));
+    ur = hn::Mul(hn::Mul(dx, radial), invRootA);
+}
+
+void SumAxialRingsHere(const RingColumns& c, const AxialShape* shapes, const RingRun* runs,
+                       std::size_t runCount, const double* p, double* out) {
+    const D d;
+    const std::size_t lanes = hn::Lanes(d);
+    const double rho = std::sqrt(p[1] * p[1] + p[2] * p[2]);
+    const V px = hn::Set(d, p[0]), vrho = hn::Set(d, rho), one = hn::Set(d, 1.0);
+    V vx = hn::Zero(d), vr = hn::Zero(d);
+    for (std::size_t run = 0; run < runCount; ++run) {
+        const AxialShape& s = shapes[runs[run].shape];
+        const std::size_t end = runs[run].end;
+        for (std::size_t i = runs[run].begin; i < end && s.nodes > 0; i += lanes) {
+            const auto active = hn::FirstN(d, end - i);
+            // Lanes past the run's end are given a harmless ring.
+            const V r = hn::IfThenElse(active, hn::LoadU(d, c.r + i), one);
+            const V dx = hn::IfThenElse(active, hn::Sub(px, hn::LoadU(d, c.x + i)), one);
+            const V g = hn::IfThenElseZero(active, hn::LoadU(d, c.g + i));
+            for (std::int32_t j = 0; j < s.nodes; ++j) {
+                V ux, ur;
+                AxialCircle(d, hn::Mul(r, hn::Set(d, s.factor[j])), dx, vrho, ux, ur);
+                const V w = hn::Mul(g, hn::Set(d, 2 * s.weight[j]));
+                vx = hn::MulAdd(w, ux, vx);
+                vr = hn::MulAdd(w, ur, vr);
+            }
+        }
+    }
+    HWY_ALIGN double lx[hn::MaxLanes(d)], lr[hn::MaxLanes(d)];
+    hn::Store(vx, d, lx);
+    hn::Store(vr, d, lr);
+    double sx = 0, sr = 0;
+    for (std::size_t k = 0; k < lanes; ++k) {
+        sx += lx[k];
+        sr += lr[k];
+    }
+    out[0] += sx;
+    if (rho > 0) {
+        out[1] += sr * (p[1] / rho);
+        out[2] += sr * (p[2] / rho);
+    }
+}
+
 const char* PathNameHere() {
     return hwy::TargetName(HWY_TARGET);
 }
@@ -382,6 +499,7 @@ namespace tarvelon {
 HWY_EXPORT(SumRibVelocitiesHere);
 HWY_EXPORT(SumHalfRingsInPlaneHere);
 HWY_EXPORT(SumRingsAtHere);
+HWY_EXPORT(SumAxialRingsHere);
 HWY_EXPORT(PathNameHere);
 
 void SumRibVelocities(const DoubleRibColumns& ribs, const std::uint32_t* ranges,
@@ -398,6 +516,11 @@ void SumHalfRingsInPlane(const RingColumns& rings, const RingShape* shapes, cons
 void SumRingsAt(const RingColumns& rings, const RingShape* shapes, const RingRun* runs,
                 std::size_t runCount, const double p[3], double out[3], RingAccuracy accuracy) {
     HWY_DYNAMIC_DISPATCH(SumRingsAtHere)(rings, shapes, runs, runCount, p, out, accuracy);
+}
+
+void SumAxialRings(const RingColumns& rings, const AxialShape* shapes, const RingRun* runs,
+                   std::size_t runCount, const double p[3], double out[3]) {
+    HWY_DYNAMIC_DISPATCH(SumAxialRingsHere)(rings, shapes, runs, runCount, p, out);
 }
 
 const char* VectorPathName() {
@@ -521,6 +644,49 @@ void SumHalfRingsInPlane(const RingColumns& c, const RingShape* shapes, const Ri
 void SumRingsAt(const RingColumns& c, const RingShape* shapes, const RingRun* runs,
                 std::size_t runCount, const double p[3], double out[3], RingAccuracy) {
     SumRingsScalar(c, shapes, runs, runCount, p, false, out);
+}
+
+void SumAxialRings(const RingColumns& c, const AxialShape* shapes, const RingRun* runs,
+                   std::size_t runCount, const double p[3], double out[3]) {
+    // As the vector paths work it out, one ring at a time.
+    const double rho = std::sqrt(p[1] * p[1] + p[2] * p[2]);
+    double vx = 0, vr = 0;
+    for (std::size_t run = 0; run < runCount; ++run) {
+        const AxialShape& s = shapes[runs[run].shape];
+        for (std::size_t i = runs[run].begin; i < runs[run].end; ++i) {
+            const double dx = p[0] - c.x[i], dx2 = dx * dx;
+            for (std::int32_t j = 0; j < s.nodes; ++j) {
+                const double a = c.r[i] * s.factor[j];
+                const double bigA = (a + rho) * (a + rho) + dx2;
+                const double bigB = (a - rho) * (a - rho) + dx2;
+                const double invA = 1 / bigA, invB = 1 / bigB;
+                const double m = 4 * (a * rho) * invA;
+                const double b0 = std::sqrt(bigB * invA);
+                double an = (1 + b0) * 0.5, bn = std::sqrt(b0);
+                double q = m / 16 / (an * an), c2 = q * m, t = 0.5 + q, power = 1;
+                while (c2 > 1e-17) {
+                    const double next = (an + bn) * 0.5, nextB = std::sqrt(an * bn);
+                    const double f = c2 / 16 / (next * next);
+                    q *= f;
+                    power += power;
+                    t += power * q;
+                    c2 *= f;
+                    an = next;
+                    bn = nextB;
+                }
+                const double k = 3.14159265358979323846 / 2 / an, e = k * (1 - m * t);
+                const double invRootA = 1 / std::sqrt(bigA);
+                const double w = c.g[i] * 2 * s.weight[j];
+                vx += w * ((a * a - rho * rho - dx2) * invB * e + k) * invRootA;
+                vr += w * dx * (2 * a * invB * e - 4 * a * (k * t) * invA) * invRootA;
+            }
+        }
+    }
+    out[0] += vx;
+    if (rho > 0) {
+        out[1] += vr * (p[1] / rho);
+        out[2] += vr * (p[2] / rho);
+    }
 }
 
 const char* VectorPathName() {

@@ -8,10 +8,37 @@ namespace tarvelon {
 
 namespace {
 
-// Below this many free frames the field is the fast mode's own: building the
-// trees would cost more than they save (at 300 frames the tree took twice
-// the fast mode's time).
-constexpr std::size_t kFewFrames = 1000;
+// Below this much work (TreeWork) the field is the fast mode's own: building
+// the trees would cost more than they save. It is the work of 1000 free
+// frames of the default tube (at 300 the tree took twice the fast mode's
+// time).
+constexpr double kTreeWork = 2.5e7;
+// Frames of TreeField::kAxialRibs ribs or more are the rings that far off
+// are summed by their axisymmetric part, which pays from fewer of them:
+// their ribs count twice (a level-2 run's 291 frames of 64 to 120 ribs after
+// 10 s of flow make 5e7 and took a quarter of the fast mode's time through
+// the trees).
+constexpr std::size_t kManyRibs = TreeField::kAxialRibs;
+
+// What the fast mode's sums of a step cost, in ribs summed: every rib of the
+// free and attached frames at every free frame's point 0 and every point of
+// the system.
+double TreeWork(const TubeModel& model) {
+    std::size_t ribs = 0;
+    const auto count = [&ribs](const TVortexFrameArray& frames) {
+        for (const TVortexFrame& f : frames) {
+            ribs += f.Ribs.size() * (f.Ribs.size() >= kManyRibs ? 2 : 1);
+        }
+    };
+    count(model.FreeFrames);
+    count(model.VortexFrames);
+    return static_cast<double>(ribs) *
+           static_cast<double>(model.FreeFrames.size() + model.CalcPoints.size());
+}
+
+bool FewFrames(const TubeModel& model) {
+    return TreeWork(model) < kTreeWork;
+}
 
 // The tree's field with the model's stream; many targets at once through
 // the tree of targets.
@@ -36,7 +63,7 @@ class TreeFieldView final : public FieldView {
 }  // namespace
 
 const FieldView& TreeEvaluation::Freeze(const TubeModel& model) const {
-    if (model.FreeFrames.size() < kFewFrames) {
+    if (FewFrames(model)) {
         return FreezeInto(ThreadBuffer<DoubleField>(), model);
     }
     TreeField& field = ThreadBuffer<TreeField>();
@@ -56,7 +83,7 @@ void TreeEvaluation::FillMatrix(const TubeModel& model, bool withFreeFrames, TFl
     // targets). With few free frames the system is filled as the fast mode
     // fills it, as their field is the fast mode's own.
     const std::size_t n = model.CalcPoints.size();
-    if (model.FreeFrames.size() < kFewFrames && withFreeFrames) {
+    if (withFreeFrames && FewFrames(model)) {
         EvaluationFor(EvaluationMode::Double).FillMatrix(model, withFreeFrames, matrix, attached);
         return;
     }

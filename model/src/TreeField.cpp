@@ -82,6 +82,10 @@ constexpr double kRoughFrom = 2.5e-7;
 // The clusters of rings hold at most this many.
 constexpr std::uint32_t kRingLeaf = 8;
 
+// What a ring summed by its axisymmetric part costs, in ribs summed
+// (BM_RingKernel: some 8 ns against 0.4 ns a rib, on AVX-512).
+constexpr double kAxialCost = 20;
+
 // Chebyshev points of the second kind on [-1, 1] and their barycentric
 // weights.
 struct Chebyshev {
@@ -182,6 +186,7 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     halfG_.clear();
     halfShapes_.clear();
     wholeShapes_.clear();
+    axialShapes_.clear();
     proxyRings_.clear();
     clusters_.clear();
 
@@ -204,8 +209,13 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     };
     std::vector<Placed> placed(free.size());
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(free.size());
-    // Threads only where the work outweighs waking them.
-#pragma omp parallel for schedule(static) if (count > 2000)
+    std::size_t freeRibs = 0;
+    for (const TVortexFrame& frame : free) {
+        freeRibs += frame.Ribs.size();
+    }
+    // Threads only where the work outweighs waking them: some 30 000 ribs
+    // (2000 frames of the default tube, 200 of a finer level's).
+#pragma omp parallel for schedule(static) if (freeRibs > 30000)
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const TVortexFrame& frame = free[static_cast<std::size_t>(i)];
         Placed& out = placed[static_cast<std::size_t>(i)];
@@ -283,15 +293,25 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     }
     MakeProxies();
     // The frames packed: all of them in the fast mode's order when no
-    // cluster is far enough to have proxies (every sum is then the fast
-    // mode's own), else the attached frames (the rings first) and the free
-    // frames that are not rings (the free rings are summed from rings_ and
-    // the shapes).
-    const bool inOrder = proxyCount_ == 0;
+    // cluster is far enough to have proxies and no ring is summed by its
+    // axisymmetric part (every sum is then the fast mode's own), else the
+    // attached frames (the rings first) and the free frames that are not
+    // rings (the free rings are summed from rings_ and the shapes).
+    const std::size_t freeShapes = shapes_.size();
     std::vector<std::uint32_t> attachedOrder(attached);
     std::iota(attachedOrder.begin(), attachedOrder.end(), 0u);
-    if (!inOrder) {
-        FindAttachedRings(model, attachedOrder);
+    FindAttachedRings(model, attachedOrder);
+    bool axial = false;
+    for (Shape& shape : shapes_) {
+        MakeAxial(shape);
+        axial = axial || shape.axial.nodes > 0;
+    }
+    const bool inOrder = proxyCount_ == 0 && !axial;
+    inOrder_ = inOrder;
+    if (inOrder) {
+        shapes_.resize(freeShapes);
+        attachedRings_.clear();
+        std::iota(attachedOrder.begin(), attachedOrder.end(), 0u);
     }
     MakeColumns();
 
@@ -356,6 +376,39 @@ std::int32_t TreeField::Split(std::int32_t shape, std::uint32_t first, std::uint
     return index;
 }
 
+void TreeField::MakeAxial(Shape& shape) const {
+    // Measured against the polygon's every rib (TreeModeTest), what the
+    // axisymmetric sum leaves out is below a quarter of e^(-n u) of the
+    // ring's velocity (cosh u = 1 + D^2 / (2 r rho)), and the rule over the
+    // rib's angle errs by less than 0.02 a^6 + 0.05 (r a^2 / D)^3 of it
+    // (a = pi / n). Each is kept below a quarter of the tolerance.
+    const std::int32_t n = shape.n;
+    const double tolerance = settings_.tolerance;
+    const double a2 = (kPi / n) * (kPi / n);
+    if (n < kAxialRibs || 0.02 * a2 * a2 * a2 > tolerance / 4 ||
+        shape.unitY.size() != static_cast<std::size_t>(n)) {
+        return;
+    }
+    // A regular polygon: vertex k at the angle of vertex 0 plus or minus
+    // 2 pi k / n.
+    const double start = std::atan2(shape.unitZ[0], shape.unitY[0]);
+    for (const double sense : {1.0, -1.0}) {
+        bool regular = true;
+        for (std::int32_t k = 0; k < n && regular; ++k) {
+            const double angle = start + sense * 2 * kPi * k / n;
+            const std::size_t at = static_cast<std::size_t>(k);
+            regular = std::fabs(shape.unitY[at] - std::cos(angle)) <= 1e-12 &&
+                      std::fabs(shape.unitZ[at] - std::sin(angle)) <= 1e-12;
+        }
+        if (regular) {
+            shape.axial = MakeAxialShape(n, sense);
+            shape.axialReach = 2 * (std::cosh(std::log(1 / tolerance) / n) - 1);
+            shape.axialNear = a2 * std::cbrt(0.2 / tolerance);
+            return;
+        }
+    }
+}
+
 namespace {
 
 // Whether frame is a ring about the axis that is its own mirror image in the
@@ -412,20 +465,38 @@ bool IsMirroredRing(const TVortexFrame& frame, std::vector<double>& unitY,
 void TreeField::FindAttachedRings(const TubeModel& model, std::vector<std::uint32_t>& order) {
     std::map<std::vector<double>, std::int32_t> shapeOf;
     std::vector<std::uint32_t> rings, others;
-    std::vector<double> unitY, unitZ;
-    for (const std::uint32_t i : order) {
-        const TVortexFrame& frame = model.VortexFrames[i];
-        AttachedRing ring;
+    // Each frame looked at on its own (in parallel), then the shapes in the
+    // frames' order.
+    struct Found {
+        bool ring = false;
+        AttachedRing at;
+        std::vector<double> unitY, unitZ;
+    };
+    std::vector<Found> found(order.size());
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(order.size());
+#pragma omp parallel for schedule(static) if (count > 100)
+    for (std::ptrdiff_t k = 0; k < count; ++k) {
+        Found& f = found[static_cast<std::size_t>(k)];
+        const std::uint32_t i = order[static_cast<std::size_t>(k)];
         const double g = static_cast<double>(model.Gammas[i]);
-        if (!std::isfinite(g) || !IsMirroredRing(frame, unitY, unitZ, ring.x, ring.r)) {
+        f.ring = std::isfinite(g) &&
+                 IsMirroredRing(model.VortexFrames[i], f.unitY, f.unitZ, f.at.x, f.at.r);
+        f.at.g = g;
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::uint32_t i = order[k];
+        if (!found[k].ring) {
             others.push_back(i);
             continue;
         }
+        AttachedRing ring = found[k].at;
+        const std::vector<double>& unitY = found[k].unitY;
+        const std::vector<double>& unitZ = found[k].unitZ;
         std::vector<double> key = unitY;
         key.insert(key.end(), unitZ.begin(), unitZ.end());
-        auto found = shapeOf.find(key);
-        if (found == shapeOf.end()) {
-            found =
+        auto shape = shapeOf.find(key);
+        if (shape == shapeOf.end()) {
+            shape =
                 shapeOf.emplace(std::move(key), static_cast<std::int32_t>(shapes_.size())).first;
             Shape s;
             s.n = static_cast<std::int32_t>(unitY.size());
@@ -434,8 +505,7 @@ void TreeField::FindAttachedRings(const TubeModel& model, std::vector<std::uint3
             s.mirrored = true;
             shapes_.push_back(std::move(s));
         }
-        ring.g = g;
-        ring.shape = found->second;
+        ring.shape = shape->second;
         attachedRings_.push_back(ring);
         rings.push_back(i);
     }
@@ -506,6 +576,7 @@ void TreeField::MakeColumns() {
         halfShapes_.push_back(
             MakeRingShape(shape.unitY, shape.unitZ, shape.mirrored ? shape.n / 2 : 0, shape.half));
         wholeShapes_.push_back(MakeRingShape(shape.unitY, shape.unitZ, shape.n, shape.whole));
+        axialShapes_.push_back(shape.axial);
     }
     const std::size_t count = rings_.size() + proxyRings_.size() + attachedRings_.size();
     // Padded past the end for the widest vector.
@@ -553,11 +624,21 @@ std::size_t TreeField::Ribs(std::span<const RingRun> runs, const std::vector<Rin
 
 namespace {
 
+std::size_t Rings(std::span<const RingRun> runs) {
+    std::size_t rings = 0;
+    for (const RingRun& run : runs) {
+        rings += run.end - run.begin;
+    }
+    return rings;
+}
+
 // A target's lists, kept from target to target on each thread.
 struct Lists {
     std::vector<std::uint32_t> ranges;
-    // Near rings by halves and whole, far rings and proxy rings.
-    std::vector<RingRun> runs, wholes, far;
+    // Near rings by halves and whole, far rings and proxy rings, and rings
+    // and proxy rings summed by their axisymmetric part (of the target, and
+    // of its cluster of targets).
+    std::vector<RingRun> runs, wholes, far, axial, farAxial;
     std::vector<std::int32_t> stack;
 };
 
@@ -615,7 +696,7 @@ bool TreeField::RingLeftOut(std::size_t j, const double p[3], double h) const {
 }
 
 void TreeField::AddRings(const double p[3], bool cut, double h, std::size_t first, std::size_t last,
-                         std::vector<RingRun>& runs) const {
+                         std::vector<RingRun>& runs, std::vector<RingRun>& axial) const {
     // A ring's vertices lie on its circle, so none is nearer the target than
     // the distance in the meridian plane; the vertices are looked at only
     // when that leaves the cut-off in doubt (the rounding of the vertices
@@ -624,25 +705,40 @@ void TreeField::AddRings(const double p[3], bool cut, double h, std::size_t firs
     const double clear = h * (1 + 1e-9);
     for (std::size_t j = first; j < last; ++j) {
         const RingSource& ring = rings_[j];
-        if (cut) {
-            const double dx = p[0] - ring.x, dr = std::fabs(rho - ring.r) - 1e-12 * ring.r;
-            const bool surelyOut = dr > 0 && dx * dx + dr * dr > clear * clear;
-            if (!surelyOut && RingLeftOut(j, p, h)) {
-                continue;
-            }
+        const double dx = p[0] - ring.x, dr = std::fabs(rho - ring.r) - 1e-12 * ring.r;
+        const double distance = std::sqrt(dx * dx + std::max(dr, 0.0) * dr);
+        const bool surelyOut = dr > 0 && distance > clear;
+        if (cut && !surelyOut && RingLeftOut(j, p, h)) {
+            continue;
         }
-        Append(runs, static_cast<std::uint32_t>(j), ring.shape);
+        if ((!cut || surelyOut) && AxialFar(ring.shape, distance, ring.r, rho)) {
+            Append(axial, static_cast<std::uint32_t>(j), ring.shape);
+        } else {
+            Append(runs, static_cast<std::uint32_t>(j), ring.shape);
+        }
     }
 }
 
-void TreeField::AddAttachedRings(const double p[3], bool cut, double h,
-                                 std::vector<RingRun>& runs) const {
+void TreeField::AddAttachedRings(const double p[3], bool cut, double h, std::vector<RingRun>& runs,
+                                 std::vector<RingRun>& axial) const {
     const std::uint32_t first = static_cast<std::uint32_t>(rings_.size() + proxyRings_.size());
+    const double rho = std::sqrt(p[1] * p[1] + p[2] * p[2]);
+    const double clear = h * (1 + 1e-9);
     for (std::size_t k = 0; k < attachedRings_.size(); ++k) {
+        const AttachedRing& ring = attachedRings_[k];
+        const std::uint32_t at = first + static_cast<std::uint32_t>(k);
+        // Its vertices lie on its circle to a rounding's worth (as for the
+        // free rings): far in the meridian plane, none is within the cut-off.
+        const double dx = p[0] - ring.x, dr = std::fabs(rho - ring.r) - 1e-12 * ring.r;
+        const double distance = std::sqrt(dx * dx + std::max(dr, 0.0) * dr);
+        if (dr > 0 && distance > clear && AxialFar(ring.shape, distance, ring.r, rho)) {
+            Append(axial, at, ring.shape);
+            continue;
+        }
         if (cut && field_.LeftOut(k, p, h)) {
             continue;
         }
-        Append(runs, first + static_cast<std::uint32_t>(k), attachedRings_[k].shape);
+        Append(runs, at, ring.shape);
     }
 }
 
@@ -657,10 +753,11 @@ void TreeField::Traverse(const double p[3], bool cut, double h) const {
     l.ranges.clear();
     l.wholes.clear();
     l.far.clear();
+    l.axial.clear();
     // The frames summed exactly at every target, as ranges of ribs, then the
     // near clusters' rings, whole.
     AddExact(p, cut, h, exactBegin_, directEnd_);
-    AddAttachedRings(p, cut, h, l.wholes);
+    AddAttachedRings(p, cut, h, l.wholes, l.axial);
     for (const Shape& shape : shapes_) {
         if (shape.root < 0) {
             continue;
@@ -673,11 +770,17 @@ void TreeField::Traverse(const double p[3], bool cut, double h) const {
             const double dx = p[0] - node.cx, dr = rho - node.cr;
             const double d = std::sqrt(dx * dx + dr * dr);
             const bool far = node.radius < theta * d && d - node.radius > clear;
+            const bool axial =
+                d - node.radius > clear && AxialFar(node.shape, d - node.radius, node.hi[1], rho);
             if (far && node.proxies) {
-                l.far.push_back(
-                    RingRun{node.proxyRing, node.proxyRing + proxiesPerCluster, node.shape});
+                (axial ? l.axial : l.far)
+                    .push_back(
+                        RingRun{node.proxyRing, node.proxyRing + proxiesPerCluster, node.shape});
+            } else if (axial && !node.proxies) {
+                // No more rings than it would have proxies.
+                l.axial.push_back(RingRun{node.first, node.first + node.count, node.shape});
             } else if (far || node.child[0] < 0) {
-                AddRings(p, cut, h, node.first, node.first + node.count, l.wholes);
+                AddRings(p, cut, h, node.first, node.first + node.count, l.wholes, l.axial);
             } else {
                 l.stack.push_back(node.child[1]);
                 l.stack.push_back(node.child[0]);
@@ -687,7 +790,7 @@ void TreeField::Traverse(const double p[3], bool cut, double h) const {
 }
 
 T3dVector TreeField::Evaluate(const T3dPoint& point, bool cut, double h) const {
-    if (proxyCount_ == 0) {
+    if (inOrder_) {
         // Every frame summed exactly, as the fast mode sums them.
         return cut ? field_.VelocityAt(point, h)
                    : field_.VelocityOfFrames(point, 0, field_.FrameCount());
@@ -701,6 +804,7 @@ T3dVector TreeField::Evaluate(const T3dPoint& point, bool cut, double h) const {
     double w[3] = {0, 0, 0};
     SumRingsAt(Wholes(), wholeShapes_.data(), l.wholes.data(), l.wholes.size(), p, w);
     SumRingsAt(Wholes(), wholeShapes_.data(), l.far.data(), l.far.size(), p, w, FarAccuracy());
+    SumAxialRings(Wholes(), axialShapes_.data(), l.axial.data(), l.axial.size(), p, w);
     for (int c = 0; c < 3; ++c) {
         v[c] += w[c];
     }
@@ -711,7 +815,7 @@ TreeField::Work TreeField::WorkAt(const T3dPoint& point, Real h) const {
     const double p[3] = {static_cast<double>(point.x), static_cast<double>(point.y),
                          static_cast<double>(point.z)};
     Work w;
-    if (proxyCount_ == 0) {
+    if (inOrder_) {
         w.exactRibs = allRibs_;
         return w;
     }
@@ -722,6 +826,7 @@ TreeField::Work TreeField::WorkAt(const T3dPoint& point, Real h) const {
     }
     w.exactRibs += Ribs(l.wholes, wholeShapes_);
     w.proxyRibs = Ribs(l.far, wholeShapes_);
+    w.axialRings = Rings(l.axial);
     return w;
 }
 
@@ -745,6 +850,8 @@ struct TreeField::Plane {
         std::int32_t grid = -1;  // its Chebyshev points' place in values, if any
         std::vector<std::uint32_t> full, exact;
         std::vector<RingRun> far, gridRuns;
+        // The same summed by their axisymmetric part.
+        std::vector<RingRun> axial, gridAxial;
     };
     // The targets' places in the caller's list and their (x, y).
     std::vector<std::uint32_t> index;
@@ -827,7 +934,10 @@ void TreeField::Pair(Plane& plane, std::int32_t target, std::int32_t source, dou
         // Far: the cheapest of the four sums, in ribs.
         const double side = settings_.degree + 1;
         const double points = side * side;
-        const double ribs = shapes_[static_cast<std::size_t>(s.shape)].n / 2;
+        // The targets and Chebyshev points lie within the target cluster's
+        // box, the rings and proxy rings within the ring cluster's.
+        const bool axial = AxialFar(s.shape, d - reach, s.hi[1], t.hi[1]);
+        const double ribs = axial ? kAxialCost : shapes_[static_cast<std::size_t>(s.shape)].n / 2;
         const double targets = t.count, rings = s.count;
         const bool proxies = s.proxies;
         const double grid = t.grid >= 0 ? 0 : targets * points * kInterpolationCost;
@@ -847,14 +957,16 @@ void TreeField::Pair(Plane& plane, std::int32_t target, std::int32_t source, dou
             consider(points * points * ribs + grid, Both);
         }
         plane.cost += best;
+        std::vector<RingRun>& far = axial ? t.axial : t.far;
+        std::vector<RingRun>& gridRuns = axial ? t.gridAxial : t.gridRuns;
         switch (way) {
             case Direct:
                 // Far: the cut-off leaves none out.
-                t.far.push_back(RingRun{s.first, s.first + s.count, s.shape});
+                far.push_back(RingRun{s.first, s.first + s.count, s.shape});
                 break;
             case SourceProxies:
-                t.far.push_back(RingRun{s.proxyRing,
-                                        s.proxyRing + static_cast<std::uint32_t>(points), s.shape});
+                far.push_back(RingRun{s.proxyRing, s.proxyRing + static_cast<std::uint32_t>(points),
+                                      s.shape});
                 break;
             case TargetPoints:
             case Both:
@@ -863,10 +975,10 @@ void TreeField::Pair(Plane& plane, std::int32_t target, std::int32_t source, dou
                     plane.grids.push_back(target);
                 }
                 if (way == Both) {
-                    t.gridRuns.push_back(RingRun{
+                    gridRuns.push_back(RingRun{
                         s.proxyRing, s.proxyRing + static_cast<std::uint32_t>(points), s.shape});
                 } else {
-                    t.gridRuns.push_back(RingRun{s.first, s.first + s.count, s.shape});
+                    gridRuns.push_back(RingRun{s.first, s.first + s.count, s.shape});
                 }
                 break;
         }
@@ -966,8 +1078,10 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
     // The far field of the clusters with Chebyshev points, at those points.
     plane.values.assign(plane.grids.size() * perNode * 3, 0.0);
     const std::ptrdiff_t gridPoints = static_cast<std::ptrdiff_t>(plane.grids.size() * perNode);
-    std::size_t gridRibs = 0;
-#pragma omp parallel for schedule(dynamic, 16) reduction(+ : gridRibs)
+    std::size_t gridRibs = 0, gridAxial = 0;
+    // Threads woken only for work: on a busy machine each wake-up may wait
+    // for a core.
+#pragma omp parallel for schedule(dynamic, 16) reduction(+ : gridRibs, gridAxial) if (gridPoints > 0)
     for (std::ptrdiff_t k = 0; k < gridPoints; ++k) {
         const std::size_t g = static_cast<std::size_t>(k) / perNode;
         const std::size_t a = static_cast<std::size_t>(k) % perNode;
@@ -981,20 +1095,24 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
         double v[2] = {0, 0};
         SumHalfRingsInPlane(Halves(), halfShapes_.data(), node.gridRuns.data(),
                             node.gridRuns.size(), p, v, far);
+        double u[3] = {0, 0, 0};
+        SumAxialRings(Wholes(), axialShapes_.data(), node.gridAxial.data(), node.gridAxial.size(),
+                      p, u);
         double* value = &plane.values[static_cast<std::size_t>(k) * 3];
         // The mirror images' z cancel.
-        value[0] = v[0];
-        value[1] = v[1];
+        value[0] = v[0] + u[0];
+        value[1] = v[1] + u[1];
         value[2] = 0;
         gridRibs += Ribs(node.gridRuns, halfShapes_);
+        gridAxial += Rings(node.gridAxial);
     }
 
     // Each target: the frames summed everywhere, then what the clusters
     // holding it sum (from the root down), then their Chebyshev points'
     // field interpolated.
     const std::ptrdiff_t leafCount = static_cast<std::ptrdiff_t>(leaves.size());
-    std::size_t exactRibs = 0, proxyRibs = 0;
-#pragma omp parallel for schedule(dynamic, 1) reduction(+ : exactRibs, proxyRibs)
+    std::size_t exactRibs = 0, proxyRibs = 0, axialRings = gridAxial;
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : exactRibs, proxyRibs, axialRings)
     for (std::ptrdiff_t l = 0; l < leafCount; ++l) {
         const Plane::Node& leaf =
             plane.nodes[static_cast<std::size_t>(leaves[static_cast<std::size_t>(l)])];
@@ -1010,9 +1128,12 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
         // The far rings and proxy rings of the clusters holding the leaf,
         // the same for each of its targets.
         lists.far.clear();
+        lists.farAxial.clear();
         for (const Plane::Node* n : chain) {
             lists.far.insert(lists.far.end(), n->far.begin(), n->far.end());
+            lists.farAxial.insert(lists.farAxial.end(), n->axial.begin(), n->axial.end());
         }
+        const std::size_t farAxial = Rings(lists.farAxial);
         // Their ribs: far rings summed exactly, and proxy rings (these after
         // the rings in the columns).
         std::size_t farRibs = 0, farProxyRibs = 0;
@@ -1032,14 +1153,15 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             lists.ranges.clear();
             lists.runs.clear();
             lists.wholes.clear();
+            lists.axial.clear();
             AddExact(p, true, h, exactBegin_, directEnd_);
-            AddAttachedRings(p, true, h, lists.runs);
+            AddAttachedRings(p, true, h, lists.runs, lists.axial);
             for (const Plane::Node* n : chain) {
                 for (std::size_t k = 0; k < n->full.size(); k += 2) {
-                    AddRings(p, true, h, n->full[k], n->full[k + 1], lists.wholes);
+                    AddRings(p, true, h, n->full[k], n->full[k + 1], lists.wholes, lists.axial);
                 }
                 for (std::size_t k = 0; k < n->exact.size(); k += 2) {
-                    AddRings(p, true, h, n->exact[k], n->exact[k + 1], lists.runs);
+                    AddRings(p, true, h, n->exact[k], n->exact[k + 1], lists.runs, lists.axial);
                 }
             }
             // The near rings to full accuracy, the far ones coarser where the
@@ -1053,6 +1175,13 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
                                 p, w);
             SumHalfRingsInPlane(Halves(), halfShapes_.data(), lists.far.data(), lists.far.size(), p,
                                 w, far);
+            double u[3] = {0, 0, 0};
+            SumAxialRings(Wholes(), axialShapes_.data(), lists.farAxial.data(),
+                          lists.farAxial.size(), p, u);
+            SumAxialRings(Wholes(), axialShapes_.data(), lists.axial.data(), lists.axial.size(), p,
+                          u);
+            w[0] += u[0];
+            w[1] += u[1];
             // The mirror images' z cancel.
             v[0] += w[0];
             v[1] += w[1];
@@ -1089,6 +1218,7 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
             }
             exactRibs += Ribs(lists.wholes, wholeShapes_) + Ribs(lists.runs, halfShapes_) + farRibs;
             proxyRibs += farProxyRibs;
+            axialRings += farAxial + Rings(lists.axial);
         }
     }
     planeWork_.targets = plane.index.size();
@@ -1096,6 +1226,7 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out,
     planeWork_.proxyRibs = proxyRibs;
     planeWork_.gridRibs = gridRibs;
     planeWork_.gridPoints = static_cast<std::size_t>(gridPoints);
+    planeWork_.axialRings = axialRings;
 }
 
 void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span<T3dVector> out,
@@ -1103,9 +1234,9 @@ void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span
     const auto isMine = [&](std::size_t at) { return at >= mine.begin && at < mine.end; };
     planeWork_ = PlaneWork{};
     Plane plane;
-    // Where no cluster has proxies every target is summed exactly, as the
-    // fast mode sums it.
-    if (proxyCount_ > 0) {
+    // Where no cluster has proxies and no ring is summed by its axisymmetric
+    // part every target is summed exactly, as the fast mode sums it.
+    if (!inOrder_) {
         BuildPlane(plane, points);
     }
     // Where the tree of targets would not pay, the targets in the plane go
@@ -1134,7 +1265,7 @@ void TreeField::VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span
         EvaluatePlane(plane, static_cast<double>(h), out, mine);
     }
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(others.size());
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const std::size_t at = others[static_cast<std::size_t>(i)];
         out[at] = VelocityAt(points[at], h);

@@ -46,6 +46,10 @@ namespace tarvelon {
 
 class TreeField {
   public:
+    // Rings of fewer ribs are never summed by their axisymmetric part: their
+    // ribs cost little more, and the part they leave out falls off slowly.
+    static constexpr std::int32_t kAxialRibs = 48;
+
     // The frames of model (the attached frames first when withAttached, with
     // the circulations of the last solve, then the free frames) and the trees
     // over its rings.
@@ -69,14 +73,15 @@ class TreeField {
     Counts GetCounts() const;
     // The ribs VelocityAt(p, h) sums: exactly, and of proxy rings.
     struct Work {
-        std::size_t exactRibs = 0, proxyRibs = 0;
+        std::size_t exactRibs = 0, proxyRibs = 0, axialRings = 0;
     };
     Work WorkAt(const T3dPoint& p, Real h) const;
     // What the last VelocitiesAt did with its targets in the plane: their
     // number, the ribs summed at them exactly and of proxy rings, the ribs
     // summed at Chebyshev points of target clusters, and those points.
     struct PlaneWork {
-        std::size_t targets = 0, exactRibs = 0, proxyRibs = 0, gridRibs = 0, gridPoints = 0;
+        std::size_t targets = 0, exactRibs = 0, proxyRibs = 0, gridRibs = 0, gridPoints = 0,
+                    axialRings = 0;
     };
     PlaneWork GetPlaneWork() const { return planeWork_; }
 
@@ -109,6 +114,12 @@ class TreeField {
         // BuildRing's cosines and sines of the vertices' angles (none for
         // the attached rings' shapes, which have no tree: root -1).
         std::vector<std::pair<Real, Real>> angles;
+        // A regular polygon of enough ribs is summed far off by its field's
+        // axisymmetric part (axial.nodes > 0): at a target at distance rho
+        // from the axis, a ring of radius r whose meridian distance D has
+        // D^2 >= axialReach r rho and D >= axialNear r.
+        AxialShape axial;
+        double axialReach = 0, axialNear = 0;
     };
     struct Node {
         // The rings' box in (x, r) and the box of their ribs' distances from
@@ -125,6 +136,16 @@ class TreeField {
     };
 
     std::int32_t Split(std::int32_t shape, std::uint32_t first, std::uint32_t count);
+    // Whether a shape is summed by its axisymmetric part, and how far off.
+    void MakeAxial(Shape& shape) const;
+    // Whether rings of shape whose radii are at most r and whose meridian
+    // distance from a target at distance rho from the axis is at least
+    // distance are summed by their axisymmetric part.
+    bool AxialFar(std::int32_t shape, double distance, double r, double rho) const {
+        const Shape& s = shapes_[static_cast<std::size_t>(shape)];
+        return s.axial.nodes > 0 && distance > 0 && distance >= s.axialNear * r &&
+               distance * distance >= s.axialReach * r * rho;
+    }
     void MakeProxies();
     // The columns of the rings and proxy rings, and the shapes' ribs, for
     // SumRingsAt and SumHalfRingsInPlane.
@@ -143,9 +164,10 @@ class TreeField {
     void AddExact(const double p[3], bool cut, double h, std::size_t first, std::size_t last) const;
     T3dVector Evaluate(const T3dPoint& p, bool cut, double h) const;
     // Rings [first, last) of rings_ into runs, those the cut-off leaves out
-    // skipped when cut.
+    // skipped when cut; those far enough for their axisymmetric part into
+    // axial instead.
     void AddRings(const double p[3], bool cut, double h, std::size_t first, std::size_t last,
-                  std::vector<RingRun>& runs) const;
+                  std::vector<RingRun>& runs, std::vector<RingRun>& axial) const;
     // Whether a vertex of ring j lies nearer than h to p, as the fast mode
     // tells it from the vertices' double values.
     bool RingLeftOut(std::size_t j, const double p[3], double h) const;
@@ -155,8 +177,9 @@ class TreeField {
     void FindAttachedRings(const TubeModel& model, std::vector<std::uint32_t>& order);
     // The attached rings into runs, those the cut-off leaves out skipped
     // when cut (summed by halves at a target in the plane z = 0, else
-    // whole).
-    void AddAttachedRings(const double p[3], bool cut, double h, std::vector<RingRun>& runs) const;
+    // whole), those far enough into axial.
+    void AddAttachedRings(const double p[3], bool cut, double h, std::vector<RingRun>& runs,
+                          std::vector<RingRun>& axial) const;
 
     // The tree of the targets in the plane and what each of its clusters
     // sums (TreeField.cpp).
@@ -178,6 +201,9 @@ class TreeField {
     // exactly at every target up to directEnd_ (all the frames in the fast
     // mode's order when no cluster has proxies).
     std::size_t exactBegin_ = 0, directEnd_ = 0, attached_ = 0;
+    // Whether field_ holds every frame in the fast mode's order, and every
+    // sum is its own.
+    bool inOrder_ = true;
     // The attached rings: their place, circulation and shape.
     struct AttachedRing {
         double x = 0, r = 0, g = 0;
@@ -198,6 +224,7 @@ class TreeField {
     // ribs by halves and whole.
     std::vector<double> ringX_, ringR_, wholeG_, halfG_;
     std::vector<RingShape> halfShapes_, wholeShapes_;
+    std::vector<AxialShape> axialShapes_;
     mutable PlaneWork planeWork_;
 };
 

@@ -23,7 +23,11 @@ namespace {
 
 // A checkpoint of a run in the double mode: TubeSpeed = 1, 100 and 340 steps
 // of 0.04 s (300 and 1020 free frames; the tree's settings were measured on
-// these), or InflowSpeed = 2, 250 steps (418 free frames).
+// these), InflowSpeed = 2, 250 steps (418 free frames), or the default case
+// refined as the convergence study refines it after 10 s of flow: level 2
+// (CircleCount 48, CircleRibsCount 64, H 0.005, 1000 steps of 0.01 s; 291
+// free frames of 64 to 120 ribs) and level 3 (96, 128, 0.0025, 2000 steps
+// of 0.005 s; 626 frames of 128 to 240 ribs).
 TubeModel FromState(const char* name) {
     const Result<std::string> text =
         ReadTextFile(std::string(TARVELON_MODEL_FIXTURES) + "/" + name);
@@ -136,6 +140,20 @@ double ProxyShare(const TubeModel& state, double tolerance) {
     return proxy / (exact + proxy);
 }
 
+// How many of the rings at the frames' points 0, one by one, were summed by
+// their axisymmetric part.
+double AxialShare(const TubeModel& state, double tolerance) {
+    TreeField field;
+    field.Build(state, true, *TreeSettingsFor(tolerance));
+    std::size_t axial = 0;
+    for (const TVortexFrame& f : state.FreeFrames) {
+        axial += field.WorkAt(f.Ribs[0].a, state.HCutoff).axialRings;
+    }
+    const TreeField::Counts counts = field.GetCounts();
+    return static_cast<double>(axial) /
+           static_cast<double>(state.FreeFrames.size() * (counts.rings + counts.attachedRings));
+}
+
 TEST(TreeModeTest, EveryTargetAgreesWithTheDoubleModeWithinTheTolerance) {
     struct State {
         const char* name;
@@ -143,12 +161,19 @@ TEST(TreeModeTest, EveryTargetAgreesWithTheDoubleModeWithinTheTolerance) {
         // Below this tolerance no cluster is large enough for proxies (the
         // degree asks for more).
         double proxiesDownTo;
+        // Whether rings of many ribs are there, far ones summed by their
+        // axisymmetric part at every tolerance.
+        bool axial;
     };
     State states[] = {
-        {"run, 300 frames", FromState("state-300-frames.json"), 1e-6},
-        {"run, 1020 frames", FromState("state-1020-frames.json"), 1e-8},
-        {"run with InflowSpeed = 2, 418 frames", FromState("state-inflow-418-frames.json"), 1e-8},
-        {"spread, 1000 frames", bench::ModelWithFreeFrames(1000, EvaluationMode::Double), 1e-6},
+        {"run, 300 frames", FromState("state-300-frames.json"), 1e-6, false},
+        {"run, 1020 frames", FromState("state-1020-frames.json"), 1e-8, false},
+        {"run with InflowSpeed = 2, 418 frames", FromState("state-inflow-418-frames.json"), 1e-8,
+         false},
+        {"spread, 1000 frames", bench::ModelWithFreeFrames(1000, EvaluationMode::Double), 1e-6,
+         false},
+        {"level 2, 291 frames", FromState("state-level2-291-frames.json"), 1e-6, true},
+        {"level 3, 626 frames", FromState("state-level3-626-frames.json"), 1e-6, true},
     };
     for (const State& s : states) {
         for (const double tolerance : {1e-4, 1e-6, 1e-8}) {
@@ -160,11 +185,14 @@ TEST(TreeModeTest, EveryTargetAgreesWithTheDoubleModeWithinTheTolerance) {
             EXPECT_TRUE(c.sameCoefficients);
             // Not a tree that sums everything exactly: far rings go through
             // proxies.
-            if (tolerance >= s.proxiesDownTo) {
+            if (tolerance >= s.proxiesDownTo || s.axial) {
                 EXPECT_GT(c.worst, 0) << "every sum exact: the tree was not in use";
                 if (s.model.FreeFrames.size() >= 1000) {
                     EXPECT_GT(ProxyShare(s.model, tolerance), 0.01);
                 }
+            }
+            if (s.axial) {
+                EXPECT_GT(AxialShare(s.model, tolerance), 0.3);
             }
         }
     }
@@ -349,59 +377,80 @@ TEST(TreeModeTest, WhereEveryRingIsNearTheTreeIsTheDoubleModeBitForBit) {
     }
 }
 
+// At 1020 free frames of the default tube (proxies) and at the level-3
+// state (rings summed by their axisymmetric part too), on 1, 2 and 3
+// threads.
 TEST(TreeModeTest, OneAndTwoThreadsGiveTheSameBits) {
-    const TubeModel state = FromState("state-1020-frames.json");
-    const std::vector<T3dPoint> points = Targets(state);
-    const auto evaluate = [&](int threads, std::vector<T3dVector>& v, TFloatArray& rhs) {
-        omp_set_num_threads(threads);
-        TubeModel tree = state;
-        tree.SetEvaluationMode(EvaluationMode::Tree);
-        v.resize(points.size());
-        tree.VelocitiesAt(points, v);
-        tree.UpdateSystemMatrix();
-        for (const TFloatArray& row : tree.Matrix) {
-            rhs.push_back(row.back());
+    for (const char* name : {"state-1020-frames.json", "state-level3-626-frames.json"}) {
+        SCOPED_TRACE(name);
+        const TubeModel state = FromState(name);
+        const std::vector<T3dPoint> points = Targets(state);
+        const auto evaluate = [&](int threads, std::vector<T3dVector>& v, TFloatArray& rhs) {
+            omp_set_num_threads(threads);
+            TubeModel tree = state;
+            tree.SetEvaluationMode(EvaluationMode::Tree);
+            v.resize(points.size());
+            tree.VelocitiesAt(points, v);
+            tree.UpdateSystemMatrix();
+            for (const TFloatArray& row : tree.Matrix) {
+                rhs.push_back(row.back());
+            }
+        };
+        std::vector<T3dVector> one;
+        TFloatArray rhsOne;
+        evaluate(1, one, rhsOne);
+        for (const int threads : {2, 3}) {
+            std::vector<T3dVector> more;
+            TFloatArray rhsMore;
+            evaluate(threads, more, rhsMore);
+            ASSERT_EQ(one.size(), more.size());
+            for (std::size_t i = 0; i < one.size(); ++i) {
+                EXPECT_TRUE(SameVector(one[i], more[i])) << threads << " threads, target " << i;
+            }
+            EXPECT_TRUE(SameReals(rhsOne, rhsMore)) << threads << " threads";
         }
-    };
-    std::vector<T3dVector> one, two;
-    TFloatArray rhsOne, rhsTwo;
-    evaluate(1, one, rhsOne);
-    evaluate(2, two, rhsTwo);
-    omp_set_num_threads(omp_get_num_procs());
-    ASSERT_EQ(one.size(), two.size());
-    for (std::size_t i = 0; i < one.size(); ++i) {
-        EXPECT_TRUE(SameVector(one[i], two[i])) << "target " << i;
+        omp_set_num_threads(omp_get_num_procs());
     }
-    EXPECT_TRUE(SameReals(rhsOne, rhsTwo));
 }
 
+// A whole step, at 1020 free frames of the default tube and at the level-2
+// state's 291 (whose rings of many ribs make the work that takes the step
+// through the trees).
 TEST(TreeModeTest, AStepMovesTheFramesAsTheDoubleModeWithinTheTolerance) {
-    const TubeModel state = FromState("state-1020-frames.json");
-    const double tolerance = 1e-8;
-    TubeModel fast = state, tree = state;
-    tree.SetEvaluationMode(EvaluationMode::Tree);
-    ASSERT_TRUE(tree.SetTreeTolerance(tolerance).ok());
-    const Real dt = 0.04L;
-    ASSERT_EQ(fast.RunStep(dt), StepStatus::Done);
-    ASSERT_EQ(tree.RunStep(dt), StepStatus::Done);
-    ASSERT_EQ(fast.FreeFrames.size(), tree.FreeFrames.size());
-    Real scale = 0, worst = 0;
-    for (std::size_t i = 0; i < fast.FreeFrameMoves.size(); ++i) {
-        scale = std::max(scale, VectorLength(fast.FreeFrameMoves[i]));
+    struct State {
+        const char* name;
+        Real dt;
+    };
+    for (const auto& [name, dt] :
+         {State{"state-1020-frames.json", 0.04L}, State{"state-level2-291-frames.json", 0.01L}}) {
+        SCOPED_TRACE(name);
+        const TubeModel state = FromState(name);
+        const double tolerance = 1e-8;
+        TubeModel fast = state, tree = state;
+        tree.SetEvaluationMode(EvaluationMode::Tree);
+        ASSERT_TRUE(tree.SetTreeTolerance(tolerance).ok());
+        ASSERT_EQ(fast.RunStep(dt), StepStatus::Done);
+        ASSERT_EQ(tree.RunStep(dt), StepStatus::Done);
+        ASSERT_EQ(fast.FreeFrames.size(), tree.FreeFrames.size());
+        Real scale = 0, worst = 0;
+        for (std::size_t i = 0; i < fast.FreeFrameMoves.size(); ++i) {
+            scale = std::max(scale, VectorLength(fast.FreeFrameMoves[i]));
+        }
+        for (std::size_t i = 0; i < fast.FreeFrames.size(); ++i) {
+            const T3dPoint a = fast.FreeFrames[i].Ribs[0].a, b = tree.FreeFrames[i].Ribs[0].a;
+            worst = std::max(worst, VectorLength(MakeVector(a.x - b.x, a.y - b.y, a.z - b.z)));
+        }
+        // A frame moves dt times its velocity; the new circulations follow the
+        // right-hand side.
+        EXPECT_LE(worst, dt * tolerance * scale);
+        EXPECT_GT(worst, 0) << "the step did not go through the trees";
+        Real worstGamma = 0, largestGamma = 0;
+        for (std::size_t i = 0; i < fast.Gammas.size(); ++i) {
+            worstGamma = std::max(worstGamma, std::fabs(fast.Gammas[i] - tree.Gammas[i]));
+            largestGamma = std::max(largestGamma, std::fabs(fast.Gammas[i]));
+        }
+        EXPECT_LE(worstGamma, 1e3 * tolerance * largestGamma);
     }
-    for (std::size_t i = 0; i < fast.FreeFrames.size(); ++i) {
-        const T3dPoint a = fast.FreeFrames[i].Ribs[0].a, b = tree.FreeFrames[i].Ribs[0].a;
-        worst = std::max(worst, VectorLength(MakeVector(a.x - b.x, a.y - b.y, a.z - b.z)));
-    }
-    // A frame moves dt times its velocity; the new circulations follow the
-    // right-hand side.
-    EXPECT_LE(worst, dt * tolerance * scale);
-    Real worstGamma = 0, largestGamma = 0;
-    for (std::size_t i = 0; i < fast.Gammas.size(); ++i) {
-        worstGamma = std::max(worstGamma, std::fabs(fast.Gammas[i] - tree.Gammas[i]));
-        largestGamma = std::max(largestGamma, std::fabs(fast.Gammas[i]));
-    }
-    EXPECT_LE(worstGamma, 1e3 * tolerance * largestGamma);
 }
 
 TEST(TreeModeTest, TheToleranceIsCheckedAndChoosesTheSettings) {
@@ -555,6 +604,110 @@ TEST(TreeModeTest, TheSumOverRingsIsTheGeneralSum) {
                             << static_cast<int>(accuracy) << " component " << c;
                     }
                 }
+            }
+        }
+    }
+    ASSERT_TRUE(UseVectorPath(""));
+}
+
+// A far ring summed by its field's axisymmetric part (SumAxialRings) against
+// every rib of the polygon, on every vector path: within a quarter of
+// e^(-n u) of the ring's velocity (cosh u = 1 + D^2 / (2 r rho)) and the
+// rule's 0.02 a^6 + 0.05 (r a^2 / D)^3 (a = pi / n), the bound the tree
+// takes it within (near the ring, where that bound is large, it does err
+// that much). Rings of either sense,
+// of several shapes in one list, runs that end inside a vector; targets at
+// any azimuth, on the axis and a hair off it (where the radial part would
+// lose its digits to cancellation if taken naively).
+TEST(TreeModeTest, AFarRingsAxisymmetricPartIsItsRibsSum) {
+    const double pi = 3.14159265358979323846;
+    struct Kind {
+        int n;
+        double sense;
+    };
+    const std::vector<Kind> kinds = {{64, 1}, {128, 1}, {204, -1}, {240, 1}};
+    std::vector<std::vector<double>> unitY(kinds.size()), unitZ(kinds.size());
+    struct Columns {
+        std::vector<double> of[8];
+    };
+    std::vector<Columns> storage(kinds.size());
+    std::vector<RingShape> wholes;
+    std::vector<AxialShape> axial;
+    for (std::size_t s = 0; s < kinds.size(); ++s) {
+        for (int k = 0; k < kinds[s].n; ++k) {
+            unitY[s].push_back(std::cos(kinds[s].sense * 2 * pi * k / kinds[s].n));
+            unitZ[s].push_back(std::sin(kinds[s].sense * 2 * pi * k / kinds[s].n));
+        }
+        wholes.push_back(MakeRingShape(unitY[s], unitZ[s], kinds[s].n, storage[s].of));
+        axial.push_back(MakeAxialShape(kinds[s].n, kinds[s].sense));
+    }
+    // Eleven rings at x = 0.1 + 0.003 i, r = 0.2 + 0.001 i: 0-4 of shape 0,
+    // 5-6 of 1, 7-9 of 2, 10 of 3.
+    const auto shapeOf = [](std::size_t i) -> std::int32_t {
+        return i < 5 ? 0 : i < 7 ? 1 : i < 10 ? 2 : 3;
+    };
+    std::vector<double> x(11 + 16, 0.0), r(11 + 16, 0.0), g(11 + 16, 0.0);
+    for (std::size_t i = 0; i < 11; ++i) {
+        x[i] = 0.1 + 0.003 * static_cast<double>(i);
+        r[i] = 0.2 + 0.001 * static_cast<double>(i);
+        g[i] = (i % 3 == 0 ? -0.02 : 0.03) / (4 * pi);
+    }
+    const RingColumns columns{x.data(), r.data(), g.data()};
+    for (const std::string& path : VectorPaths()) {
+        ASSERT_TRUE(UseVectorPath(path)) << path;
+        bool nearErrs = false;
+        for (std::size_t i = 0; i < 11; ++i) {
+            const RingRun one{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1),
+                              shapeOf(i)};
+            const int n = kinds[static_cast<std::size_t>(one.shape)].n;
+            for (const double distance : {0.005, 0.01, 0.02, 0.05, 0.2, 1.0}) {
+                for (const double turn : {0.0, 1.1, 2.6, 4.0}) {
+                    for (const double azimuth : {0.0, 0.013, 2.0}) {
+                        const double rho = std::fabs(r[i] + distance * std::sin(turn));
+                        const double p[3] = {x[i] + distance * std::cos(turn),
+                                             rho * std::cos(azimuth), rho * std::sin(azimuth)};
+                        double ribs[3] = {0, 0, 0}, part[3] = {0, 0, 0};
+                        SumRingsAt(columns, wholes.data(), &one, 1, p, ribs);
+                        SumAxialRings(columns, axial.data(), &one, 1, p, part);
+                        const double size = std::hypot(ribs[0], ribs[1], ribs[2]);
+                        const double error =
+                            std::hypot(part[0] - ribs[0], part[1] - ribs[1], part[2] - ribs[2]);
+                        const double u = std::acosh(1 + distance * distance / (2 * r[i] * rho));
+                        const double a2 = (pi / n) * (pi / n), q = r[i] * a2 / distance;
+                        // And the arithmetic's own 1e-12.
+                        const double bound = (0.25 * std::exp(-n * u) + 0.02 * a2 * a2 * a2 +
+                                              0.05 * q * q * q + 1e-12) *
+                                             size;
+                        EXPECT_LE(error, bound) << path << " ring " << i << " distance " << distance
+                                                << " turn " << turn;
+                        nearErrs = nearErrs || error > 1e-4 * size;
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(nearErrs) << path << ": near a ring its ribs must differ from the average";
+        // All the rings at once, and runs that end inside a vector, at
+        // targets far from all of them, on the axis and near it.
+        const std::vector<RingRun> runs = {{0, 5, 0}, {5, 7, 1}, {7, 10, 2}, {10, 11, 3}};
+        const std::vector<RingRun> parts = {{1, 4, 0},  {0, 1, 0}, {4, 5, 0},  {5, 7, 1},
+                                            {9, 10, 2}, {7, 9, 2}, {10, 11, 3}};
+        for (const auto& p : std::vector<std::array<double, 3>>{
+                 {0.6, 0, 0}, {-0.3, 1e-9, 0}, {0.5, 0.1, 0.05}, {0.12, 0.02, -0.03}}) {
+            double ribs[3] = {0, 0, 0}, whole[3] = {0, 0, 0}, split[3] = {0, 0, 0};
+            SumRingsAt(columns, wholes.data(), runs.data(), runs.size(), p.data(), ribs);
+            SumAxialRings(columns, axial.data(), runs.data(), runs.size(), p.data(), whole);
+            SumAxialRings(columns, axial.data(), parts.data(), parts.size(), p.data(), split);
+            const double size = std::hypot(ribs[0], ribs[1], ribs[2]);
+            ASSERT_GT(size, 0);
+            for (int c = 0; c < 3; ++c) {
+                // Some tenths of a ring radius off: the rule's error.
+                EXPECT_LE(std::fabs(whole[c] - ribs[c]), 1e-9 * size) << path << " " << c;
+                // The runs split otherwise: the lanes' roundings alone.
+                EXPECT_LE(std::fabs(split[c] - whole[c]), 1e-14 * size) << path << " " << c;
+            }
+            if (p[1] == 0) {
+                EXPECT_EQ(whole[1], 0);
+                EXPECT_EQ(whole[2], 0);
             }
         }
     }
