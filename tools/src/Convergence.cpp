@@ -31,6 +31,12 @@ TubeParams RefinedParams(const TubeParams& p, std::int32_t level) {
     q.CircleCount = p.CircleCount * scale;
     q.CircleRibsCount = p.CircleRibsCount * scale;
     q.H = p.H / static_cast<Real>(scale);
+    // The disk's bands are refined with the rest; its sectors stay level 0's,
+    // for the flow is axisymmetric (refining both would grow it as 4^k).
+    q.DiskBandSplit = p.DiskBandSplit * scale;
+    if (level > 0 && p.DiskSectors == 0) {
+        q.DiskSectors = p.CircleRibsCount / 2;
+    }
     return q;
 }
 

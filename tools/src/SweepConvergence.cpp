@@ -21,13 +21,14 @@ std::optional<std::string> MakeConvergenceCases(Sweep& s, const ConvergenceSetti
         return fault;
     }
     s.convergence = settings;
-    s.varied = {"CircleCount", "CircleRibsCount", "H"};
+    s.varied = {"CircleCount", "CircleRibsCount", "H", "DiskSectors", "DiskBandSplit"};
     s.cases.clear();
     for (std::int32_t k = 0; k < settings.levels; ++k) {
         SweepCase c;
         c.params = RefinedParams(s.base.params, k);
         c.values = {std::to_string(c.params.CircleCount), std::to_string(c.params.CircleRibsCount),
-                    FormatShortest(c.params.H)};
+                    FormatShortest(c.params.H), std::to_string(c.params.DiskSectors),
+                    std::to_string(c.params.DiskBandSplit)};
         c.level = k;
         s.cases.push_back(std::move(c));
     }
