@@ -91,6 +91,16 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "The tree mode's tolerance, relative to the largest speed among the free "
                    "frames' points 0: from 1e-10 to 0.01 (default 1e-6)")
         ->type_name("T");
+    app.add_option("--step-order", o.stepOrder,
+                   "The free frames' move: 1, the first-order step (default), or 2, Heun's "
+                   "predictor-corrector with the circulations solved at the trial point (about "
+                   "twice the work a step; labelled; a checkpoint resumes with its own)")
+        ->type_name("1|2");
+    app.add_option("--level", o.level,
+                   "Run the case at level K of the convergence study's rule: 2^K times the "
+                   "rings, the ribs, the disk's band split and the steps, H and --dt over 2^K "
+                   "(from 0 to 5; --save-case writes the refined case)")
+        ->type_name("K");
     app.add_option("--case", o.caseFile,
                    // msg: russian (as the usage text above)
                    "Start from a case file (parameters through the checks of \"Применить\", step "
@@ -230,6 +240,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     o.centrelineGiven = app.count("--centreline") > 0;
     o.precisionGiven = app.count("--precision") > 0;
     o.treeToleranceGiven = app.count("--tree-tolerance") > 0;
+    o.stepOrderGiven = app.count("--step-order") > 0;
+    o.levelGiven = app.count("--level") > 0;
     return std::nullopt;
 }
 

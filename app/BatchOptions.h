@@ -26,6 +26,8 @@ struct Options {
     bool precisionGiven = false;
     std::string treeTolerance;
     bool treeToleranceGiven = false;
+    std::string stepOrder, level;
+    bool stepOrderGiven = false, levelGiven = false;
     bool check = false;
     bool dtGiven = false;
     std::string caseFile, saveCase, saveState, resume, checkpointEvery;

@@ -134,8 +134,12 @@ TEST(CheckPanelTest, OrderAndMessages) {
         {{{"DiskSectors", "-8"}},
          true,
          "Кол-во секторов диска должно быть 0 (половина отрезков рамки) или от 2 до 100000!"},
-        {{{"DiskBandSplit", "0"}}, true, "Дробление полос диска должно быть целым числом от 1 до 100000!"},
-        {{{"DiskBandSplit", "1.5"}}, true, "Дробление полос диска должно быть целым числом от 1 до 100000!"},
+        {{{"DiskBandSplit", "0"}},
+         true,
+         "Дробление полос диска должно быть целым числом от 1 до 100000!"},
+        {{{"DiskBandSplit", "1.5"}},
+         true,
+         "Дробление полос диска должно быть целым числом от 1 до 100000!"},
         {{{"DiskBandSplit", "100000"}}, true, kTooFineMessage},
         // It comes after the inflow's checks.
         {{{"InflowSpeed", "0"}, {"StreamSpeed", "x"}},
@@ -170,10 +174,10 @@ TEST(ParamTableTest, RowsNameTheirFieldsAndDefaults) {
     // row, read back through the table and through the panel.
     PanelInput in = PanelInput::Defaults();
     std::vector<std::string> names;
-    const ParamKind kinds[] = {ParamKind::Real, ParamKind::Real,    ParamKind::Real,
-                               ParamKind::Real, ParamKind::Integer, ParamKind::Integer,
-                               ParamKind::Real, ParamKind::Boolean, ParamKind::Real,
-                               ParamKind::Real, ParamKind::Real,    ParamKind::Real,
+    const ParamKind kinds[] = {ParamKind::Real,    ParamKind::Real,    ParamKind::Real,
+                               ParamKind::Real,    ParamKind::Integer, ParamKind::Integer,
+                               ParamKind::Real,    ParamKind::Boolean, ParamKind::Real,
+                               ParamKind::Real,    ParamKind::Real,    ParamKind::Real,
                                ParamKind::Integer, ParamKind::Integer};
     ASSERT_EQ(ParamTable().size(), std::size(kinds));
     for (const ParamInfo& info : ParamTable()) {

@@ -214,6 +214,7 @@ std::string StateJson(const RunState& s) {
         std::string("{\n    \"precision\": \"") + StatePrecision(s) + "\"" +
         (s.TreeTolerance ? Format(",\n    \"tree_tolerance\": %.17g", *s.TreeTolerance)
                          : std::string()) +
+        (s.StepOrder != 1 ? Format(",\n    \"step_order\": %d", s.StepOrder) : std::string()) +
         ",\n    \"ModelStep\": " + std::to_string(s.ModelStep) +
         ",\n    \"ModelTime\": " + StateReal(s.ModelTime) + ",\n    \"Gammas\": [";
     for (std::size_t i = 0; i < s.Gammas.size(); ++i) {
@@ -305,6 +306,10 @@ std::string StateChecksum(const TubeParams& params, const RunState& s, int versi
     if (s.DoublePrecision) {
         // Only then, so that the sums of exact checkpoints stay as they were.
         sum.Add(std::int64_t{2});
+    }
+    if (s.StepOrder != 1) {
+        // Likewise only for another order than the first.
+        sum.Add(std::int64_t{s.StepOrder} * 10);
     }
     sum.Add(std::int64_t{s.ModelStep});
     sum.Add(s.ModelTime);
@@ -835,6 +840,15 @@ RunState ReadState(const Json& root) {
             Wrong("state.tree_tolerance");
         }
     }
+    // Absent in checkpoints of the first order and from before the second.
+    if (s.is_object() && s.contains("step_order")) {
+        const Result<std::int32_t> order =
+            CheckStepOrder(ReadInt(s["step_order"], "state.step_order"));
+        if (!order.ok()) {
+            Wrong("state.step_order");
+        }
+        state.StepOrder = *order;
+    }
     state.ModelStep = ReadInt(Field(s, "ModelStep", "state"), "state.ModelStep");
     state.ModelTime = ReadReal(Field(s, "ModelTime", "state"), "state.ModelTime", true);
     const Json& gammas =
@@ -972,6 +986,7 @@ RunState CaptureRunState(const TubeModel& m) {
     s.AvgSpeedMeans = m.AvgSpeedMeans;
     s.AvgSpeedSamples = m.AvgSpeedSamples;
     s.DoublePrecision = !IsExact(m.GetEvaluationMode());
+    s.StepOrder = m.GetStepOrder();
     if (m.GetEvaluationMode() == EvaluationMode::Tree) {
         s.TreeTolerance = m.GetTreeSettings().tolerance;
     }
@@ -1079,6 +1094,7 @@ Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode, bool as
         return Failure{Msg("циркуляции не соответствуют параметрам")};
     }
     model->SetAvgSpeedPoints(c.caseData.run.avgEnabled, c.caseData.run.avgPoints);
+    model->SetStepOrder(c.state.StepOrder);
     model->FreeFrames = c.state.FreeFrames;
     model->FreeFrameOrigins = c.state.FreeFrameOrigins;
     model->Gammas = c.state.Gammas;
