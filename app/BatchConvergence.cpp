@@ -52,6 +52,9 @@ ConvergenceRun MakeConvergenceRun(Options o) {
     if (!o.convergenceAtol.empty()) {
         settings.atol = ReadTolerance(o.convergenceAtol, "--convergence-atol");
     }
+    if (!o.convergenceTarget.empty()) {
+        settings.target = ReadTolerance(o.convergenceTarget, "--convergence-target");
+    }
     std::int32_t repeats = 1;
     if (!o.repeats.empty()) {
         const std::optional<std::int32_t> r = ParseInt(o.repeats);
@@ -94,7 +97,7 @@ ConvergenceRun MakeConvergenceRun(Options o) {
         throw Failure{
             "--convergence runs the study alone: it takes --case, --set, --dt, --steps, "
             "--precision, --avg-point, --average-from, --average-every, --repeats, "
-            "--convergence-rtol, --convergence-atol, --out and --threads"};
+            "--convergence-rtol, --convergence-atol, --convergence-target, --out and --threads"};
     }
     const Result<BatchRequest> request = MakeBatchRequest(o, false);
     if (!request.ok()) {

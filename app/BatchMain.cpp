@@ -245,7 +245,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return *done;
     }
     if (!o.convergence.empty() || !o.repeats.empty() || !o.out.empty() ||
-        !o.convergenceRtol.empty() || !o.convergenceAtol.empty()) {
+        !o.convergenceRtol.empty() || !o.convergenceAtol.empty() || !o.convergenceTarget.empty()) {
         if (o.convergence.empty()) {
             err << Prefix()
                 << "--repeats, --out and the --convergence- tolerances go with --convergence\n";

@@ -221,6 +221,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "With --convergence, the absolute tolerance of its verdicts (default: twice "
                    "the standard error of the change)")
         ->type_name("A");
+    app.add_option("--convergence-target", o.convergenceTarget,
+                   "With --convergence, each figure's answer is \"converged to T\" when its "
+                   "U95 / |value| <= T (default 0.05)")
+        ->type_name("T");
     app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
         ->type_name("FILE");
 

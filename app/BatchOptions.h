@@ -42,7 +42,7 @@ struct Options {
         escapeRadius, tracerTimeLimit, captureReport, captureDistance;
     bool captureFrozen = false;
     // The convergence study (BatchConvergence.cpp).
-    std::string convergence, repeats, out, convergenceRtol, convergenceAtol;
+    std::string convergence, repeats, out, convergenceRtol, convergenceAtol, convergenceTarget;
     // --lang as typed (CommandLine.h: ParseArguments, OutputLanguage).
     std::string lang;
 };
