@@ -461,7 +461,7 @@ std::string ConvergenceText(const ConvergenceStudy& study) {
         "CircleRibsCount and the steps times 2^k, H and dt over 2^k\n",
         s.levels, study.precision.c_str());
     out += "dt |TubeSpeed| / H = " + FormatGeneral(study.courant) +
-           " at every level; the end face's and the disk's radial split are not refined\n";
+           " at every level; the disk's bands split 2^k times, its sectors level 0's\n";
     for (std::size_t k = 0; k < study.levels.size(); ++k) {
         const ConvergenceStudy::Level& l = study.levels[k];
         out +=
