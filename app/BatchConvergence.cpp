@@ -96,7 +96,7 @@ ConvergenceRun MakeConvergenceRun(Options o) {
         !o.captureReport.empty() || o.check) {
         throw Failure{
             "--convergence runs the study alone: it takes --case, --set, --dt, --steps, "
-            "--precision, --avg-point, --average-from, --average-every, --repeats, "
+            "--precision, --step-order, --avg-point, --average-from, --average-every, --repeats, "
             "--convergence-rtol, --convergence-atol, --convergence-target, --out and --threads"};
     }
     const Result<BatchRequest> request = MakeBatchRequest(o, false);
@@ -113,6 +113,7 @@ ConvergenceRun MakeConvergenceRun(Options o) {
     s.repeats = repeats;
     s.mode = r.mode;
     s.treeTolerance = r.treeTolerance;
+    s.stepOrder = r.stepOrder;
     settings.from = from.value_or(static_cast<Real>(s.steps) * s.dt / 2);
     if (from && !s.avgPoints.empty()) {
         s.averageFrom = from;

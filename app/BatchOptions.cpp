@@ -98,7 +98,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
         ->type_name("1|2");
     app.add_option("--level", o.level,
                    "Run the case at level K of the convergence study's rule: 2^K times the "
-                   "rings, the ribs, the disk's band split and the steps, H and --dt over 2^K "
+                   "rings, the ribs, the disk's sectors and the steps, H and --dt over 2^K "
                    "(from 0 to 5; --save-case writes the refined case)")
         ->type_name("K");
     app.add_option("--case", o.caseFile,
@@ -141,8 +141,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     AddFileOption(app, "--history", o.history)->type_name("FILE");
     app.add_option("--centreline", o.centreline,
                    "Print, instead of the summary, the speed on the axis in front of the end face "
-                   "at N points from X0 to X1 (metres from the face) as CSV, with the classic "
-                   "estimates for a round opening (Dalla Valle plain and flanged, point sink)")
+                   "at N points from X0 to X1 (metres from the face; negative: inside the bore) "
+                   "as CSV, with the classic estimates for a round opening (Dalla Valle plain and "
+                   "flanged, point sink; empty inside the bore)")
         ->type_name("X0,X1,N");
     app.add_option("--average-from", o.averageFrom,
                    "Average in time from T0 seconds on: the --centreline points after every "

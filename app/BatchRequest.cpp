@@ -210,7 +210,7 @@ void CheckCentrelineOption(const Options& o, RunRequest& r) {
     if (!o.centrelineGiven) {
         return;
     }
-    const Result<CentrelineRange> checked = ReadCentrelineRange(o.centreline);
+    const Result<CentrelineRange> checked = ReadCentrelineRange(o.centreline, true);
     if (!checked.ok()) {
         throw Failure{"--centreline " + Quoted(o.centreline) + ": " + checked.message()};
     }

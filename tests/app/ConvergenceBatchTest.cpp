@@ -168,25 +168,28 @@ TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
 // writes those; the JSON and the summary name the level. Bad levels are
 // refused before anything is run or written.
 TEST_F(ConvergenceBatchTest, ALevelIsTheCaseRefinedByHand) {
-    const BatchRun level = Batch({"--level", "1", "--steps", "3", "--dt", "0.04", "--precision",
-                                  "double", "--json", "--save-case", Path("level.json")});
+    // The disk's sectors given (2) are refined with the ribs, to 4.
+    const BatchRun level =
+        Batch({"--level", "1", "--set", "DiskSectors=2", "--steps", "3", "--dt", "0.04",
+               "--precision", "double", "--json", "--save-case", Path("level.json")});
     ASSERT_EQ(level.status, 0) << level.err;
     const BatchRun hand =
         Batch({"--set", "CircleCount=24", "--set", "CircleRibsCount=32", "--set", "H=0.01", "--set",
-               "DiskSectors=8", "--set", "DiskBandSplit=2", "--steps", "6", "--dt", "0.02",
-               "--precision", "double", "--json"});
+               "DiskSectors=4", "--steps", "6", "--dt", "0.02", "--precision", "double", "--json"});
     ASSERT_EQ(hand.status, 0) << hand.err;
     Json a = Json::parse(level.out);
     const Json b = Json::parse(hand.out);
     EXPECT_EQ(a["level"], 1);
     EXPECT_EQ(a["ModelStep"], 6);
     a.erase("level");
-    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a == b) << "the level's run differs from the one by hand";
     const Result<CaseData> saved = ReadCase(Read("level.json"));
     ASSERT_TRUE(saved.ok()) << saved.message();
     EXPECT_EQ(saved->params.CircleCount, 24);
-    EXPECT_EQ(saved->params.DiskBandSplit, 2);
-    EXPECT_EQ(saved->params.DiskSectors, 8);
+    EXPECT_EQ(saved->params.CircleRibsCount, 32);
+    EXPECT_EQ(saved->params.H, 0.01L);
+    EXPECT_EQ(saved->params.DiskSectors, 4);
+    EXPECT_EQ(saved->params.DiskBandSplit, 1);
     EXPECT_EQ(saved->run.dt, 0.02L);
     const BatchRun summary = Batch({"--level", "2", "--precision", "double"});
     ASSERT_EQ(summary.status, 0) << summary.err;

@@ -178,9 +178,15 @@ TEST(ConvergenceTest, LevelsRefineTheRingsRibsStepsAndTheirChecks) {
     EXPECT_EQ(q.CircleCount, 4 * p.CircleCount);
     EXPECT_EQ(q.CircleRibsCount, 4 * p.CircleRibsCount);
     EXPECT_EQ(q.H, p.H / 4);
-    // The disk's bands with them; its sectors stay level 0's.
-    EXPECT_EQ(q.DiskBandSplit, 4);
-    EXPECT_EQ(q.DiskSectors, p.CircleRibsCount / 2);
+    // The disk's sectors with the ribs, given or following them; its band
+    // split stays.
+    EXPECT_EQ(q.DiskSectors, 0);
+    EXPECT_EQ(q.DiskBandSplit, 1);
+    TubeParams disk = p;
+    disk.DiskSectors = 6;
+    disk.DiskBandSplit = 3;
+    EXPECT_EQ(RefinedParams(disk, 2).DiskSectors, 24);
+    EXPECT_EQ(RefinedParams(disk, 2).DiskBandSplit, 3);
     EXPECT_TRUE(SameParams(RefinedParams(p, 0), p));
     EXPECT_EQ(q.TubeSpeed, p.TubeSpeed);
     EXPECT_EQ(RefinedStep(0.04L, 2), 0.01L);

@@ -32,12 +32,11 @@ TubeParams RefinedParams(const TubeParams& p, std::int32_t level) {
     q.CircleCount = p.CircleCount * scale;
     q.CircleRibsCount = p.CircleRibsCount * scale;
     q.H = p.H / static_cast<Real>(scale);
-    // The disk's bands are refined with the rest; its sectors stay level 0's,
-    // for the flow is axisymmetric (refining both would grow it as 4^k).
-    q.DiskBandSplit = p.DiskBandSplit * scale;
-    if (level > 0 && p.DiskSectors == 0) {
-        q.DiskSectors = p.CircleRibsCount / 2;
-    }
+    // The disk's sectors with the ribs (0 follows them by itself); its band
+    // split stays: splitting the bands lowers the step-0 flux at every level
+    // (bench/disk_flux.cpp), while the sectors' outline, a 2M-gon, is what
+    // keeps it from pi R^2.
+    q.DiskSectors = p.DiskSectors * scale;
     return q;
 }
 
@@ -457,11 +456,12 @@ std::string Padded(std::string text, std::size_t width) {
 std::string ConvergenceText(const ConvergenceStudy& study) {
     const ConvergenceSettings& s = study.settings;
     std::string out = Format(
-        "convergence study: %d levels, %s; level k: CircleCount, "
+        "convergence study: %d levels, %s%s; level k: CircleCount, "
         "CircleRibsCount and the steps times 2^k, H and dt over 2^k\n",
-        s.levels, study.precision.c_str());
+        s.levels, study.precision.c_str(),
+        study.stepOrder != 1 ? Format(", step order %d", study.stepOrder).c_str() : "");
     out += "dt |TubeSpeed| / H = " + FormatGeneral(study.courant) +
-           " at every level; the disk's bands split 2^k times, its sectors level 0's\n";
+           " at every level; the disk's sectors follow the ribs, its band split stays\n";
     for (std::size_t k = 0; k < study.levels.size(); ++k) {
         const ConvergenceStudy::Level& l = study.levels[k];
         out +=
@@ -577,6 +577,7 @@ std::string ConvergenceJson(const ConvergenceStudy& study) {
                Format(", \"steps\": %d, \"runs\": %d}", l.steps, l.runs);
     }
     out += "],\n  \"precision\": " + JsonString(study.precision) +
+           Format(",\n  \"step_order\": %d", study.stepOrder) +
            ",\n  \"courant\": " + JsonReal(study.courant) +
            ",\n  \"average_from\": " + JsonReal(s.from) + ",\n  \"rtol\": " + JsonReal(s.rtol) +
            ",\n  \"atol\": " + OptionalJson(s.atol) + ",\n  \"target\": " + JsonReal(s.target) +

@@ -21,14 +21,13 @@ std::optional<std::string> MakeConvergenceCases(Sweep& s, const ConvergenceSetti
         return fault;
     }
     s.convergence = settings;
-    s.varied = {"CircleCount", "CircleRibsCount", "H", "DiskSectors", "DiskBandSplit"};
+    s.varied = {"CircleCount", "CircleRibsCount", "H"};
     s.cases.clear();
     for (std::int32_t k = 0; k < settings.levels; ++k) {
         SweepCase c;
         c.params = RefinedParams(s.base.params, k);
         c.values = {std::to_string(c.params.CircleCount), std::to_string(c.params.CircleRibsCount),
-                    FormatShortest(c.params.H), std::to_string(c.params.DiskSectors),
-                    std::to_string(c.params.DiskBandSplit)};
+                    FormatShortest(c.params.H)};
         c.level = k;
         s.cases.push_back(std::move(c));
     }
@@ -40,6 +39,7 @@ ConvergenceStudy MakeConvergenceStudy(
     ConvergenceStudy study;
     study.settings = s.convergence.value_or(ConvergenceSettings{});
     study.precision = PrecisionName(s.mode);
+    study.stepOrder = s.stepOrder;
     study.courant = s.dt * std::fabs(s.base.params.TubeSpeed) / s.base.params.H;
     const std::vector<std::string> names = ConvergenceFigureNames(s.avgPoints.size());
     std::vector<std::vector<std::optional<Real>>> values(names.size()), errors(names.size());

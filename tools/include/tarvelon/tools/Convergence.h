@@ -187,6 +187,7 @@ FigureAnswer AnswerFigure(const FigureStudy& study, const std::vector<RunValue>&
 struct ConvergenceStudy {
     ConvergenceSettings settings;
     std::string precision;
+    std::int32_t stepOrder = 1;
     struct Level {
         std::int32_t circleCount = 0, ribs = 0, steps = 0, runs = 0;
         Real h = 0, dt = 0;
