@@ -141,6 +141,11 @@ TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
     EXPECT_EQ(study["levels"].size(), 2u);
     // Without average_from the averages start halfway.
     EXPECT_EQ(study["average_from"].get<long double>(), 2 * 0.04L);
+    // The second-order move: its runs and its study say so.
+    const BatchRun order = sweep("order.json", R"("convergence": {"levels": 1}, "step_order": 2)");
+    ASSERT_EQ(order.status, 0) << order.err;
+    EXPECT_NE(order.out.find("double, step order 2"), std::string::npos) << order.out;
+    EXPECT_EQ(Json::parse(Read("order.json.out/convergence.json"))["step_order"], 2);
     // The tree mode's runs are its own, named by their tolerance too.
     std::ofstream(dir_ / "tree.json")
         << R"({"base": "base.json", "steps": 4, "precision": "tree", "tree_tolerance": 1e-4,
@@ -154,6 +159,7 @@ TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
              {R"("convergence": {"levels": 9})", "the levels run from 1 to"},
              {R"("convergence": {"levels": 2, "rtol": -1})", "rtol"},
              {R"("convergence": {"level": 2})", "\"levels\": L"},
+             {R"("convergence": {"levels": 1}, "step_order": 3)", "from 1 to 2"},
              {R"("convergence": {"levels": 2}, "tree_tolerance": 1e-4)", "goes with"},
          }) {
         const BatchRun bad = sweep("bad.json", body);
