@@ -935,6 +935,10 @@ A new setting starts the averaging over.</translation>
         <translation> | Mode: fast, </translation>
     </message>
     <message>
+        <source> | Порядок шага: %1</source>
+        <translation> | Step order: %1</translation>
+    </message>
+    <message>
         <source> | Осреднение с t = %1 с: %2 отсчётов</source>
         <translation> | Averaging from t = %1 s: %2 samples</translation>
     </message>

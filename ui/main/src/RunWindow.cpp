@@ -569,6 +569,10 @@ void TForm1::UpdateStatus() {
     text += IsExact(model_.GetEvaluationMode())
                 ? tr(" | Режим: точный (80 бит)")
                 : tr(" | Режим: быстрый, ") + Q(PrecisionLabel(model_.GetEvaluationMode()));
+    // A checkpoint of the second-order move goes on with it.
+    if (model_.GetStepOrder() != 1) {
+        text += tr(" | Порядок шага: %1").arg(model_.GetStepOrder());
+    }
     if (model_.Averaging.from) {
         text += tr(" | Осреднение с t = %1 с: %2 отсчётов")
                     .arg(Q(FormatShortest(*model_.Averaging.from)))
