@@ -48,6 +48,9 @@ ConvergenceRun MakeConvergenceRun(Options o) {
     if (!o.convergenceAtol.empty()) {
         settings.atol = ReadTolerance(o.convergenceAtol, "--convergence-atol");
     }
+    if (!o.convergenceTarget.empty()) {
+        settings.target = ReadTolerance(o.convergenceTarget, "--convergence-target");
+    }
     std::int32_t repeats = 1;
     if (!o.repeats.empty()) {
         const std::optional<std::int32_t> r = ParseInt(o.repeats);
@@ -89,8 +92,8 @@ ConvergenceRun MakeConvergenceRun(Options o) {
         !o.captureReport.empty() || o.check) {
         throw Failure{
             "--convergence runs the study alone: it takes --case, --set, --dt, --steps, "
-            "--precision, --avg-point, --average-from, --average-every, --repeats, "
-            "--convergence-rtol, --convergence-atol, --out and --threads"};
+            "--precision, --step-order, --avg-point, --average-from, --average-every, --repeats, "
+            "--convergence-rtol, --convergence-atol, --convergence-target, --out and --threads"};
     }
     const Result<BatchRequest> request = MakeBatchRequest(o, false);
     if (!request.ok()) {
@@ -106,6 +109,7 @@ ConvergenceRun MakeConvergenceRun(Options o) {
     s.repeats = repeats;
     s.mode = r.mode;
     s.treeTolerance = r.treeTolerance;
+    s.stepOrder = r.stepOrder;
     settings.from = from.value_or(static_cast<Real>(s.steps) * s.dt / 2);
     if (from && !s.avgPoints.empty()) {
         s.averageFrom = from;

@@ -141,6 +141,9 @@ RunExtras Measure(const TubeModel& model, const RunRequest& r) {
             TraceFlowLine(model, r.flowLine->start, r.flowLine->length, r.flowLine->step);
     }
     extras.fluxSections = r.fluxSections;
+    if (r.level != 0) {
+        extras.members.emplace_back("level", std::to_string(r.level));
+    }
     AddReports(model, r.reports, extras);
     if (r.captureFrozen && model.TracersSetup) {
         extras.frozenCapture =
@@ -176,6 +179,9 @@ void WriteOutputs(const TubeModel& model, const RunExtras& extras, const RunRequ
         } else if (o.kind == OutputKind::Summary) {
             if (r.reports.empty()) {
                 write(o);
+                if (r.level != 0) {
+                    out << "level " << r.level << " of the convergence study's rule\n";
+                }
             }
         } else if (o.kind == OutputKind::Extra) {
             write(o);
@@ -194,11 +200,11 @@ void WriteStats(const TubeModel& model, const RunTiming& timing, std::ostream& e
     getrusage(RUSAGE_SELF, &usage);
     err << Format(
         "stats: steps %d, total %.3f s, last step %.4f s, free frames %zu, "
-        "peak memory %.1f MB, threads %d, evaluation %s, precision %s\n",
+        "peak memory %.1f MB, threads %d, evaluation %s, precision %s, step order %d\n",
         model.ModelStep, timing.totalSeconds, timing.lastStepSeconds, model.FreeFrames.size(),
         usage.ru_maxrss / 1024.0, omp_get_max_threads(),
         EvaluationModeName(model.GetEvaluationMode()),
-        PrecisionLabel(model.GetEvaluationMode()).c_str());
+        PrecisionLabel(model.GetEvaluationMode()).c_str(), model.GetStepOrder());
     if (model.GetEvaluationMode() == EvaluationMode::Tree) {
         const TreeSettings& tree = model.GetTreeSettings();
         err << Format("stats: tree tolerance %g, degree %d, theta %g, point theta %g\n",
@@ -239,7 +245,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return *done;
     }
     if (!o.convergence.empty() || !o.repeats.empty() || !o.out.empty() ||
-        !o.convergenceRtol.empty() || !o.convergenceAtol.empty()) {
+        !o.convergenceRtol.empty() || !o.convergenceAtol.empty() || !o.convergenceTarget.empty()) {
         if (o.convergence.empty()) {
             err << Prefix()
                 << "--repeats, --out and the --convergence- tolerances go with --convergence\n";

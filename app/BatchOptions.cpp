@@ -91,6 +91,16 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "The tree mode's tolerance, relative to the largest speed among the free "
                    "frames' points 0: from 1e-10 to 0.01 (default 1e-6)")
         ->type_name("T");
+    app.add_option("--step-order", o.stepOrder,
+                   "The free frames' move: 1, the first-order step (default), or 2, Heun's "
+                   "predictor-corrector with the circulations solved at the trial point (about "
+                   "twice the work a step; labelled; a checkpoint resumes with its own)")
+        ->type_name("1|2");
+    app.add_option("--level", o.level,
+                   "Run the case at level K of the convergence study's rule: 2^K times the "
+                   "rings, the ribs, the disk's sectors and the steps, H and --dt over 2^K "
+                   "(from 0 to 5; --save-case writes the refined case)")
+        ->type_name("K");
     app.add_option("--case", o.caseFile,
                    // msg: russian (as the usage text above)
                    "Start from a case file (parameters through the checks of \"Применить\", step "
@@ -131,8 +141,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     AddFileOption(app, "--history", o.history)->type_name("FILE");
     app.add_option("--centreline", o.centreline,
                    "Print, instead of the summary, the speed on the axis in front of the end face "
-                   "at N points from X0 to X1 (metres from the face) as CSV, with the classic "
-                   "estimates for a round opening (Dalla Valle plain and flanged, point sink)")
+                   "at N points from X0 to X1 (metres from the face; negative: inside the bore) "
+                   "as CSV, with the classic estimates for a round opening (Dalla Valle plain and "
+                   "flanged, point sink; empty inside the bore)")
         ->type_name("X0,X1,N");
     app.add_option("--average-from", o.averageFrom,
                    "Average in time from T0 seconds on: the --centreline points after every "
@@ -211,6 +222,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "With --convergence, the absolute tolerance of its verdicts (default: twice "
                    "the standard error of the change)")
         ->type_name("A");
+    app.add_option("--convergence-target", o.convergenceTarget,
+                   "With --convergence, each figure's answer is \"converged to T\" when its "
+                   "U95 / |value| <= T (default 0.05)")
+        ->type_name("T");
     app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
         ->type_name("FILE");
 
@@ -230,6 +245,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     o.centrelineGiven = app.count("--centreline") > 0;
     o.precisionGiven = app.count("--precision") > 0;
     o.treeToleranceGiven = app.count("--tree-tolerance") > 0;
+    o.stepOrderGiven = app.count("--step-order") > 0;
+    o.levelGiven = app.count("--level") > 0;
     return std::nullopt;
 }
 

@@ -26,6 +26,8 @@ struct Options {
     bool precisionGiven = false;
     std::string treeTolerance;
     bool treeToleranceGiven = false;
+    std::string stepOrder, level;
+    bool stepOrderGiven = false, levelGiven = false;
     bool check = false;
     bool dtGiven = false;
     std::string caseFile, saveCase, saveState, resume, checkpointEvery;
@@ -40,7 +42,7 @@ struct Options {
         escapeRadius, tracerTimeLimit, captureReport, captureDistance;
     bool captureFrozen = false;
     // The convergence study (BatchConvergence.cpp).
-    std::string convergence, repeats, out, convergenceRtol, convergenceAtol;
+    std::string convergence, repeats, out, convergenceRtol, convergenceAtol, convergenceTarget;
     // --lang as typed (CommandLine.h: ParseArguments, OutputLanguage).
     std::string lang;
 };

@@ -1,8 +1,11 @@
 #include "BatchRequest.h"
 
+#include <limits>
+
 #include "tarvelon/core/Language.h"
 #include "tarvelon/core/NamedRows.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Convergence.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Outputs.h"
 #include "tarvelon/tools/Reports.h"
@@ -207,7 +210,7 @@ void CheckCentrelineOption(const Options& o, RunRequest& r) {
     if (!o.centrelineGiven) {
         return;
     }
-    const Result<CentrelineRange> checked = ReadCentrelineRange(o.centreline);
+    const Result<CentrelineRange> checked = ReadCentrelineRange(o.centreline, true);
     if (!checked.ok()) {
         throw Failure{"--centreline " + Quoted(o.centreline) + ": " + checked.message()};
     }
@@ -344,6 +347,26 @@ void ReadTracerOptions(const Options& o, RunRequest& r) {
     r.tracers = setup;
 }
 
+// --level K: the case's parameters, step size and steps refined by the
+// study's rule (the parameters are checked with the rest, at the level).
+void ApplyLevel(const Options& o, RunRequest& r) {
+    const std::optional<std::int32_t> level = ParseInt(o.level);
+    if (!level || *level < 0 || *level >= kMaxConvergenceLevels) {
+        throw Failure{"--level " + Quoted(o.level) +
+                      Format(": a level from 0 to %d", kMaxConvergenceLevels - 1)};
+    }
+    if (!o.resume.empty()) {
+        throw Failure{"--level refines a case; a checkpoint goes on at its own"};
+    }
+    if (static_cast<std::int64_t>(r.steps) << *level > std::numeric_limits<std::int32_t>::max()) {
+        throw Failure{Format("--level %d: %d steps make too many at that level", *level, r.steps)};
+    }
+    r.level = *level;
+    r.caseData.params = RefinedParams(r.caseData.params, *level);
+    r.caseData.run.dt = RefinedStep(r.caseData.run.dt, *level);
+    r.steps = RefinedSteps(r.steps, *level);
+}
+
 // Every option is read and checked before anything is computed.
 BatchRequest ReadOptions(const Options& o) {
     BatchRequest b;
@@ -441,6 +464,14 @@ BatchRequest ReadOptions(const Options& o) {
         r.treeTolerance = static_cast<double>(*tolerance);
         r.treeToleranceGiven = true;
     }
+    if (o.stepOrderGiven) {
+        const Result<std::int32_t> order = ReadStepOrder(o.stepOrder);
+        if (!order.ok()) {
+            throw Failure{"--step-order " + Quoted(o.stepOrder) + ": " + order.message()};
+        }
+        r.stepOrder = *order;
+        r.stepOrderGiven = true;
+    }
     if (o.threadsGiven) {
         const std::optional<std::int32_t> threads = ParseInt(o.threads);
         if (!threads || *threads < 1 || *threads > 256) {
@@ -470,10 +501,14 @@ BatchRequest ReadOptions(const Options& o) {
         const Result<TubeParams> checked = CheckPanelValues(params);
         throw Failure{checked.message()};
     }
-    // The settings a saved case or checkpoint carries.
+    // The settings a saved case or checkpoint carries: the level's, when one
+    // is asked for.
     r.caseData = start;
     r.caseData.params = params.params;
     r.caseData.run.dt = dt;
+    if (o.levelGiven) {
+        ApplyLevel(o, r);
+    }
     r.caseData.run.avgEnabled = !avgPoints.empty();
     r.caseData.run.avgPoints = avgPoints;
     if (!r.probes.empty()) {

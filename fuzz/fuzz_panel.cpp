@@ -1,6 +1,6 @@
-// Any texts in the eleven edit boxes of the parameter panel and any state of its
-// check box: the checks never crash or hang, and their verdict is always one
-// of their own messages, or parameters that satisfy every check.
+// Any texts in the numeric rows of the parameter table (the panel's eleven edit boxes and
+// the disk's two rows) and any state of its check box: the checks never crash or hang, and
+// their verdict is always one of their own messages, or parameters that satisfy every check.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +31,8 @@ const std::set<std::string>& Messages() {
         "Слишком большой или слишком маленький внешний радиус приточ. кольца!",
         "Скорость приточного воздуха должна быть положительным числом!",
         "Скорость внешнего потока должна быть числом!",
+        "Кол-во секторов диска должно быть 0 (половина отрезков рамки) или от 2 до 100000!",
+        "Дробление полос диска должно быть целым числом от 1 до 100000!",
         kTooFineMessage,
     };
     return messages;
@@ -73,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        p.CircleRibsCount % 2 == 0 && p.H > 0 && p.TubeRadius < p.InflowR1 &&
                        p.InflowR1 < p.InflowR2 && p.InflowR2 < p.TubeRadiusOuter &&
                        p.InflowSpeed > 0 && std::isfinite(p.StreamSpeed) &&
+                       (p.DiskSectors == 0 || (p.DiskSectors >= 2 && p.DiskSectors <= 100000)) &&
+                       p.DiskBandSplit >= 1 && p.DiskBandSplit <= 100000 &&
                        p.HasInflow == hasInflow;
     if (!sound || !r.message().empty()) {
         std::abort();

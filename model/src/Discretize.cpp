@@ -88,6 +88,23 @@ std::vector<Band> EndFaceBands(const TubeParams& p) {
 
 }  // namespace
 
+std::int32_t DiskSectorCount(const TubeParams& p) {
+    return p.DiskSectors > 0 ? p.DiskSectors : p.CircleRibsCount / 2;
+}
+
+std::vector<Real> DiskBandRadii(Real tubeRadius, std::int32_t split) {
+    const Real edges[4] = {0, 0.45L * tubeRadius, 0.77L * tubeRadius, tubeRadius};
+    std::vector<Real> radii;
+    for (int band = 0; band < 3; ++band) {
+        const Real a = edges[band], b = edges[band + 1];
+        for (std::int32_t i = 1; i < split; ++i) {
+            radii.push_back(a + (b - a) * i / split);
+        }
+        radii.push_back(b);
+    }
+    return radii;
+}
+
 ModelSize EstimateModelSize(const TubeParams& p) {
     const Real dx = p.TubeLength / p.CircleCount;
     const Real s = ReferenceRibLength(p.TubeRadius, p.CircleRibsCount);
@@ -102,9 +119,12 @@ ModelSize EstimateModelSize(const TubeParams& p) {
         size.ribs += count * RingRibCount(s, band.b);
     }
     size.ribs += static_cast<Real>(p.CircleCount) * RingRibCount(s, p.TubeRadiusOuter);
-    const Real sectors = static_cast<Real>(p.CircleRibsCount / 2);
-    size.frames += 5 * sectors;
-    size.ribs += 19 * sectors;
+    // A sector: a triangle at the axis, then two quadrilaterals in every
+    // further band.
+    const Real sectors = static_cast<Real>(DiskSectorCount(p));
+    const Real bands = 3 * static_cast<Real>(p.DiskBandSplit);
+    size.frames += sectors * (2 * bands - 1);
+    size.ribs += sectors * (8 * bands - 5);
     return size;
 }
 
@@ -175,42 +195,44 @@ void TubeModel::Discretize() {
     WallCalcPointsCount = static_cast<std::int32_t>(CalcPoints.size());
     MinCalcPointRibDistance = dx / 2;
 
-    // Through-flow disk at x = 0: five frames per sector.
-    const std::int32_t M = N / 2;
+    // Through-flow disk at x = 0, sector by sector: a triangle at the axis,
+    // then in every further band two quadrilaterals that halve the sector.
+    const std::int32_t M = DiskSectorCount(params_);
     const Real psi = 2 * Pi / M;
-    const Real rho1 = 0.45L * R;
-    const Real rho2 = 0.77L * R;
+    const std::vector<Real> radii = DiskBandRadii(R, params_.DiskBandSplit);
     const auto polar = [](Real rho, Real theta) {
         return MakePoint(0, rho * std::cos(theta), rho * std::sin(theta));
+    };
+    const auto addDiskFrame = [this](TVortexFrame frame) {
+        const T3dPoint point = Centroid(frame);
+        for (const TRib& rib : frame.Ribs) {
+            const Real d = DistanceToLine(point, rib.a, rib.b);
+            if (d < MinCalcPointRibDistance) {
+                MinCalcPointRibDistance = d;
+            }
+        }
+        VortexFrames.push_back(std::move(frame));
+        CalcPoints.push_back(TCalcPoint{point, MakeVector(-1, 0, 0)});
     };
     for (std::int32_t i = 0; i < M; ++i) {
         const Real theta0 = (i - 1) * psi;
         const Real thetaH = (i - 0.5L) * psi;
         const Real theta1 = i * psi;
-        const T3dPoint O = MakePoint(0, 0, 0);
-        const T3dPoint P1 = polar(rho1, theta0);
-        const T3dPoint P2 = polar(rho1, theta1);
-        const T3dPoint M12 = Midpoint(P1, P2);
-        const T3dPoint P3 = polar(rho2, theta0);
-        const T3dPoint P4 = polar(rho2, thetaH);
-        const T3dPoint P5 = polar(rho2, theta1);
-        const T3dPoint P6 = polar(R, theta0);
-        const T3dPoint P7 = polar(R, thetaH);
-        const T3dPoint P8 = polar(R, theta1);
-        std::array<TVortexFrame, 5> sector{MakePolygon({O, P1, P2}), MakePolygon({P1, P3, P4, M12}),
-                                           MakePolygon({M12, P4, P5, P2}),
-                                           MakePolygon({P3, P6, P7, P4}),
-                                           MakePolygon({P4, P7, P8, P5})};
-        for (TVortexFrame& frame : sector) {
-            const T3dPoint point = Centroid(frame);
-            for (const TRib& rib : frame.Ribs) {
-                const Real d = DistanceToLine(point, rib.a, rib.b);
-                if (d < MinCalcPointRibDistance) {
-                    MinCalcPointRibDistance = d;
-                }
-            }
-            VortexFrames.push_back(std::move(frame));
-            CalcPoints.push_back(TCalcPoint{point, MakeVector(-1, 0, 0)});
+        T3dPoint inner0 = polar(radii[0], theta0);
+        T3dPoint inner1 = polar(radii[0], theta1);
+        addDiskFrame(MakePolygon({MakePoint(0, 0, 0), inner0, inner1}));
+        // The inner side's middle: the chord's at the triangle, the arc's
+        // further out.
+        T3dPoint innerMiddle = Midpoint(inner0, inner1);
+        for (std::size_t b = 1; b < radii.size(); ++b) {
+            const T3dPoint outer0 = polar(radii[b], theta0);
+            const T3dPoint outerMiddle = polar(radii[b], thetaH);
+            const T3dPoint outer1 = polar(radii[b], theta1);
+            addDiskFrame(MakePolygon({inner0, outer0, outerMiddle, innerMiddle}));
+            addDiskFrame(MakePolygon({innerMiddle, outerMiddle, outer1, inner1}));
+            inner0 = outer0;
+            innerMiddle = outerMiddle;
+            inner1 = outer1;
         }
     }
 }

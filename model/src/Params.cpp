@@ -89,6 +89,16 @@ std::span<const ParamInfo> BuiltInTable() {
          MsgKey("Скорость внешнего потока должна быть числом!"),
          {{[](P p) { return std::isfinite(p.StreamSpeed); },
            MsgKey("Скорость внешнего потока должна быть числом!")}}, 3},
+        // 0 is the default here, so a text that does not read has its message.
+        {"DiskSectors", "0", &TubeParams::DiskSectors,
+         MsgKey("Кол-во секторов диска должно быть 0 (половина отрезков рамки) или от 2 до 100000!"),
+         {{[](P p) { return p.DiskSectors == 0 || (p.DiskSectors >= 2 && p.DiskSectors <= 100000); },
+           MsgKey("Кол-во секторов диска должно быть 0 (половина отрезков рамки) или от 2 до 100000!")}},
+         5},
+        {"DiskBandSplit", "1", &TubeParams::DiskBandSplit, nullptr,
+         {{[](P p) { return p.DiskBandSplit >= 1 && p.DiskBandSplit <= 100000; },
+           MsgKey("Дробление полос диска должно быть целым числом от 1 до 100000!")}},
+         5},
     };
     // clang-format on
     return table;

@@ -59,13 +59,30 @@ SolveStatus TubeModel::ResetRun() {
     return SolveSystem();
 }
 
+Result<std::int32_t> CheckStepOrder(std::int64_t order) {
+    if (order != 1 && order != 2) {
+        return Failure{Msg(kStepOrderMessage)};
+    }
+    return static_cast<std::int32_t>(order);
+}
+
+Result<std::int32_t> ReadStepOrder(std::string_view text) {
+    const std::optional<std::int32_t> order = ParseInt(text);
+    return order ? CheckStepOrder(*order) : Result<std::int32_t>(Failure{Msg(kStepOrderMessage)});
+}
+
 StepStatus TubeModel::RunStep(Real dt) {
     // A small step on many threads spends more on handing out and waiting
     // than it saves: the threads follow the work (at most as many as set).
     const ScopedThreads threads(
         ThreadsForWork(StepEvaluations(*this),
                        IsExact(mode_) ? kExactEvaluationsPerThread : kFastEvaluationsPerThread));
-    if (!MakeTimeStep(dt)) {
+    if (stepOrder_ == 2) {
+        StepStatus status = StepStatus::Done;
+        if (!MakeSecondOrderStep(dt, status)) {
+            return status;
+        }
+    } else if (!MakeTimeStep(dt)) {
         return StepStatus::StepSizeRefused;
     }
     UpdateSystemMatrix();

@@ -426,6 +426,11 @@ std::vector<CaptureFigures> TubeModel::FrozenCapture(const TracerSetup& setup, R
 }
 
 bool TubeModel::MakeTimeStep(Real dt) {
+    return StepFrames(dt, nullptr, nullptr, nullptr);
+}
+
+bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* movedTo,
+                           T3dVectorArray* movedWith) {
     if (!CheckStepSize(dt).ok()) {
         return false;
     }
@@ -531,8 +536,14 @@ bool TubeModel::MakeTimeStep(Real dt) {
         }
     };
     const std::size_t total = moved + shed;
+    if (given != nullptr) {
+        // The velocities are the caller's, one a target (a second-order move).
+        std::copy(given->begin(), given->end(), starts.begin());
+    }
     if (split_ == nullptr) {
-        startVelocities(0, total);
+        if (given == nullptr) {
+            startVelocities(0, total);
+        }
         const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(total);
 #pragma omp parallel for schedule(dynamic, 1)
         for (std::ptrdiff_t t = 0; t < count; ++t) {
@@ -541,7 +552,9 @@ bool TubeModel::MakeTimeStep(Real dt) {
         }
     } else {
         const SliceRange mine = split_->Slice(total);
-        startVelocities(mine.begin, mine.end);
+        if (given == nullptr) {
+            startVelocities(mine.begin, mine.end);
+        }
         const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(mine.begin);
         const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(mine.end);
 #pragma omp parallel for schedule(dynamic, 1)
@@ -553,6 +566,15 @@ bool TubeModel::MakeTimeStep(Real dt) {
 #pragma omp parallel for schedule(static)
         for (std::ptrdiff_t t = 0; t < count; ++t) {
             ring(static_cast<std::size_t>(t));
+        }
+    }
+
+    if (movedTo != nullptr) {
+        movedTo->resize(total);
+        movedWith->resize(total);
+        for (std::size_t i = 0; i < total; ++i) {
+            (*movedTo)[i] = moves[i].P;
+            (*movedWith)[i] = moves[i].V;
         }
     }
 
@@ -608,6 +630,56 @@ bool TubeModel::MakeTimeStep(Real dt) {
     FreeFrameMoves = std::move(keptMoves);
     ModelStep = ModelStep + 1;
     ModelTime = ModelTime + dt;
+    return true;
+}
+
+}  // namespace tarvelon
+
+namespace tarvelon {
+
+// Heun's scheme for the free frames: a trial step of the first order (frames
+// moved with the wall rule, new ones broken away, the circulations solved
+// again) on a copy, the velocity at every target's trial point in that
+// configuration, and the step made again from the start with the mean of the
+// two velocities, under the same wall and break-away rules. The tracers move
+// in the final step only.
+bool TubeModel::MakeSecondOrderStep(Real dt, StepStatus& status) {
+    if (!CheckStepSize(dt).ok()) {
+        status = StepStatus::StepSizeRefused;
+        return false;
+    }
+    TubeModel trial = CopyForStep();
+    trial.TracersSetup.reset();
+    trial.Tracers.clear();
+    T3dPointArray trialPoints;
+    T3dVectorArray firstVelocities;
+    trial.StepFrames(dt, nullptr, &trialPoints, &firstVelocities);
+    trial.UpdateSystemMatrix();
+    if (trial.SolveSystem() != SolveStatus::Solved) {
+        status = StepStatus::Singular;
+        return false;
+    }
+    // A target without ribs moved with a zero velocity and keeps it.
+    const std::size_t moved = FreeFrames.size();
+    std::vector<T3dPoint> points;
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < trialPoints.size(); ++i) {
+        const TVortexFrame& frame =
+            i < moved ? FreeFrames[i] : VortexFrames[SheddingFrames[i - moved].VortexIndex];
+        if (!frame.Ribs.empty()) {
+            points.push_back(trialPoints[i]);
+            which.push_back(i);
+        }
+    }
+    std::vector<T3dVector> second(points.size());
+    trial.SampleVelocities(points, second);
+    T3dVectorArray mean(trialPoints.size(), MakeVector(0, 0, 0));
+    for (std::size_t j = 0; j < which.size(); ++j) {
+        const T3dVector& a = firstVelocities[which[j]];
+        const T3dVector& b = second[j];
+        mean[which[j]] = MakeVector((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2);
+    }
+    StepFrames(dt, &mean, nullptr, nullptr);
     return true;
 }
 

@@ -86,6 +86,38 @@ TEST(CentrelineBatchTest, TwentyOneRowsMatchTheProbes) {
     EXPECT_LT(Cell(rows[20][3]), 0.1L);
 }
 
+// Negative distances reach into the bore with the same columns: the model's
+// speed there is the probe's, the classic cells stay empty (they are for the
+// air in front of the face), and deep in the bore the flow is about the
+// tube's speed, drawn towards the middle.
+TEST(CentrelineBatchTest, TheAxisReachesIntoTheBore) {
+    const BatchRun r = Batch({"--centreline", "-0.4,0.2,7"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream csv(r.out);
+    std::string line;
+    std::getline(csv, line);
+    ASSERT_EQ(line, std::string(kCentrelineHeader) + "," + kCentrelineVxColumn);
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(csv, line)) {
+        rows.push_back(SplitCommas(line));
+    }
+    ASSERT_EQ(rows.size(), 7u) << r.out;
+    const BatchRun probe =
+        Batch({"--probe", FormatRoundTrip(0.5L + Cell(rows[0][0])) + ",0,0", "--json"});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    const Json probed = Json::parse(probe.out);
+    const Json& v = probed["probes"][0]["velocity"];
+    EXPECT_EQ(Cell(rows[0][7]), v[0].get<long double>());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 8u) << i;
+        const bool inside = Cell(rows[i][0]) < 0;
+        EXPECT_EQ(rows[i][4].empty(), inside) << i;
+        EXPECT_EQ(rows[i][5].empty(), inside) << i;
+    }
+    EXPECT_LT(Cell(rows[0][7]), -0.6L);
+    EXPECT_GT(Cell(rows[0][7]), -1.2L);
+}
+
 TEST(CentrelineBatchTest, BadRangeIsRefusedWithNothingOnStdout) {
     const struct {
         std::vector<std::string> args;
@@ -93,7 +125,6 @@ TEST(CentrelineBatchTest, BadRangeIsRefusedWithNothingOnStdout) {
     } cases[] = {
         {{"--centreline", "0,1,1"}, "N должно быть не меньше 2"},
         {{"--centreline", "1,1,5"}, "X1 должен быть больше X0"},
-        {{"--centreline", "-1,1,5"}, "X0 не может быть отрицательным"},
         {{"--centreline", "0,1,x"}, "X0 и X1 должны быть числами, N — целым числом"},
         {{"--centreline", "0;1;5"}, "нужны три значения через запятую: X0,X1,N"},
         {{"--centreline", ""}, "нужны три значения через запятую: X0,X1,N"},

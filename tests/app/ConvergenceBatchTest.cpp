@@ -72,6 +72,15 @@ TEST_F(ConvergenceBatchTest, TwoLevelsRunAsASweepAndWriteTheirTable) {
     for (int k = 0; k < 2; ++k) {
         EXPECT_NEAR(qRatio["value"][k].get<long double>(), (q[k][0] + q[k][1]) / 2, 1e-15L);
     }
+    // Each figure's answer: the finest level's value and a U95 from the last
+    // change (two levels: three times it) and the two repeats.
+    const Json& answer = qRatio["answer"];
+    EXPECT_EQ(answer["value"].get<long double>(), qRatio["value"][1].get<long double>());
+    EXPECT_EQ(answer["safety_factor"].get<long double>(), 3);
+    EXPECT_GT(answer["u95"].get<long double>(), 0);
+    EXPECT_EQ(answer["stat_source"].get<std::string>().rfind("repeats", 0), 0u);
+    EXPECT_NE(r.out.find("value +- U95"), std::string::npos) << r.out;
+    EXPECT_EQ(study["target"].get<long double>(), 0.05L);
     const std::string csv = Read("study/convergence.csv");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 2 * static_cast<long>(names.size()));
     // A rerun finds every run finished and makes the same table.
@@ -91,6 +100,7 @@ TEST_F(ConvergenceBatchTest, BadStudiesAreRefusedBeforeAnyRun) {
         {{"--convergence", "two"}, "the levels run from 1 to"},
         {{"--convergence", "2", "--convergence-rtol", "-0.1"}, "--convergence-rtol"},
         {{"--convergence", "2", "--convergence-atol", "nan"}, "--convergence-atol"},
+        {{"--convergence", "2", "--convergence-target", "x"}, "--convergence-target"},
         {{"--convergence", "2", "--average-from", "2"}, "not before the runs' end"},
         {{"--convergence", "2", "--average-from", "-1"}, "--average-from"},
         {{"--convergence", "2", "--repeats", "0"}, "--repeats"},
@@ -131,6 +141,11 @@ TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
     EXPECT_EQ(study["levels"].size(), 2u);
     // Without average_from the averages start halfway.
     EXPECT_EQ(study["average_from"].get<long double>(), 2 * 0.04L);
+    // The second-order move: its runs and its study say so.
+    const BatchRun order = sweep("order.json", R"("convergence": {"levels": 1}, "step_order": 2)");
+    ASSERT_EQ(order.status, 0) << order.err;
+    EXPECT_NE(order.out.find("double, step order 2"), std::string::npos) << order.out;
+    EXPECT_EQ(Json::parse(Read("order.json.out/convergence.json"))["step_order"], 2);
     // The tree mode's runs are its own, named by their tolerance too.
     std::ofstream(dir_ / "tree.json")
         << R"({"base": "base.json", "steps": 4, "precision": "tree", "tree_tolerance": 1e-4,
@@ -144,6 +159,7 @@ TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
              {R"("convergence": {"levels": 9})", "the levels run from 1 to"},
              {R"("convergence": {"levels": 2, "rtol": -1})", "rtol"},
              {R"("convergence": {"level": 2})", "\"levels\": L"},
+             {R"("convergence": {"levels": 1}, "step_order": 3)", "from 1 to 2"},
              {R"("convergence": {"levels": 2}, "tree_tolerance": 1e-4)", "goes with"},
          }) {
         const BatchRun bad = sweep("bad.json", body);
@@ -151,6 +167,52 @@ TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
         EXPECT_NE(bad.err.find(message), std::string::npos) << body << ": " << bad.err;
         EXPECT_FALSE(std::filesystem::exists(Path("bad.json.out"))) << body;
     }
+}
+
+// --level K runs the case at level K of the study's rule: the same bits as
+// the level's parameters, step size and steps given by hand; --save-case
+// writes those; the JSON and the summary name the level. Bad levels are
+// refused before anything is run or written.
+TEST_F(ConvergenceBatchTest, ALevelIsTheCaseRefinedByHand) {
+    // The disk's sectors given (2) are refined with the ribs, to 4.
+    const BatchRun level =
+        Batch({"--level", "1", "--set", "DiskSectors=2", "--steps", "3", "--dt", "0.04",
+               "--precision", "double", "--json", "--save-case", Path("level.json")});
+    ASSERT_EQ(level.status, 0) << level.err;
+    const BatchRun hand =
+        Batch({"--set", "CircleCount=24", "--set", "CircleRibsCount=32", "--set", "H=0.01", "--set",
+               "DiskSectors=4", "--steps", "6", "--dt", "0.02", "--precision", "double", "--json"});
+    ASSERT_EQ(hand.status, 0) << hand.err;
+    Json a = Json::parse(level.out);
+    const Json b = Json::parse(hand.out);
+    EXPECT_EQ(a["level"], 1);
+    EXPECT_EQ(a["ModelStep"], 6);
+    a.erase("level");
+    EXPECT_TRUE(a == b) << "the level's run differs from the one by hand";
+    const Result<CaseData> saved = ReadCase(Read("level.json"));
+    ASSERT_TRUE(saved.ok()) << saved.message();
+    EXPECT_EQ(saved->params.CircleCount, 24);
+    EXPECT_EQ(saved->params.CircleRibsCount, 32);
+    EXPECT_EQ(saved->params.H, 0.01L);
+    EXPECT_EQ(saved->params.DiskSectors, 4);
+    EXPECT_EQ(saved->params.DiskBandSplit, 1);
+    EXPECT_EQ(saved->run.dt, 0.02L);
+    const BatchRun summary = Batch({"--level", "2", "--precision", "double"});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_NE(summary.out.find("level 2 of the convergence study's rule"), std::string::npos);
+    const BatchRun zero = Batch({"--level", "0"});
+    EXPECT_EQ(zero.out, Batch({}).out);
+    for (const char* bad : {"-1", "6", "x", ""}) {
+        const BatchRun r = Batch({"--level", bad, "--save-case", Path("never.json")});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("--level"), std::string::npos) << bad << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("never.json"))) << bad;
+    }
+    // A level past the model's bound is refused with the parameters' message.
+    const BatchRun big =
+        Batch({"--level", "5", "--set", "CircleCount=100", "--save-case", Path("never.json")});
+    EXPECT_EQ(big.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(Path("never.json")));
 }
 
 // --flux-at: planes of the user's inside the bore, marked where the

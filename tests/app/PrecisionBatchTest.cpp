@@ -235,6 +235,61 @@ TEST_F(PrecisionBatchTest, ACheckpointResumesInItsPrecision) {
     EXPECT_EQ(Json::parse(doubleAfter.out)["resumed_from"]["precision"], "exact");
 }
 
+// The second-order move: the same output for one and two threads, labelled
+// in the JSON, the summary, the stats and the history; kept by a checkpoint,
+// which resumes to the bits of the unbroken run; a bad order is refused
+// before anything is written.
+TEST_F(PrecisionBatchTest, TheSecondOrderMoveIsKeptAndLabelled) {
+    const std::vector<std::string> common = {"--step-order", "2", "--precision", "double",
+                                             "--steps",      "6", "--json"};
+    std::vector<std::string> one = common, two = common;
+    one.insert(one.end(), {"--threads", "1"});
+    two.insert(two.end(), {"--threads", "2", "--stats"});
+    const BatchRun a = Batch(one);
+    const BatchRun b = Batch(two);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(Json::parse(a.out)["step_order"], 2);
+    EXPECT_NE(b.err.find("step order 2"), std::string::npos) << b.err;
+    // The first order writes no such member, and its output differs.
+    const BatchRun first = Batch({"--precision", "double", "--steps", "6", "--json"});
+    EXPECT_FALSE(Json::parse(first.out).contains("step_order"));
+    EXPECT_NE(first.out, a.out);
+    const BatchRun summary = Batch({"--step-order", "2", "--precision", "double", "--steps", "1",
+                                    "--history", Path("history.csv")});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_NE(summary.out.find(", step order 2"), std::string::npos) << summary.out;
+    EXPECT_NE(ReadAll(Path("history.csv")).find("# step order: 2\n"), std::string::npos);
+
+    const std::string state = Path("order.json");
+    const BatchRun half = Batch(
+        {"--step-order", "2", "--precision", "double", "--steps", "3", "--save-state", state});
+    ASSERT_EQ(half.status, 0) << half.err;
+    EXPECT_NE(ReadAll(state).find("\"step_order\": 2"), std::string::npos);
+    const BatchRun resumed = Batch({"--resume", state, "--steps", "3", "--json"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.out, a.out);
+    // Asked for, the first order goes on from it.
+    const BatchRun back = Batch({"--resume", state, "--step-order", "1", "--steps", "1", "--json"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_FALSE(Json::parse(back.out).contains("step_order"));
+    // A checkpoint with an order other than 1 or 2 is refused whole.
+    std::string text = ReadAll(state);
+    text.replace(text.find("\"step_order\": 2"), 15, "\"step_order\": 3");
+    std::ofstream(Path("bad-order.json")) << text;
+    const BatchRun badState = Batch({"--resume", Path("bad-order.json"), "--steps", "1"});
+    EXPECT_EQ(badState.status, 2);
+
+    for (const char* bad : {"0", "3", "x", ""}) {
+        const BatchRun r =
+            Batch({"--step-order", bad, "--steps", "2", "--save-case", Path("never.json")});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("--step-order"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("never.json"))) << bad;
+    }
+}
+
 TEST_F(PrecisionBatchTest, ExportsOfTheFastModeAreLabelled) {
     const std::string vtk = Path("vtk"), field = Path("field.csv"), history = Path("history.csv");
     const BatchRun r =

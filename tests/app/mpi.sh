@@ -49,6 +49,7 @@ run)
     same_as_batch "$np" --steps 20 --avg-point 0.7,0.1,0 --avg-point 0.6,0,0.05 \
       --avg-point 1,0.3,0 --probe 1,0,0 --probe 0.8,0.2,0 --json
     same_as_batch "$np" --steps 20 --precision double --json
+    same_as_batch "$np" --steps 12 --step-order 2 --json --threads 2
     same_as_batch "$np" --steps 4 --evaluation plain --json
     # The time averages: the axis every step, the grid every 3rd, the points.
     same_as_batch "$np" --steps 15 --average-from 0.1 --average-every 3 --centreline 0,0.4,5 \

@@ -124,6 +124,23 @@ TEST(CheckPanelTest, OrderAndMessages) {
         {{{"StreamSpeed", ""}}, true, "Скорость внешнего потока должна быть числом!"},
         {{{"StreamSpeed", "inf"}}, true, "Скорость внешнего потока должна быть числом!"},
         {{{"StreamSpeed", "1e5000"}}, true, "Скорость внешнего потока должна быть числом!"},
+        // The disk: 0 sectors (half the ribs) or at least 2; bands split at
+        // least once; a split that makes the model too big is refused.
+        {{{"DiskSectors", "0"}, {"DiskBandSplit", "4"}}, true, ""},
+        {{{"DiskSectors", "2"}}, true, ""},
+        {{{"DiskSectors", "1"}},
+         true,
+         "Кол-во секторов диска должно быть 0 (половина отрезков рамки) или от 2 до 100000!"},
+        {{{"DiskSectors", "-8"}},
+         true,
+         "Кол-во секторов диска должно быть 0 (половина отрезков рамки) или от 2 до 100000!"},
+        {{{"DiskBandSplit", "0"}},
+         true,
+         "Дробление полос диска должно быть целым числом от 1 до 100000!"},
+        {{{"DiskBandSplit", "1.5"}},
+         true,
+         "Дробление полос диска должно быть целым числом от 1 до 100000!"},
+        {{{"DiskBandSplit", "100000"}}, true, kTooFineMessage},
         // It comes after the inflow's checks.
         {{{"InflowSpeed", "0"}, {"StreamSpeed", "x"}},
          true,
@@ -157,10 +174,11 @@ TEST(ParamTableTest, RowsNameTheirFieldsAndDefaults) {
     // row, read back through the table and through the panel.
     PanelInput in = PanelInput::Defaults();
     std::vector<std::string> names;
-    const ParamKind kinds[] = {ParamKind::Real, ParamKind::Real,    ParamKind::Real,
-                               ParamKind::Real, ParamKind::Integer, ParamKind::Integer,
-                               ParamKind::Real, ParamKind::Boolean, ParamKind::Real,
-                               ParamKind::Real, ParamKind::Real,    ParamKind::Real};
+    const ParamKind kinds[] = {ParamKind::Real,    ParamKind::Real,    ParamKind::Real,
+                               ParamKind::Real,    ParamKind::Integer, ParamKind::Integer,
+                               ParamKind::Real,    ParamKind::Boolean, ParamKind::Real,
+                               ParamKind::Real,    ParamKind::Real,    ParamKind::Real,
+                               ParamKind::Integer, ParamKind::Integer};
     ASSERT_EQ(ParamTable().size(), std::size(kinds));
     for (const ParamInfo& info : ParamTable()) {
         EXPECT_EQ(FindParam(info.name), &info);

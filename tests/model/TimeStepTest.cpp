@@ -313,34 +313,130 @@ bool SameBits(Real a, Real b) {
     return std::memcmp(&a, &b, 10) == 0;
 }
 
+// At either order of the move.
 TEST(RunTest, TwoThreadsGiveTheBitsOfOne) {
     const int saved = omp_get_max_threads();
-    auto run = [](int threads) {
-        omp_set_num_threads(threads);
-        TubeModel m;
-        m.SetAvgSpeedPoints(true, {MakePoint(0.6L, 0.1L, 0), MakePoint(0.2L, 0.0L, 0.05L)});
-        for (int i = 0; i < 40; ++i) {
-            EXPECT_EQ(m.RunStep(0.04L), StepStatus::Done);
+    for (const std::int32_t order : {1, 2}) {
+        auto run = [order](int threads) {
+            omp_set_num_threads(threads);
+            TubeModel m;
+            m.SetStepOrder(order);
+            m.SetAvgSpeedPoints(true, {MakePoint(0.6L, 0.1L, 0), MakePoint(0.2L, 0.0L, 0.05L)});
+            for (int i = 0; i < 40 / order; ++i) {
+                EXPECT_EQ(m.RunStep(0.04L), StepStatus::Done);
+            }
+            return m;
+        };
+        const TubeModel one = run(1);
+        const TubeModel two = run(2);
+        omp_set_num_threads(saved);
+        ASSERT_GT(one.FreeFrames.size(), 20u);
+        ASSERT_EQ(one.FreeFrames.size(), two.FreeFrames.size());
+        for (std::size_t i = 0; i < one.FreeFrames.size(); ++i) {
+            const TRib& a = one.FreeFrames[i].Ribs[1];
+            const TRib& b = two.FreeFrames[i].Ribs[1];
+            ASSERT_TRUE(SameBits(a.a.x, b.a.x) && SameBits(a.a.y, b.a.y) && SameBits(a.a.z, b.a.z))
+                << i;
+            ASSERT_TRUE(SameBits(one.FreeFrames[i].Gamma, two.FreeFrames[i].Gamma));
         }
-        return m;
+        for (std::size_t j = 0; j < one.Gammas.size(); ++j) {
+            ASSERT_TRUE(SameBits(one.Gammas[j], two.Gammas[j])) << j;
+        }
+        for (std::size_t j = 0; j < one.AvgSpeedMeans.size(); ++j) {
+            ASSERT_TRUE(SameBits(one.AvgSpeedMeans[j].x, two.AvgSpeedMeans[j].x));
+            ASSERT_TRUE(SameBits(one.AvgSpeedMeans[j].y, two.AvgSpeedMeans[j].y));
+        }
+    }
+}
+
+// The second-order move worked out by hand from its definition: a free frame
+// in front of the end face and the frames breaking away at the slot's edges
+// go from their start A to A + dt (V1 + V2) / 2, V1 the velocity at A now
+// and V2 the one at the point a first-order step takes them to, in the
+// configuration of that step with its circulations solved.
+TEST(RunTest, TheSecondOrderMoveIsHeunsStep) {
+    TubeModel m;
+    TVortexFrame ring = RingFrame(0.9L, 0.1L, 16);
+    ring.Gamma = 0.05L;
+    m.FreeFrames.push_back(ring);
+    m.UpdateSystemMatrix();
+    ASSERT_EQ(m.SolveSystem(), SolveStatus::Solved);
+    EXPECT_EQ(m.GetStepOrder(), 1);
+    const Real dt = 0.01L;
+
+    TubeModel trial = m.CopyForStep();
+    ASSERT_TRUE(trial.MakeTimeStep(dt));
+    trial.UpdateSystemMatrix();
+    ASSERT_EQ(trial.SolveSystem(), SolveStatus::Solved);
+    ASSERT_EQ(trial.FreeFrames.size(), 4u);
+    const StepConstants k = m.MakeStepConstants(dt);
+    // The free frame, then the two outer edges of the slot (the bore's edge
+    // has its own offset rule, tested by the first-order step).
+    struct Target {
+        T3dPoint start;
+        std::size_t after;
+        bool shed;
     };
-    const TubeModel one = run(1);
-    const TubeModel two = run(2);
-    omp_set_num_threads(saved);
-    ASSERT_EQ(one.FreeFrames.size(), two.FreeFrames.size());
-    for (std::size_t i = 0; i < one.FreeFrames.size(); ++i) {
-        const TRib& a = one.FreeFrames[i].Ribs[1];
-        const TRib& b = two.FreeFrames[i].Ribs[1];
-        ASSERT_TRUE(SameBits(a.a.x, b.a.x) && SameBits(a.a.y, b.a.y) && SameBits(a.a.z, b.a.z))
-            << i;
-        ASSERT_TRUE(SameBits(one.FreeFrames[i].Gamma, two.FreeFrames[i].Gamma));
+    const Target targets[] = {
+        {ring.Ribs[0].a, 0, false},
+        {m.VortexFrames[m.SheddingFrames[1].VortexIndex].Ribs[0].a, 2, true},
+        {m.VortexFrames[m.SheddingFrames[2].VortexIndex].Ribs[0].a, 3, true},
+    };
+    std::vector<T3dPoint> expected;
+    for (const Target& t : targets) {
+        const T3dVector v1 = m.VelocityAt(t.start);
+        const T3dVector v2 = trial.VelocityAt(trial.FreeFrames[t.after].Ribs[0].a);
+        const T3dVector v = MakeVector((v1.x + v2.x) / 2, (v1.y + v2.y) / 2, (v1.z + v2.z) / 2);
+        T3dPoint p = MakePoint(t.start.x + dt * v.x, t.start.y + dt * v.y, t.start.z + dt * v.z);
+        if (t.shed && p.x < k.xiEnd) {
+            p.x = 1.001L * k.xiEnd;
+        }
+        if (!t.shed) {
+            p.z = 0;
+        }
+        expected.push_back(p);
+        // The trial moved it elsewhere: the two orders differ.
+        EXPECT_GT(std::fabs(trial.FreeFrames[t.after].Ribs[0].a.y - p.y), 1e-9L);
     }
-    for (std::size_t j = 0; j < one.Gammas.size(); ++j) {
-        ASSERT_TRUE(SameBits(one.Gammas[j], two.Gammas[j])) << j;
+
+    m.SetStepOrder(2);
+    ASSERT_EQ(m.RunStep(dt), StepStatus::Done);
+    ASSERT_EQ(m.FreeFrames.size(), 4u);
+    EXPECT_EQ(m.ModelStep, 1);
+    EXPECT_EQ(m.ModelTime, dt);
+    for (std::size_t i = 0; i < std::size(targets); ++i) {
+        const T3dPoint& got = m.FreeFrames[targets[i].after].Ribs[0].a;
+        EXPECT_TRUE(SameBits(got.x, expected[i].x) && SameBits(got.y, expected[i].y) &&
+                    SameBits(got.z, expected[i].z))
+            << i << ": " << D(got.x) << " " << D(got.y) << " vs " << D(expected[i].x) << " "
+            << D(expected[i].y);
     }
-    for (std::size_t j = 0; j < one.AvgSpeedMeans.size(); ++j) {
-        ASSERT_TRUE(SameBits(one.AvgSpeedMeans[j].x, two.AvgSpeedMeans[j].x));
-        ASSERT_TRUE(SameBits(one.AvgSpeedMeans[j].y, two.AvgSpeedMeans[j].y));
+    // The circulations are those of the final configuration.
+    TubeModel again = m.CopyForStep();
+    again.UpdateSystemMatrix();
+    ASSERT_EQ(again.SolveSystem(), SolveStatus::Solved);
+    for (std::size_t j = 0; j < m.Gammas.size(); ++j) {
+        ASSERT_TRUE(SameBits(again.Gammas[j], m.Gammas[j])) << j;
+    }
+    // A refused step size changes nothing at either order.
+    const TubeModel before = m;
+    EXPECT_EQ(m.RunStep(-1), StepStatus::StepSizeRefused);
+    EXPECT_EQ(m.ModelStep, before.ModelStep);
+    EXPECT_EQ(m.FreeFrames.size(), before.FreeFrames.size());
+}
+
+// The order of the move: 1 or 2, as a number and as a text.
+TEST(RunTest, StepOrdersOtherThanOneAndTwoAreRefused) {
+    for (const std::int64_t order : {1, 2}) {
+        EXPECT_EQ(*CheckStepOrder(order), order);
+    }
+    for (const std::int64_t order :
+         {std::int64_t{0}, std::int64_t{3}, std::int64_t{-1}, std::int64_t{1} << 33}) {
+        EXPECT_EQ(CheckStepOrder(order).message(), "Порядок шага по времени должен быть 1 или 2!");
+    }
+    EXPECT_EQ(*ReadStepOrder("2"), 2);
+    for (const char* text : {"x", "", "1.5", "2a"}) {
+        EXPECT_FALSE(ReadStepOrder(text).ok()) << text;
     }
 }
 

@@ -116,6 +116,55 @@ TEST(DiscretizeTest, WithoutInflowSlot) {
     EXPECT_EQ(m.Matrix[28][68], 1.0L);
 }
 
+// The disk's bands cut into equal parts and its sectors set apart from the
+// ribs: a triangle a sector at the axis, two quadrilaterals a sector in every
+// further band, the bands' own edges where they were, and the size estimate
+// counting what is built.
+TEST(DiscretizeTest, TheDiskSplitsItsBandsAndKeepsItsSectorsApart) {
+    const TubeModel plain;
+    const std::size_t attachedOutsideDisk = plain.VortexFrames.size() - 8 * 5;
+    struct Case {
+        std::int32_t sectors, split, frameSectors;
+    };
+    for (const Case& c : {Case{0, 1, 8}, Case{0, 2, 8}, Case{3, 1, 3}, Case{6, 4, 6}}) {
+        TubeParams p;
+        p.DiskSectors = c.sectors;
+        p.DiskBandSplit = c.split;
+        TubeModel m;
+        ASSERT_EQ(m.ApplyParams(p), SolveStatus::Solved) << c.sectors << " " << c.split;
+        const std::size_t perSector = static_cast<std::size_t>(6 * c.split - 1);
+        ASSERT_EQ(m.VortexFrames.size(),
+                  attachedOutsideDisk + static_cast<std::size_t>(c.frameSectors) * perSector);
+        const ModelSize size = EstimateModelSize(p);
+        EXPECT_EQ(size.frames, static_cast<Real>(m.VortexFrames.size()));
+        const std::size_t first = attachedOutsideDisk;
+        std::size_t diskRibs = 0;
+        for (std::size_t i = first; i < m.VortexFrames.size(); ++i) {
+            diskRibs += m.VortexFrames[i].Ribs.size();
+        }
+        // The estimate bounds the end face and the outer surface by their
+        // outermost rings; the disk it counts exactly.
+        EXPECT_EQ(size.ribs - (EstimateModelSize(plain.Params()).ribs - 19 * 8),
+                  static_cast<Real>(diskRibs));
+        const TVortexFrame& triangle = m.VortexFrames[first];
+        ASSERT_EQ(triangle.Ribs.size(), 3u);
+        EXPECT_EQ(triangle.Ribs[0].a.y, 0);
+        // The outer edge of the sector's innermost triangle lies at
+        // 0.45 R / split, and its last quadrilateral reaches R.
+        EXPECT_NEAR(D(std::hypot(triangle.Ribs[1].a.y, triangle.Ribs[1].a.z)),
+                    D(0.45L * 0.2L / c.split), 1e-15);
+        const TVortexFrame& last = m.VortexFrames[first + perSector - 1];
+        ASSERT_EQ(last.Ribs.size(), 4u);
+        EXPECT_NEAR(D(std::hypot(last.Ribs[1].a.y, last.Ribs[1].a.z)), 0.2, 1e-15);
+        // Every calculation point of the disk is the centroid of its frame
+        // and faces the end face's way.
+        for (std::size_t i = first; i < m.CalcPoints.size(); ++i) {
+            EXPECT_EQ(m.CalcPoints[i].n.x, -1);
+            EXPECT_EQ(m.CalcPoints[i].p.x, 0);
+        }
+    }
+}
+
 TEST(DiscretizeTest, NarrowSegmentGetsOneRingAtItsOuterRadius) {
     TubeParams p;
     p.InflowR1 = 0.33L;

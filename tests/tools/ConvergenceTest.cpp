@@ -74,6 +74,90 @@ TEST(ConvergenceTest, TheVerdictNeedsEveryFurtherChangeWithinTolerance) {
     }
 }
 
+// The answer of a figure, value +- U95, on manufactured sequences: the
+// discretization part from Roache's GCI (Fs 1.25 with an order within 0.5 to
+// 3, else 3 times the last change), the statistical part from the finest
+// level's runs, and the two in quadrature at k = 2.
+TEST(ConvergenceTest, TheAnswerCombinesTheGciAndTheRepeatsSpread) {
+    const auto study = [](const std::vector<std::optional<Real>>& f) {
+        return StudyFigure("f", f, std::vector<std::optional<Real>>(f.size()), 0.01L, {});
+    };
+    const auto u95 = [](Real uNum, Real uStat) {
+        return 2 * std::sqrt(uNum * uNum + uStat * uStat);
+    };
+    // Order 2: f_k = 1 + 0.3 4^-k; two repeats of the finest level spread by
+    // +-0.001 with their own standard errors 0.001: independent (s_b = 0.001
+    // against s_w = 0.001 / sqrt 2).
+    std::vector<std::optional<Real>> smooth;
+    for (int k = 0; k < 4; ++k) {
+        smooth.push_back(1 + 0.3L * std::pow(Real{4}, -k));
+    }
+    const Real f2 = *smooth[2], f3 = *smooth[3];
+    const std::vector<RunValue> two = {{f3 + 0.001L, Real{0.001L}}, {f3 - 0.001L, Real{0.001L}}};
+    {
+        const FigureAnswer a = AnswerFigure(study(smooth), two, 0.05L);
+        ASSERT_TRUE(a.value && a.u95 && a.uNum && a.uStat && a.extrapolated && a.repeatRatio);
+        EXPECT_TRUE(a.consistentOrder);
+        EXPECT_EQ(*a.safetyFactor, 1.25L);
+        const Real gci = 1.25L * std::fabs(f3 - f2) / 3;
+        EXPECT_NEAR(*a.gci, gci, 1e-15L);
+        EXPECT_NEAR(*a.uNum, gci / 1.15L, 1e-15L);
+        EXPECT_NEAR(*a.extrapolated, 1, 1e-12L);
+        EXPECT_EQ(a.statSource, "repeats");
+        EXPECT_NEAR(*a.repeatRatio, std::sqrt(Real{2}), 1e-12L);
+        EXPECT_NEAR(*a.uStat, 0.001L, 1e-15L);
+        EXPECT_NEAR(*a.u95, u95(gci / 1.15L, 0.001L), 1e-15L);
+        EXPECT_NEAR(*a.relative, *a.u95 / f3, 1e-15L);
+        EXPECT_TRUE(a.converged);
+        EXPECT_EQ(a.verdict, "сходится с точностью 5 %");
+        // A target below U95 / |f| is not met.
+        const FigureAnswer strict = AnswerFigure(study(smooth), two, 0.001L);
+        EXPECT_FALSE(strict.converged);
+        EXPECT_EQ(strict.verdict.rfind("не сходится с точностью 0.1 %: U95/|f| = ", 0), 0u)
+            << strict.verdict;
+    }
+    // Erratic orders: changes of alternating sign (no order) and an order of
+    // 4, outside 0.5 to 3: no extrapolation, three times the last change.
+    for (const auto& f : {Values({1, 2, 1.5}), Values({1, 1.16L, 1.17L})}) {
+        const FigureAnswer a = AnswerFigure(study(f), two, 0.05L);
+        EXPECT_FALSE(a.consistentOrder);
+        EXPECT_FALSE(a.extrapolated);
+        EXPECT_EQ(*a.safetyFactor, 3);
+        const Real change = std::fabs(*f[2] - *f[1]);
+        EXPECT_NEAR(*a.gci, 3 * change, 1e-15L);
+        EXPECT_NEAR(*a.u95, u95(3 * change / 1.15L, 0.001L), 1e-15L);
+    }
+    // No repeats: the one run's own standard error, or none at all.
+    {
+        const FigureAnswer one = AnswerFigure(study(smooth), {{f3, Real{0.01L}}}, 0.05L);
+        EXPECT_EQ(one.statSource, "one run");
+        EXPECT_EQ(*one.uStat, 0.01L);
+        EXPECT_FALSE(one.repeatRatio);
+        const FigureAnswer none = AnswerFigure(study(smooth), {{f3, std::nullopt}}, 0.05L);
+        EXPECT_EQ(none.statSource, "none");
+        EXPECT_NEAR(*none.u95, 2 * *none.uNum, 1e-15L);
+    }
+    // Repeats that agree far better than their own errors allow are not
+    // independent: they count as one run.
+    {
+        const std::vector<RunValue> same = {{f3, Real{0.01L}}, {f3 + 1e-6L, Real{0.01L}}};
+        const FigureAnswer a = AnswerFigure(study(smooth), same, 0.05L);
+        EXPECT_EQ(a.statSource, "repeats correlated");
+        EXPECT_LT(*a.repeatRatio, kCorrelatedRepeats);
+        EXPECT_NEAR(*a.uStat, 0.01L, 1e-15L);
+    }
+    // Two levels give the last change times 3; one level no answer.
+    {
+        const FigureAnswer a = AnswerFigure(study(Values({1, 1.1L})), two, 0.05L);
+        EXPECT_NEAR(*a.gci, 3 * 0.1L, 1e-15L);
+        const FigureAnswer b = AnswerFigure(study(Values({1})), two, 0.05L);
+        EXPECT_FALSE(b.u95);
+        EXPECT_EQ(b.verdict, "one level: no discretization uncertainty");
+        const FigureAnswer c = AnswerFigure(study({Real{1}, std::nullopt}), two, 0.05L);
+        EXPECT_FALSE(c.value);
+    }
+}
+
 TEST(ConvergenceTest, RunsCombineIntoTheMeanAndItsStandardError) {
     const std::vector<ConvergenceFigure> a = {{"x", 1, Real{0.5L}}, {"y", 2, std::nullopt}};
     const std::vector<ConvergenceFigure> b = {{"x", 3, Real{0.5L}}, {"y", 4, std::nullopt}};
@@ -94,6 +178,16 @@ TEST(ConvergenceTest, LevelsRefineTheRingsRibsStepsAndTheirChecks) {
     EXPECT_EQ(q.CircleCount, 4 * p.CircleCount);
     EXPECT_EQ(q.CircleRibsCount, 4 * p.CircleRibsCount);
     EXPECT_EQ(q.H, p.H / 4);
+    // The disk's sectors with the ribs, given or following them; its band
+    // split stays.
+    EXPECT_EQ(q.DiskSectors, 0);
+    EXPECT_EQ(q.DiskBandSplit, 1);
+    TubeParams disk = p;
+    disk.DiskSectors = 6;
+    disk.DiskBandSplit = 3;
+    EXPECT_EQ(RefinedParams(disk, 2).DiskSectors, 24);
+    EXPECT_EQ(RefinedParams(disk, 2).DiskBandSplit, 3);
+    EXPECT_TRUE(SameParams(RefinedParams(p, 0), p));
     EXPECT_EQ(q.TubeSpeed, p.TubeSpeed);
     EXPECT_EQ(RefinedStep(0.04L, 2), 0.01L);
     EXPECT_EQ(RefinedSteps(30, 2), 120);

@@ -230,6 +230,7 @@ std::string StateJson(const RunState& s) {
         std::string("{\n    \"precision\": \"") + StatePrecision(s) + "\"" +
         (s.TreeTolerance ? Format(",\n    \"tree_tolerance\": %.17g", *s.TreeTolerance)
                          : std::string()) +
+        (s.StepOrder != 1 ? Format(",\n    \"step_order\": %d", s.StepOrder) : std::string()) +
         ",\n    \"ModelStep\": " + std::to_string(s.ModelStep) +
         ",\n    \"ModelTime\": " + StateReal(s.ModelTime) + ",\n    \"Gammas\": [";
     for (std::size_t i = 0; i < s.Gammas.size(); ++i) {
@@ -326,6 +327,10 @@ std::string StateChecksum(const TubeParams& params, const RunState& s, int versi
         // An edited tolerance is refused as an edited step is.
         sum.Add(std::int64_t{5});
         sum.Add(static_cast<Real>(*s.TreeTolerance));
+    }
+    if (s.StepOrder != 1) {
+        // Likewise only for another order than the first.
+        sum.Add(std::int64_t{s.StepOrder} * 10);
     }
     sum.Add(std::int64_t{s.ModelStep});
     sum.Add(s.ModelTime);
@@ -887,6 +892,15 @@ RunState ReadState(const Json& root) {
             Wrong("state.tree_tolerance");
         }
     }
+    // Absent in checkpoints of the first order and from before the second.
+    if (s.is_object() && s.contains("step_order")) {
+        const Result<std::int32_t> order =
+            CheckStepOrder(ReadInt(s["step_order"], "state.step_order"));
+        if (!order.ok()) {
+            Wrong("state.step_order");
+        }
+        state.StepOrder = *order;
+    }
     state.ModelStep = ReadInt(Field(s, "ModelStep", "state"), "state.ModelStep");
     state.ModelTime = ReadReal(Field(s, "ModelTime", "state"), "state.ModelTime", true);
     const Json& gammas =
@@ -1026,6 +1040,7 @@ RunState CaptureRunState(const TubeModel& m) {
     s.AvgSpeedMeans = m.AvgSpeedMeans;
     s.AvgSpeedSamples = m.AvgSpeedSamples;
     s.DoublePrecision = !IsExact(m.GetEvaluationMode());
+    s.StepOrder = m.GetStepOrder();
     if (m.GetEvaluationMode() == EvaluationMode::Tree) {
         s.TreeTolerance = m.GetTreeSettings().tolerance;
     }
@@ -1133,6 +1148,7 @@ Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode, bool as
         return Failure{Msg("циркуляции не соответствуют параметрам")};
     }
     model->SetAvgSpeedPoints(c.caseData.run.avgEnabled, c.caseData.run.avgPoints);
+    model->SetStepOrder(c.state.StepOrder);
     model->FreeFrames = c.state.FreeFrames;
     model->FreeFrameOrigins = c.state.FreeFrameOrigins;
     model->Gammas = c.state.Gammas;

@@ -9,7 +9,7 @@
 
 namespace tarvelon {
 
-Result<CentrelineRange> CheckCentrelineRange(const CentrelineRange& r) {
+Result<CentrelineRange> CheckCentrelineRange(const CentrelineRange& r, bool intoBore) {
     if (!std::isfinite(r.x0) || !std::isfinite(r.x1)) {
         return Failure{Msg("X0 и X1 должны быть числами")};
     }
@@ -19,7 +19,7 @@ Result<CentrelineRange> CheckCentrelineRange(const CentrelineRange& r) {
     if (r.n > kMaxCentrelinePoints) {
         return Failure{Format(Msg("N должно быть не больше %d"), kMaxCentrelinePoints)};
     }
-    if (r.x0 < 0) {
+    if (r.x0 < 0 && !intoBore) {
         return Failure{Msg("X0 не может быть отрицательным")};
     }
     if (!(r.x1 > r.x0)) {
@@ -29,21 +29,21 @@ Result<CentrelineRange> CheckCentrelineRange(const CentrelineRange& r) {
 }
 
 Result<CentrelineRange> ReadCentrelineRange(const std::string& x0, const std::string& x1,
-                                            const std::string& n) {
+                                            const std::string& n, bool intoBore) {
     const std::optional<Real> v0 = ParseReal(x0), v1 = ParseReal(x1);
     const std::optional<std::int32_t> vn = ParseInt(n);
     if (!v0 || !v1 || !vn) {
         return Failure{Msg("X0 и X1 должны быть числами, N — целым числом")};
     }
-    return CheckCentrelineRange(CentrelineRange{*v0, *v1, *vn});
+    return CheckCentrelineRange(CentrelineRange{*v0, *v1, *vn}, intoBore);
 }
 
-Result<CentrelineRange> ReadCentrelineRange(const std::string& text) {
+Result<CentrelineRange> ReadCentrelineRange(const std::string& text, bool intoBore) {
     const std::vector<std::string> parts = SplitCommas(text);
     if (parts.size() != 3) {
         return Failure{Msg("нужны три значения через запятую: X0,X1,N")};
     }
-    return ReadCentrelineRange(parts[0], parts[1], parts[2]);
+    return ReadCentrelineRange(parts[0], parts[1], parts[2], intoBore);
 }
 
 std::vector<Real> CentrelineGrid(const CentrelineRange& r) {
@@ -132,9 +132,11 @@ std::string CentrelineCsv(const CentrelineTable& table) {
         cell(r.xOverD);
         cell(r.vModel);
         cell(r.vOverV0);
-        cell(r.classic.plain);
-        cell(r.classic.flanged);
-        cell(r.classic.sink);
+        // The classic formulas are for the air in front of the opening.
+        const bool front = r.x >= 0;
+        cell(front ? std::optional<Real>(r.classic.plain) : std::nullopt);
+        cell(front ? std::optional<Real>(r.classic.flanged) : std::nullopt);
+        cell(front ? r.classic.sink : std::nullopt);
         if (table.averages) {
             out += AverageCells(*table.averages, i);
             std::optional<Real> ratio;

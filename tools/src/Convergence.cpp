@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
 #include "tarvelon/tools/Flux.h"
@@ -31,6 +32,11 @@ TubeParams RefinedParams(const TubeParams& p, std::int32_t level) {
     q.CircleCount = p.CircleCount * scale;
     q.CircleRibsCount = p.CircleRibsCount * scale;
     q.H = p.H / static_cast<Real>(scale);
+    // The disk's sectors with the ribs (0 follows them by itself); its band
+    // split stays: splitting the bands lowers the step-0 flux at every level
+    // (bench/disk_flux.cpp), while the sectors' outline, a 2M-gon, is what
+    // keeps it from pi R^2.
+    q.DiskSectors = p.DiskSectors * scale;
     return q;
 }
 
@@ -349,6 +355,88 @@ FigureStudy StudyFigure(const std::string& name, const std::vector<std::optional
     return s;
 }
 
+FigureAnswer AnswerFigure(const FigureStudy& s, const std::vector<RunValue>& runs, Real target) {
+    FigureAnswer a;
+    const std::size_t levels = s.value.size();
+    if (levels == 0 || !s.value.back() || !std::isfinite(*s.value.back())) {
+        a.verdict = "not measured at the finest level";
+        return a;
+    }
+    const Real f3 = *s.value.back();
+    a.value = f3;
+    if (levels >= 2 && s.value[levels - 2] && std::isfinite(*s.value[levels - 2])) {
+        const Real f2 = *s.value[levels - 2];
+        if (s.order && *s.order >= 0.5L && *s.order <= 3) {
+            a.consistentOrder = true;
+            a.extrapolated = s.richardson;
+            a.safetyFactor = Real{1.25L};
+            a.gci = *a.safetyFactor * std::fabs(f3 - f2) / (std::pow(Real{2}, *s.order) - 1);
+        } else {
+            a.safetyFactor = Real{3};
+            a.gci = *a.safetyFactor * std::fabs(f3 - f2);
+        }
+        a.uNum = *a.gci / Real{1.15L};
+    }
+    std::vector<RunValue> finite;
+    for (const RunValue& r : runs) {
+        if (std::isfinite(r.value)) {
+            finite.push_back(r);
+        }
+    }
+    const Real n = static_cast<Real>(finite.size());
+    bool allErrors = !finite.empty();
+    Real meanSquare = 0;
+    for (const RunValue& r : finite) {
+        allErrors = allErrors && r.se.has_value();
+        meanSquare += r.se.value_or(0) * r.se.value_or(0) / n;
+    }
+    if (finite.size() >= 2) {
+        Real mean = 0;
+        for (const RunValue& r : finite) {
+            mean += r.value / n;
+        }
+        Real squares = 0;
+        for (const RunValue& r : finite) {
+            squares += (r.value - mean) * (r.value - mean);
+        }
+        const Real between = std::sqrt(squares / (n - 1)) / std::sqrt(n);
+        const Real within = std::sqrt(meanSquare / n);
+        a.statSource = "repeats";
+        a.uStat = between;
+        if (allErrors && within > 0) {
+            a.repeatRatio = between / within;
+            if (*a.repeatRatio < kCorrelatedRepeats) {
+                a.statSource = "repeats correlated";
+                a.uStat = std::sqrt(meanSquare);
+            } else {
+                a.uStat = std::max(between, within);
+            }
+        }
+    } else if (finite.size() == 1 && finite.front().se) {
+        a.statSource = "one run";
+        a.uStat = *finite.front().se;
+    } else {
+        a.statSource = "none";
+    }
+    if (!a.uNum) {
+        a.verdict = "one level: no discretization uncertainty";
+        return a;
+    }
+    const Real us = a.uStat.value_or(0);
+    a.u95 = 2 * std::sqrt(*a.uNum * *a.uNum + us * us);
+    const std::string t = Format("%g %%", static_cast<double>(100 * target));
+    if (f3 != 0) {
+        a.relative = *a.u95 / std::fabs(f3);
+    }
+    a.converged = a.relative && *a.relative <= target;
+    a.verdict =
+        a.converged
+            ? Format(Msg("сходится с точностью %s"), t.c_str())
+            : Format(Msg("не сходится с точностью %s: U95/|f| = %s"), t.c_str(),
+                     a.relative ? Format("%.2g", static_cast<double>(*a.relative)).c_str() : "-");
+    return a;
+}
+
 namespace {
 
 std::string Cell(const std::optional<Real>& v) {
@@ -368,11 +456,12 @@ std::string Padded(std::string text, std::size_t width) {
 std::string ConvergenceText(const ConvergenceStudy& study) {
     const ConvergenceSettings& s = study.settings;
     std::string out = Format(
-        "convergence study: %d levels, %s; level k: CircleCount, "
+        "convergence study: %d levels, %s%s; level k: CircleCount, "
         "CircleRibsCount and the steps times 2^k, H and dt over 2^k\n",
-        s.levels, study.precision.c_str());
+        s.levels, study.precision.c_str(),
+        study.stepOrder != 1 ? Format(", step order %d", study.stepOrder).c_str() : "");
     out += "dt |TubeSpeed| / H = " + FormatGeneral(study.courant) +
-           " at every level; the end face's and the disk's radial split are not refined\n";
+           " at every level; the disk's sectors follow the ribs, its band split stays\n";
     for (std::size_t k = 0; k < study.levels.size(); ++k) {
         const ConvergenceStudy::Level& l = study.levels[k];
         out +=
@@ -406,7 +495,46 @@ std::string ConvergenceText(const ConvergenceStudy& study) {
                Padded(f.gci ? Format("%.2g", static_cast<double>(*f.gci)) : "-", 12) + f.verdict +
                "\n";
     }
+    out +=
+        "\nthe answer, value +- U95 at the finest level: U95 = 2 sqrt(u_num^2 + u_stat^2), "
+        "u_num = GCI / 1.15 (Fs 1.25 with an order within 0.5 to 3, else 3 times the last "
+        "change), u_stat from the finest level's runs; target " +
+        Format("%g %%\n", static_cast<double>(100 * s.target));
+    out += Padded("figure", nameWidth) + Padded("value +- U95", 26) + Padded("U95/|f|", 10) +
+           Padded("extrapolated", 14) + Padded("Fs", 6) + Padded("u_num", 10) +
+           Padded("u_stat", 10) + Padded("statistics", 20) + "verdict\n";
+    const auto g2 = [](const std::optional<Real>& v) {
+        return v && std::isfinite(*v) ? Format("%.2g", static_cast<double>(*v)) : std::string("-");
+    };
+    for (std::size_t i = 0; i < study.answers.size() && i < study.figures.size(); ++i) {
+        const FigureAnswer& a = study.answers[i];
+        std::string value = a.value ? Short(*a.value) : "-";
+        if (a.u95) {
+            value += " +- " + g2(a.u95);
+        }
+        out += Padded(study.figures[i].name, nameWidth) + Padded(value, 26) +
+               Padded(g2(a.relative), 10) +
+               Padded(a.extrapolated ? Short(*a.extrapolated) : "-", 14) +
+               Padded(a.safetyFactor ? FormatShortest(*a.safetyFactor) : "-", 6) +
+               Padded(g2(a.uNum), 10) + Padded(g2(a.uStat), 10) +
+               Padded(a.statSource + (a.repeatRatio ? " " + g2(a.repeatRatio) : ""), 20) +
+               a.verdict + "\n";
+    }
     return out;
+}
+
+static std::string AnswerJson(const FigureAnswer& a) {
+    return "{\"value\": " + OptionalJson(a.value) +
+           ", \"extrapolated\": " + OptionalJson(a.extrapolated) +
+           ", \"consistent_order\": " + (a.consistentOrder ? "true" : "false") +
+           ", \"safety_factor\": " + OptionalJson(a.safetyFactor) +
+           ", \"gci\": " + OptionalJson(a.gci) + ", \"u_num\": " + OptionalJson(a.uNum) +
+           ", \"u_stat\": " + OptionalJson(a.uStat) +
+           ", \"stat_source\": " + JsonString(a.statSource) +
+           ", \"repeat_ratio\": " + OptionalJson(a.repeatRatio) +
+           ", \"u95\": " + OptionalJson(a.u95) + ", \"u95_relative\": " + OptionalJson(a.relative) +
+           ", \"converged\": " + (a.converged ? "true" : "false") +
+           ", \"verdict\": " + JsonString(a.verdict) + "}";
 }
 
 std::string ConvergenceCsv(const ConvergenceStudy& study) {
@@ -449,9 +577,11 @@ std::string ConvergenceJson(const ConvergenceStudy& study) {
                Format(", \"steps\": %d, \"runs\": %d}", l.steps, l.runs);
     }
     out += "],\n  \"precision\": " + JsonString(study.precision) +
+           Format(",\n  \"step_order\": %d", study.stepOrder) +
            ",\n  \"courant\": " + JsonReal(study.courant) +
            ",\n  \"average_from\": " + JsonReal(s.from) + ",\n  \"rtol\": " + JsonReal(s.rtol) +
-           ",\n  \"atol\": " + OptionalJson(s.atol) + ",\n  \"figures\": [";
+           ",\n  \"atol\": " + OptionalJson(s.atol) + ",\n  \"target\": " + JsonReal(s.target) +
+           ",\n  \"figures\": [";
     for (std::size_t i = 0; i < study.figures.size(); ++i) {
         const FigureStudy& f = study.figures[i];
         out += (i ? ",\n    " : "\n    ") + std::string("{\"name\": ") + JsonString(f.name) +
@@ -461,7 +591,10 @@ std::string ConvergenceJson(const ConvergenceStudy& study) {
                ", \"richardson\": " + OptionalJson(f.richardson) +
                ", \"gci\": " + OptionalJson(f.gci) + ", \"converged_at\": " +
                (f.convergedAt ? std::to_string(*f.convergedAt) : std::string("null")) +
-               ", \"verdict\": " + JsonString(f.verdict) + "}";
+               ", \"verdict\": " + JsonString(f.verdict) +
+               (i < study.answers.size() ? ", \"answer\": " + AnswerJson(study.answers[i])
+                                         : std::string()) +
+               "}";
     }
     return out + "\n  ]\n}\n";
 }

@@ -544,6 +544,11 @@ std::string CsvPrecisionLine(EvaluationMode mode) {
     return line;
 }
 
+std::string CsvStepOrderLine(const TubeModel& model) {
+    return model.GetStepOrder() != 1 ? Format("# step order: %d\n", model.GetStepOrder())
+                                     : std::string();
+}
+
 std::string AverageCells(const PointAverages& a, std::size_t point) {
     std::string row = ",";
     row += std::to_string(a.Samples());
@@ -748,8 +753,8 @@ Result<HistoryWriter> HistoryWriter::Open(const std::string& path, const T3dPoin
         const std::string reason = std::strerror(errno);
         return Failure{FileMessage(path, Format(Msg("не удалось записать (%s)"), reason.c_str()))};
     }
-    *w.out_ << CsvPrecisionLine(model.GetEvaluationMode()) << HistoryHeader(probes.size(), w.means_)
-            << '\n'
+    *w.out_ << CsvPrecisionLine(model.GetEvaluationMode()) << CsvStepOrderLine(model)
+            << HistoryHeader(probes.size(), w.means_) << '\n'
             << std::flush;
     if (!*w.out_) {
         return Failure{FileMessage(path, Msg("не удалось записать"))};

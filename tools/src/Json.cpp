@@ -208,6 +208,9 @@ std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
     out += "  \"ModelStep\": " + std::to_string(m.ModelStep) + ",\n";
     out += "  \"ModelTime\": " + JsonReal(m.ModelTime) + ",\n";
     out += "  \"precision\": " + JsonString(PrecisionName(m.GetEvaluationMode())) + ",\n";
+    if (m.GetStepOrder() != 1) {
+        out += Format("  \"step_order\": %d,\n", m.GetStepOrder());
+    }
     if (!IsExact(m.GetEvaluationMode())) {
         out += "  \"vector_path\": " + JsonString(VectorPathName()) + ",\n";
     }

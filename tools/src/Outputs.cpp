@@ -29,6 +29,9 @@ std::string SummaryText(const TubeModel& m, const RunExtras& extras) {
     out += "\n";
     out += Format("ModelStep = %d, ModelTime = %s, free frames = %zu", m.ModelStep,
                   FormatGeneral(m.ModelTime).c_str(), m.FreeFrames.size());
+    if (m.GetStepOrder() != 1) {
+        out += Format(", step order %d", m.GetStepOrder());
+    }
     if (m.TracersSetup) {
         out += '\n';
         out += CaptureSummary(m, MakeCaptureReport(m, extras.frozenCapture));

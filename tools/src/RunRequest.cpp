@@ -136,6 +136,9 @@ Result<TubeModel> BuildRunModel(const RunRequest& r) {
         if (!restored.ok()) {
             return Failure{FileMessage(r.resumePath, restored.message())};
         }
+        if (r.stepOrderGiven) {
+            restored->SetStepOrder(r.stepOrder);
+        }
         if (r.treeToleranceGiven) {
             if (const Result<TreeSettings> tree = restored->SetTreeTolerance(r.treeTolerance);
                 !tree.ok()) {
@@ -171,6 +174,7 @@ Result<TubeModel> BuildRunModel(const RunRequest& r) {
     if (const Result<TreeSettings> tree = model->SetTreeTolerance(r.treeTolerance); !tree.ok()) {
         return Failure{tree.message()};
     }
+    model->SetStepOrder(r.stepOrder);
     if (!r.AvgPoints().empty()) {
         model->SetAvgSpeedPoints(true, r.AvgPoints());
     }

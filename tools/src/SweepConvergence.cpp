@@ -39,9 +39,12 @@ ConvergenceStudy MakeConvergenceStudy(
     ConvergenceStudy study;
     study.settings = s.convergence.value_or(ConvergenceSettings{});
     study.precision = PrecisionName(s.mode);
+    study.stepOrder = s.stepOrder;
     study.courant = s.dt * std::fabs(s.base.params.TubeSpeed) / s.base.params.H;
     const std::vector<std::string> names = ConvergenceFigureNames(s.avgPoints.size());
     std::vector<std::vector<std::optional<Real>>> values(names.size()), errors(names.size());
+    // The finest level's runs, figure by figure.
+    std::vector<std::vector<RunValue>> finest(names.size());
     for (std::size_t i = 0; i < s.cases.size(); ++i) {
         const SweepCase& c = s.cases[i];
         ConvergenceStudy::Level level;
@@ -63,6 +66,13 @@ ConvergenceStudy MakeConvergenceStudy(
             }
         }
         level.runs = static_cast<std::int32_t>(runs.size());
+        if (i + 1 == s.cases.size() && complete) {
+            for (const std::vector<ConvergenceFigure>& run : runs) {
+                for (std::size_t f = 0; f < names.size() && f < run.size(); ++f) {
+                    finest[f].push_back(RunValue{run[f].value, run[f].se});
+                }
+            }
+        }
         study.levels.push_back(level);
         const std::vector<ConvergenceFigure> combined =
             complete ? CombineRuns(runs) : std::vector<ConvergenceFigure>{};
@@ -79,6 +89,8 @@ ConvergenceStudy MakeConvergenceStudy(
     for (std::size_t f = 0; f < names.size(); ++f) {
         study.figures.push_back(
             StudyFigure(names[f], values[f], errors[f], study.settings.rtol, study.settings.atol));
+        study.answers.push_back(
+            AnswerFigure(study.figures.back(), finest[f], study.settings.target));
     }
     return study;
 }

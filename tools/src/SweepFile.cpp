@@ -308,7 +308,7 @@ std::optional<CentrelineRange> ReadAxis(const SweepJson& j) {
 constexpr const char* kKnownKeys =
     "base, vary, combine, steps, dt, avg_points, probes, centreline, outputs, repeat, precision, "
     "tree_tolerance, "
-    "average_from, average_every, field, tracers, convergence";
+    "average_from, average_every, field, tracers, convergence, step_order";
 
 // "tracers": {"source": "point:X" | "disk:X,R" | "ring:X,R", and optionally
 // "distances": [x0, x1, n], "rate": N or "count": M, "from", "diffusivity",
@@ -502,9 +502,9 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
     }
     for (const auto& [key, value] : root.items()) {
         const std::string_view known[] = {
-            "base",         "vary",          "combine", "steps",   "dt",         "avg_points",
-            "probes",       "centreline",    "outputs", "repeat",  "precision",  "tree_tolerance",
-            "average_from", "average_every", "field",   "tracers", "convergence"};
+            "base",         "vary",          "combine", "steps",   "dt",          "avg_points",
+            "probes",       "centreline",    "outputs", "repeat",  "precision",   "tree_tolerance",
+            "average_from", "average_every", "field",   "tracers", "convergence", "step_order"};
         if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
             Fail(Key(key), std::string("unknown key; known: ") + kKnownKeys);
         }
@@ -580,6 +580,14 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
             Fail(Key("tree_tolerance"), tree.message());
         }
         s.treeTolerance = static_cast<double>(tolerance);
+    }
+    if (root.contains("step_order")) {
+        const Result<std::int32_t> order =
+            CheckStepOrder(ReadWhole(root["step_order"], Key("step_order"), 1, 2));
+        if (!order.ok()) {
+            Fail(Key("step_order"), order.message());
+        }
+        s.stepOrder = *order;
     }
     ReadAveraging(root, s);
     if (root.contains("tracers")) {

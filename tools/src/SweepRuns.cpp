@@ -148,6 +148,10 @@ std::string RunKey(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
     } else if (s.mode == EvaluationMode::Tree) {
         key += "precision tree " + Bits(static_cast<Real>(s.treeTolerance)) + "\n";
     }
+    // Only at the second order, so that the ids of the first stay.
+    if (s.stepOrder != 1) {
+        key += Format("step order %d\n", s.stepOrder);
+    }
     // Only with time averages, so that the ids of runs without them stay.
     if (s.averageFrom) {
         key +=
@@ -209,6 +213,7 @@ RunRequest SweepRunRequest(const Sweep& s, const SweepCase& c, std::int32_t repe
     r.steps = CaseSteps(s, c);
     r.mode = s.mode;
     r.treeTolerance = s.treeTolerance;
+    r.stepOrder = s.stepOrder;
     r.probes = s.probes;
     r.centreline = s.centreline;
     r.caseData.run.averageFrom = s.averageFrom;

@@ -959,6 +959,10 @@ A new setting starts the averaging over.</translation>
         <translation> | Mode: fast, </translation>
     </message>
     <message>
+        <source> | Порядок шага: %1</source>
+        <translation> | Step order: %1</translation>
+    </message>
+    <message>
         <source>, поле не осредняется</source>
         <translation>, field not averaged</translation>
     </message>

@@ -593,6 +593,10 @@ void TForm1::UpdateStatus() {
     text += IsExact(model_.GetEvaluationMode())
                 ? tr(" | Режим: точный (80 бит)")
                 : tr(" | Режим: быстрый, ") + Q(PrecisionLabel(model_.GetEvaluationMode()));
+    // A checkpoint of the second-order move goes on with it.
+    if (model_.GetStepOrder() != 1) {
+        text += tr(" | Порядок шага: %1").arg(model_.GetStepOrder());
+    }
     QStringList gathered;
     if (model_.Averaging.from) {
         QString averaging = tr("Осреднение с t = %1 с: %2 отсчётов")

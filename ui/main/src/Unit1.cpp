@@ -520,6 +520,16 @@ void TForm1::FillPanel(const TubeParams& params) {
 
 PanelInput TForm1::ReadPanel() const {
     PanelInput panel = PanelInput::Defaults();
+    // A parameter without a control on the panel (the disk's, set by a case
+    // file or the batch tool) keeps the model's value.
+    for (const ParamInfo& info : ParamTable()) {
+        const ParamValueType value = ParamValue(model_.Params(), info);
+        if (const std::int32_t* i = std::get_if<std::int32_t>(&value)) {
+            panel.text(info.name) = std::to_string(*i);
+        } else if (const Real* r = std::get_if<Real>(&value)) {
+            panel.text(info.name) = FormatShortest(*r);
+        }
+    }
     for (const PanelControl& row : PanelControls()) {
         if (row.check != nullptr) {
             panel.SetChecked(row.param, (this->*row.check)->isChecked());

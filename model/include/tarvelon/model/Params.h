@@ -41,6 +41,12 @@ struct TubeParams {
     // A uniform stream (StreamSpeed, 0, 0) added to the frames' velocity,
     // along +x: away from the end face. 0, the default, is still air.
     Real StreamSpeed{};
+    // The through-flow disk: its sectors (0: half of CircleRibsCount) and
+    // how many equal parts each of its three radial bands (0 to 0.45 R,
+    // 0.77 R and R) is split into. The defaults give the three bands of
+    // CircleRibsCount / 2 sectors.
+    std::int32_t DiskSectors{};
+    std::int32_t DiskBandSplit{};
 
     bool operator==(const TubeParams&) const = default;
 

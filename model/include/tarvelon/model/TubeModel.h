@@ -70,6 +70,11 @@ inline constexpr const char* kStepSizeMessage =
 Result<Real> CheckStepSize(Real dt);
 // A typed step size: the number rule, then CheckStepSize.
 Result<Real> ReadStepSize(std::string_view text);
+// The order of the free frames' move: 1 or 2, the one rule of every caller.
+inline constexpr const char* kStepOrderMessage =
+    MsgKey("Порядок шага по времени должен быть 1 или 2!");
+Result<std::int32_t> CheckStepOrder(std::int64_t order);
+Result<std::int32_t> ReadStepOrder(std::string_view text);
 inline constexpr int kMaxAvgSpeedPoints = 100;
 
 // With a stream, a free frame carried farther than this many tube lengths
@@ -194,6 +199,9 @@ class TubeModelState {
     // The tree mode's tolerance and what it chose (used in that mode only).
     TreeSettings tree_ = *TreeSettingsFor(kDefaultTreeTolerance);
     const StepSplit* split_ = nullptr;
+    // How RunStep moves the free frames: 1, the first-order step (the
+    // default), or 2, Heun's predictor-corrector (see SetStepOrder).
+    std::int32_t stepOrder_ = 1;
     // Coefficients of the attached frames, which depend on the geometry only:
     // worked out by BuildSystemMatrix and reused by UpdateSystemMatrix (in the
     // packed and fast modes). Shared by copies; a rebuild drops this model's
@@ -297,6 +305,16 @@ class TubeModel : public TubeModelState {
     // anything changes.
     // The caller then runs UpdateSystemMatrix and SolveSystem.
     bool MakeTimeStep(Real dt);
+    // The order of RunStep's move of the free frames (checked by
+    // CheckStepOrder): 1, MakeTimeStep, the default; 2, Heun's scheme: a
+    // trial step of the first order with its circulations solved, then the
+    // step again from the start with the mean of each target's velocity at
+    // its start and at its trial point in the trial configuration (the wall
+    // rule and the break-away as in MakeTimeStep, the tracers moved in the
+    // final step only). At order 2 a singular trial system leaves the model
+    // as it was (StepStatus::Singular).
+    void SetStepOrder(std::int32_t order) { stepOrder_ = order; }
+    std::int32_t GetStepOrder() const { return stepOrder_; }
     StepConstants MakeStepConstants(Real dt) const;
     // Keeps the moved representative point P of a frame that was at A out of
     // the wall zone: stops it short of the first boundary met and slides it
@@ -379,6 +397,14 @@ class TubeModel : public TubeModelState {
     void AdjustForWallWith(const T3dPoint& A, T3dPoint& P, const StepConstants& k,
                            const Velocity& velocity) const;
     void FillMatrix(bool withFreeFrames);
+    // MakeTimeStep's work: the targets (free frames, then the break-away
+    // points) moved with `given` velocities when given, else with those of
+    // the configuration at the start; with movedTo, every target's moved
+    // point 0 and the velocity it moved with, before any frame is dropped.
+    bool StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* movedTo,
+                    T3dVectorArray* movedWith);
+    // RunStep's move at order 2; false (and the status) when refused.
+    bool MakeSecondOrderStep(Real dt, StepStatus& status);
     // The tracers' part of MakeTimeStep: release, move in the frozen field,
     // random walk, classification (k.dt is the step's size).
     void MoveTracers(const FieldView& field, const StepConstants& k);

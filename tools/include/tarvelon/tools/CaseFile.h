@@ -105,6 +105,9 @@ struct RunState {
     bool DoublePrecision = false;
     // Written by the tree mode, with its tolerance; such a run resumes in it.
     std::optional<double> TreeTolerance;
+    // The order of the free frames' move the run was made with (1 or 2);
+    // such a run resumes with it.
+    std::int32_t StepOrder = 1;
     // The time averages: what is averaged, and the statistics at the axis,
     // the grid and the average-speed points (empty without T0).
     AveragingSetup Averaging;

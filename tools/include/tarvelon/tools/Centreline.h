@@ -34,15 +34,16 @@ inline constexpr const char* kCentrelineHeader =
 inline constexpr const char* kCentrelineVxColumn = "vx";
 
 // The range, or the message of its first fault (N below 2 or above
-// kMaxCentrelinePoints, X0 < 0, X1 <= X0).
-Result<CentrelineRange> CheckCentrelineRange(const CentrelineRange& range);
+// kMaxCentrelinePoints, X0 < 0 unless intoBore, X1 <= X0). With intoBore
+// the axis may start inside the bore (negative distances from the face).
+Result<CentrelineRange> CheckCentrelineRange(const CentrelineRange& range, bool intoBore = false);
 
 // The three texts read by the number rule (reals, then a whole number) and
 // checked.
 Result<CentrelineRange> ReadCentrelineRange(const std::string& x0, const std::string& x1,
-                                            const std::string& n);
+                                            const std::string& n, bool intoBore = false);
 // "X0,X1,N": exactly three fields separated by commas.
-Result<CentrelineRange> ReadCentrelineRange(const std::string& text);
+Result<CentrelineRange> ReadCentrelineRange(const std::string& text, bool intoBore = false);
 
 // x_i = X0 + i (X1 - X0) / (N - 1), the last exactly X1.
 std::vector<Real> CentrelineGrid(const CentrelineRange& range);

@@ -28,6 +28,7 @@ namespace tarvelon {
 // run can afford, but no reason to refuse it here.
 inline constexpr std::int32_t kMaxConvergenceLevels = 6;
 inline constexpr Real kDefaultConvergenceRtol = 0.01L;
+inline constexpr Real kDefaultConvergenceTarget = 0.05L;
 
 struct ConvergenceSettings {
     std::int32_t levels = 3;
@@ -41,6 +42,8 @@ struct ConvergenceSettings {
     // every-th step of level 0 after it (2^k every at level k, so at the
     // same times).
     std::int32_t every = 10;
+    // The verdict of each figure's answer: converged to T when U95 / |f| <= T.
+    Real target = kDefaultConvergenceTarget;
 };
 
 // The checks of the study's numbers, each with its message.
@@ -139,10 +142,52 @@ FigureStudy StudyFigure(const std::string& name, const std::vector<std::optional
                         const std::vector<std::optional<Real>>& se, Real rtol,
                         std::optional<Real> atol);
 
+// One run's value of a figure at the finest level, with its own (batch-means)
+// standard error.
+struct RunValue {
+    Real value = 0;
+    std::optional<Real> se;
+};
+
+// Below this ratio of the repeats' spread to what their own standard errors
+// predict for independent runs, the repeats are taken as one run.
+inline constexpr Real kCorrelatedRepeats = 0.3L;
+
+// A figure's answer: the finest level's value and one uncertainty at 95 %
+// that covers the discretization and the flow's unsteadiness.
+//   Discretization (Roache): with a consistent observed order p of the three
+//   finest levels (0.5 <= p <= 3) GCI = 1.25 |f3 - f2| / (2^p - 1) and the
+//   Richardson value beside; otherwise (an order outside that range or none,
+//   or two levels) GCI = 3 |f3 - f2|, the last change times 3; one level has
+//   none. Its standard figure u_num = GCI / 1.15 for either safety factor
+//   (1.15 is the usual figure for Fs = 1.25; for Fs = 3 it errs on the large
+//   side).
+//   Statistics, from the finest level's runs: with repeats, their spread
+//   s_b = sd / sqrt(n) against what their own standard errors predict for
+//   independent runs, s_w = sqrt(mean se_i^2 / n); when s_b / s_w falls
+//   below kCorrelatedRepeats the repeats are taken as one run, u_stat =
+//   sqrt(mean se_i^2); otherwise u_stat = max(s_b, s_w). One run: its own
+//   standard error.
+//   U95 = 2 sqrt(u_num^2 + u_stat^2) (ASME V&V 20, k = 2).
+struct FigureAnswer {
+    std::optional<Real> value;         // the finest level's
+    std::optional<Real> extrapolated;  // the Richardson value, with a consistent order
+    bool consistentOrder = false;
+    std::optional<Real> safetyFactor, gci, uNum;  // gci: in the figure's units
+    std::optional<Real> uStat, repeatRatio;       // repeatRatio: s_b / s_w
+    std::string statSource;             // "repeats", "repeats correlated", "one run", "none"
+    std::optional<Real> u95, relative;  // relative: U95 / |value|
+    bool converged = false;
+    std::string verdict;
+};
+FigureAnswer AnswerFigure(const FigureStudy& study, const std::vector<RunValue>& finestRuns,
+                          Real target);
+
 // A whole study: what each level ran, and each figure judged.
 struct ConvergenceStudy {
     ConvergenceSettings settings;
     std::string precision;
+    std::int32_t stepOrder = 1;
     struct Level {
         std::int32_t circleCount = 0, ribs = 0, steps = 0, runs = 0;
         Real h = 0, dt = 0;
@@ -150,6 +195,7 @@ struct ConvergenceStudy {
     std::vector<Level> levels;
     Real courant = 0;  // dt |TubeSpeed| / H, the same at every level
     std::vector<FigureStudy> figures;
+    std::vector<FigureAnswer> answers;  // figure for figure
 };
 
 // The table for people, the long CSV (one row a figure and level) and JSON.

@@ -86,6 +86,9 @@ std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& 
 // modes), a VTK dataset has the field data DoublePrecision = 1 and the
 // collection a comment.
 std::string CsvPrecisionLine(EvaluationMode mode);
+// "# step order: 2" after it for a run of the second-order move (nothing at
+// the first order).
+std::string CsvStepOrderLine(const TubeModel& model);
 
 // --- time averages in the CSVs and VTK files ---
 

@@ -33,6 +33,13 @@ struct RunRequest {
     // was asked for (else a tree checkpoint goes on with its own).
     double treeTolerance = kDefaultTreeTolerance;
     bool treeToleranceGiven = false;
+    // The order of the free frames' move (checked where it is read), and
+    // whether it was asked for (else a checkpoint goes on with its own).
+    std::int32_t stepOrder = 1;
+    bool stepOrderGiven = false;
+    // The level of the study's rule the case runs at (0: as given); its
+    // parameters, step size and steps are already the level's.
+    std::int32_t level = 0;
     // A checkpoint to go on from, and its file's path for messages.
     std::optional<Checkpoint> resume;
     std::string resumePath;

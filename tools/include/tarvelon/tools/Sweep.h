@@ -70,6 +70,8 @@ struct Sweep {
     // or "tree" (with "tree_tolerance").
     EvaluationMode mode = EvaluationMode::Packed;
     double treeTolerance = kDefaultTreeTolerance;
+    // The order of the free frames' move of every run (1 or 2).
+    std::int32_t stepOrder = 1;
     // "average_from", "average_every", "field": the time averages of every
     // run (on the centreline's points, the field's grid and the average-speed
     // points); each run's folder then holds centreline-mean.csv,
