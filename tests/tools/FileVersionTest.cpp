@@ -2,7 +2,8 @@
 // program before its parameters carried the version that introduced them:
 // case-v1.json and checkpoint-v1.json (four steps of that case), what that
 // run printed with --json (checkpoint-v1-run.json), and that program's
-// --dry-run of sweep-v1.json (sweep-v1-ids.txt).
+// --dry-run of sweep-v1.json (sweep-v1-ids.txt); and the program of version 4
+// wrote checkpoint-v4-averages.json.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
+#include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Json.h"
@@ -165,6 +167,50 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
     }
     EXPECT_EQ(WithoutNewerRows(ModelJson(*again)),
               WithProgramVersion(Fixture("checkpoint-v1-run.json")));
+}
+
+// A checkpoint of the program before the averages kept their running means
+// and scatters (checkpoint-v4-averages.json: 12 exact steps of a small case,
+// averaged on three axis points from 0.2 s) reads, its means keep their bits,
+// its deviations are the old figures to the last digits, and it goes on as
+// a run from the start does: the means the same bits, the deviations and
+// errors to rounding.
+TEST(FileVersionTest, OlderAveragesResume) {
+    const Result<Checkpoint> k = ReadCheckpoint(Fixture("checkpoint-v4-averages.json"));
+    ASSERT_TRUE(k.ok()) << k.message();
+    Result<TubeModel> resumed = RestoreModel(*k, EvaluationMode::Packed);
+    ASSERT_TRUE(resumed.ok()) << resumed.message();
+    std::optional<TubeModel> unbroken =
+        TubeModel::Build(k->caseData.params, EvaluationMode::Packed);
+    ASSERT_TRUE(unbroken);
+    unbroken->SetAveraging(resumed->Averaging);
+    const auto run = [](TubeModel& m, int steps) {
+        for (int s = 0; s < steps; ++s) {
+            ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+        }
+    };
+    run(*unbroken, 12);
+    const auto compare = [&](const char* when) {
+        const PointAverages &a = resumed->AxisAverages, &b = unbroken->AxisAverages;
+        ASSERT_EQ(a.Samples(), b.Samples()) << when;
+        for (std::size_t p = 0; p < 3; ++p) {
+            for (const Averaged q : {Averaged::Vx, Averaged::Speed}) {
+                EXPECT_TRUE(SameBits(a.Mean(p, q), b.Mean(p, q))) << when << p;
+                EXPECT_NEAR(a.Deviation(p, q), b.Deviation(p, q), 1e-9L * b.Deviation(p, q))
+                    << when << p;
+                const Result<Real> ea = a.Error(p, q), eb = b.Error(p, q);
+                ASSERT_EQ(ea.ok(), eb.ok()) << when << p;
+                if (ea.ok()) {
+                    EXPECT_NEAR(*ea, *eb, 1e-9L * *eb) << when << p;
+                }
+            }
+        }
+    };
+    compare("at the checkpoint");
+    run(*resumed, 30);
+    run(*unbroken, 30);
+    compare("30 steps on");
+    EXPECT_GE(unbroken->AxisAverages.Samples(), 8 * 4);
 }
 
 TEST(FileVersionTest, SweepRunsKeepTheOlderProgramsIds) {

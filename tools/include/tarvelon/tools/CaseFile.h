@@ -34,8 +34,12 @@ namespace tarvelon {
 // 2: the time averages (a run's "averaging" settings, and in a checkpoint
 // their state). 4: passive tracers in a checkpoint's state (their setup, those
 // in flight and the counts; a file without them reads as a run without
-// tracers, and keeps its checksum).
-inline constexpr int kCaseFormatVersion = 4;
+// tracers, and keeps its checksum). 5: the time averages' running means and
+// scatters in place of their sums of squares (a file of an older version
+// reads its squares and turns them into those; see BatchMeans::FromSquares).
+// A state's "still_steps" (TubeModelState::StillSteps), when not 0, needs no
+// version of its own: an older program would refuse the checksum.
+inline constexpr int kCaseFormatVersion = 5;
 // The version of the files this program writes and the newest it reads: the
 // newer of kCaseFormatVersion and the parameters' `since`. A file of an older
 // version reads (a parameter it lacks that is newer than it keeps its
@@ -91,6 +95,7 @@ struct RunState {
     Real ModelTime = 0;
     T3dVectorArray AvgSpeedMeans;
     std::int32_t AvgSpeedSamples = 0;
+    std::int32_t StillSteps = 0;
     // Written by a fast mode (double precision); such a run resumes in it.
     bool DoublePrecision = false;
     // Written by the tree mode, with its tolerance; such a run resumes in it.
