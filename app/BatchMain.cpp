@@ -362,6 +362,10 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         WriteOutputs(model, measured(), r, o.json, out);
     }
     language.reset();
+    if (model.FlowStopped()) {
+        err << Prefix() << FlowStoppedText(model) << ": "
+            << Msg("решение не меняется, у средних по времени нет стандартной ошибки") << "\n";
+    }
     if (o.stats) {
         WriteStats(model, timing, err);
     }

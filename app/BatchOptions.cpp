@@ -8,6 +8,7 @@
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/Params.h"
 #include "tarvelon/tools/Outputs.h"
+#include "tarvelon/tools/Sweep.h"
 
 namespace tarvelon {
 
@@ -30,7 +31,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
         ProgramName()};
     app.footer(std::string("Parameter sweeps: ") + ProgramName() +
                " --sweep FILE --out DIR [--dry-run] [--threads N] (" + ProgramName() +
-               " --sweep FILE --help for more)");
+               " --sweep FILE --help for more)\n\n" + SweepFileHelp());
     const std::string names = JoinNames(ParamTable());
     app.add_option("--set", o.settings,
                    "Set a parameter, NAME=VALUE; repeatable. Names: " + names +
@@ -85,7 +86,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "the fast mode, the velocity sums in double precision on vector lanes, or "
                    "tree: the fast mode with the far free frames through a treecode to "
                    "--tree-tolerance (results labelled; a checkpoint resumes in the precision "
-                   "it was written in)")
+                   "it was written in). The default case in the fast mode at --dt 0.04 comes "
+                   "after some 500 steps to a flow that no longer changes (frames held at the "
+                   "bore's lip by the wall rule); the run says so on stderr, in --json and in "
+                   "the averages' notes, and its time means get no standard error")
         ->type_name("exact|double|tree");
     app.add_option("--tree-tolerance", o.treeTolerance,
                    "The tree mode's tolerance, relative to the largest speed among the free "

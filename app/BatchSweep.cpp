@@ -128,6 +128,7 @@ std::optional<int> ParseSweepOptions(int argc, const char* const* argv, SweepOpt
         "carries the message) or a file could not be written; 2 a bad sweep file or option, "
         "nothing run; 130 interrupted (finished folders kept).",
         std::string(ProgramName()) + " --sweep"};
+    app.footer(SweepFileHelp());
     app.add_option("--sweep", o.file, "The sweep file (JSON)")->type_name("FILE")->required();
     app.add_option("--out", o.dir, "The output folder (made if missing)")->type_name("DIR");
     app.add_flag("--dry-run", o.dryRun,

@@ -1,6 +1,7 @@
 #include "tarvelon/core/Numbers.h"
 
 #include <locale.h>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
@@ -154,17 +155,56 @@ std::string FormatRoundTrip(Real value) {
     return Format("%.21Lg", value);
 }
 
+namespace {
+
+// The decimal exponent of a finite value as %e writes it (0 for 0).
+int DecimalExponent(Real value) {
+    const std::string e = Format("%.20Le", value);
+    return std::atoi(e.c_str() + e.find('e') + 1);
+}
+
+// `text`, the value of %.<digits>Lg, without an exponent when the value's
+// magnitude is an ordinary one (from 1e-4 to below 1e15): %g writes 20 with
+// one digit as "2e+01", and with two as "20".
+std::string WithoutExponent(std::string text, int digits) {
+    if (text.find('e') == std::string::npos) {
+        return text;
+    }
+    const std::optional<Real> value = ParseReal(text);
+    if (!value) {
+        return text;
+    }
+    const int exponent = DecimalExponent(*value);
+    if (exponent < kLowestPlainExponent || exponent > kHighestPlainExponent) {
+        return text;
+    }
+    // Enough digits for %g to write it plainly; its value has at most
+    // `digits` significant ones, so the ones added are zeros.
+    return Format("%.*Lg", std::max(digits, exponent + 1), *value);
+}
+
+}  // namespace
+
 std::string FormatShortest(Real value) {
     if (std::isfinite(value)) {
         for (int digits = 1; digits < 21; ++digits) {
             std::string text = Format("%.*Lg", digits, value);
             const std::optional<Real> back = ParseReal(text);
             if (back && SameBits(*back, value)) {
-                return text;
+                // The plain form has the same digits, so it reads back the same.
+                return WithoutExponent(std::move(text), digits);
             }
         }
     }
     return FormatRoundTrip(value);
+}
+
+std::string FormatReadable(Real value, int digits) {
+    if (!std::isfinite(value)) {
+        return FormatRoundTrip(value);
+    }
+    digits = std::clamp(digits, 1, 21);
+    return WithoutExponent(Format("%.*Lg", digits, value), digits);
 }
 
 std::vector<std::string> SplitCommas(std::string_view text) {

@@ -210,6 +210,27 @@ std::optional<CaptureDistanceFit> FitCaptureDistance(const std::vector<Real>& x,
         return std::nullopt;
     }
     CaptureDistanceFit f;
+    // Pearson's chi-square of the counts against the curve.
+    f.dof = static_cast<std::int32_t>(m) - 2;
+    if (f.dof > 0) {
+        Real chi2 = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const Real missed = 1 / (1 + std::exp(-(a + b * u[i])));
+            const Real expected = n[i] * (1 - missed);
+            const Real var = n[i] * missed * (1 - missed);
+            const Real d = c[i] - expected;
+            if (var > 0) {
+                chi2 += d * d / var;
+            }
+        }
+        f.dispersion = chi2 / Real(f.dof);
+        // The 95 % point of chi-square on k degrees of freedom, by Wilson and
+        // Hilferty's cube (within 1 % from k = 1 on), over k.
+        const Real k = Real(f.dof);
+        const Real cube = 1 - 2 / (9 * k) + 1.6448536269514722L * std::sqrt(2 / (9 * k));
+        f.poorFit = f.dispersion > cube * cube * cube;
+    }
+    const Real widen = f.dispersion > 1 ? std::sqrt(f.dispersion) : Real(1);
     // Back to x: z = a + b (x - centre) / scale.
     f.b = b / scale;
     f.a = a - f.b * centre;
@@ -222,7 +243,7 @@ std::optional<CaptureDistanceFit> FitCaptureDistance(const std::vector<Real>& x,
         const Real da = -1 / b, db = a / (b * b);
         const Real var = da * da * vaa + 2 * da * db * vab + db * db * vbb;
         if (var >= 0 && std::isfinite(var)) {
-            const Real half = 1.96L * scale * std::sqrt(var);
+            const Real half = 1.96L * widen * scale * std::sqrt(var);
             f.low = f.x50 - half;
             f.high = f.x50 + half;
         }

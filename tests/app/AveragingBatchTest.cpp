@@ -137,9 +137,45 @@ TEST_F(AveragingBatchTest, TheFieldAndTheJsonCarryThem) {
     ASSERT_EQ(t["points"].size(), 1u);
     // 6 samples: too few batches for an error.
     EXPECT_EQ(t["points"][0]["se_speed"].get<std::string>(), kTooFewDataMessage);
+    // Beside it, why, and what would give one: 2 more samples, every step.
+    EXPECT_EQ(t["points"][0]["se_speed_reason"].get<std::string>(),
+              "мало данных: батчей 6 из 8 нужных; ошибку даст ещё 2 шагов");
     EXPECT_GT(t["points"][0]["mean_speed"].get<long double>(), 0);
     // Without averaging, no such member.
     EXPECT_FALSE(Json::parse(Batch({"--json"}).out).contains("time_averages"));
+}
+
+// The fast mode at dt = 0.04 s comes to a flow that no longer changes (the
+// fixture: 700 steps of the default case, averaged from 20 s on the axis;
+// it stopped at step 526). Resumed, the run says so on stderr, in the note
+// and the JSON, from the step the unbroken run named, and no mean has an
+// error however many samples it has.
+TEST_F(AveragingBatchTest, AFlowThatStoppedGivesNoErrors) {
+    const std::string locked = std::string(TARVELON_FIXTURES) + "/checkpoint-locked.json";
+    const BatchRun r = Batch({"--resume", locked, "--steps", "2", "--centreline", "0,0.4,3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("поток застыл с шага 526"), std::string::npos) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_NE(lines[1].find("an empty se_ cell: нет разброса: поток застыл с шага 526"),
+              std::string::npos)
+        << lines[1];
+    for (std::size_t i = 3; i < lines.size(); ++i) {
+        const std::vector<std::string> cells = Cells(lines[i]);
+        ASSERT_GT(cells.size(), 15u) << lines[i];
+        EXPECT_EQ(cells[7], "203") << lines[i];
+        EXPECT_EQ(cells[14], "") << lines[i];
+        EXPECT_EQ(cells[15], "") << lines[i];
+    }
+    const BatchRun json = Batch({"--resume", locked, "--steps", "1", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json j = Json::parse(json.out);
+    EXPECT_EQ(j["flow_stopped"], true);
+    EXPECT_EQ(j["flow_stopped_since"], 526);
+    EXPECT_EQ(j["still_steps"], 701 - 526);
+    // A run from the start has not stopped, and its JSON says nothing of it.
+    const Json fresh = Json::parse(Batch({"--steps", "3", "--json"}).out);
+    EXPECT_FALSE(fresh.contains("flow_stopped"));
 }
 
 // Refused before the run: status 2, a message, nothing written.

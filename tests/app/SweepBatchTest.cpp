@@ -472,6 +472,27 @@ TEST_F(SweepBatchTest, TracersGiveEtaAndX50ForEachRepeat) {
     EXPECT_EQ(dry.out.find(ids[1]), std::string::npos) << dry.out;
 }
 
+// The help lists every key the reader knows, with its form, and an example;
+// the main help carries them too (the man page is made from it).
+TEST_F(SweepBatchTest, TheHelpListsTheFilesKeys) {
+    const BatchRun sweep = Batch({"--sweep", "x.json", "--help"});
+    const BatchRun main = Batch({"--help"});
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    for (const SweepKeyInfo& k : SweepFileKeys()) {
+        const std::string line =
+            std::string("  ") + k.key + (k.required ? " *" : "") + " (" + k.type + "): ";
+        EXPECT_NE(sweep.out.find(line), std::string::npos) << k.key;
+        EXPECT_NE(main.out.find(line), std::string::npos) << k.key;
+    }
+    EXPECT_NE(sweep.out.find("Example"), std::string::npos);
+    // A key the table does not have is refused, and the message lists them.
+    Write("unknown.json", R"({"base": "base.json", "vary": {}, "steps": 1, "stepz": 2})");
+    const BatchRun bad = Sweep("unknown.json", "out");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("unknown key; known: base, vary, combine,"), std::string::npos)
+        << bad.err;
+}
+
 TEST_F(SweepBatchTest, BadSweepFilesAreRefusedBeforeAnything) {
     const std::string ok = R"("base": "base.json", "vary": {"InflowSpeed": [0.5]}, "steps": 1)";
     const std::vector<std::pair<std::string, std::string>> table = {

@@ -79,25 +79,55 @@ TEST(BatchMeansTest, TheErrorNeedsEnoughUncorrelatedBatches) {
     const double expected = std::sqrt(1.0 / 12 / 200000);
     EXPECT_NEAR(static_cast<double>(*se), expected, 0.35 * expected);
 
-    // Too few batches.
+    // Too few batches: the message says how many more samples make eight.
     BatchMeans few;
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < 5; ++k) {
         few.Add(u.Next());
     }
-    EXPECT_EQ(few.StandardError().message(), kTooFewDataMessage);
+    EXPECT_EQ(few.Verdict().reason, ErrorWithheld::FewBatches);
+    EXPECT_EQ(few.Verdict().moreSamples, 3);
+    EXPECT_EQ(few.StandardError().message(), std::string(kTooFewDataMessage) + ": ещё 3 отсч.");
+    few.Add(u.Next());
+    few.Add(u.Next());
+    EXPECT_EQ(few.Verdict().moreSamples, 1);
+    few.Add(u.Next());
+    EXPECT_TRUE(few.StandardError().ok());
 
     // Samples correlated over far more steps than a batch holds: the batch
     // means drift together, and the error is not given.
-    const auto correlated = [&u](int n) {
+    const auto correlatedBy = [&u](Real phi, std::int64_t n) {
         BatchMeans b;
         Real x = 0;
-        for (int k = 0; k < n; ++k) {
-            x = 0.999L * x + (u.Next() - 0.5L);
+        for (std::int64_t k = 0; k < n; ++k) {
+            x = phi * x + (u.Next() - 0.5L);
             b.Add(x);
         }
         return b;
     };
-    EXPECT_EQ(correlated(500).StandardError().message(), kTooFewDataMessage);
+    const auto correlated = [&](std::int64_t n) { return correlatedBy(0.999L, n); };
+    const BatchMeans shortRun = correlated(500);
+    const ErrorVerdict why = shortRun.Verdict();
+    EXPECT_EQ(why.reason, ErrorWithheld::Correlated);
+    EXPECT_GT(why.lag1, why.limit);
+    EXPECT_GT(why.moreSamples, 0);
+    EXPECT_EQ(shortRun.StandardError().message().rfind(kTooFewDataMessage, 0), 0u)
+        << shortRun.StandardError().message();
+    // The estimate of the samples still needed is a lower bound: batches
+    // far shorter than the correlation time correlate more than 1 / length
+    // says. Where they are not, it is about right: the run that long (give
+    // or take a factor of four, the estimate's own scatter) gives an error.
+    EXPECT_FALSE(correlated(500 + why.moreSamples / 2).StandardError().ok());
+    std::int64_t n = 64;
+    ErrorVerdict mild;
+    for (; n < 4096; n += n / 4) {
+        mild = correlatedBy(0.95L, n).Verdict();
+        if (mild.reason == ErrorWithheld::Correlated) {
+            break;
+        }
+    }
+    ASSERT_EQ(mild.reason, ErrorWithheld::Correlated);
+    const Result<Real> later = correlatedBy(0.95L, n + 4 * mild.moreSamples).StandardError();
+    EXPECT_TRUE(later.ok()) << n << " " << mild.moreSamples << " " << later.message();
     // Long enough, it is given, and well above what independent samples
     // of the same scatter would claim.
     const BatchMeans longRun = correlated(2000000);
@@ -105,13 +135,65 @@ TEST(BatchMeansTest, TheErrorNeedsEnoughUncorrelatedBatches) {
     ASSERT_TRUE(longSe.ok()) << longSe.message();
     EXPECT_GT(*longSe, 5 * std::sqrt(Real(1) / 12 / (1 - 0.999L * 0.999L) / 2000000));
 
-    // No scatter at all.
+    // No variation at all (a value whose sums round, so that sum / n is not
+    // the value): no error, whatever the batches, and the reason says so.
     BatchMeans flat;
-    for (int k = 0; k < 100; ++k) {
-        flat.Add(1.5L);
+    for (int k = 0; k < 5000; ++k) {
+        flat.Add(0.1L);
     }
-    ASSERT_TRUE(flat.StandardError().ok());
-    EXPECT_EQ(*flat.StandardError(), 0);
+    EXPECT_EQ(flat.StandardDeviation(), 0);
+    EXPECT_EQ(flat.Verdict().reason, ErrorWithheld::NoVariation);
+    EXPECT_EQ(flat.StandardError().message(), kNoVariationMessage);
+    EXPECT_EQ(WithheldWord(flat.Verdict()), kNoVariationMessage);
+}
+
+// A small variation about a large mean keeps its deviation: a sum of
+// squares less n mean^2 loses it to rounding.
+TEST(BatchMeansTest, TheDeviationSurvivesALargeMean) {
+    Uniform u;
+    BatchMeans b;
+    for (int k = 0; k < 100000; ++k) {
+        b.Add(1e8L + 1e-3L * u.Next());
+    }
+    const double expected = 1e-3 / std::sqrt(12.0);
+    EXPECT_NEAR(static_cast<double>(b.StandardDeviation()), expected, 0.02 * expected);
+    const Result<Real> se = b.StandardError();
+    ASSERT_TRUE(se.ok()) << se.message();
+    EXPECT_NEAR(static_cast<double>(*se), expected / std::sqrt(100000.0),
+                0.35 * expected / std::sqrt(100000.0));
+}
+
+// The texts of a withheld error: the short one for a cell, the whole one for
+// a note, in samples turned into steps.
+TEST(BatchMeansTest, TheReasonsSayWhatWouldGiveAnError) {
+    ErrorVerdict few;
+    few.reason = ErrorWithheld::FewBatches;
+    few.moreSamples = 3;
+    few.batches = 5;
+    ErrorVerdict correlated;
+    correlated.reason = ErrorWithheld::Correlated;
+    correlated.moreSamples = 3400;
+    correlated.lag1 = 0.6234L;
+    correlated.limit = 0.5L;
+    ErrorVerdict flat;
+    flat.reason = ErrorWithheld::NoVariation;
+    const struct {
+        const ErrorVerdict& v;
+        const char *shortText, *longText;
+    } cases[] = {
+        {few, "мало данных: ещё 3 отсч.",
+         "мало данных: батчей 5 из 8 нужных; ошибку даст ещё 600 шагов"},
+        {correlated, "мало данных: корреляция, ещё ≥3400 отсч.",
+         "мало данных: средние батчей коррелированы (r = 0.62, предел 0.5); ошибку даст не меньше "
+         "680000 шагов ещё или более поздний T0"},
+        {flat, "нет разброса",
+         "нет разброса: все отсчёты одинаковы, ошибка среднего ничего не значит"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithheldShort(c.v), c.shortText);
+        EXPECT_EQ(WithheldLong(c.v, 200), c.longText);
+    }
+    EXPECT_EQ(WithheldShort(ErrorVerdict{}), "");
 }
 
 // Saved in the middle and restored, it goes on to the bits of the unbroken
@@ -154,7 +236,8 @@ TEST(BatchMeansTest, ARestoredStateGoesOnToTheSameBits) {
          }},
         {"huge length", [](BatchMeans::State& s) { s.length = std::int64_t{1} << 62; }},
         {"batches not filled * width", [](BatchMeans::State& s) { s.batches.push_back(1); }},
-        {"squares of another width", [](BatchMeans::State& s) { s.squares.push_back(0); }},
+        {"scatter of another width", [](BatchMeans::State& s) { s.scatter.push_back(0); }},
+        {"running means of another width", [](BatchMeans::State& s) { s.running.clear(); }},
         {"open of another width", [](BatchMeans::State& s) { s.open.clear(); }},
     };
     for (const auto& b : bad) {
@@ -173,7 +256,7 @@ TEST(BatchMeansTest, QuantitiesTogetherAsEachAlone) {
     constexpr std::size_t kWidth = 3;
     BatchMeans together(kWidth);
     std::vector<BatchMeans> alone(kWidth);
-    std::vector<Real> sum(kWidth, 0), squares(kWidth, 0);
+    std::vector<Real> sum(kWidth, 0), running(kWidth, 0), scatter(kWidth, 0);
     constexpr int kSamples = 777;
     for (int k = 0; k < kSamples; ++k) {
         const std::vector<Real> xs{u.Next(), 10 * u.Next() - 5, Real(k % 3)};
@@ -181,7 +264,9 @@ TEST(BatchMeansTest, QuantitiesTogetherAsEachAlone) {
         for (std::size_t i = 0; i < kWidth; ++i) {
             alone[i].Add(xs[i]);
             sum[i] = sum[i] + xs[i];
-            squares[i] = squares[i] + xs[i] * xs[i];
+            const Real d = xs[i] - running[i];
+            running[i] = running[i] + d / static_cast<Real>(k + 1);
+            scatter[i] = scatter[i] + d * (xs[i] - running[i]);
         }
     }
     ASSERT_EQ(together.Width(), kWidth);
@@ -192,16 +277,13 @@ TEST(BatchMeansTest, QuantitiesTogetherAsEachAlone) {
         if (a.ok()) {
             EXPECT_TRUE(SameBits(*a, *b)) << i;
         }
-        const Real n = kSamples, mean = sum[i] / n;
-        EXPECT_TRUE(SameBits(together.StandardDeviation(i),
-                             std::sqrt((squares[i] - n * mean * mean) / (n - 1))))
+        EXPECT_TRUE(SameBits(together.StandardDeviation(i), std::sqrt(scatter[i] / (kSamples - 1))))
             << i;
     }
     // Independent uniform samples on [0, 1): the deviation near 1/sqrt(12).
     EXPECT_NEAR(static_cast<double>(together.StandardDeviation(0)), std::sqrt(1.0 / 12), 0.02);
-    // Fewer than two samples: no deviation. Constant samples: what the
-    // squares' rounding leaves, far below the value, never a negative root
-    // (exactly 0 where the sums are exact).
+    // Fewer than two samples: no deviation. Constant samples: exactly 0,
+    // whether or not their sums are exact.
     BatchMeans flat;
     flat.Add(0.1L);
     EXPECT_EQ(flat.StandardDeviation(), 0);
@@ -210,8 +292,7 @@ TEST(BatchMeansTest, QuantitiesTogetherAsEachAlone) {
         flat.Add(0.1L);
         exact.Add(0.5L);
     }
-    EXPECT_GE(flat.StandardDeviation(), 0);
-    EXPECT_LT(flat.StandardDeviation(), 1e-8L * 0.1L);
+    EXPECT_EQ(flat.StandardDeviation(), 0);
     EXPECT_EQ(exact.StandardDeviation(), 0);
     // A state of another width restores whole, and goes on as saved.
     BatchMeans one;

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "tarvelon/core/Numbers.h"
@@ -83,6 +84,31 @@ TEST(FormatTest, DecimalPointUnderACommaLocale) {
     EXPECT_EQ(ParseReal("0.5"), 0.5L);
     EXPECT_FALSE(ParseReal("0,5").has_value());
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+// For a person: the digits asked for at most, no exponent for an ordinary
+// magnitude, none of the machine's last digits.
+TEST(FormatTest, ReadableNumbers) {
+    const struct {
+        Real value;
+        int digits;
+        const char* text;
+    } cases[] = {
+        {0.0212132034355964L, 6, "0.0212132"},
+        {20, 6, "20"},
+        {100, 1, "100"},
+        {1.1999999999999999999L, 6, "1.2"},
+        {1234567, 6, "1234570"},
+        {0.24138, 2, "0.24"},
+        {-0.5L, 6, "-0.5"},
+        {0, 6, "0"},
+        {1.5e-7L, 6, "1.5e-07"},
+        {3e17L, 6, "3e+17"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatReadable(c.value, c.digits), c.text) << c.text;
+    }
+    EXPECT_EQ(FormatReadable(std::numeric_limits<Real>::quiet_NaN()), "nan");
 }
 
 TEST(FormatTest, RoundTripDigitsReadBackExactly) {

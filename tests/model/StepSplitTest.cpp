@@ -96,8 +96,8 @@ void ExpectSameState(const TubeModel& one, const TubeModel& other, const std::st
                               [](Real p, Real q) { return SameBits(p, q); });
         };
         return x.count == y.count && x.length == y.length && x.filled == y.filled &&
-               x.inOpen == y.inOpen && same(x.sum, y.sum) && same(x.squares, y.squares) &&
-               same(x.open, y.open) && same(x.batches, y.batches);
+               x.inOpen == y.inOpen && same(x.sum, y.sum) && same(x.running, y.running) &&
+               same(x.scatter, y.scatter) && same(x.open, y.open) && same(x.batches, y.batches);
     };
     EXPECT_GT(one.AxisAverages.Samples(), 0) << what;
     EXPECT_TRUE(sameStats(one.AxisAverages, other.AxisAverages)) << what << " axis";

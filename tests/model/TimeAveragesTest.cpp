@@ -35,8 +35,9 @@ bool SameReals(const std::vector<Real>& a, const std::vector<Real>& b) {
 bool SameStats(const PointAverages& a, const PointAverages& b) {
     const BatchMeans::State &x = a.Means().Saved(), &y = b.Means().Saved();
     return x.count == y.count && x.length == y.length && x.filled == y.filled &&
-           x.inOpen == y.inOpen && SameReals(x.sum, y.sum) && SameReals(x.squares, y.squares) &&
-           SameReals(x.open, y.open) && SameReals(x.batches, y.batches);
+           x.inOpen == y.inOpen && SameReals(x.sum, y.sum) && SameReals(x.running, y.running) &&
+           SameReals(x.scatter, y.scatter) && SameReals(x.open, y.open) &&
+           SameReals(x.batches, y.batches);
 }
 
 AveragingSetup AxisAndGrid(const TubeModel& m) {
@@ -110,7 +111,7 @@ TEST(TimeAveragesTest, TheRecurrenceOverTheStepsOwnVelocities) {
     if (se.ok()) {
         EXPECT_GE(*se, 0);
     } else {
-        EXPECT_EQ(se.message(), kTooFewDataMessage);
+        EXPECT_EQ(se.message().rfind(kTooFewDataMessage, 0), 0u) << se.message();
     }
     // The running means of the average speed keep their own meaning: every
     // step since the start, not only those after T0.

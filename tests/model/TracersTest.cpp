@@ -542,6 +542,32 @@ TEST(TracersTest, CaptureDistanceFromTheFiguresAgainstDistance) {
         EXPECT_LT(f->low, x50);
         EXPECT_GT(f->high, x50);
         EXPECT_LT(f->high - f->low, 0.02L);
+        // The counts fit: a dispersion about 1 (rounding to whole counts
+        // alone), nothing widened.
+        EXPECT_EQ(f->dof, 3);
+        EXPECT_FALSE(f->poorFit);
+        EXPECT_LT(f->dispersion, 1);
+    }
+    // eta that levels off at about 0.24 beyond 0.4 m, as with a stream: no
+    // logistic curve to 0 describes it. The fit says so, and its interval
+    // widens by the square root of the dispersion, far beyond the width the
+    // binomial counts alone would give (+-0.004 m).
+    {
+        const std::vector<Real> far{0.1L, 0.2L, 0.3L, 0.4L, 0.5L, 0.6L, 0.7L, 0.8L};
+        const std::int64_t n = 2000;
+        std::vector<CaptureFigures> figures;
+        for (const Real eta : {0.97L, 0.8L, 0.45L, 0.26L, 0.24L, 0.24L, 0.23L, 0.24L}) {
+            const auto c = static_cast<std::int64_t>(std::llround(eta * n));
+            figures.push_back(Counted(c, n - c));
+        }
+        const std::optional<CaptureDistanceFit> f = FitCaptureDistance(far, figures);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->dof, 6);
+        EXPECT_TRUE(f->poorFit);
+        EXPECT_GT(f->dispersion, 10);
+        EXPECT_GT(f->high - f->low, 0.05L) << f->low << " " << f->high;
+        // Centred on X50 as before.
+        EXPECT_NEAR((f->low + f->high) / 2, f->x50, 1e-12L);
     }
     // Few noisy counts: a wide interval about the crossing.
     {

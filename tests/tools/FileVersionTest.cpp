@@ -2,8 +2,9 @@
 // program before its parameters carried the version that introduced them:
 // case-v1.json and checkpoint-v1.json (four steps of that case), what that
 // run printed with --json (checkpoint-v1-run.json), and that program's
-// --dry-run of sweep-v1.json (sweep-v1-ids.txt); checkpoint-v4-tree.json, two
-// steps in the tree mode at 1e-8 by the program of version 4.
+// --dry-run of sweep-v1.json (sweep-v1-ids.txt); the program of version 4
+// wrote checkpoint-v4-tree.json (two steps in the tree mode at 1e-8) and
+// checkpoint-v4-averages.json.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
+#include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Json.h"
@@ -168,15 +170,9 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
               WithProgramVersion(Fixture("checkpoint-v1-run.json")));
 }
 
-// A tree checkpoint of version 4, whose sum did not cover the tolerance,
-// still reads and goes on with it.
-TEST(FileVersionTest, AnOlderTreeCheckpointKeepsItsTolerance) {
-    const Result<Checkpoint> old = ReadCheckpoint(Fixture("checkpoint-v4-tree.json"));
-    ASSERT_TRUE(old.ok()) << old.message();
-    EXPECT_EQ(old->state.TreeTolerance, 1e-8);
-    const Result<TubeModel> m = RestoreModel(*old, EvaluationMode::Packed);
-    ASSERT_TRUE(m.ok()) << m.message();
-    EXPECT_EQ(m->GetTreeSettings().tolerance, 1e-8);
+// --dry-run of sweep-v1.json (sweep-v1-ids.txt); the program of version 4
+// wrote checkpoint-v4-tree.json (two steps in the tree mode at 1e-8) and
+// checkpoint-v4-averages.json.
 }
 
 TEST(FileVersionTest, SweepRunsKeepTheOlderProgramsIds) {

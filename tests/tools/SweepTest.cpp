@@ -239,7 +239,7 @@ TEST_F(SweepFilesTest, AStoppedRunLeavesNoResult) {
 TEST(SweepTest, SummaryColumnsAndStatistics) {
     const Sweep one = Read(WithBase(R"("vary": {"InflowSpeed": [0.5, 1]}, "steps": 1,
                                     "avg_points": [[0.7, 0.1, 0]], "centreline": [0, 1, 2])"));
-    RunFigures f{7, {T3dVector{3, 4, 0}}, {}, {0.25L, 0.5L}, {}, {}, {}};
+    RunFigures f{7, {T3dVector{3, 4, 0}}, {}, {0.25L, 0.5L}, {}, {}, {}, {}};
     std::vector<std::vector<std::optional<RunRecord>>> records(2);
     records[0].push_back(RunRecord{RunId(one, one.cases[0], 0), 0, one.dt, "", f});
     records[1].push_back(std::nullopt);
@@ -265,6 +265,7 @@ TEST(SweepTest, SummaryColumnsAndStatistics) {
         runs[0].push_back(RunRecord{RunId(three, three.cases[0], r), r, RepeatStep(three.dt, r), "",
                                     RunFigures{static_cast<std::int64_t>(frames[r]),
                                                {T3dVector{frames[r] / 10, 0, 0}},
+                                               {},
                                                {},
                                                {},
                                                {},

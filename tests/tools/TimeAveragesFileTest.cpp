@@ -27,8 +27,9 @@ void ExpectSameStats(const PointAverages& a, const PointAverages& b, const char*
     EXPECT_EQ(x.length, y.length) << what;
     EXPECT_EQ(x.filled, y.filled) << what;
     EXPECT_EQ(x.inOpen, y.inOpen) << what;
-    EXPECT_TRUE(SameReals(x.sum, y.sum) && SameReals(x.squares, y.squares) &&
-                SameReals(x.open, y.open) && SameReals(x.batches, y.batches))
+    EXPECT_TRUE(SameReals(x.sum, y.sum) && SameReals(x.running, y.running) &&
+                SameReals(x.scatter, y.scatter) && SameReals(x.open, y.open) &&
+                SameReals(x.batches, y.batches))
         << what;
 }
 
@@ -125,7 +126,7 @@ TEST(TimeAveragesFileTest, SettingsAndFaults) {
     }
     const std::string state = WriteCheckpoint(c, CaptureRunState(m));
     std::string changed = state;
-    const std::size_t at = changed.find("\"squares\": [");
+    const std::size_t at = changed.find("\"scatter\": [");
     ASSERT_NE(at, std::string::npos);
     // (Put together rather than inserted: GCC 12 warns of an overlap that
     // std::string::insert cannot have, -Wrestrict.)

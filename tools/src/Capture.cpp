@@ -45,13 +45,19 @@ std::string FitJson(const std::optional<CaptureDistanceFit>& fit) {
     if (!fit) {
         return "null";
     }
-    return "{\"x50\": " + JsonReal(fit->x50) + ", \"low\": " + JsonReal(fit->low) +
-           ", \"high\": " + JsonReal(fit->high) +
-           ", \"method\": " + (fit->midpoint ? "\"midpoint\"" : "\"logistic\"") + "}";
+    std::string out = "{\"x50\": " + JsonReal(fit->x50) + ", \"low\": " + JsonReal(fit->low) +
+                      ", \"high\": " + JsonReal(fit->high) +
+                      ", \"method\": " + (fit->midpoint ? "\"midpoint\"" : "\"logistic\"");
+    if (!fit->midpoint) {
+        out += ", \"dof\": " + std::to_string(fit->dof) +
+               ", \"dispersion\": " + JsonReal(fit->dispersion) +
+               ", \"poor_fit\": " + (fit->poorFit ? "true" : "false");
+    }
+    return out + "}";
 }
 
 std::string EtaText(const CaptureFigures& f) {
-    return f.eta ? "eta = " + FormatGeneral(*f.eta) + " ± " + FormatGeneral(*f.error)
+    return f.eta ? "eta = " + FormatReadable(*f.eta, 4) + " ± " + FormatReadable(*f.error, 2)
                  : std::string(Msg("eta: нет данных"));
 }
 
@@ -98,11 +104,20 @@ std::string CaptureDistanceText(const std::optional<CaptureDistanceFit>& fit) {
         return "X50: not within the distances";
     }
     if (fit->midpoint) {
-        return "X50 = " + FormatGeneral(fit->x50) + " (midpoint of the step " +
-               FormatGeneral(fit->low) + ".." + FormatGeneral(fit->high) + ")";
+        return "X50 = " + FormatReadable(fit->x50) + " (midpoint of the step " +
+               FormatReadable(fit->low) + ".." + FormatReadable(fit->high) + ")";
     }
-    return "X50 = " + FormatGeneral(fit->x50) + " (95 % interval " + FormatGeneral(fit->low) +
-           ".." + FormatGeneral(fit->high) + ", logistic fit)";
+    std::string text = "X50 = " + FormatReadable(fit->x50) + " (95 % interval " +
+                       FormatReadable(fit->low) + ".." + FormatReadable(fit->high) +
+                       ", logistic fit";
+    if (fit->poorFit) {
+        text += "; a poor fit: chi2/dof = " + FormatReadable(fit->dispersion, 3) + " on " +
+                std::to_string(fit->dof) + " dof, the interval widened " +
+                FormatReadable(std::sqrt(fit->dispersion), 3) + " times";
+    } else if (fit->dispersion > 1) {
+        text += ", widened " + FormatReadable(std::sqrt(fit->dispersion), 3) + " times by chi2/dof";
+    }
+    return text + ")";
 }
 
 std::string CaptureCsv(const TubeModel& m, const CaptureReport& r) {
@@ -180,7 +195,7 @@ std::string CaptureSummary(const TubeModel&, const CaptureReport& r) {
         std::string etas;
         for (std::size_t i = 0; i < r.frozen->size(); ++i) {
             const CaptureFigures& z = (*r.frozen)[i];
-            etas += (i ? ", " : "") + (z.eta ? FormatGeneral(*z.eta) : std::string("-"));
+            etas += (i ? ", " : "") + (z.eta ? FormatReadable(*z.eta, 4) : std::string("-"));
         }
         out += "\nfrozen field: eta = " + etas;
         if (r.sources.size() > 1) {

@@ -193,7 +193,8 @@ std::string StatsJson(const BatchMeans::State& b) {
     return "{\"count\": " + std::to_string(b.count) + ", \"length\": " + std::to_string(b.length) +
            ", \"filled\": " + std::to_string(b.filled) +
            ", \"in_open\": " + std::to_string(b.inOpen) + ",\n        \"sum\": " + Reals(b.sum) +
-           ",\n        \"squares\": " + Reals(b.squares) + ",\n        \"open\": " + Reals(b.open) +
+           ",\n        \"running\": " + Reals(b.running) +
+           ",\n        \"scatter\": " + Reals(b.scatter) + ",\n        \"open\": " + Reals(b.open) +
            ",\n        \"batches\": " + Reals(b.batches) + "}";
 }
 
@@ -232,7 +233,9 @@ std::string StateJson(const RunState& s) {
                          : std::string()) +
         (s.StepOrder != 1 ? Format(",\n    \"step_order\": %d", s.StepOrder) : std::string()) +
         ",\n    \"ModelStep\": " + std::to_string(s.ModelStep) +
-        ",\n    \"ModelTime\": " + StateReal(s.ModelTime) + ",\n    \"Gammas\": [";
+        ",\n    \"ModelTime\": " + StateReal(s.ModelTime) +
+        (s.StillSteps > 0 ? ",\n    \"still_steps\": " + std::to_string(s.StillSteps) : "") +
+        ",\n    \"Gammas\": [";
     for (std::size_t i = 0; i < s.Gammas.size(); ++i) {
         out += (i ? ", " : "") + StateReal(s.Gammas[i]);
     }
@@ -334,6 +337,12 @@ std::string StateChecksum(const TubeParams& params, const RunState& s, int versi
     }
     sum.Add(std::int64_t{s.ModelStep});
     sum.Add(s.ModelTime);
+    if (s.StillSteps > 0) {
+        // Only then, so that the sums of the checkpoints of a changing flow
+        // stay as they were.
+        sum.Add(std::int64_t{4});
+        sum.Add(std::int64_t{s.StillSteps});
+    }
     sum.Add(static_cast<std::int64_t>(s.Gammas.size()));
     for (const Real g : s.Gammas) {
         sum.Add(g);
@@ -378,10 +387,17 @@ std::string StateChecksum(const TubeParams& params, const RunState& s, int versi
             sum.Add(b->length);
             sum.Add(b->filled);
             sum.Add(b->inOpen);
-            for (const std::vector<Real>* values : {&b->sum, &b->squares, &b->open, &b->batches}) {
-                sum.Add(static_cast<std::int64_t>(values->size()));
-                for (const Real v : *values) {
-                    sum.Add(v);
+            // Before version 5, `scatter` holds the file's sums of squares
+            // and `running` is empty.
+            const std::vector<Real>* values[] = {&b->sum, &b->running, &b->scatter, &b->open,
+                                                 &b->batches};
+            for (const std::vector<Real>* v : values) {
+                if (v == &b->running && version < 5) {
+                    continue;
+                }
+                sum.Add(static_cast<std::int64_t>(v->size()));
+                for (const Real x : *v) {
+                    sum.Add(x);
                 }
             }
         }
@@ -779,7 +795,8 @@ T3dPointArray ReadPoints(const Json& j, const std::string& path, std::size_t max
 
 // The statistics of `points` points (their sizes are checked when the
 // model takes them).
-BatchMeans::State ReadStats(const Json& j, const std::string& path, std::size_t points) {
+BatchMeans::State ReadStats(const Json& j, const std::string& path, std::size_t points,
+                            int version) {
     const std::size_t width = points * kAveragedPerPoint;
     BatchMeans::State b;
     b.count = ReadCount(Field(j, "count", path), Child(path, "count"));
@@ -787,14 +804,20 @@ BatchMeans::State ReadStats(const Json& j, const std::string& path, std::size_t 
     b.filled = ReadCount(Field(j, "filled", path), Child(path, "filled"));
     b.inOpen = ReadCount(Field(j, "in_open", path), Child(path, "in_open"));
     b.sum = ReadReals(Field(j, "sum", path), Child(path, "sum"), width);
-    b.squares = ReadReals(Field(j, "squares", path), Child(path, "squares"), width);
+    if (version < 5) {
+        // Turned into running means and scatters once the checksum is checked.
+        b.scatter = ReadReals(Field(j, "squares", path), Child(path, "squares"), width);
+    } else {
+        b.running = ReadReals(Field(j, "running", path), Child(path, "running"), width);
+        b.scatter = ReadReals(Field(j, "scatter", path), Child(path, "scatter"), width);
+    }
     b.open = ReadReals(Field(j, "open", path), Child(path, "open"), width);
     b.batches = ReadReals(Field(j, "batches", path), Child(path, "batches"),
                           width * (BatchMeans::kBatches - 1));
     return b;
 }
 
-void ReadAveraging(const Json& a, RunState& state) {
+void ReadAveraging(const Json& a, RunState& state, int version) {
     const std::string path = "state.averaging";
     AveragingSetup setup;
     const Result<Real> from = CheckAverageFrom(ReadReal(Field(a, "from", path), path + ".from"));
@@ -806,11 +829,11 @@ void ReadAveraging(const Json& a, RunState& state) {
     setup.axis = ReadPoints(Field(a, "axis", path), path + ".axis", kMaxAveragedAxisPoints);
     setup.grid = ReadPoints(Field(a, "grid", path), path + ".grid", kMaxAveragedGridPoints);
     state.AxisAverages =
-        ReadStats(Field(a, "axis_stats", path), path + ".axis_stats", setup.axis.size());
+        ReadStats(Field(a, "axis_stats", path), path + ".axis_stats", setup.axis.size(), version);
     state.GridAverages =
-        ReadStats(Field(a, "grid_stats", path), path + ".grid_stats", setup.grid.size());
+        ReadStats(Field(a, "grid_stats", path), path + ".grid_stats", setup.grid.size(), version);
     state.PointTimeAverages = ReadStats(Field(a, "point_stats", path), path + ".point_stats",
-                                        static_cast<std::size_t>(kMaxAvgSpeedPoints));
+                                        static_cast<std::size_t>(kMaxAvgSpeedPoints), version);
     state.Averaging = std::move(setup);
 }
 
@@ -870,7 +893,7 @@ void ReadTracers(const Json& j, RunState& state) {
     state.TracersSetup = t;
 }
 
-RunState ReadState(const Json& root) {
+RunState ReadState(const Json& root, int version) {
     const Json& s = Field(root, "state", "");
     RunState state;
     // Absent in checkpoints from before the fast mode: exact.
@@ -903,6 +926,12 @@ RunState ReadState(const Json& root) {
     }
     state.ModelStep = ReadInt(Field(s, "ModelStep", "state"), "state.ModelStep");
     state.ModelTime = ReadReal(Field(s, "ModelTime", "state"), "state.ModelTime", true);
+    if (const auto still = s.find("still_steps"); still != s.end()) {
+        state.StillSteps = ReadInt(*still, "state.still_steps");
+        if (state.StillSteps < 1 || state.StillSteps > state.ModelStep) {
+            Wrong("state.still_steps");
+        }
+    }
     const Json& gammas =
         Array(Field(s, "Gammas", "state"), "state.Gammas", static_cast<std::size_t>(4000));
     state.Gammas.reserve(gammas.size());
@@ -966,7 +995,7 @@ RunState ReadState(const Json& root) {
         state.AvgSpeedMeans.push_back(T3dVector{p.x, p.y, p.z});
     }
     if (const auto it = s.find("averaging"); it != s.end()) {
-        ReadAveraging(*it, state);
+        ReadAveraging(*it, state, version);
     }
     if (const auto it = s.find("tracers"); it != s.end()) {
         ReadTracers(*it, state);
@@ -1037,6 +1066,7 @@ RunState CaptureRunState(const TubeModel& m) {
     s.Gammas = m.Gammas;
     s.ModelStep = m.ModelStep;
     s.ModelTime = m.ModelTime;
+    s.StillSteps = m.StillSteps;
     s.AvgSpeedMeans = m.AvgSpeedMeans;
     s.AvgSpeedSamples = m.AvgSpeedSamples;
     s.DoublePrecision = !IsExact(m.GetEvaluationMode());
@@ -1105,11 +1135,17 @@ Result<Checkpoint> ReadCheckpoint(std::string_view text) {
         Checkpoint c;
         int version = 0;
         c.caseData = ReadCaseData(root, kCheckpointFormat, version);
-        c.state = ReadState(root);
+        c.state = ReadState(root, version);
         const Json& sum = Field(root, "checksum", "");
         if (!sum.is_string() || sum.get_ref<const std::string&>() !=
                                     StateChecksum(c.caseData.params, c.state, version)) {
             throw Failure{Msg("контрольная сумма не совпадает")};
+        }
+        if (version < 5 && c.state.Averaging.from) {
+            for (BatchMeans::State* b :
+                 {&c.state.AxisAverages, &c.state.GridAverages, &c.state.PointTimeAverages}) {
+                BatchMeans::FromSquares(*b);
+            }
         }
         if (c.state.AvgSpeedMeans.size() !=
             (c.caseData.run.avgEnabled ? c.caseData.run.avgPoints.size() : std::size_t{0})) {
@@ -1154,6 +1190,7 @@ Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode, bool as
     model->Gammas = c.state.Gammas;
     model->ModelStep = c.state.ModelStep;
     model->ModelTime = c.state.ModelTime;
+    model->StillSteps = c.state.StillSteps;
     model->AvgSpeedMeans = c.state.AvgSpeedMeans;
     model->AvgSpeedSamples = c.state.AvgSpeedSamples;
     if (c.state.Averaging.from) {

@@ -86,6 +86,8 @@ CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRang
     if (const PointAverages* averages = AveragesAt(model, points)) {
         t.averages = *averages;
         t.averageFrom = *model.Averaging.from;
+        t.averageEvery = AverageEvery(model, averages);
+        t.stillSince = StillSince(model);
     }
     const FieldView& field = model.Field();
     const std::vector<Real> xs = CentrelineGrid(range);
@@ -109,7 +111,8 @@ CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRang
 std::string CentrelineCsv(const CentrelineTable& table) {
     std::string out = CsvPrecisionLine(table.mode);
     if (table.averages) {
-        out += AverageNoteLine(table.averageFrom, table.averages->Samples());
+        out += AverageNoteLine(table.averageFrom, *table.averages, table.averageEvery,
+                               table.stillSince);
     }
     out += kCentrelineHeader;
     if (table.averages) {
@@ -138,7 +141,7 @@ std::string CentrelineCsv(const CentrelineTable& table) {
         cell(front ? std::optional<Real>(r.classic.flanged) : std::nullopt);
         cell(front ? r.classic.sink : std::nullopt);
         if (table.averages) {
-            out += AverageCells(*table.averages, i);
+            out += AverageCells(*table.averages, i, table.stillSince);
             std::optional<Real> ratio;
             if (table.v0 != 0 && table.averages->Samples() > 0) {
                 ratio = table.averages->Mean(i, Averaged::Speed) / table.v0;

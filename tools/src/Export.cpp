@@ -318,7 +318,8 @@ std::string FlowLinesFile(const std::vector<T3dPointArray>& lines) {
 }
 
 // The time averages' arrays of a grid.
-std::vector<GridArray> AverageArrays(const PointAverages& a) {
+std::vector<GridArray> AverageArrays(const PointAverages& a,
+                                     std::optional<std::int32_t> stillSince) {
     const std::size_t n = a.Points();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<GridArray> arrays{{"MeanVelocity", 3, {}}, {"MeanSpeed", 1, {}},
@@ -337,8 +338,8 @@ std::vector<GridArray> AverageArrays(const PointAverages& a) {
             {static_cast<double>(m.x), static_cast<double>(m.y), static_cast<double>(m.z)});
         arrays[1].values.push_back(static_cast<double>(a.Mean(i, Averaged::Speed)));
         arrays[2].values.push_back(static_cast<double>(a.Deviation(i, Averaged::Speed)));
-        arrays[3].values.push_back(error(a.Error(i, Averaged::Speed)));
-        arrays[4].values.push_back(error(a.Error(i, Averaged::Vx)));
+        arrays[3].values.push_back(error(a.Error(i, Averaged::Speed, stillSince)));
+        arrays[4].values.push_back(error(a.Error(i, Averaged::Vx, stillSince)));
         arrays[5].values.push_back(static_cast<double>(VectorLength(m)));
     }
     return arrays;
@@ -400,7 +401,7 @@ std::string FieldFile(const FieldSample& f) {
             "<DataArray type=\"Float64\" Name=\"AverageFrom\" NumberOfTuples=\"1\" "
             "format=\"ascii\">" +
             FormatRoundTrip(f.averageFrom) + "</DataArray>\n";
-        for (GridArray& a : AverageArrays(*f.averages)) {
+        for (GridArray& a : AverageArrays(*f.averages, f.stillSince)) {
             arrays.push_back(std::move(a));
         }
     }
@@ -520,6 +521,8 @@ std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& 
     if (const PointAverages* averages = AveragesAt(model, f.points)) {
         f.averages = *averages;
         f.averageFrom = *model.Averaging.from;
+        f.averageEvery = AverageEvery(model, averages);
+        f.stillSince = StillSince(model);
     }
     constexpr std::int64_t kSlice = 4096;
     for (std::int64_t done = 0; done < total;) {
@@ -549,7 +552,8 @@ std::string CsvStepOrderLine(const TubeModel& model) {
                                      : std::string();
 }
 
-std::string AverageCells(const PointAverages& a, std::size_t point) {
+std::string AverageCells(const PointAverages& a, std::size_t point,
+                         std::optional<std::int32_t> stillSince) {
     std::string row = ",";
     row += std::to_string(a.Samples());
     if (a.Samples() == 0) {
@@ -560,7 +564,7 @@ std::string AverageCells(const PointAverages& a, std::size_t point) {
                  a.Deviation(point, Averaged::Speed)});
     for (const Averaged q : {Averaged::Vx, Averaged::Speed}) {
         row += ',';
-        if (const Result<Real> e = a.Error(point, q); e.ok()) {
+        if (const Result<Real> e = a.Error(point, q, stillSince); e.ok()) {
             row += FormatRoundTrip(*e);
         }
     }
@@ -568,9 +572,46 @@ std::string AverageCells(const PointAverages& a, std::size_t point) {
     return row;
 }
 
-std::string AverageNoteLine(Real from, std::int64_t samples) {
-    return "# time averages from t = " + FormatRoundTrip(from) + " s: " + std::to_string(samples) +
-           " samples; an empty se_ cell: " + Msg(kTooFewDataMessage) + "\n";
+std::vector<ErrorVerdict> WithheldReasons(const PointAverages& a,
+                                          std::optional<std::int32_t> stillSince) {
+    std::vector<ErrorVerdict> out;
+    if (a.Samples() == 0) {
+        return out;
+    }
+    for (std::size_t i = 0; i < a.Points(); ++i) {
+        for (const Averaged q : {Averaged::Vx, Averaged::Speed}) {
+            const ErrorVerdict v = a.Verdict(i, q, stillSince);
+            if (v.reason == ErrorWithheld::No) {
+                continue;
+            }
+            const auto same = std::find_if(out.begin(), out.end(), [&v](const ErrorVerdict& o) {
+                return o.reason == v.reason;
+            });
+            if (same == out.end()) {
+                out.push_back(v);
+            } else if (v.moreSamples > same->moreSamples) {
+                *same = v;
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const ErrorVerdict& x, const ErrorVerdict& y) { return x.reason < y.reason; });
+    return out;
+}
+
+std::string AverageNoteLine(Real from, const PointAverages& a, std::int32_t every,
+                            std::optional<std::int32_t> stillSince) {
+    std::string why;
+    for (const ErrorVerdict& v : WithheldReasons(a, stillSince)) {
+        why += (why.empty() ? "" : "; ") + WithheldLong(v, every);
+    }
+    return "# time averages from t = " + FormatShortest(from) +
+           " s: " + std::to_string(a.Samples()) + " samples; an empty se_ cell: " +
+           (why.empty() ? std::string(Msg(kTooFewDataMessage)) : why) + "\n";
+}
+
+std::int32_t AverageEvery(const TubeModel& model, const PointAverages* averages) {
+    return averages == &model.GridAverages ? model.Averaging.every : 1;
 }
 
 const PointAverages* AveragesAt(const TubeModel& m, const T3dPointArray& points) {
@@ -594,7 +635,7 @@ bool WriteFieldCsv(const std::string& path, const FieldSample& f, std::string& m
     std::string text = CsvPrecisionLine(f.mode);
     if (f.averages) {
         const ScopedLanguage words(language);
-        text += AverageNoteLine(f.averageFrom, f.averages->Samples());
+        text += AverageNoteLine(f.averageFrom, *f.averages, f.averageEvery, f.stillSince);
     }
     text += "x,y,z,vx,vy,vz,speed";
     if (f.averages) {
@@ -608,7 +649,7 @@ bool WriteFieldCsv(const std::string& path, const FieldSample& f, std::string& m
         std::string row = FormatRoundTrip(p.x);
         AddCsv(row, {p.y, p.z, v.x, v.y, v.z, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)});
         if (f.averages) {
-            row += AverageCells(*f.averages, i);
+            row += AverageCells(*f.averages, i, f.stillSince);
         }
         text += row;
         text += '\n';

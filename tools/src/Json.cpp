@@ -139,8 +139,9 @@ std::string ParamJson(const std::variant<Real, std::int32_t, bool>& v) {
 }
 
 // The time averages: their start, K, the samples at the axis and the grid,
-// and at each average-speed point the figures with their errors (the text
-// "мало данных" where there are too few data).
+// and at each average-speed point the figures with their errors (where one is
+// withheld, its word, "мало данных" or "нет разброса", and beside it under
+// se_..._reason why and what would give one).
 std::string TimeAveragesJson(const TubeModel& m) {
     const PointAverages& a = m.PointTimeAverages;
     std::string out = "{\"from\": " + JsonReal(*m.Averaging.from) +
@@ -148,8 +149,15 @@ std::string TimeAveragesJson(const TubeModel& m) {
                       ", \"axis_samples\": " + std::to_string(m.AxisAverages.Samples()) +
                       ", \"grid_samples\": " + std::to_string(m.GridAverages.Samples()) +
                       ", \"point_samples\": " + std::to_string(a.Samples()) + ", \"points\": [";
-    const auto error = [](const Result<Real>& e) {
-        return e.ok() ? JsonReal(*e) : JsonString(Msg(kTooFewDataMessage));
+    const std::optional<std::int32_t> still = StillSince(m);
+    const auto error = [&](std::size_t i, Averaged q, const char* key) {
+        const ErrorVerdict v = a.Verdict(i, q, still);
+        std::string out = std::string(", \"") + key + "\": ";
+        if (v.reason == ErrorWithheld::No) {
+            return out + JsonReal(v.error);
+        }
+        return out + JsonString(WithheldWord(v)) + ", \"" + key +
+               "_reason\": " + JsonString(WithheldLong(v));
     };
     for (std::size_t i = 0; i < a.Points() && a.Samples() > 0; ++i) {
         const T3dVector mean = a.MeanVelocity(i);
@@ -158,8 +166,7 @@ std::string TimeAveragesJson(const TubeModel& m) {
                ", \"mean_speed\": " + JsonReal(a.Mean(i, Averaged::Speed)) +
                ", \"std_vx\": " + JsonReal(a.Deviation(i, Averaged::Vx)) +
                ", \"std_speed\": " + JsonReal(a.Deviation(i, Averaged::Speed)) +
-               ", \"se_vx\": " + error(a.Error(i, Averaged::Vx)) +
-               ", \"se_speed\": " + error(a.Error(i, Averaged::Speed)) +
+               error(i, Averaged::Vx, "se_vx") + error(i, Averaged::Speed, "se_speed") +
                ", \"speed_of_mean\": " + JsonReal(VectorLength(mean)) + "}";
     }
     return out + (a.Points() > 0 && a.Samples() > 0 ? "\n  ]}" : "]}");
@@ -207,6 +214,16 @@ std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
     out += "\n  ],\n";
     out += "  \"ModelStep\": " + std::to_string(m.ModelStep) + ",\n";
     out += "  \"ModelTime\": " + JsonReal(m.ModelTime) + ",\n";
+    // Once a step left the solution as it was: how many steps have, whether
+    // the flow has stopped changing, and since when (then no time mean has an
+    // error). A changing flow's text stays as it was.
+    if (m.StillSteps > 0) {
+        out += "  \"still_steps\": " + std::to_string(m.StillSteps) + ",\n";
+        out += "  \"flow_stopped\": " + std::string(m.FlowStopped() ? "true" : "false") + ",\n";
+    }
+    if (m.FlowStopped()) {
+        out += "  \"flow_stopped_since\": " + std::to_string(m.StillSince()) + ",\n";
+    }
     out += "  \"precision\": " + JsonString(PrecisionName(m.GetEvaluationMode())) + ",\n";
     if (m.GetStepOrder() != 1) {
         out += Format("  \"step_order\": %d,\n", m.GetStepOrder());

@@ -21,7 +21,7 @@ std::string SummaryText(const TubeModel& m, const RunExtras& extras) {
         out += Format("InflowFirstPoint = %d, InflowLastPoint = %d\n", m.InflowFirstPoint,
                       m.InflowLastPoint);
     }
-    out += "MinCalcPointRibDistance = " + FormatGeneral(m.MinCalcPointRibDistance) + "\n";
+    out += "MinCalcPointRibDistance = " + FormatReadable(m.MinCalcPointRibDistance) + "\n";
     out += "SheddingFrames =";
     for (const TSheddingFrame& s : m.SheddingFrames) {
         out += Format(" (%d, %s)", s.VortexIndex, s.atInnerTube ? "true" : "false");

@@ -177,18 +177,11 @@ void AddTimeAverages(ReportLines& lines, const TubeModel& model) {
     lines.emplace_back(
         Msg("N   | Средняя |V|, м/с | Ст. ошибка       | Средняя Vx, м/с  | Ст. ошибка       |"));
     lines.emplace_back(kSeparator);
-    // A withheld error's reason, each once, under the table: the cell keeps
-    // to its width.
-    std::vector<std::string> reasons;
-    const auto error = [&reasons](const Result<Real>& e) {
-        if (e.ok()) {
-            return Format("%16.6Lf", *e);
-        }
-        if (e.message() != Msg(kTooFewDataMessage) &&
-            std::find(reasons.begin(), reasons.end(), e.message()) == reasons.end()) {
-            reasons.push_back(e.message());
-        }
-        return Format("%16s", Msg(kTooFewDataMessage));
+    const std::optional<std::int32_t> still = StillSince(model);
+    const auto error = [&](std::size_t i, Averaged q) {
+        const ErrorVerdict v = a.Verdict(i, q, still);
+        return v.reason == ErrorWithheld::No ? Format("%16.6Lf", v.error)
+                                             : Format("%16s", WithheldWord(v).c_str());
     };
     for (std::size_t i = 0; i < a.Points(); ++i) {
         if (a.Samples() == 0) {
@@ -197,12 +190,10 @@ void AddTimeAverages(ReportLines& lines, const TubeModel& model) {
             continue;
         }
         lines.push_back(Format(" %2d | %16.6Lf | %s | %16.6Lf | %s |", static_cast<int>(i + 1),
-                               a.Mean(i, Averaged::Speed),
-                               error(a.Error(i, Averaged::Speed)).c_str(), a.Mean(i, Averaged::Vx),
-                               error(a.Error(i, Averaged::Vx)).c_str()));
+                               a.Mean(i, Averaged::Speed), error(i, Averaged::Speed).c_str(),
+                               a.Mean(i, Averaged::Vx), error(i, Averaged::Vx).c_str()));
     }
     lines.emplace_back(kSeparator);
-    lines.insert(lines.end(), reasons.begin(), reasons.end());
 }
 
 ReportLines AvgSpeedResultsReport(const TubeModel& model) {

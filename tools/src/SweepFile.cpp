@@ -305,10 +305,52 @@ std::optional<CentrelineRange> ReadAxis(const SweepJson& j) {
     return *checked;
 }
 
-constexpr const char* kKnownKeys =
-    "base, vary, combine, steps, dt, avg_points, probes, centreline, outputs, repeat, precision, "
-    "tree_tolerance, "
-    "average_from, average_every, field, tracers, convergence, step_order";
+// The keys of a sweep file, the reader's and the help's.
+constexpr SweepKeyInfo kSweepKeys[] = {
+    {"base", "object or text", true,
+     "the case the runs start from: a case file's object, or its path (relative to the sweep "
+     "file's folder)"},
+    {"vary", "object", true,
+     "for each parameter by its --set name a list of values, or {\"from\": A, \"to\": B, "
+     "\"count\": N} (N values from A to B, both ends exactly); {} for none"},
+    {"combine", "text", false,
+     "\"product\" (default: every combination) or \"zip\" (lists of one length taken together)"},
+    {"steps", "whole number", true, "the time steps of every run (0 or more)"},
+    {"dt", "number", false, "the step size (default: the base case's)"},
+    {"avg_points", "[[x, y, z], ...]", false,
+     "the average-speed points (default: the base case's, when its averaging is on)"},
+    {"probes", "[[x, y, z], ...]", false, "the velocity at these points after the steps"},
+    {"centreline", "[x0, x1, n]", false, "|V| on the axis, as --centreline"},
+    {"outputs", "object", false,
+     "the files each run writes besides case.json and result.json: {\"checkpoint\": true, "
+     "\"history\": true, \"vtk\": true}"},
+    {"repeat", "whole number", false,
+     "the runs of each case, 1 to 1000 (default 1): repeat r takes a step perturbed in its last "
+     "digits, and the summary gives the ensemble's figures"},
+    {"precision", "text", false, "\"exact\" (default), \"double\" or \"tree\", as --precision"},
+    {"tree_tolerance", "number", false, "with \"precision\": \"tree\", as --tree-tolerance"},
+    {"average_from", "number", false,
+     "T0: every run averages in time from T0 seconds on (the centreline, field and avg_points)"},
+    {"average_every", "whole number", false, "K of the field grid (default 200)"},
+    {"field", "[x0, x1, nx, r0, r1, nr]", false, "the grid averaged in time (with average_from)"},
+    {"tracers", "object", false,
+     "{\"source\": \"point:X\" | \"disk:X,R\" | \"ring:X,R\"} and optionally \"distances\": "
+     "[x0, x1, n], \"rate\" or \"count\", \"from\", \"diffusivity\", \"seed\", "
+     "\"capture_depth\", \"escape_radius\", \"time_limit\", \"frozen\": as the --tracers options"},
+    {"convergence", "object", false,
+     "{\"levels\": L} and optionally \"rtol\", \"atol\", \"every\": a convergence study of the "
+     "base case instead of \"vary\", as --convergence"},
+    {"step_order", "whole number", false,
+     "1 (default) or 2: the free frames moved by the second-order (Heun) step, as --step-order"},
+};
+
+std::string KnownKeys() {
+    std::string out;
+    for (const SweepKeyInfo& k : kSweepKeys) {
+        out += (out.empty() ? "" : ", ") + std::string(k.key);
+    }
+    return out;
+}
 
 // "tracers": {"source": "point:X" | "disk:X,R" | "ring:X,R", and optionally
 // "distances": [x0, x1, n], "rate": N or "count": M, "from", "diffusivity",
@@ -501,12 +543,10 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
         Fail("", "a JSON object expected");
     }
     for (const auto& [key, value] : root.items()) {
-        const std::string_view known[] = {
-            "base",         "vary",          "combine", "steps",   "dt",          "avg_points",
-            "probes",       "centreline",    "outputs", "repeat",  "precision",   "tree_tolerance",
-            "average_from", "average_every", "field",   "tracers", "convergence", "step_order"};
-        if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
-            Fail(Key(key), std::string("unknown key; known: ") + kKnownKeys);
+        const auto known = std::find_if(std::begin(kSweepKeys), std::end(kSweepKeys),
+                                        [&key](const SweepKeyInfo& k) { return key == k.key; });
+        if (known == std::end(kSweepKeys)) {
+            Fail(Key(key), "unknown key; known: " + KnownKeys());
         }
     }
     const bool convergence = root.contains("convergence");
@@ -608,6 +648,27 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
 }
 
 }  // namespace
+
+std::span<const SweepKeyInfo> SweepFileKeys() {
+    return kSweepKeys;
+}
+
+std::string SweepFileHelp() {
+    std::string out =
+        "The sweep file: a JSON object with the keys below (those marked * required). Every entry "
+        "is checked before any run starts; a fault names the entry and nothing runs.\n";
+    for (const SweepKeyInfo& k : kSweepKeys) {
+        out += std::string("  ") + k.key + (k.required ? " *" : "") + " (" + k.type +
+               "): " + k.what + "\n";
+    }
+    out +=
+        "Example (three inflow speeds, each run three times, the speed on the axis averaged "
+        "from 20 s):\n"
+        "  {\"base\": \"base.json\", \"vary\": {\"InflowSpeed\": [0.5, 1, 1.5]},\n"
+        "   \"steps\": 1000, \"repeat\": 3, \"centreline\": [0, 1, 11], \"average_from\": 20,\n"
+        "   \"outputs\": {\"checkpoint\": true}}";
+    return out;
+}
 
 Result<Sweep> ReadSweep(std::string_view text, const std::string& path) {
     const std::optional<SweepJson> root = ParseJson(text);

@@ -402,6 +402,9 @@ std::optional<RunRecord> ReadRunRecord(const std::string& folder, const std::str
                 }
                 f.convergence = std::move(*figures);
             }
+            if (const auto still = root.find("flow_stopped_since"); still != root.end()) {
+                f.stillSince = still->get<std::int32_t>();
+            }
             record.figures = std::move(f);
         }
         return record;

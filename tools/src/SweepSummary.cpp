@@ -3,6 +3,7 @@
 
 #include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/Ensemble.h"
 #include "tarvelon/tools/Sweep.h"
 
@@ -121,7 +122,7 @@ std::string SweepSummaryCsv(const Sweep& s,
     out += ",message\n";
     for (std::size_t i = 0; i < s.cases.size() && i < records.size(); ++i) {
         const SweepCase& c = s.cases[i];
-        std::string ids, message;
+        std::string ids, message, stopped;
         std::vector<std::vector<Real>> values;  // one row of figures a repeat that went through
         for (std::int32_t r = 0; r < s.repeats; ++r) {
             if (r > 0) {
@@ -133,6 +134,11 @@ std::string SweepSummaryCsv(const Sweep& s,
             if (!record) {
                 message = Msg(kRunNotFinishedMessage);
             } else if (record->figures) {
+                if (const std::optional<std::int32_t> since = record->figures->stillSince;
+                    since && stopped.empty()) {
+                    const std::string text = FlowStoppedText(*since);
+                    stopped = ensemble ? Format(Msg("повтор %d: "), r) + text : text;
+                }
                 std::vector<Real> v = SweepFigureValues(*record->figures);
                 if (v.size() == figures.size()) {
                     values.push_back(std::move(v));
@@ -199,8 +205,9 @@ std::string SweepSummaryCsv(const Sweep& s,
                 out += FormatShortest(x);
             }
         }
+        // A run whose flow stopped keeps its figures, and the cell says so.
         out += ",";
-        out += Cell(message) + "\n";
+        out += Cell(message.empty() ? stopped : message) + "\n";
     }
     return out;
 }

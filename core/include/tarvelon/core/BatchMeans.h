@@ -5,20 +5,27 @@
 // a sample at every Add), so the batches' bookkeeping is shared. The
 // recurrence, for each quantity x, in the model's real type and in this
 // order:
-//   sum <- sum + x; squares <- squares + x * x; n <- n + 1;
+//   sum <- sum + x; n <- n + 1;
+//   d <- x - mean; mean <- mean + d / n; scatter <- scatter + d (x - mean)
+//   (Welford's running mean and sum of squared deviations: a constant
+//   series keeps a scatter of exactly 0, and a small variation about a
+//   large mean is not lost to the rounding of a sum of squares);
 //   the open batch: open <- open + x; when it holds `length` samples it is
 //   filled: its sum is appended to the filled batches and it starts again;
 //   when kBatches batches are filled, neighbours merge (batch 2i and 2i + 1
 //   become batch i, sum = sum_2i + sum_2i+1), leaving kBatches / 2, and the
 //   length doubles.
-// The mean is sum / n; the standard deviation of the samples
-// sqrt((squares - n mean^2) / (n - 1)) (0 below two samples or when the
-// difference rounds below 0). The standard error uses the filled batches'
-// means m_i = sum_i / length: s / sqrt(b), s the standard deviation of the b
-// means (b - 1 in the denominator). It is given only when b >= kMinBatches
-// and the lag-1 autocorrelation of the batch means is at most 2 / sqrt(b)
-// (otherwise the batches are too short for the error to be trusted);
-// otherwise the message kTooFewDataMessage.
+// The mean is sum / n (the running mean serves the scatter alone); the
+// standard deviation of the samples sqrt(scatter / (n - 1)) (0 below two
+// samples). The standard error uses the filled batches' means
+// m_i = sum_i / length: s / sqrt(b), s the standard deviation of the b means
+// (b - 1 in the denominator). It is withheld (ErrorVerdict says why, and
+// what would give one):
+//   - fewer than kMinBatches batches: too few data;
+//   - the lag-1 autocorrelation of the batch means above 2 / sqrt(b): the
+//     batches are too short for the error to be trusted (too few data too);
+//   - a scatter of 0 over two samples or more: a series without variation,
+//     whose error would claim a precision nothing measured.
 //
 // The whole state is plain numbers, so a checkpoint keeps it and a resumed
 // run goes on to the same bits.
@@ -26,6 +33,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "tarvelon/core/Language.h"
@@ -35,6 +43,42 @@
 namespace tarvelon {
 
 inline constexpr const char* kTooFewDataMessage = MsgKey("мало данных");
+inline constexpr const char* kNoVariationMessage = MsgKey("нет разброса");
+
+// Why a standard error is withheld, if it is.
+// FlowStopped is the run's verdict, not the statistics': the flow has stopped
+// changing (see TubeModelState::FlowStopped), so whatever variation is left
+// is rounding.
+enum class ErrorWithheld { No, FewBatches, Correlated, NoVariation, FlowStopped };
+
+struct ErrorVerdict {
+    ErrorWithheld reason = ErrorWithheld::No;
+    Real error = 0;  // the standard error, when given
+    // FewBatches, Correlated: how many more samples would give one (for
+    // Correlated a lower bound: the lag-1 correlation of batch means falls as
+    // 1 / length once the batches are longer than the correlation time, and
+    // slower before).
+    std::int64_t moreSamples = 0;
+    // Correlated: the batch means' lag-1 autocorrelation and its limit.
+    Real lag1 = 0, limit = 0;
+    std::int64_t batches = 0;     // the filled batches
+    std::int64_t stillSince = 0;  // FlowStopped: the step it stopped at
+};
+
+// The verdict on every error of a run whose flow stopped changing at `step`.
+ErrorVerdict FlowStoppedVerdict(std::int64_t step);
+
+// The verdict's word for a table cell or a JSON value: kTooFewDataMessage or
+// kNoVariationMessage (translated; the latter also for FlowStopped); "" when
+// an error is given.
+std::string WithheldWord(const ErrorVerdict& v);
+// Short, for a table cell: the word and what would give an error
+// ("мало данных: ещё 3 отсч."); the message of StandardError's Failure.
+std::string WithheldShort(const ErrorVerdict& v);
+// Whole, for a note: the reason with its figures and what would give an
+// error, in samples (a sample every `stepsPerSample` steps turns them into
+// steps).
+std::string WithheldLong(const ErrorVerdict& v, std::int64_t stepsPerSample = 1);
 
 class BatchMeans {
   public:
@@ -54,15 +98,19 @@ class BatchMeans {
     Real Mean(std::size_t i = 0) const;
     // The standard deviation of the samples of quantity i.
     Real StandardDeviation(std::size_t i = 0) const;
-    // The standard error of the mean of quantity i, or kTooFewDataMessage.
+    // The standard error of the mean of quantity i, or why there is none.
+    ErrorVerdict Verdict(std::size_t i = 0) const;
+    // The same as a result: the error, or a Failure whose message is
+    // WithheldShort (it starts with kTooFewDataMessage or
+    // kNoVariationMessage).
     Result<Real> StandardError(std::size_t i = 0) const;
 
-    // The state, for a checkpoint: per quantity its sum, sum of squares and
-    // open batch's sum; the count, the batch length, how many batches are
-    // filled (their sums batch by batch, Width() each) and how many samples
-    // the open batch holds.
+    // The state, for a checkpoint: per quantity its sum, running mean,
+    // scatter and open batch's sum; the count, the batch length, how many
+    // batches are filled (their sums batch by batch, Width() each) and how
+    // many samples the open batch holds.
     struct State {
-        std::vector<Real> sum, squares, open;
+        std::vector<Real> sum, running, scatter, open;
         std::int64_t count = 0;
         std::int64_t length = 1;
         std::int64_t filled = 0;
@@ -75,6 +123,11 @@ class BatchMeans {
     // it cannot be one: sizes that do not match, counts that do not add up,
     // a length not a power of two, too many batches.
     bool Restore(const State& state);
+    // The running means and scatters of a state saved before they were kept,
+    // from its sums and sums of squares (`scatter` holds the squares on the
+    // way in): mean = sum / n, scatter = squares - n mean^2 (0 when that
+    // rounds below 0) - the old figures, after which the recurrence goes on.
+    static void FromSquares(State& state);
 
   private:
     State s_;

@@ -38,9 +38,20 @@ std::string FormatGeneral(Real value);
 // Enough significant digits (21) for an extended value to read back the same.
 std::string FormatRoundTrip(Real value);
 
+// Values from 1e-4 to below 1e15 in magnitude are written without an
+// exponent by the two forms below ("20", "100", "0.0001"); smaller and larger
+// ones with one ("1e-05", "1e+15").
+inline constexpr int kLowestPlainExponent = -4;
+inline constexpr int kHighestPlainExponent = 14;
+
 // The fewest significant digits that read back as the same extended value
-// ("0.32", "-1", "1e-05"); "nan", "inf" and "-inf" for the others.
+// ("0.32", "-1", "20", "1e-05"); "nan", "inf" and "-inf" for the others.
 std::string FormatShortest(Real value);
+
+// For a person to read: at most `digits` significant digits (1 to 21),
+// trailing zeros dropped ("0.0212132" for 0.0212132034355964 at 6, "20",
+// "1.5e-07"); "nan", "inf" and "-inf" for the others.
+std::string FormatReadable(Real value, int digits = 6);
 
 // Whether two extended values have the same 80 bits (-0 and 0 differ, a NaN
 // equals itself); the padding after them is not part of the value.

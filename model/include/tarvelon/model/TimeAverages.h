@@ -99,8 +99,21 @@ class PointAverages {
     Real Deviation(std::size_t point, Averaged q) const {
         return means_->StandardDeviation(Index(point, q));
     }
-    Result<Real> Error(std::size_t point, Averaged q) const {
-        return means_->StandardError(Index(point, q));
+    // The standard error of a mean, or why there is none; with the step the
+    // run's flow stopped changing at (see TubeModelState::FlowStopped, and
+    // StillSince below), none for any mean.
+    ErrorVerdict Verdict(std::size_t point, Averaged q,
+                         std::optional<std::int32_t> stillSince = std::nullopt) const {
+        return stillSince ? FlowStoppedVerdict(*stillSince) : means_->Verdict(Index(point, q));
+    }
+    // The same as a result (the Failure's message WithheldShort).
+    Result<Real> Error(std::size_t point, Averaged q,
+                       std::optional<std::int32_t> stillSince = std::nullopt) const {
+        const ErrorVerdict v = Verdict(point, q, stillSince);
+        if (v.reason != ErrorWithheld::No) {
+            return Failure{WithheldShort(v)};
+        }
+        return v.error;
     }
     T3dVector MeanVelocity(std::size_t point) const;
 

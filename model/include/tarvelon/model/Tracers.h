@@ -120,6 +120,13 @@ std::vector<TracerSource> SourcesAlong(const TracerSource& kind, Real x0, Real x
 // information (the delta method). Where no distance has 0 < eta < 1 and eta
 // falls from 1 to 0 between two neighbouring distances (the fit does not
 // converge then), X50 is their midpoint and the interval those two.
+// The fit is checked by Pearson's chi-square X2 of the counts against the
+// curve, on m - 2 degrees of freedom (m distances with figures): the
+// dispersion X2 / (m - 2) is about 1 when the curve describes the counts
+// and the counts are binomial. Above 1 the interval is widened by its square
+// root (the quasi-binomial interval); above the 95 % point of X2 / (m - 2)
+// the fit is poor (poorFit), and the outputs say so. With two distances
+// there is nothing to check (dof 0).
 // Nothing when every eta is 1, or every one 0, or fewer than two distances
 // have figures.
 struct CaptureDistanceFit {
@@ -127,6 +134,9 @@ struct CaptureDistanceFit {
     Real low = 0, high = 0;  // the interval; low = high = x50 when none could be had
     bool midpoint = false;   // the midpoint rule, not the fit
     Real a = 0, b = 0;       // the fitted curve (with the fit)
+    std::int32_t dof = 0;    // m - 2 (with the fit)
+    Real dispersion = 1;     // X2 / dof (1 without degrees of freedom)
+    bool poorFit = false;    // dispersion above the 95 % point of X2 / dof
 };
 std::optional<CaptureDistanceFit> FitCaptureDistance(const std::vector<Real>& x,
                                                      const std::vector<CaptureFigures>& figures);

@@ -128,6 +128,10 @@ enum class [[nodiscard]] StepStatus {
 };
 // clang-format on
 
+// What counts as a flow that has stopped changing (TubeModelState::FlowStopped).
+inline constexpr Real kStillChange = 1e-9L;
+inline constexpr std::int32_t kStillStepsToStop = 100;
+
 // Everything a model holds but the matrix of its system: the part a copy
 // for a step takes (TubeModel::CopyForStep). Only TubeModel makes one.
 class TubeModelState {
@@ -150,6 +154,9 @@ class TubeModelState {
     Real HMargin = 0;
     std::int32_t ModelStep = 0;
     Real ModelTime = 0;
+    // The steps in a row, up to this one, whose solution changed by no more
+    // than kStillChange of the largest circulation (see FlowStopped).
+    std::int32_t StillSteps = 0;
     std::int32_t OuterRibsCount = 0;
     std::int32_t WallCalcPointsCount = 0;
     std::int32_t InflowFirstPoint = 0;
@@ -178,6 +185,16 @@ class TubeModelState {
     // The tracers that were captured or escaped in the last step, where they
     // ended, in the order of their ids (for pictures; not in checkpoints).
     std::vector<Tracer> TracersFinished;
+
+    // Whether the flow has stopped changing: kStillStepsToStop steps in a row
+    // or more left the attached frames' circulations as they were, to
+    // kStillChange of the largest. The free frames may still move (shed,
+    // carried off and dropped in a cycle that repeats itself); what the
+    // field does at any point no longer changes, and a time mean's error
+    // means nothing.
+    bool FlowStopped() const { return StillSteps >= kStillStepsToStop; }
+    // The step from which it has not changed.
+    std::int32_t StillSince() const { return ModelStep - StillSteps; }
 
     // The figures of the tracers so far: of all sources, of one source.
     CaptureFigures CaptureFiguresNow() const {
@@ -337,7 +354,8 @@ class TubeModel : public TubeModelState {
     SolveStatus ResetRun();
     // A whole step of a run, the one the window and the batch tool both take:
     // MakeTimeStep, UpdateSystemMatrix, SolveSystem, AccumulateAvgSpeed and
-    // AccumulateAverages (nothing is sampled when the system is singular).
+    // AccumulateAverages (nothing is sampled when the system is singular);
+    // StillSteps counts on or starts again.
     StepStatus RunStep(Real dt);
 
     // Folds the velocity at every probe point into its running mean.
@@ -419,6 +437,20 @@ class TubeModel : public TubeModelState {
     // VelocitiesAt's bits, shared among the processes of a step split.
     void SampleVelocities(std::span<const T3dPoint> points, std::span<T3dVector> out) const;
 };
+
+// For the run's reports and the window's status bar: "" while the flow
+// changes; once it has stopped, a short text with the step it stopped at
+// ("поток застыл с шага 312").
+std::string FlowStoppedText(const TubeModelState& model);
+// That text for a run that stopped changing at `step`.
+std::string FlowStoppedText(std::int32_t step);
+// The step the flow stopped changing at, once it has (what
+// PointAverages::Verdict takes to withhold every error).
+std::optional<std::int32_t> StillSince(const TubeModelState& model);
+
+// Whether `after` differs from `before` by no more than kStillChange of the
+// largest magnitude in `after` at every index (lengths that differ: no).
+bool StillSolution(std::span<const Real> before, std::span<const Real> after);
 
 // A free frame's ring of n ribs rebuilt about the axis from its point 0, as
 // every step builds the moved frames.

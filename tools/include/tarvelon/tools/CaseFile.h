@@ -37,7 +37,11 @@ namespace tarvelon {
 // tracers, and keeps its checksum). 5: a tree checkpoint's tolerance under
 // its checksum (an older file's sum does not cover it and still reads); the
 // tracer setup and the evaluation mode in a case's run settings (a file
-// without them: no tracers, exact).
+// without them: no tracers, exact); the time averages' running means and
+// scatters in place of their sums of squares (a file of an older version
+// reads its squares and turns them into those; see BatchMeans::FromSquares).
+// A state's "still_steps" (TubeModelState::StillSteps), when not 0, needs no
+// version of its own: an older program would refuse the checksum.
 inline constexpr int kCaseFormatVersion = 5;
 // The version of the files this program writes and the newest it reads: the
 // newer of kCaseFormatVersion and the parameters' `since`. A file of an older
@@ -101,6 +105,7 @@ struct RunState {
     Real ModelTime = 0;
     T3dVectorArray AvgSpeedMeans;
     std::int32_t AvgSpeedSamples = 0;
+    std::int32_t StillSteps = 0;
     // Written by a fast mode (double precision); such a run resumes in it.
     bool DoublePrecision = false;
     // Written by the tree mode, with its tolerance; such a run resumes in it.

@@ -72,9 +72,12 @@ struct CentrelineTable {
     std::vector<CentrelineRow> rows;
     EvaluationMode mode = EvaluationMode::Packed;  // the model's
     // The model's time averages at these points, row for row, when it
-    // averages them (a copy), and from when.
+    // averages them (a copy), from when, the steps between their samples,
+    // and the step the flow stopped changing at if it has (as FieldSample).
     std::optional<PointAverages> averages;
     Real averageFrom = 0;
+    std::int32_t averageEvery = 1;
+    std::optional<std::int32_t> stillSince;
 };
 
 // The model's speed through VelocityAt, point by point, and the estimates.

@@ -71,9 +71,13 @@ struct FieldSample {
     T3dVectorArray velocity;
     EvaluationMode mode = EvaluationMode::Packed;  // the model's, when sampled
     // The model's time averages on these very points, when it averages them
-    // (a copy, taken when sampled), and from when.
+    // (a copy, taken when sampled), from when, the steps between their
+    // samples, and the step the flow stopped changing at if it has (then no
+    // mean has an error: PointAverages::Verdict).
     std::optional<PointAverages> averages;
     Real averageFrom = 0;
+    std::int32_t averageEvery = 1;
+    std::optional<std::int32_t> stillSince;
 };
 // Through VelocitiesAt, on every core, in slices; progress(done, total) is
 // called after each slice and may return false to cancel (then nothing).
@@ -94,16 +98,27 @@ std::string CsvStepOrderLine(const TubeModel& model);
 
 // The columns of a point's time averages: the samples, the mean velocity,
 // the mean speed (of |V|), the standard deviations over time of vx and of
-// the speed, the standard errors of their means (an empty cell where there
-// are too few data, "мало данных"), and the speed of the mean velocity.
+// the speed, the standard errors of their means (an empty cell where none is
+// given: the note line says why), and the speed of the mean velocity.
 inline constexpr const char* kAverageColumns =
     "samples,mean_vx,mean_vy,mean_vz,mean_speed,std_vx,std_speed,se_vx,se_speed,speed_of_mean";
 // ",samples,..." for one point, reals in 21 significant digits (no means
 // before the first sample: empty cells).
-std::string AverageCells(const PointAverages& averages, std::size_t point);
+std::string AverageCells(const PointAverages& averages, std::size_t point,
+                         std::optional<std::int32_t> stillSince = std::nullopt);
 // The line before a CSV's header: "# time averages from t = T0 s: N samples;
-// an empty se_ cell: мало данных".
-std::string AverageNoteLine(Real from, std::int64_t samples);
+// an empty se_ cell: " and why, each reason that applies to an se_ cell once
+// (WithheldLong, the one that needs the most steps; a sample every `every`
+// steps), or "мало данных" when every cell has its error.
+std::string AverageNoteLine(Real from, const PointAverages& averages, std::int32_t every,
+                            std::optional<std::int32_t> stillSince);
+// The verdicts on the errors of vx and the speed at every point: each reason
+// once, the verdict of that reason that needs the most samples, in the order
+// of ErrorWithheld; none when every error is given.
+std::vector<ErrorVerdict> WithheldReasons(const PointAverages& averages,
+                                          std::optional<std::int32_t> stillSince);
+// The averages' steps between samples: the grid's K, 1 for the others.
+std::int32_t AverageEvery(const TubeModel& model, const PointAverages* averages);
 // The model's averages of `points` when it averages exactly these points in
 // time (the axis', the grid's or the average-speed points' statistics);
 // null otherwise.

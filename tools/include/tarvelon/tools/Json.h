@@ -80,7 +80,10 @@ struct RunExtras {
 
 // Keys: parameters, n, WallCalcPointsCount, InflowFirstPoint, InflowLastPoint,
 // OuterRibsCount, MinCalcPointRibDistance, SheddingFrames, CalcPoints, Gammas,
-// ModelStep, ModelTime, precision ("exact" or "double"; with "double" also
+// ModelStep, ModelTime, still_steps and flow_stopped once a step left the
+// solution as it was (flow_stopped true once the flow has stopped changing,
+// TubeModelState::FlowStopped; then also flow_stopped_since, its step),
+// precision ("exact" or "double"; with "double" also
 // vector_path, the instruction set the sums ran on), FreeFrames (point 0, ribs and gamma of each),
 // avg, time_averages (when the run averages in time); with extras also probes, flow_line, reports
 // and the extra members.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,18 @@
 #include "tarvelon/tools/RunRequest.h"
 
 namespace tarvelon {
+
+// A key of the sweep file: its name, the form of its value, whether every
+// file needs it, and what it does; the reader knows these keys and no others.
+struct SweepKeyInfo {
+    const char* key;
+    const char* type;
+    bool required;
+    const char* what;
+};
+std::span<const SweepKeyInfo> SweepFileKeys();
+// The keys, one a line with their forms, and an example: the help's text.
+std::string SweepFileHelp();
 
 // Bounds of a sweep, checked when it is read.
 inline constexpr std::size_t kMaxSweepCases = 100000;
@@ -134,6 +147,9 @@ struct RunFigures {
     std::vector<Real> capture;
     // With "convergence": the study's figures of the run.
     std::vector<ConvergenceFigure> convergence;
+    // The step the run's flow stopped changing at, if it did
+    // ("flow_stopped_since"; the summary's message cell says so).
+    std::optional<std::int32_t> stillSince;
 };
 struct RunRecord {
     std::string id;
