@@ -1,7 +1,8 @@
 // The window's time averages: the setting "Осреднение по времени…" refused
 // when it does not read (nothing changes), a run that averages from T0 shown
 // in "Скорость на оси" and "Поле скоростей", "Старт" restarting the
-// averages, and the setting kept in a saved case and a checkpoint.
+// averages, the setting kept in a saved case and a checkpoint, and the mark
+// of a flow that has stopped changing.
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -253,6 +254,22 @@ class AveragingTest : public QObject {
         QCOMPARE(f->Model().AxisAverages.Samples(), samples);
         QVERIFY(SameBits(f->Model().AxisAverages.Mean(3, Averaged::Speed), mean));
         QVERIFY(!f->Modified());
+    }
+
+    // A run whose flow has stopped changing says so on the status bar, and
+    // its axis chart gives no band but the reason.
+    void stoppedFlowIsMarked() {
+        QVERIFY(f->OpenCheckpoint(QStringLiteral(TARVELON_FIXTURES "/checkpoint-locked.json")));
+        const std::optional<std::int32_t> since = StillSince(f->Model());
+        QVERIFY(since.has_value());
+        const QString mark = QString::fromStdString(FlowStoppedText(*since));
+        QVERIFY2(Label(f, "lbStatus")->text().contains(mark),
+                 qPrintable(Label(f, "lbStatus")->text()));
+        QVERIFY(StepOnce(f));
+        QVERIFY(Label(f, "lbStatus")->text().contains(mark));
+        // A flow that still changes carries no mark.
+        QVERIFY(f->OpenCase(dir.filePath("averaged.json")));
+        QVERIFY(!Label(f, "lbStatus")->text().contains(mark));
     }
 
     void cleanupTestCase() {

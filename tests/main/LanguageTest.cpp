@@ -303,9 +303,9 @@ class LanguageTest : public QObject {
             QVERIFY2(text.contains(shown), qPrintable(shown + " not in " + text));
         }
         Expect(f);
-        // A mark as long as "поток застыл" fits on either line as well.
+        // The mark of a flow that stopped changing fits on either line as well.
         const QString mark =
-            english ? QStringLiteral(" | flow frozen") : QStringLiteral(" | поток застыл");
+            QStringLiteral(" | ") + QString::fromStdString(FlowStoppedText(std::int32_t{123456}));
         for (const QString& line : text.split(QLatin1Char('\n'))) {
             const int need = status->fontMetrics().horizontalAdvance(line + mark);
             QVERIFY2(need <= status->contentsRect().width(),

@@ -170,9 +170,59 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
               WithProgramVersion(Fixture("checkpoint-v1-run.json")));
 }
 
-// --dry-run of sweep-v1.json (sweep-v1-ids.txt); the program of version 4
-// wrote checkpoint-v4-tree.json (two steps in the tree mode at 1e-8) and
-// checkpoint-v4-averages.json.
+// A tree checkpoint of version 4, whose sum did not cover the tolerance,
+// still reads and goes on with it.
+TEST(FileVersionTest, AnOlderTreeCheckpointKeepsItsTolerance) {
+    const Result<Checkpoint> old = ReadCheckpoint(Fixture("checkpoint-v4-tree.json"));
+    ASSERT_TRUE(old.ok()) << old.message();
+    EXPECT_EQ(old->state.TreeTolerance, 1e-8);
+    const Result<TubeModel> m = RestoreModel(*old, EvaluationMode::Packed);
+    ASSERT_TRUE(m.ok()) << m.message();
+    EXPECT_EQ(m->GetTreeSettings().tolerance, 1e-8);
+}
+
+// A checkpoint of the program before the averages kept their running means
+// and scatters (checkpoint-v4-averages.json: 12 exact steps of a small case,
+// averaged on three axis points from 0.2 s) reads, its means keep their bits,
+// its deviations are the old figures to the last digits, and it goes on as
+// a run from the start does: the means the same bits, the deviations and
+// errors to rounding.
+TEST(FileVersionTest, OlderAveragesResume) {
+    const Result<Checkpoint> k = ReadCheckpoint(Fixture("checkpoint-v4-averages.json"));
+    ASSERT_TRUE(k.ok()) << k.message();
+    Result<TubeModel> resumed = RestoreModel(*k, EvaluationMode::Packed);
+    ASSERT_TRUE(resumed.ok()) << resumed.message();
+    std::optional<TubeModel> unbroken =
+        TubeModel::Build(k->caseData.params, EvaluationMode::Packed);
+    ASSERT_TRUE(unbroken);
+    unbroken->SetAveraging(resumed->Averaging);
+    const auto run = [](TubeModel& m, int steps) {
+        for (int s = 0; s < steps; ++s) {
+            ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+        }
+    };
+    run(*unbroken, 12);
+    const auto compare = [&](const char* when) {
+        const PointAverages &a = resumed->AxisAverages, &b = unbroken->AxisAverages;
+        ASSERT_EQ(a.Samples(), b.Samples()) << when;
+        for (std::size_t p = 0; p < 3; ++p) {
+            for (const Averaged q : {Averaged::Vx, Averaged::Speed}) {
+                EXPECT_TRUE(SameBits(a.Mean(p, q), b.Mean(p, q))) << when << p;
+                EXPECT_NEAR(a.Deviation(p, q), b.Deviation(p, q), 1e-9L * b.Deviation(p, q))
+                    << when << p;
+                const Result<Real> ea = a.Error(p, q), eb = b.Error(p, q);
+                ASSERT_EQ(ea.ok(), eb.ok()) << when << p;
+                if (ea.ok()) {
+                    EXPECT_NEAR(*ea, *eb, 1e-9L * *eb) << when << p;
+                }
+            }
+        }
+    };
+    compare("at the checkpoint");
+    run(*resumed, 30);
+    run(*unbroken, 30);
+    compare("30 steps on");
+    EXPECT_GE(unbroken->AxisAverages.Samples(), 8 * 4);
 }
 
 TEST(FileVersionTest, SweepRunsKeepTheOlderProgramsIds) {

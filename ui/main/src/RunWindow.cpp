@@ -609,6 +609,10 @@ void TForm1::UpdateStatus() {
         }
         gathered << averaging;
     }
+    // A flow that no longer changes: its time means carry no error bars.
+    if (const std::string stopped = FlowStoppedText(model_); !stopped.empty()) {
+        gathered << Q(stopped);
+    }
     if (model_.TracersSetup) {
         const CaptureFigures c = model_.CaptureFiguresNow();
         gathered << tr("Улавливание: ") + forms::EtaText(c) + tr(", в полёте %1").arg(c.inFlight);

@@ -282,7 +282,7 @@ std::pair<double, double> TfrmCentreline::DrawAverages(const CentrelineTable& t)
         for (std::size_t i = 0; i < t.rows.size() && i < a.Points(); ++i) {
             const double x = static_cast<double>(t.rows[i].xOverD);
             const double m = static_cast<double>(a.Mean(i, what)) / v0;
-            const Result<Real> error = a.Error(i, what);
+            const Result<Real> error = a.Error(i, what, t.stillSince);
             const double e = error.ok() ? kBandErrors * static_cast<double>(*error) / v0 : 0;
             if (!error.ok() && !reasons.contains(QString::fromStdString(error.message()))) {
                 reasons << QString::fromStdString(error.message());
