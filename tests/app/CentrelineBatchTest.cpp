@@ -26,20 +26,27 @@ Real Cell(const std::string& text) {
     return v.value_or(0);
 }
 
+// The rows of a --centreline CSV under its header, which must be the one of
+// the model's columns with the signed vx.
+std::vector<std::vector<std::string>> CentrelineRows(const std::string& out) {
+    std::istringstream csv(out);
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_EQ(line, std::string(kCentrelineHeader) + "," + kCentrelineVxColumn);
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(csv, line)) {
+        rows.push_back(SplitCommas(line));
+    }
+    return rows;
+}
+
 // 21 rows from the face to 1 m; the model's column is --probe's velocity at
 // (L/2 + x, 0, 0) in magnitude, the classic columns are the formulas.
 TEST(CentrelineBatchTest, TwentyOneRowsMatchTheProbes) {
     const BatchRun r = Batch({"--steps", "3", "--centreline", "0,1,21"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
-    std::istringstream csv(r.out);
-    std::string line;
-    std::getline(csv, line);
-    ASSERT_EQ(line, std::string(kCentrelineHeader) + "," + kCentrelineVxColumn);
-    std::vector<std::vector<std::string>> rows;
-    while (std::getline(csv, line)) {
-        rows.push_back(SplitCommas(line));
-    }
+    const std::vector<std::vector<std::string>> rows = CentrelineRows(r.out);
     ASSERT_EQ(rows.size(), 21u) << r.out;
 
     // The same run with a probe at every x (the point written so that it
@@ -93,14 +100,7 @@ TEST(CentrelineBatchTest, TwentyOneRowsMatchTheProbes) {
 TEST(CentrelineBatchTest, TheAxisReachesIntoTheBore) {
     const BatchRun r = Batch({"--centreline", "-0.4,0.2,7"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::istringstream csv(r.out);
-    std::string line;
-    std::getline(csv, line);
-    ASSERT_EQ(line, std::string(kCentrelineHeader) + "," + kCentrelineVxColumn);
-    std::vector<std::vector<std::string>> rows;
-    while (std::getline(csv, line)) {
-        rows.push_back(SplitCommas(line));
-    }
+    const std::vector<std::vector<std::string>> rows = CentrelineRows(r.out);
     ASSERT_EQ(rows.size(), 7u) << r.out;
     const BatchRun probe =
         Batch({"--probe", FormatRoundTrip(0.5L + Cell(rows[0][0])) + ",0,0", "--json"});
