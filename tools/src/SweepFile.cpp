@@ -542,7 +542,8 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
     if (!root.is_object()) {
         Fail("", "a JSON object expected");
     }
-    for (const auto& [key, value] : root.items()) {
+    for (const auto& item : root.items()) {
+        const std::string& key = item.key();
         const auto known = std::find_if(std::begin(kSweepKeys), std::end(kSweepKeys),
                                         [&key](const SweepKeyInfo& k) { return key == k.key; });
         if (known == std::end(kSweepKeys)) {
