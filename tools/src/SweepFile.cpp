@@ -600,7 +600,12 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
         s.repeats = static_cast<std::int32_t>(
             ReadWhole(root["repeat"], Key("repeat"), 1, kMaxSweepRepeats));
     }
+    // The base case's mode and tracers, unless the sweep names its own.
+    s.mode = s.base.run.mode;
+    s.treeTolerance = s.base.run.treeTolerance;
+    s.tracers = s.base.run.tracers;
     if (root.contains("precision")) {
+        s.treeTolerance = kDefaultTreeTolerance;
         const SweepJson& p = root["precision"];
         const std::string name = p.is_string() ? p.get<std::string>() : std::string();
         if (name != "exact" && name != "double" && name != "tree") {
