@@ -108,8 +108,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
     app.add_option("--case", o.caseFile,
                    // msg: russian (as the usage text above)
                    "Start from a case file (parameters through the checks of \"Применить\", step "
-                   "size, probe points of the average speed); --set, --dt and --avg-point "
-                   "override it")
+                   "size, probe points of the average speed, evaluation mode, tracers); --set, "
+                   "--dt, --avg-point, --precision, --evaluation, --tree-tolerance, --tracers and "
+                   "the tracer options override it")
         ->type_name("FILE");
     app.add_option("--save-case", o.saveCase, "Write the case of this run (before it runs)")
         ->type_name("FILE");

@@ -257,8 +257,10 @@ void CheckAveragingOptions(const Options& o, const T3dPointArray& avgPoints, Run
 }
 
 // The tracers' options read (their values are checked with the parameters,
-// by CheckRunRequest).
-void ReadTracerOptions(const Options& o, RunRequest& r) {
+// by CheckRunRequest). A case's tracers are the run's unless --tracers gives
+// others; the other options change theirs.
+void ReadTracerOptions(const Options& o, const std::optional<TracerSetup>& fromCase,
+                       RunRequest& r) {
     r.captureReport = o.captureReport;
     const std::pair<const char*, const std::string*> others[] = {
         {"--tracer-rate", &o.tracerRate},
@@ -270,7 +272,7 @@ void ReadTracerOptions(const Options& o, RunRequest& r) {
         {"--escape-radius", &o.escapeRadius},
         {"--tracer-time-limit", &o.tracerTimeLimit},
         {"--capture-distance", &o.captureDistance}};
-    if (o.tracers.empty()) {
+    if (o.tracers.empty() && !fromCase) {
         for (const auto& [name, value] : others) {
             if (!value->empty()) {
                 throw Failure{std::string(name) + " needs --tracers SOURCE"};
@@ -282,12 +284,20 @@ void ReadTracerOptions(const Options& o, RunRequest& r) {
         return;
     }
     r.captureFrozen = o.captureFrozen;
-    const Result<TracerSource> source = ReadTracerSource(o.tracers);
-    if (!source.ok()) {
-        throw Failure{"--tracers " + Quoted(o.tracers) + ": " + source.message()};
-    }
     TracerSetup setup;
-    setup.sources = {*source};
+    if (o.tracers.empty()) {
+        setup = *fromCase;
+    } else {
+        const Result<TracerSource> source = ReadTracerSource(o.tracers);
+        if (!source.ok()) {
+            throw Failure{"--tracers " + Quoted(o.tracers) + ": " + source.message()};
+        }
+        setup.sources = {*source};
+        setup.count = 10;
+    }
+    // The first source is the one --tracers names (its distance is the
+    // first of --capture-distance).
+    const TracerSource source = setup.sources.front();
     const auto real = [](const char* name, const std::string& text) {
         const std::optional<Real> v = ParseReal(text);
         if (!v) {
@@ -305,9 +315,9 @@ void ReadTracerOptions(const Options& o, RunRequest& r) {
     if (!o.tracerRate.empty() && !o.tracerCount.empty()) {
         throw Failure{"--tracer-rate and --tracer-count exclude each other"};
     }
-    setup.count = 10;
     if (!o.tracerRate.empty()) {
         setup.count = count("--tracer-rate", o.tracerRate);
+        setup.atOnce = false;
     }
     if (!o.tracerCount.empty()) {
         setup.count = count("--tracer-count", o.tracerCount);
@@ -338,7 +348,7 @@ void ReadTracerOptions(const Options& o, RunRequest& r) {
     }
     if (!o.captureDistance.empty()) {
         const Result<std::vector<TracerSource>> row =
-            ReadCaptureDistances(o.captureDistance, *source);
+            ReadCaptureDistances(o.captureDistance, source);
         if (!row.ok()) {
             throw Failure{"--capture-distance " + Quoted(o.captureDistance) + ": " + row.message()};
         }
@@ -372,6 +382,11 @@ BatchRequest ReadOptions(const Options& o) {
     BatchRequest b;
     RunRequest& r = b.run;
     const CaseData start = StartingCase(o, r);
+    if (!r.resume) {
+        // A case's mode is the run's unless the options choose another.
+        r.mode = start.run.mode;
+        r.treeTolerance = start.run.treeTolerance;
+    }
     const PanelValues params = ParamsFromSettings(start.params, o.settings);
     Real dt = start.run.dt;
     if (o.dtGiven) {
@@ -432,6 +447,8 @@ BatchRequest ReadOptions(const Options& o) {
             throw Failure{"--evaluation takes plain or packed, got " + Quoted(o.evaluation)};
         }
         r.mode = *mode;
+    } else if (o.precisionGiven && o.precision == "exact") {
+        r.mode = EvaluationMode::Packed;
     }
     if (o.plain) {
         r.mode = EvaluationMode::Plain;
@@ -518,7 +535,13 @@ BatchRequest ReadOptions(const Options& o) {
         r.caseData.run.flowLine = *r.flowLine;
     }
     CheckAveragingOptions(o, avgPoints, r);
-    ReadTracerOptions(o, r);
+    ReadTracerOptions(o, r.resume ? std::nullopt : start.run.tracers, r);
+    if (!r.resume) {
+        // What runs is what --save-case writes.
+        r.caseData.run.mode = r.mode;
+        r.caseData.run.treeTolerance = r.treeTolerance;
+        r.caseData.run.tracers = r.tracers;
+    }
     return b;
 }
 

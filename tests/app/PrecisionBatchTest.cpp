@@ -313,5 +313,124 @@ TEST_F(PrecisionBatchTest, ExportsOfTheFastModeAreLabelled) {
     EXPECT_EQ(ReadAll(field).rfind("x,y,z,", 0), 0u);
 }
 
+// A case saved in the tree mode with tracers: its mode and tracers are the
+// run's unless the options say otherwise, and --save-case writes what ran.
+class CaseModeBatchTest : public PrecisionBatchTest {
+  protected:
+    // The default case without the inflow, with run.mode and run.tracers as
+    // the window writes them.
+    std::string TreeCase(const nlohmann::json& mode) {
+        const std::string base = Path("base.json"), file = Path("tree-case.json");
+        const BatchRun saved =
+            Batch({"--set", "HasInflow=false", "--steps", "0", "--save-case", base});
+        EXPECT_EQ(saved.status, 0) << saved.err;
+        // Edited with doubles: the texts of the reals stay the shortest.
+        nlohmann::json data = nlohmann::json::parse(ReadAll(base));
+        data["run"]["mode"] = mode;
+        data["run"]["tracers"] = nlohmann::json::parse(
+            R"({"sources": [["disk", 0.05, 0.1]], "count": 4, "at_once": true, "from": 0,
+                "diffusivity": 0, "seed": 0})");
+        std::ofstream(file) << data.dump(2);
+        return file;
+    }
+    std::string TreeCase() {
+        return TreeCase(nlohmann::json::parse(R"({"precision": "tree",
+                                                   "tree_tolerance": 1e-4})"));
+    }
+};
+
+TEST_F(CaseModeBatchTest, TheCasesModeAndTracersAreTheRunsDefaults) {
+    const std::string file = TreeCase();
+    const BatchRun r = Batch({"--case", file, "--steps", "6", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json json = Json::parse(r.out);
+    EXPECT_EQ(json["precision"], "tree");
+    EXPECT_EQ(json["tree"]["tolerance"].get<double>(), 1e-4);
+    EXPECT_EQ(json["capture"]["sources"], Json::array({"disk:0.05,0.1"}));
+    EXPECT_EQ(json["capture"]["released"], 4);
+
+    // The same as the options would ask for.
+    const BatchRun given =
+        Batch({"--set", "HasInflow=false", "--precision", "tree", "--tree-tolerance", "1e-4",
+               "--tracers", "disk:0.05,0.1", "--tracer-count", "4", "--steps", "6", "--json"});
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(Json::parse(given.out)["capture"], json["capture"]);
+    EXPECT_EQ(Json::parse(given.out)["FreeFrames"], json["FreeFrames"]);
+
+    // The options override the case.
+    struct Override {
+        std::vector<std::string> args;
+        const char* precision;
+        double tolerance;    // 0: not the tree mode
+        const char* source;  // the first source's name
+        int released;        // after 2 steps
+    };
+    const Override overrides[] = {
+        {{"--precision", "exact"}, "exact", 0, "disk:0.05,0.1", 4},
+        {{"--evaluation", "plain"}, "exact", 0, "disk:0.05,0.1", 4},
+        {{"--precision", "double"}, "double", 0, "disk:0.05,0.1", 4},
+        {{"--tree-tolerance", "1e-8"}, "tree", 1e-8, "disk:0.05,0.1", 4},
+        {{"--tracer-count", "7"}, "tree", 1e-4, "disk:0.05,0.1", 7},
+        {{"--tracer-rate", "3"}, "tree", 1e-4, "disk:0.05,0.1", 6},
+        {{"--capture-distance", "0.02,0.08,2"}, "tree", 1e-4, "disk:0.02,0.1", 8},
+        {{"--tracers", "point:0.05", "--tracer-count", "5"}, "tree", 1e-4, "point:0.05", 5},
+    };
+    for (const Override& o : overrides) {
+        std::vector<std::string> args{"--case", file, "--steps", "2", "--json"};
+        args.insert(args.end(), o.args.begin(), o.args.end());
+        const BatchRun run = Batch(args);
+        ASSERT_EQ(run.status, 0) << o.args[0] << ": " << run.err;
+        const Json out = Json::parse(run.out);
+        EXPECT_EQ(out["precision"], o.precision) << o.args[0];
+        EXPECT_EQ(out.contains("tree"), o.tolerance != 0) << o.args[0];
+        if (o.tolerance != 0) {
+            EXPECT_EQ(out["tree"]["tolerance"].get<double>(), o.tolerance) << o.args[0];
+        }
+        EXPECT_EQ(out["capture"]["sources"][0], o.source) << o.args[0];
+        EXPECT_EQ(out["capture"]["released"], o.released) << o.args[0];
+    }
+}
+
+TEST_F(CaseModeBatchTest, SaveCaseWritesTheModeAndTracersThatRan) {
+    const std::string file = TreeCase(), saved = Path("saved.json"), exact = Path("exact.json");
+    ASSERT_EQ(Batch({"--case", file, "--tree-tolerance", "1e-8", "--tracer-count", "6", "--steps",
+                     "0", "--save-case", saved})
+                  .status,
+              0);
+    const Json run = Json::parse(ReadAll(saved))["run"];
+    EXPECT_EQ(run["mode"]["precision"], "tree");
+    EXPECT_EQ(run["mode"]["tree_tolerance"].get<double>(), 1e-8);
+    EXPECT_EQ(run["tracers"]["count"], 6);
+    EXPECT_EQ(run["tracers"]["at_once"], true);
+    // The saved case runs as the run it was saved from.
+    const BatchRun again = Batch({"--case", saved, "--steps", "2", "--json"});
+    const BatchRun first = Batch({"--case", file, "--tree-tolerance", "1e-8", "--tracer-count", "6",
+                                  "--steps", "2", "--json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(again.out, first.out);
+
+    // The exact mode is a case without the key.
+    ASSERT_EQ(Batch({"--case", file, "--precision", "exact", "--steps", "0", "--save-case", exact})
+                  .status,
+              0);
+    EXPECT_FALSE(Json::parse(ReadAll(exact))["run"].contains("mode"));
+    EXPECT_TRUE(Json::parse(ReadAll(exact))["run"].contains("tracers"));
+}
+
+TEST_F(CaseModeBatchTest, ABadModeInTheCaseIsRefused) {
+    const char* bad[] = {R"({"precision": "fast"})", R"({"precision": "tree"})",
+                         R"({"precision": "tree", "tree_tolerance": 0})"};
+    for (const char* mode : bad) {
+        const std::string file = TreeCase(nlohmann::json::parse(mode)), never = Path("never.json");
+        const BatchRun r = Batch({"--case", file, "--steps", "1", "--save-case", never});
+        EXPECT_EQ(r.status, 2) << mode;
+        EXPECT_NE(r.err.find("tree-case.json"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("run.mode"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << mode;
+        EXPECT_FALSE(std::filesystem::exists(never)) << mode;
+    }
+}
+
 }  // namespace
 }  // namespace tarvelon::test

@@ -132,6 +132,58 @@ TEST_F(SweepFilesTest, BaseByPathIsReadLikeACaseFile) {
     EXPECT_NE(bad.message().find("нет поля version"), std::string::npos) << bad.message();
 }
 
+// A base case's mode and tracers are the sweep's unless its own "precision"
+// and "tracers" say otherwise; each run's case.json says what it runs.
+TEST(SweepTest, TheBaseCasesModeAndTracersAreTheDefaults) {
+    CaseData base;
+    base.run.mode = EvaluationMode::Tree;
+    base.run.treeTolerance = 1e-4;
+    TracerSetup tracers;
+    tracers.sources = {TracerSource{TracerSourceKind::Disk, 0.05L, 0.1L}};
+    tracers.count = 4;
+    tracers.atOnce = true;
+    base.run.tracers = tracers;
+    std::string object = WriteCase(base);
+    object.erase(object.find_last_not_of('\n') + 1);
+    const auto sweep = [&object](const std::string& rest) {
+        return Read("{\"base\": " + object + ", \"vary\": {\"InflowSpeed\": [0.5]}, \"steps\": 1" +
+                    rest + "}");
+    };
+    struct Case {
+        const char* rest;
+        EvaluationMode mode;
+        double tolerance;
+        std::int64_t count;  // of the tracers, 0: none
+    };
+    const Case cases[] = {
+        {"", EvaluationMode::Tree, 1e-4, 4},
+        {R"(, "precision": "exact")", EvaluationMode::Packed, kDefaultTreeTolerance, 4},
+        {R"(, "precision": "double")", EvaluationMode::Double, kDefaultTreeTolerance, 4},
+        {R"(, "precision": "tree")", EvaluationMode::Tree, kDefaultTreeTolerance, 4},
+        {R"(, "precision": "tree", "tree_tolerance": 1e-6)", EvaluationMode::Tree, 1e-6, 4},
+        {R"(, "tracers": {"source": "point:0", "count": 2})", EvaluationMode::Tree, 1e-4, 2},
+    };
+    for (const Case& c : cases) {
+        const Sweep s = sweep(c.rest);
+        ASSERT_EQ(s.cases.size(), 1u) << c.rest;
+        EXPECT_EQ(s.mode, c.mode) << c.rest;
+        EXPECT_EQ(s.treeTolerance, c.tolerance) << c.rest;
+        ASSERT_TRUE(s.tracers) << c.rest;
+        EXPECT_EQ(s.tracers->count, c.count) << c.rest;
+        const RunRequest r = SweepRunRequest(s, s.cases[0], 0, "run");
+        EXPECT_EQ(r.mode, c.mode) << c.rest;
+        EXPECT_EQ(r.treeTolerance, c.tolerance) << c.rest;
+        EXPECT_EQ(r.caseData.run.mode, c.mode) << c.rest;
+        EXPECT_EQ(r.caseData.run.treeTolerance, c.tolerance) << c.rest;
+        EXPECT_EQ(r.caseData.run.tracers, r.tracers) << c.rest;
+        EXPECT_EQ(r.tracers, s.tracers) << c.rest;
+    }
+    // Without them in the base, the exact mode and no tracers, as before.
+    const Sweep plain = Read(WithBase(R"("vary": {"InflowSpeed": [0.5]}, "steps": 1)"));
+    EXPECT_EQ(plain.mode, EvaluationMode::Packed);
+    EXPECT_FALSE(plain.tracers);
+}
+
 TEST(SweepTest, FnvAndRepeatStep) {
     EXPECT_EQ(Fnv1a64(""), 0xcbf29ce484222325ULL);
     EXPECT_EQ(Fnv1a64("a"), 0xaf63dc4c8601ec8cULL);

@@ -327,7 +327,8 @@ constexpr SweepKeyInfo kSweepKeys[] = {
     {"repeat", "whole number", false,
      "the runs of each case, 1 to 1000 (default 1): repeat r takes a step perturbed in its last "
      "digits, and the summary gives the ensemble's figures"},
-    {"precision", "text", false, "\"exact\" (default), \"double\" or \"tree\", as --precision"},
+    {"precision", "text", false,
+     "\"exact\", \"double\" or \"tree\", as --precision (default: the base case's mode)"},
     {"tree_tolerance", "number", false, "with \"precision\": \"tree\", as --tree-tolerance"},
     {"average_from", "number", false,
      "T0: every run averages in time from T0 seconds on (the centreline, field and avg_points)"},
@@ -336,7 +337,8 @@ constexpr SweepKeyInfo kSweepKeys[] = {
     {"tracers", "object", false,
      "{\"source\": \"point:X\" | \"disk:X,R\" | \"ring:X,R\"} and optionally \"distances\": "
      "[x0, x1, n], \"rate\" or \"count\", \"from\", \"diffusivity\", \"seed\", "
-     "\"capture_depth\", \"escape_radius\", \"time_limit\", \"frozen\": as the --tracers options"},
+     "\"capture_depth\", \"escape_radius\", \"time_limit\", \"frozen\": as the --tracers options "
+     "(default: the base case's tracers)"},
     {"convergence", "object", false,
      "{\"levels\": L} and optionally \"rtol\", \"atol\", \"every\": a convergence study of the "
      "base case instead of \"vary\", as --convergence"},
@@ -601,7 +603,12 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
         s.repeats = static_cast<std::int32_t>(
             ReadWhole(root["repeat"], Key("repeat"), 1, kMaxSweepRepeats));
     }
+    // The base case's mode and tracers, unless the sweep names its own.
+    s.mode = s.base.run.mode;
+    s.treeTolerance = s.base.run.treeTolerance;
+    s.tracers = s.base.run.tracers;
     if (root.contains("precision")) {
+        s.treeTolerance = kDefaultTreeTolerance;
         const SweepJson& p = root["precision"];
         const std::string name = p.is_string() ? p.get<std::string>() : std::string();
         if (name != "exact" && name != "double" && name != "tree") {

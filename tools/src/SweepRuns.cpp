@@ -213,6 +213,9 @@ RunRequest SweepRunRequest(const Sweep& s, const SweepCase& c, std::int32_t repe
     r.steps = CaseSteps(s, c);
     r.mode = s.mode;
     r.treeTolerance = s.treeTolerance;
+    // The run's case.json says what was run.
+    r.caseData.run.mode = s.mode;
+    r.caseData.run.treeTolerance = s.treeTolerance;
     r.stepOrder = s.stepOrder;
     r.probes = s.probes;
     r.centreline = s.centreline;
@@ -224,6 +227,7 @@ RunRequest SweepRunRequest(const Sweep& s, const SweepCase& c, std::int32_t repe
         r.tracers->seed += static_cast<std::uint64_t>(repeat);
         r.captureFrozen = s.captureFrozen;
     }
+    r.caseData.run.tracers = r.tracers;
     r.saveCase = In(folder, "case.json");
     if (s.outputs.checkpoint) {
         r.saveState = In(folder, "state.json");
