@@ -24,6 +24,7 @@
 #include "tarvelon/tools/Capture.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/Centreline.h"
+#include "tarvelon/tools/Convergence.h"
 #include "tarvelon/tools/Export.h"
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Flux.h"
@@ -380,6 +381,19 @@ Real RealArg(py::handle value, const char* name) {
     return *v;
 }
 
+// A Python int (not a bool) that fits 64 bits, else nothing.
+std::optional<std::int64_t> WholeOf(py::handle value) {
+    if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
+        return std::nullopt;
+    }
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(v);
+}
+
 std::int64_t CountArg(py::handle value, const char* name) {
     if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
         Refuse(std::string(name) + " takes a whole number, got " +
@@ -490,9 +504,12 @@ class PyModel {
     static PyModel Start(py::handle caseSource, const std::string& precision,
                          const std::string& evaluation, py::handle treeTolerance,
                          py::handle avgPoints, py::handle averageFrom, py::handle averageEvery,
-                         py::handle centreline, py::handle tracers) {
+                         py::handle centreline, py::handle tracers, py::handle level,
+                         py::handle stepOrder) {
         RunRequest r;
         r.caseData = CaseOf(caseSource);
+        ApplyLevel(r, level);
+        ReadStepOrderArg(r, stepOrder);
         r.mode = *ModeOf(precision, evaluation);
         r.precisionGiven = true;
         if (!treeTolerance.is_none()) {
@@ -629,7 +646,7 @@ class PyModel {
             py::array_t<std::int32_t>(static_cast<py::ssize_t>(birth.size()), birth.data());
         d["origin"] =
             py::array_t<std::int32_t>(static_cast<py::ssize_t>(origin.size()), origin.data());
-        d["precision"] = Precision();
+        Label(d);
         return d;
     }
 
@@ -643,7 +660,7 @@ class PyModel {
         }
         d["calc_points"] = Triples(points);
         d["normals"] = Triples(normals);
-        d["precision"] = Precision();
+        Label(d);
         return d;
     }
 
@@ -710,7 +727,7 @@ class PyModel {
                                   std::fabs(model_.Params().TubeSpeed));
         d["dipole_moment"] = LongScalar(dipole.moment);
         d["dipole_centre"] = LongScalar(dipole.centre);
-        d["precision"] = Precision();
+        Label(d);
         return d;
     }
 
@@ -779,7 +796,7 @@ class PyModel {
         d["q"] = LongScalar(t.q);
         d["averages"] = t.averages ? py::object(AverageArrays(*t.averages)) : py::none();
         d["average_from"] = t.averages ? LongScalar(t.averageFrom) : py::none();
-        d["precision"] = Precision();
+        Label(d);
         return d;
     }
 
@@ -805,7 +822,7 @@ class PyModel {
         set("grid", s.grid, model_.GridAverages);
         set("avg_points", model_.AvgSpeedEnabled ? model_.AvgSpeedPoints : T3dPointArray{},
             model_.PointTimeAverages);
-        d["precision"] = Precision();
+        Label(d);
         return d;
     }
 
@@ -859,7 +876,7 @@ class PyModel {
         d["all"] = Figures(report.all);
         d["x50"] = Fit(report.fit);
         d["frozen_x50"] = Fit(report.frozenFit);
-        d["precision"] = Precision();
+        Label(d);
         return d;
     }
 
@@ -872,12 +889,23 @@ class PyModel {
 
     std::string Json() const {
         const Busy busy(*this);
-        return ModelJson(model_);
+        // Labelled with its level as the batch tool's (0 is not written).
+        RunExtras extras;
+        if (request_.level != 0) {
+            extras.members.emplace_back("level", std::to_string(request_.level));
+        }
+        return ModelJson(model_, extras);
     }
 
     // --- labels ---
 
     std::string Precision() const { return PrecisionName(model_.GetEvaluationMode()); }
+    // What every result is labelled with, as the batch tool's JSON labels it.
+    void Label(py::dict& d) const {
+        d["precision"] = Precision();
+        d["level"] = request_.level;
+        d["step_order"] = model_.GetStepOrder();
+    }
     std::string PrecisionLabelText() const { return PrecisionLabel(model_.GetEvaluationMode()); }
     py::object Tree() const {
         if (model_.GetEvaluationMode() != EvaluationMode::Tree) {
@@ -912,6 +940,31 @@ class PyModel {
       private:
         const PyModel& m_;
     };
+
+    // level=K as tarvelon-batch --level K: the case's parameters and step
+    // size refined by the convergence study's rule (and checked at the level).
+    static void ApplyLevel(RunRequest& r, py::handle level) {
+        const std::optional<std::int64_t> k = WholeOf(level);
+        if (!k || *k < 0 || *k >= kMaxConvergenceLevels) {
+            Refuse("level " + py::repr(level).cast<std::string>() +
+                   Format(": a level from 0 to %d", kMaxConvergenceLevels - 1));
+        }
+        r.level = static_cast<std::int32_t>(*k);
+        r.caseData.params = RefinedParams(r.caseData.params, r.level);
+        r.caseData.run.dt = RefinedStep(r.caseData.run.dt, r.level);
+    }
+
+    // step_order=1|2 as tarvelon-batch --step-order, by its check.
+    static void ReadStepOrderArg(RunRequest& r, py::handle order) {
+        const std::optional<std::int64_t> k = WholeOf(order);
+        const Result<std::int32_t> checked =
+            k ? CheckStepOrder(*k) : Result<std::int32_t>(Failure{Msg(kStepOrderMessage)});
+        if (!checked.ok()) {
+            Refuse("step_order " + py::repr(order).cast<std::string>() + ": " + checked.message());
+        }
+        r.stepOrder = *checked;
+        r.stepOrderGiven = true;
+    }
 
     static void ReadAveraging(RunRequest& r, py::handle averageFrom, py::handle averageEvery,
                               py::handle centreline) {
@@ -1161,7 +1214,8 @@ its edges, their circulations, stepped in time.
 
 Model(case=None, *, precision="exact", evaluation="packed",
       tree_tolerance=None, avg_points=None, average_from=None,
-      average_every=None, centreline=None, tracers=None)
+      average_every=None, centreline=None, tracers=None, level=0,
+      step_order=1)
 
 case: a Case, a dict of values, the path of a case file, or None (defaults).
 precision: "exact" (80-bit reals in the stated order of evaluation, the
@@ -1184,13 +1238,21 @@ tracers: a dict of passive tracers: "source" ("point:X", "disk:X,R",
   "count" (one release), "from" (s), "diffusivity" (m^2/s), "seed",
   "capture_depth" (m), "escape_radius" (m), "time_limit" (s), "distances"
   ((X0, X1, N): the source at N distances, for X50).
+level: the convergence study's level K, 0 to 5 (tarvelon-batch --level K):
+  the case's frames and step size refined by the study's rule (0: as given);
+  the parameters are checked at the level. The model's dt is the level's.
+step_order: the time step's order, 1 (the default step) or 2 (Heun's scheme:
+  the frames moved by the mean of the velocities at both ends of the step),
+  as tarvelon-batch --step-order. Every result is labelled with its
+  precision, level and step_order.
 Units: lengths in m, speeds in m/s, times in s, circulations in m^2/s.
 Bad input raises ValueError with the program's message; nothing is built.
 The run starts at step 0 with the system solved for the attached frames.)")
         .def(py::init(&PyModel::Start), "case"_a = py::none(), py::kw_only(),
              "precision"_a = "exact", "evaluation"_a = "packed", "tree_tolerance"_a = py::none(),
              "avg_points"_a = py::none(), "average_from"_a = py::none(),
-             "average_every"_a = py::none(), "centreline"_a = py::none(), "tracers"_a = py::none())
+             "average_every"_a = py::none(), "centreline"_a = py::none(), "tracers"_a = py::none(),
+             "level"_a = 0, "step_order"_a = 1)
         .def_static(
             "resume",
             [](py::handle path, py::handle precision, py::handle tolerance) {
@@ -1204,7 +1266,8 @@ The run starts at step 0 with the system solved for the attached frames.)")
             R"(The run of a checkpoint (tarvelon-batch --save-state, Model.save, the window),
 going on to the same bits as a run that never stopped. It goes on in the
 precision it was written in unless `precision` is given ("exact", "double",
-"tree"); `tree_tolerance` changes a tree run's tolerance. OSError naming the
+"tree"); `tree_tolerance` changes a tree run's tolerance. It keeps the
+checkpoint's step order; a checkpoint carries no level (results say 0). OSError naming the
 file when it cannot be read, ValueError naming it when it does not check.)")
         .def("step", &PyModel::Step, "n"_a = 1, "callback"_a = py::none(),
              R"(Takes n whole time steps of size case.dt (s), each as the batch tool and the
@@ -1266,7 +1329,8 @@ also the frozen-field estimate of each source and its X50; precision.)")
             "Writes a checkpoint (atomically), the batch tool's --save-state: Model.resume goes "
             "on from it to the same bits.")
         .def("to_json", &PyModel::Json,
-             "The model's state as tarvelon-batch --json prints it (reals in 21 digits).")
+             "The model's state as tarvelon-batch --json prints it (reals in 21 digits; its "
+             "level and step order written as there, when not 0 and 1).")
         .def_property_readonly(
             "case", [](const PyModel& model) { return PyCase{model.request().caseData}; },
             "The run's case (its parameters checked and its step size).")
@@ -1282,6 +1346,12 @@ also the frozen-field estimate of each source and its X50; precision.)")
             "The time step, s.")
         .def_property_readonly("precision", &PyModel::Precision,
                                "\"exact\", \"double\" or \"tree\": what every result is labelled.")
+        .def_property_readonly(
+            "level", [](const PyModel& model) { return model.request().level; },
+            "The convergence study's level the case runs at (0: as given).")
+        .def_property_readonly(
+            "step_order", [](const PyModel& model) { return model.model().GetStepOrder(); },
+            "The time step's order, 1 or 2.")
         .def_property_readonly("precision_label", &PyModel::PrecisionLabelText,
                                "The precision with the fast modes' vector path: \"double (AVX3)\".")
         .def_property_readonly("tree", &PyModel::Tree,

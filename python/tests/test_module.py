@@ -102,6 +102,89 @@ def test_a_resumed_run_has_the_bits_of_one_that_never_stopped(precision, option,
     assert_same_state(model, batch_json("--resume", saved, "--steps", 3))
 
 
+LEVEL_ORDER = [
+    pytest.param(1, 1, ["--level", 1], id="level-1"),
+    pytest.param(0, 2, ["--step-order", 2], id="order-2"),
+    pytest.param(1, 2, ["--level", 1, "--step-order", 2], id="level-1-order-2"),
+]
+
+
+@pytest.mark.parametrize("level,order,options", LEVEL_ORDER)
+def test_level_and_step_order_have_the_batch_tools_bits(level, order, options, tmp_path):
+    status, out, err = batch("--steps", 2, *SMALL_SET, *options, "--json",
+                             "--save-case", tmp_path / "case.json")
+    assert status == 0, err
+    model = tarvelon.Model(tarvelon.Case(**SMALL), level=level, step_order=order)
+    # The level's parameters and step size, as the batch tool saves them.
+    assert model.case.to_json() == (tmp_path / "case.json").read_text()
+    assert model.dt == np.longdouble(SMALL["dt"]) / 2**level
+    model.step(json.loads(out)["ModelStep"])
+    assert model.to_json() == out
+    assert (model.level, model.step_order) == (level, order)
+    for result in (model.free_frames, model.attached_frames, model.centreline(n=3)):
+        assert (result["level"], result["step_order"]) == (level, order)
+
+
+def test_a_resumed_run_keeps_its_step_order(tmp_path):
+    model = tarvelon.Model(tarvelon.Case(**SMALL), step_order=2)
+    model.step(2)
+    saved = tmp_path / "state.json"
+    model.save(saved)
+    resumed = tarvelon.Model.resume(saved)
+    assert resumed.step_order == 2
+    # A checkpoint carries no level: its results say 0, as the batch tool's.
+    assert (resumed.flux()["level"], resumed.flux()["step_order"]) == (0, 2)
+    resumed.step(2)
+    status, out, err = batch("--resume", saved, "--steps", 2, "--json")
+    assert status == 0, err
+    assert resumed.to_json() == out
+    model.step(2)
+    assert model.to_json() == out
+
+
+BAD_LEVEL_ORDER = [
+    ("level", 6, "--level", "6"),
+    ("level", -1, "--level", "-1"),
+    ("level", 2**70, "--level", str(2**70)),
+    ("level", 1.0, "--level", "1.0"),
+    ("level", True, "--level", "true"),
+    ("level", "1", "--level", "x"),
+    ("step_order", 3, "--step-order", "3"),
+    ("step_order", 0, "--step-order", "0"),
+    ("step_order", 2.0, "--step-order", "2.0"),
+    ("step_order", "2", "--step-order", "x"),
+]
+
+
+@pytest.mark.parametrize("lang", ["ru", "en"])
+@pytest.mark.parametrize("keyword,value,option,text", BAD_LEVEL_ORDER)
+def test_bad_levels_and_orders_are_refused_with_the_programs_message(keyword, value, option,
+                                                                      text, lang):
+    status, out, err = batch("--lang", lang, option, text, "--steps", 0)
+    assert status == 2 and out == ""
+    # The batch tool's message after its option and value.
+    prefix = f'tarvelon-batch: {option} "{text}": '
+    assert err.startswith(prefix)
+    previous = tarvelon.language()
+    tarvelon.set_language(lang)
+    try:
+        with pytest.raises(ValueError) as refused:
+            tarvelon.Model(tarvelon.Case(**SMALL), **{keyword: value})
+        assert str(refused.value) == f"{keyword} {value!r}: " + err.strip().removeprefix(prefix)
+    finally:
+        tarvelon.set_language(previous)
+
+
+def test_a_case_too_fine_at_its_level_is_refused():
+    # Valid as given, too many frames at level 4: the parameters are checked
+    # at the level.
+    status, out, err = batch("--set", "CircleCount=100", "--level", 4, "--steps", 0)
+    assert status == 2 and out == ""
+    with pytest.raises(ValueError) as refused:
+        tarvelon.Model({"CircleCount": 100}, level=4)
+    assert str(refused.value) == err.strip().removeprefix("tarvelon-batch: ")
+
+
 def test_velocities_are_the_probes_bits():
     model = tarvelon.Model(tarvelon.Case(**SMALL))
     model.step(4)
@@ -290,6 +373,13 @@ def test_run_sweep_and_convergence_run_as_the_batch_tool(tmp_path):
     state = tarvelon.run(steps=2, set={k: v for k, v in SMALL.items() if k != "dt"},
                          dt=SMALL["dt"])
     model = tarvelon.Model(tarvelon.Case(**SMALL))
+    model.step(2)
+    assert_same_state(model, state)
+    # The level and the step order pass through as options.
+    state = tarvelon.run(steps=1, set={k: v for k, v in SMALL.items() if k != "dt"},
+                         dt=SMALL["dt"], level=1, step_order=2)
+    assert (state["level"], state["step_order"]) == (1, 2)
+    model = tarvelon.Model(tarvelon.Case(**SMALL), level=1, step_order=2)
     model.step(2)
     assert_same_state(model, state)
     with pytest.raises(ValueError, match="--steps"):
