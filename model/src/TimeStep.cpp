@@ -633,10 +633,6 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
     return true;
 }
 
-}  // namespace tarvelon
-
-namespace tarvelon {
-
 // Heun's scheme for the free frames: a trial step of the first order (frames
 // moved with the wall rule, new ones broken away, the circulations solved
 // again) on a copy, the velocity at every target's trial point in that

@@ -366,9 +366,11 @@ std::optional<EvaluationMode> ModeOf(const std::string& precision, const std::st
 
 double ToleranceOf(py::handle value) {
     const std::optional<Real> t = RealOf(value);
-    if (!t || !TreeSettingsFor(static_cast<double>(*t)).ok()) {
-        Refuse("tree_tolerance takes a number from 1e-10 to 0.01, got " +
-               py::repr(value).cast<std::string>());
+    // What is no number is refused with the range, as a number outside it.
+    const Result<TreeSettings> settings =
+        TreeSettingsFor(t ? static_cast<double>(*t) : std::numeric_limits<double>::quiet_NaN());
+    if (!settings.ok()) {
+        Refuse("tree_tolerance " + py::repr(value).cast<std::string>() + ": " + settings.message());
     }
     return static_cast<double>(*t);
 }

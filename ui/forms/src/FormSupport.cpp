@@ -164,7 +164,7 @@ void ShowMessage(QWidget* parent, const QString& text) {
 }
 
 QString Readable(Real value, int digits) {
-    return QString::fromStdString(Format("%.*Lg", digits, value));
+    return QString::fromStdString(FormatReadable(value, digits));
 }
 
 }  // namespace tarvelon::forms
