@@ -9,7 +9,7 @@
 #   4. inside it: tarvelon-batch --version, a 2-step --json run (the same
 #      bytes as the build's own tarvelon-batch gives, when one is given),
 #      --field-png without a display, tarvelon-mpi --version, the files in
-#      their places; the Python module imported by Debian's python3 and two
+#      their places (the HTML manual too, loading nothing from the network); the Python module imported by Debian's python3 and two
 #      steps of it (the bytes of the packaged tarvelon-batch's JSON); and the window under Xvfb with a case file on its command
 #      line: its title names the file, and a screenshot is kept to look at
 #      (the panel shows the file's parameters).
@@ -94,9 +94,18 @@ for f in /usr/bin/tarvelon /usr/bin/tarvelon-batch /usr/bin/tarvelon-mpi \
   /usr/share/bash-completion/completions/tarvelon-batch /usr/share/doc/tarvelon/copyright \
   /usr/share/doc/tarvelon-batch/changelog.Debian.gz /usr/share/doc/tarvelon/README.md \
   /usr/lib/python3/dist-packages/tarvelon/__init__.py /usr/lib/python3/dist-packages/tarvelon/__init__.pyi \
-  /usr/share/doc/python3-tarvelon/copyright; do
+  /usr/share/doc/python3-tarvelon/copyright /usr/share/doc/tarvelon/html/index.html \
+  /usr/share/doc/tarvelon/html/tutorials/first-answer/index.html; do
   [ -e "$root$f" ] && echo "ok $f" || fail "missing $f"
 done
+# The window opens the manual from the disk: no page may need the network for
+# its scripts, styles or pictures.
+if grep -rlE '<(script|link|img)[^>]*(src|href)="https?://' "$root/usr/share/doc/tarvelon/html" \
+  --include='*.html' >"$out/manual-online.txt"; then
+  fail "manual pages load from the network: $(head -3 "$out/manual-online.txt" | tr '\n' ' ')"
+else
+  echo "ok the manual's pages load nothing from the network"
+fi
 
 step "tarvelon-batch --version, tarvelon-mpi --version, tarvelon --version"
 for p in tarvelon-batch tarvelon-mpi tarvelon; do
