@@ -3,6 +3,11 @@
 // have passed the middle of the bore (or, with a stream, gone far downstream).
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Evaluation.h"
 #include "tarvelon/core/Numbers.h"
@@ -10,19 +15,46 @@
 
 namespace tarvelon {
 
+namespace {
+
+// The cosines and sines of the vertices' angles of a ring of n ribs, (2 pi) k
+// / n for k = 1 .. n - 1, worked out once for each n: every step rebuilds
+// thousands of moved frames of the same rib counts, and the 80-bit sine and
+// cosine were most of that.
+using RingAngles = std::vector<std::pair<Real, Real>>;
+
+const RingAngles& AnglesOf(std::int32_t n) {
+    static std::mutex mutex;
+    static std::map<std::int32_t, std::unique_ptr<const RingAngles>> tables;
+    const std::lock_guard lock(mutex);
+    auto& table = tables[n];
+    if (!table) {
+        auto made = std::make_unique<RingAngles>(static_cast<std::size_t>(n));
+        for (std::int32_t k = 1; k < n; ++k) {
+            const Real angle = (2 * Pi) * k / n;
+            (*made)[static_cast<std::size_t>(k)] = {std::cos(angle), std::sin(angle)};
+        }
+        table = std::move(made);
+    }
+    return *table;
+}
+
+}  // namespace
+
 void BuildRing(TVortexFrame& frame, std::int32_t n, const T3dPoint& p0) {
     frame.Ribs.resize(static_cast<std::size_t>(n));
     frame.RibsCount = n;
     if (n <= 0) {
         return;
     }
+    const RingAngles& angles = AnglesOf(n);
     const Real radius = std::sqrt(p0.y * p0.y + p0.z * p0.z);
     const auto point = [&](std::int32_t k) {
         if (k == 0 || k == n) {
             return p0;
         }
-        const Real angle = (2 * Pi) * k / n;
-        return MakePoint(p0.x, radius * std::cos(angle), radius * std::sin(angle));
+        const auto& [cosine, sine] = angles[static_cast<std::size_t>(k)];
+        return MakePoint(p0.x, radius * cosine, radius * sine);
     };
     T3dPoint current = p0;
     for (std::int32_t k = 0; k < n; ++k) {
