@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Flux.h"
 
 namespace tarvelon {
@@ -145,6 +146,14 @@ TEST(ConvergenceTest, TheAnswerCombinesTheGciAndTheRepeatsSpread) {
         EXPECT_EQ(a.statSource, "repeats correlated");
         EXPECT_LT(*a.repeatRatio, kCorrelatedRepeats);
         EXPECT_NEAR(*a.uStat, 0.01L, 1e-15L);
+        // Its statistics cell is wider than the column: the table still
+        // parts it from the verdict.
+        ConvergenceStudy table;
+        table.figures = {study(smooth)};
+        table.answers = {a};
+        const std::string text = ConvergenceText(table);
+        const std::string cell = "repeats correlated " + Format("%.2g", double(*a.repeatRatio));
+        EXPECT_NE(text.find(cell + " " + a.verdict), std::string::npos) << text;
     }
     // Two levels give the last change times 3; one level no answer.
     {

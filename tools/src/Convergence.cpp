@@ -444,10 +444,9 @@ std::string Cell(const std::optional<Real>& v) {
 }
 
 std::string Padded(std::string text, std::size_t width) {
-    // The texts are ASCII: a byte a column.
-    if (text.size() < width) {
-        text.append(width - text.size(), ' ');
-    }
+    // The texts are ASCII: a byte a column. A text as wide as its column or
+    // wider still keeps a space before the next one.
+    text.append(text.size() < width ? width - text.size() : 1, ' ');
     return text;
 }
 
