@@ -95,7 +95,7 @@ for f in /usr/bin/tarvelon /usr/bin/tarvelon-batch /usr/bin/tarvelon-mpi \
   /usr/share/doc/tarvelon-batch/changelog.Debian.gz /usr/share/doc/tarvelon/README.md \
   /usr/lib/python3/dist-packages/tarvelon/__init__.py /usr/lib/python3/dist-packages/tarvelon/__init__.pyi \
   /usr/share/doc/python3-tarvelon/copyright /usr/share/doc/tarvelon/html/index.html \
-  /usr/share/doc/tarvelon/html/tutorials/first-answer/index.html; do
+  /usr/share/doc/tarvelon/html/tutorials/first-answer.html; do
   [ -e "$root$f" ] && echo "ok $f" || fail "missing $f"
 done
 # The window opens the manual from the disk: no page may need the network for
