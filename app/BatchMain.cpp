@@ -245,10 +245,12 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return *done;
     }
     if (!o.convergence.empty() || !o.repeats.empty() || !o.out.empty() ||
-        !o.convergenceRtol.empty() || !o.convergenceAtol.empty() || !o.convergenceTarget.empty()) {
+        !o.convergenceRtol.empty() || !o.convergenceAtol.empty() || !o.convergenceTarget.empty() ||
+        !o.maxLevel.empty() || !o.timeBudget.empty() || !o.convergenceFigures.empty()) {
         if (o.convergence.empty()) {
             err << Prefix()
-                << "--repeats, --out and the --convergence- tolerances go with --convergence\n";
+                << "--repeats, --out, --max-level, --time-budget, --convergence-figures and the "
+                   "--convergence- tolerances go with --convergence\n";
             return kBadInput;
         }
         // tarvelon-mpi hands a study's runs to its processes: a runner, no
