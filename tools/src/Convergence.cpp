@@ -523,13 +523,13 @@ FigureAnswer AnswerFigure(const FigureStudy& s, const std::vector<RunValue>& run
         a.correlation = CorrelateRepeats(finite);
         if (allErrors && within > 0) {
             a.repeatRatio = between / within;
-            if (*a.repeatRatio < kCorrelatedRepeats ||
-                (a.correlation && !a.correlation->independent)) {
-                a.statSource = "repeats correlated";
-                a.uStat = std::sqrt(meanSquare);
-            } else {
-                a.uStat = std::max(between, within);
-            }
+            a.uStat = std::max(between, within);
+        }
+        if ((a.repeatRatio && *a.repeatRatio < kCorrelatedRepeats) ||
+            (a.correlation && !a.correlation->independent)) {
+            // One run's error, where every run has one; the spread otherwise.
+            a.statSource = "repeats correlated";
+            a.uStat = allErrors ? std::sqrt(meanSquare) : between;
         }
     } else if (finite.size() == 1 && finite.front().se) {
         a.statSource = "one run";
@@ -667,7 +667,7 @@ std::string ConvergenceText(const ConvergenceStudy& study) {
         Format("%g %%\n", static_cast<double>(100 * s.target));
     out += Padded("figure", nameWidth) + Padded("value +- U95", 26) + Padded("U95/|f|", 10) +
            Padded("extrapolated", 14) + Padded("Fs", 6) + Padded("u_num", 10) +
-           Padded("u_stat", 10) + Padded("statistics", 20) + "verdict\n";
+           Padded("u_stat", 10) + Padded("statistics", 28) + "verdict\n";
     const auto g2 = [](const std::optional<Real>& v) {
         return v && std::isfinite(*v) ? Format("%.2g", static_cast<double>(*v)) : std::string("-");
     };
@@ -682,7 +682,7 @@ std::string ConvergenceText(const ConvergenceStudy& study) {
                Padded(a.extrapolated ? Short(*a.extrapolated) : "-", 14) +
                Padded(a.safetyFactor ? FormatShortest(*a.safetyFactor) : "-", 6) +
                Padded(g2(a.uNum), 10) + Padded(g2(a.uStat), 10) +
-               Padded(a.statSource + (a.repeatRatio ? " " + g2(a.repeatRatio) : ""), 20) +
+               Padded(a.statSource + (a.repeatRatio ? " " + g2(a.repeatRatio) : ""), 28) +
                a.verdict + "\n";
     }
     std::string notes;
