@@ -327,7 +327,8 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     }
     if (r.field && (!r.fieldCsv.empty() || !r.fieldPng.empty()) && end != RunEnd::WriteFailed) {
         std::string message;
-        const std::optional<FieldSample> field = SampleField(model, *r.field);
+        std::optional<FieldSample> field = SampleField(model, *r.field);
+        field->level = r.level;
         if (!r.fieldCsv.empty() && !WriteFieldCsv(r.fieldCsv, *field, message, outputs)) {
             err << Prefix() << message << "\n";
             end = RunEnd::WriteFailed;
@@ -352,14 +353,17 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (!r.captureReport.empty() && model.TracersSetup && end != RunEnd::WriteFailed) {
         std::string message;
         const CaptureReport report = MakeCaptureReport(model, measured().frozenCapture);
-        if (!WriteFileAtomically(r.captureReport, CaptureCsv(model, report), message)) {
+        if (!WriteFileAtomically(r.captureReport, CsvLevelLine(r.level) + CaptureCsv(model, report),
+                                 message)) {
             err << Prefix() << message << "\n";
             end = RunEnd::WriteFailed;
         }
     }
     std::optional<ScopedLanguage> language(outputs);
     if (r.centreline) {
-        out << CentrelineCsv(MakeCentrelineTable(model, *r.centreline)) << std::flush;
+        CentrelineTable table = MakeCentrelineTable(model, *r.centreline);
+        table.level = r.level;
+        out << CentrelineCsv(table) << std::flush;
     } else {
         WriteOutputs(model, measured(), r, o.json, out);
     }

@@ -267,6 +267,13 @@ TEST_F(ConvergenceBatchTest, ALevelIsTheCaseRefinedByHand) {
     EXPECT_EQ(tooMany.status, 2);
     EXPECT_NE(tooMany.err.find("too many at that level"), std::string::npos) << tooMany.err;
     EXPECT_FALSE(std::filesystem::exists(Path("never-vtk")));
+    // The CSVs of a run at a level name it, as they name the precision.
+    const BatchRun csv = Batch({"--level", "1", "--steps", "2", "--precision", "double",
+                                "--history", Path("history.csv"), "--centreline", "0.01,0.05,2"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::string levelLine = "# level: 1 of the convergence study's rule\n";
+    EXPECT_NE(csv.out.find(levelLine), std::string::npos) << csv.out;
+    EXPECT_NE(Read("history.csv").find(levelLine), std::string::npos);
     const BatchRun zero = Batch({"--level", "0"});
     EXPECT_EQ(zero.out, Batch({}).out);
     for (const char* bad : {"-1", "6", "x", ""}) {
@@ -392,6 +399,9 @@ TEST_F(ConvergenceBatchTest, ASweepAtALevelIsItsCasesRefined) {
         EXPECT_EQ(saved->params.CircleCount, refined.CircleCount);
         EXPECT_EQ(saved->run.dt, 0.02L);
         EXPECT_EQ(saved->run.averageEvery, 6);
+        EXPECT_NE(Read("out/" + id + "/centreline-mean.csv")
+                      .find("# level: 1 of the convergence study's rule\n"),
+                  std::string::npos);
     }
 }
 

@@ -320,7 +320,8 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
     std::vector<Real> axis;
     std::optional<std::vector<Real>> axisMean;
     if (s.centreline) {
-        const CentrelineTable table = MakeCentrelineTable(*model, *s.centreline);
+        CentrelineTable table = MakeCentrelineTable(*model, *s.centreline);
+        table.level = s.level;
         for (const CentrelineRow& row : table.rows) {
             axis.push_back(row.vModel);
         }
@@ -336,7 +337,8 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
         }
     }
     if (s.averageFrom && s.field) {
-        const std::optional<FieldSample> field = SampleField(*model, *s.field);
+        std::optional<FieldSample> field = SampleField(*model, *s.field);
+        field->level = s.level;
         if (!WriteFieldCsv(In(folder, "field-mean.csv"), *field, message) ||
             !WriteFieldVti(In(folder, "field-mean.vti"), *field, message)) {
             return RunOutcome::WriteFailed;
