@@ -102,8 +102,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
         ->type_name("1|2");
     app.add_option("--level", o.level,
                    "Run the case at level K of the convergence study's rule: 2^K times the "
-                   "rings, the ribs, the disk's sectors and the steps, H and --dt over 2^K "
-                   "(from 0 to 5; --save-case writes the refined case)")
+                   "rings, the ribs, the disk's sectors and the steps (and --every, "
+                   "--checkpoint-every, --average-every), H and --dt over 2^K (from 0 to 5; "
+                   "--save-case writes the refined case; the outputs name the level)")
         ->type_name("K");
     app.add_option("--case", o.caseFile,
                    // msg: russian (as the usage text above)
