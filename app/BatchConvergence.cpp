@@ -4,6 +4,7 @@
 
 #include <omp.h>
 
+#include <limits>
 #include <string_view>
 
 #include "BatchRequest.h"
@@ -51,6 +52,35 @@ ConvergenceRun MakeConvergenceRun(Options o) {
     if (!o.convergenceTarget.empty()) {
         settings.target = ReadTolerance(o.convergenceTarget, "--convergence-target");
     }
+    if (!o.maxLevel.empty() || !o.timeBudget.empty() || !o.convergenceFigures.empty()) {
+        if (o.maxLevel.empty() && o.timeBudget.empty()) {
+            throw Failure{"--convergence-figures goes with --max-level or --time-budget"};
+        }
+        ConvergenceRefinement refine{kMaxConvergenceLevels - 1, {}, {}};
+        if (!o.maxLevel.empty()) {
+            const std::optional<std::int32_t> k = ParseInt(o.maxLevel);
+            const Result<std::int32_t> checked =
+                k ? CheckMaxLevel(*k, settings.levels)
+                  : CheckMaxLevel(std::numeric_limits<std::int64_t>::min(), settings.levels);
+            if (!checked.ok()) {
+                throw Failure{"--max-level " + Quote(o.maxLevel) + ": " + checked.message()};
+            }
+            refine.maxLevel = *checked;
+        }
+        if (!o.timeBudget.empty()) {
+            const std::optional<Real> minutes = ParseReal(o.timeBudget);
+            const Result<Real> checked =
+                CheckTimeBudget(minutes ? *minutes : std::numeric_limits<Real>::quiet_NaN());
+            if (!checked.ok()) {
+                throw Failure{"--time-budget " + Quote(o.timeBudget) + ": " + checked.message()};
+            }
+            refine.minutes = *checked;
+        }
+        if (!o.convergenceFigures.empty()) {
+            refine.figures = SplitCommas(o.convergenceFigures);
+        }
+        settings.refine = refine;
+    }
     std::int32_t repeats = 1;
     if (!o.repeats.empty()) {
         const std::optional<std::int32_t> r = ParseInt(o.repeats);
@@ -93,7 +123,8 @@ ConvergenceRun MakeConvergenceRun(Options o) {
         throw Failure{
             "--convergence runs the study alone: it takes --case, --set, --dt, --steps, "
             "--precision, --step-order, --avg-point, --average-from, --average-every, --repeats, "
-            "--convergence-rtol, --convergence-atol, --convergence-target, --out and --threads"};
+            "--convergence-rtol, --convergence-atol, --convergence-target, --max-level, "
+            "--time-budget, --convergence-figures, --out and --threads"};
     }
     const Result<BatchRequest> request = MakeBatchRequest(o, false);
     if (!request.ok()) {

@@ -25,8 +25,8 @@ struct ConvergenceRun {
 // The study of the options, or the message that refuses them.
 Result<ConvergenceRun> ReadConvergenceRun(const Options& options);
 
-// Exit status: 2 for a bad level, tolerance, start time or option (nothing
-// run, nothing written); otherwise the sweep's. runner replaces the worker
+// Exit status: 2 for a bad level, tolerance, budget, start time or option
+// (nothing run, nothing written); otherwise the sweep's (RunSweep). runner replaces the worker
 // threads of this machine (tarvelon-mpi); without it the runs go one a core
 // (--threads of them at once).
 int RunConvergenceCommand(const Options& options, std::ostream& out, std::ostream& err,

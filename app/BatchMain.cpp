@@ -245,10 +245,12 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return *done;
     }
     if (!o.convergence.empty() || !o.repeats.empty() || !o.out.empty() ||
-        !o.convergenceRtol.empty() || !o.convergenceAtol.empty() || !o.convergenceTarget.empty()) {
+        !o.convergenceRtol.empty() || !o.convergenceAtol.empty() || !o.convergenceTarget.empty() ||
+        !o.maxLevel.empty() || !o.timeBudget.empty() || !o.convergenceFigures.empty()) {
         if (o.convergence.empty()) {
             err << Prefix()
-                << "--repeats, --out and the --convergence- tolerances go with --convergence\n";
+                << "--repeats, --out, --max-level, --time-budget, --convergence-figures and the "
+                   "--convergence- tolerances go with --convergence\n";
             return kBadInput;
         }
         // tarvelon-mpi hands a study's runs to its processes: a runner, no
@@ -325,7 +327,8 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     }
     if (r.field && (!r.fieldCsv.empty() || !r.fieldPng.empty()) && end != RunEnd::WriteFailed) {
         std::string message;
-        const std::optional<FieldSample> field = SampleField(model, *r.field);
+        std::optional<FieldSample> field = SampleField(model, *r.field);
+        field->level = r.level;
         if (!r.fieldCsv.empty() && !WriteFieldCsv(r.fieldCsv, *field, message, outputs)) {
             err << Prefix() << message << "\n";
             end = RunEnd::WriteFailed;
@@ -350,14 +353,17 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (!r.captureReport.empty() && model.TracersSetup && end != RunEnd::WriteFailed) {
         std::string message;
         const CaptureReport report = MakeCaptureReport(model, measured().frozenCapture);
-        if (!WriteFileAtomically(r.captureReport, CaptureCsv(model, report), message)) {
+        if (!WriteFileAtomically(r.captureReport, CsvLevelLine(r.level) + CaptureCsv(model, report),
+                                 message)) {
             err << Prefix() << message << "\n";
             end = RunEnd::WriteFailed;
         }
     }
     std::optional<ScopedLanguage> language(outputs);
     if (r.centreline) {
-        out << CentrelineCsv(MakeCentrelineTable(model, *r.centreline)) << std::flush;
+        CentrelineTable table = MakeCentrelineTable(model, *r.centreline);
+        table.level = r.level;
+        out << CentrelineCsv(table) << std::flush;
     } else {
         WriteOutputs(model, measured(), r, o.json, out);
     }

@@ -102,8 +102,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
         ->type_name("1|2");
     app.add_option("--level", o.level,
                    "Run the case at level K of the convergence study's rule: 2^K times the "
-                   "rings, the ribs, the disk's sectors and the steps, H and --dt over 2^K "
-                   "(from 0 to 5; --save-case writes the refined case)")
+                   "rings, the ribs, the disk's sectors and the steps (and --every, "
+                   "--checkpoint-every, --average-every), H and --dt over 2^K (from 0 to 5; "
+                   "--save-case writes the refined case; the outputs name the level)")
         ->type_name("K");
     app.add_option("--case", o.caseFile,
                    // msg: russian (as the usage text above)
@@ -231,6 +232,22 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
                    "With --convergence, each figure's answer is \"converged to T\" when its "
                    "U95 / |value| <= T (default 0.05)")
         ->type_name("T");
+    app.add_option("--max-level", o.maxLevel,
+                   "With --convergence, refine until answered: add levels one at a time, up to "
+                   "level K (at most 5), until every --convergence-figures figure has U95 / "
+                   "|value| <= --convergence-target, or a budget ends; the table, the JSON and "
+                   "stderr say which (exit 3: a budget ended first). In --precision double the "
+                   "levels from 2 on run in the tree mode (labelled)")
+        ->type_name("K");
+    app.add_option("--time-budget", o.timeBudget,
+                   "With --convergence, refine until answered (as --max-level, up to level 5 "
+                   "without it) within MINUTES of wall time: no run starts after it, the runs "
+                   "under way stop, and a rerun goes on from the runs finished")
+        ->type_name("MINUTES");
+    app.add_option("--convergence-figures", o.convergenceFigures,
+                   "With --max-level or --time-budget, the figures to answer, by name, "
+                   "comma-separated (default: the axis speeds v_v0_0.25,v_v0_0.5,v_v0_1)")
+        ->type_name("NAMES");
     app.add_option("--resume", o.resume, "Go on from a checkpoint: --steps M runs M more steps")
         ->type_name("FILE");
 

@@ -43,6 +43,7 @@ struct Options {
     bool captureFrozen = false;
     // The convergence study (BatchConvergence.cpp).
     std::string convergence, repeats, out, convergenceRtol, convergenceAtol, convergenceTarget;
+    std::string maxLevel, timeBudget, convergenceFigures;
     // --lang as typed (CommandLine.h: ParseArguments, OutputLanguage).
     std::string lang;
 };

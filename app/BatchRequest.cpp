@@ -377,6 +377,20 @@ void ApplyLevel(const Options& o, RunRequest& r) {
     r.steps = RefinedSteps(r.steps, *level);
 }
 
+// The counts of steps of a run at a level: --every, --checkpoint-every and
+// the grid's --average-every 2^K times level 0's, so that they fall at the
+// same model times as the steps do.
+void ScaleStepCounts(RunRequest& r) {
+    for (std::int32_t* count : {&r.every, &r.checkpointEvery, &r.caseData.run.averageEvery}) {
+        if (static_cast<std::int64_t>(*count) << r.level >
+            std::numeric_limits<std::int32_t>::max()) {
+            throw Failure{
+                Format("--level %d: every %d steps make too many at that level", r.level, *count)};
+        }
+        *count = RefinedSteps(*count, r.level);
+    }
+}
+
 // Every option is read and checked before anything is computed.
 BatchRequest ReadOptions(const Options& o) {
     BatchRequest b;
@@ -535,6 +549,9 @@ BatchRequest ReadOptions(const Options& o) {
         r.caseData.run.flowLine = *r.flowLine;
     }
     CheckAveragingOptions(o, avgPoints, r);
+    if (r.level != 0) {
+        ScaleStepCounts(r);
+    }
     ReadTracerOptions(o, r.resume ? std::nullopt : start.run.tracers, r);
     if (!r.resume) {
         // What runs is what --save-case writes.

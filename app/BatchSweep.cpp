@@ -8,9 +8,12 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +34,8 @@ std::string Prefix() {
 constexpr int kBadInput = kBadInputStatus;
 constexpr int kCaseFailed = 1;
 constexpr int kInterrupted = 130;
+// A refining study's budget of levels or of time ended before its answer.
+constexpr int kBudgetEnded = 3;
 
 // Set by Ctrl-C or kill: the runs under way stop after their step, no new one
 // starts.
@@ -206,8 +211,150 @@ int RunCompareCommand(int argc, const char* const* argv, std::ostream& out, std:
     return 0;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One round of a refining study: its deadline, and what the study made from
+// its runs is judged by (returns whether the round is the last; the round
+// then prints the table).
+struct StudyRound {
+    std::optional<Clock::time_point> deadline;
+    std::function<bool(ConvergenceStudy&, bool budgetEnded, bool interrupted)> judge;
+    bool budgetEnded = false;
+};
+
+// Sets the stop at the deadline unless let go before.
+class Watchdog {
+  public:
+    explicit Watchdog(std::optional<Clock::time_point> deadline) {
+        if (deadline) {
+            thread_ = std::thread([this, at = *deadline] {
+                std::unique_lock<std::mutex> hold(lock_);
+                if (!wake_.wait_until(hold, at, [this] { return done_; })) {
+                    fired_ = true;
+                    gStop.store(true);
+                }
+            });
+        }
+    }
+    ~Watchdog() { Release(); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    // Whether the deadline came first.
+    bool Release() {
+        if (thread_.joinable()) {
+            {
+                const std::lock_guard<std::mutex> hold(lock_);
+                done_ = true;
+            }
+            wake_.notify_all();
+            thread_.join();
+        }
+        return fired_;
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false, fired_ = false;
+    std::thread thread_;
+};
+
+int RunRound(const Sweep& s, const std::string& dir, int threads, std::ostream& out,
+             std::ostream& err, const SweepRunner& runner, StudyRound* round);
+
+// A study that refines until answered: its first levels, then one more at a
+// time while a figure asked for is not answered and the budgets last. Every
+// round is a sweep of the levels so far into the same folder, so the runs of
+// the levels before are found finished, and so are they on a rerun.
+int RefineStudy(const Sweep& all, const std::string& dir, int threads, std::ostream& out,
+                std::ostream& err, const SweepRunner& runner) {
+    const ConvergenceRefinement& refine = *all.convergence->refine;
+    const Clock::time_point start = Clock::now();
+    std::optional<Clock::time_point> deadline;
+    if (refine.minutes) {
+        deadline =
+            start + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(60 * static_cast<double>(*refine.minutes)));
+    }
+    for (std::int32_t levels = all.convergence->levels;; ++levels) {
+        Sweep s = all;
+        s.cases.resize(static_cast<std::size_t>(levels));
+        s.convergence->levels = levels;
+        StudyRound round;
+        round.deadline = deadline;
+        using End = ConvergenceStudy::Refinement::End;
+        std::optional<End> end;
+        round.judge = [&](ConvergenceStudy& study, bool budgetEnded, bool interrupted) {
+            bool complete = true;
+            for (const ConvergenceStudy::Level& l : study.levels) {
+                complete = complete && l.runs == s.repeats;
+            }
+            if (complete && StudyAnswered(study, refine.figures)) {
+                end = End::Answered;
+            } else if (budgetEnded || (deadline && Clock::now() >= *deadline)) {
+                end = End::TimeBudget;
+            } else if (interrupted) {
+                end = End::Interrupted;
+            } else if (!complete) {
+                end = End::Incomplete;
+            } else if (levels == refine.maxLevel + 1) {
+                end = End::LevelBudget;
+            }
+            ConvergenceStudy::Refinement r{
+                end.value_or(End::Answered), refine.maxLevel, refine.minutes, refine.figures,
+                std::chrono::duration<double>(Clock::now() - start).count()};
+            study.refinement = r;
+            if (!end) {
+                std::string open;
+                for (std::size_t i = 0; i < study.figures.size(); ++i) {
+                    const FigureAnswer& a = study.answers[i];
+                    if (std::find(refine.figures.begin(), refine.figures.end(),
+                                  study.figures[i].name) != refine.figures.end() &&
+                        !a.converged) {
+                        open += (open.empty() ? "" : ", ") + study.figures[i].name + " " +
+                                (a.relative ? Format("%.2g", static_cast<double>(*a.relative))
+                                            : std::string("-"));
+                    }
+                }
+                err << Prefix()
+                    << Format("level %d: U95/|f| above the target for %s; adding level %d\n",
+                              levels - 1, open.c_str(), levels)
+                    << std::flush;
+                return false;
+            }
+            err << Prefix() << RefinementText(study) << "\n" << std::flush;
+            return true;
+        };
+        const int status = RunRound(s, dir, threads, out, err, runner, &round);
+        if (!end) {
+            if (status != 0) {
+                return status;
+            }
+            continue;
+        }
+        if (*end == End::TimeBudget || *end == End::LevelBudget) {
+            return status == kCaseFailed ? kCaseFailed : kBudgetEnded;
+        }
+        return status;
+    }
+}
+
+}  // namespace
+
 int RunSweep(const Sweep& s, const std::string& dir, int threads, std::ostream& out,
              std::ostream& err, const SweepRunner& runner) {
+    if (s.convergence && s.convergence->refine) {
+        return RefineStudy(s, dir, threads, out, err, runner);
+    }
+    return RunRound(s, dir, threads, out, err, runner, nullptr);
+}
+
+namespace {
+
+int RunRound(const Sweep& s, const std::string& dir, int threads, std::ostream& out,
+             std::ostream& err, const SweepRunner& runner, StudyRound* round) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir, error)) {
@@ -235,11 +382,19 @@ int RunSweep(const Sweep& s, const std::string& dir, int threads, std::ostream& 
     void (*previousInt)(int) = std::signal(SIGINT, OnStopSignal);
     void (*previousTerm)(int) = std::signal(SIGTERM, OnStopSignal);
     std::vector<std::string> failures;
-    const std::size_t ran = runner ? runner(s, dir, todo, threads, err, failures)
-                                   : RunAll(s, dir, todo, threads, err, failures);
+    std::size_t ran = 0;
+    bool budgetEnded = false;
+    if (!round || !round->deadline || Clock::now() < *round->deadline) {
+        Watchdog watchdog(round ? round->deadline : std::nullopt);
+        ran = runner ? runner(s, dir, todo, threads, err, failures)
+                     : RunAll(s, dir, todo, threads, err, failures);
+        budgetEnded = watchdog.Release();
+    } else {
+        budgetEnded = true;
+    }
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
-    const bool interrupted = gStop.load();
+    const bool interrupted = gStop.load() && !budgetEnded;
 
     const auto records = ReadRecords(s, dir);
     std::string message;
@@ -251,8 +406,12 @@ int RunSweep(const Sweep& s, const std::string& dir, int threads, std::ostream& 
         err << Prefix() << *failure << "\n";
         failures.push_back(*failure);
     }
+    bool printStudy = true;
     if (s.convergence) {
-        const ConvergenceStudy study = MakeConvergenceStudy(s, records);
+        ConvergenceStudy study = MakeConvergenceStudy(s, records);
+        if (round) {
+            printStudy = round->judge(study, budgetEnded, interrupted);
+        }
         for (const auto& [name, text] : {std::pair{"convergence.csv", ConvergenceCsv(study)},
                                          std::pair{"convergence.json", ConvergenceJson(study)}}) {
             std::string message;
@@ -262,7 +421,9 @@ int RunSweep(const Sweep& s, const std::string& dir, int threads, std::ostream& 
                 failures.push_back(message);
             }
         }
-        out << ConvergenceText(study) << "\n";
+        if (printStudy) {
+            out << ConvergenceText(study) << "\n";
+        }
     }
     bool refused = false;
     for (const auto& runsOfCase : records) {
@@ -280,6 +441,8 @@ int RunSweep(const Sweep& s, const std::string& dir, int threads, std::ostream& 
     }
     return refused || !failures.empty() ? kCaseFailed : 0;
 }
+
+}  // namespace
 
 int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     const SweepRunner& runner) {

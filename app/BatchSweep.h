@@ -46,7 +46,10 @@ int RunSweepCommand(int argc, const char* const* argv, std::ostream& out, std::o
 
 // The runs of a checked sweep into dir (made if missing), then the summary,
 // the ensembles' files and, for a convergence study, its table (on out, and
-// dir/convergence.csv and .json). The exit status as RunSweepCommand's.
+// dir/convergence.csv and .json). A study that refines until answered runs
+// its levels a round at a time (one more each) until answered or a budget
+// ends. The exit status as RunSweepCommand's, and 3 when a refining study's
+// budget of levels or of time ended before its answer.
 int RunSweep(const Sweep& sweep, const std::string& dir, int threads, std::ostream& out,
              std::ostream& err, const SweepRunner& runner = {});
 

@@ -126,8 +126,10 @@ std::size_t RunAlone(const Sweep& s, const std::string& dir, const std::vector<S
     return finished;
 }
 
-// Rank 0 with workers: answers each worker's report with its next run, or
-// with "done" once the list is through or a stop was asked for.
+// Rank 0 with workers: answers each worker's report with its next run. A
+// worker with nothing left to do is kept waiting, so that the next list (a
+// refining study's next level) goes to it too; ReleaseAll tells every worker
+// "done".
 class Coordinator {
   public:
     Coordinator(MPI_Comm comm, int ranks) : comm_(comm), ranks_(ranks), busy_(ranks, -1) {}
@@ -136,7 +138,27 @@ class Coordinator {
                     std::vector<std::string>& failures) {
         std::size_t next = 0, finished = 0;
         bool announced = false;
-        while (active_ > 0) {
+        std::size_t busy = 0;
+        // The next run to worker w, or w kept waiting.
+        const auto give = [&](int w) {
+            if (!SweepStop().load() && next < todo.size()) {
+                busy_[static_cast<std::size_t>(w)] = static_cast<std::int64_t>(next);
+                const std::int64_t assign[2] = {static_cast<std::int64_t>(todo[next].caseIndex),
+                                                todo[next].repeat};
+                ++next;
+                ++busy;
+                MPI_Send(assign, 2, MPI_INT64_T, w, kAssignTag, comm_);
+            } else {
+                waiting_.push_back(w);
+            }
+        };
+        std::vector<int> waiting;
+        waiting.swap(waiting_);
+        for (const int w : waiting) {
+            give(w);
+        }
+        // The workers not heard from yet report when they start.
+        while (busy > 0 || (unheard_ > 0 && next < todo.size() && !SweepStop().load())) {
             Report report;
             MPI_Status status;
             if (!Receive(report, status, [&] {
@@ -151,6 +173,11 @@ class Coordinator {
             }
             const int w = status.MPI_SOURCE;
             const std::int64_t held = busy_[static_cast<std::size_t>(w)];
+            if (held >= 0) {
+                --busy;
+            } else {
+                --unheard_;
+            }
             if (held >= 0 && report.outcome != kNone) {
                 const SweepRun& run = todo[static_cast<std::size_t>(held)];
                 const auto outcome = static_cast<RunOutcome>(report.outcome);
@@ -165,30 +192,26 @@ class Coordinator {
                 }
             }
             busy_[static_cast<std::size_t>(w)] = -1;
-            std::int64_t assign[2] = {-1, -1};
-            if (!SweepStop().load() && next < todo.size()) {
-                busy_[static_cast<std::size_t>(w)] = static_cast<std::int64_t>(next);
-                assign[0] = static_cast<std::int64_t>(todo[next].caseIndex);
-                assign[1] = todo[next].repeat;
-                ++next;
-            } else {
-                --active_;
-            }
-            MPI_Send(assign, 2, MPI_INT64_T, w, kAssignTag, comm_);
+            give(w);
         }
         return finished;
     }
 
-    // Every worker not yet told so hears "done" (after a bad sweep file, a
-    // dry run, or a folder that could not be made).
+    // Every worker hears "done": those kept waiting at once, the others
+    // when they report (after a bad sweep file, a dry run, or a folder that
+    // could not be made they have not been heard from).
     void ReleaseAll() {
-        while (active_ > 0) {
+        const std::int64_t done[2] = {-1, -1};
+        for (const int w : waiting_) {
+            MPI_Send(done, 2, MPI_INT64_T, w, kAssignTag, comm_);
+        }
+        waiting_.clear();
+        while (unheard_ > 0) {
             Report report;
             MPI_Status status;
             Receive(report, status, [] {});
-            const std::int64_t done[2] = {-1, -1};
             MPI_Send(done, 2, MPI_INT64_T, status.MPI_SOURCE, kAssignTag, comm_);
-            --active_;
+            --unheard_;
         }
     }
 
@@ -224,8 +247,9 @@ class Coordinator {
 
     MPI_Comm comm_;
     int ranks_;
-    int active_ = ranks_ - 1;
+    int unheard_ = ranks_ - 1;
     std::vector<std::int64_t> busy_;
+    std::vector<int> waiting_;
 };
 
 // What a worker takes from the command line (which rank 0 has found good):

@@ -108,6 +108,25 @@ TEST_F(ConvergenceBatchTest, BadStudiesAreRefusedBeforeAnyRun) {
         {{"--convergence", "2", "--set", "CircleCount=7"}, "четным"},
         {{"--convergence", "2", "--json"}, "runs the study alone"},
         {{"--repeats", "2"}, "go with --convergence"},
+        // Refining until answered: the budgets and the figures.
+        {{"--convergence", "2", "--max-level", "0"}, "the finest level runs from 1"},
+        {{"--convergence", "2", "--max-level", "6"}, "the finest level runs from 1"},
+        {{"--convergence", "2", "--max-level", "one"}, "--max-level \"one\""},
+        {{"--convergence", "2", "--max-level", "5", "--set", "CircleCount=100"},
+         "--convergence: level 4: "},
+        {{"--convergence", "2", "--time-budget", "0"}, "--time-budget \"0\": minutes above 0"},
+        {{"--convergence", "2", "--time-budget", "-3"}, "--time-budget"},
+        {{"--convergence", "2", "--time-budget", "nan"}, "--time-budget"},
+        {{"--convergence", "2", "--time-budget", "1e9"}, "at most 525600"},
+        {{"--convergence", "2", "--time-budget", "soon"}, "--time-budget"},
+        {{"--convergence", "2", "--max-level", "2", "--convergence-figures", "v_v0_2"},
+         "no figure \"v_v0_2\""},
+        {{"--convergence", "2", "--convergence-figures", "q_ratio"},
+         "goes with --max-level or --time-budget"},
+        {{"--convergence", "2", "--max-level", "2", "--convergence-target", "-1"},
+         "--convergence-target"},
+        {{"--max-level", "2"}, "go with --convergence"},
+        {{"--time-budget", "2"}, "go with --convergence"},
     };
     for (const auto& [args, message] : cases) {
         std::vector<std::string> all = args;
@@ -146,6 +165,16 @@ TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
     ASSERT_EQ(order.status, 0) << order.err;
     EXPECT_NE(order.out.find("double, step order 2"), std::string::npos) << order.out;
     EXPECT_EQ(Json::parse(Read("order.json.out/convergence.json"))["step_order"], 2);
+    // Refining until answered, from the file's keys.
+    const BatchRun refine =
+        sweep("refine.json", R"("convergence": {"levels": 1, "max_level": 2, "target": 1e6,
+                                                "figures": ["q_ratio"], "time_budget": 30})");
+    ASSERT_EQ(refine.status, 0) << refine.err;
+    const Json refined = Json::parse(Read("refine.json.out/convergence.json"));
+    EXPECT_EQ(refined["levels"].size(), 2u);
+    EXPECT_EQ(refined["target"].get<long double>(), 1e6L);
+    EXPECT_EQ(refined["refinement"]["end"], "answered");
+    EXPECT_EQ(refined["refinement"]["time_budget"].get<long double>(), 30);
     // The tree mode's runs are its own, named by their tolerance too.
     std::ofstream(dir_ / "tree.json")
         << R"({"base": "base.json", "steps": 4, "precision": "tree", "tree_tolerance": 1e-4,
@@ -161,6 +190,20 @@ TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
              {R"("convergence": {"level": 2})", "\"levels\": L"},
              {R"("convergence": {"levels": 1}, "step_order": 3)", "from 1 to 2"},
              {R"("convergence": {"levels": 2}, "tree_tolerance": 1e-4)", "goes with"},
+             {R"("convergence": {"levels": 2, "max_level": 0})", "the finest level runs from 1"},
+             {R"("convergence": {"levels": 2, "max_level": 6})", "the finest level runs from 1"},
+             {R"("convergence": {"levels": 2, "max_level": 1.5})", "\"max_level\": a whole"},
+             {R"("convergence": {"levels": 2, "time_budget": 0})", "minutes above 0"},
+             {R"("convergence": {"levels": 2, "time_budget": "1"})", "\"time_budget\": a number"},
+             {R"("convergence": {"levels": 2, "figures": ["v_v0_2"]})", "no figure"},
+             {R"("convergence": {"levels": 2, "figures": []})", "the study's figures by name"},
+             {R"("convergence": {"levels": 2, "figures": "v_v0_1"})",
+              "the study's figures by name"},
+             {R"("convergence": {"levels": 2, "target": -1})", "\"target\": target must be"},
+             {R"("convergence": {"levels": 1}, "level": 1)", "no level with it"},
+             {R"("vary": {}, "level": 6)", "\"level\": a whole number from 0 to 5"},
+             {R"("vary": {}, "level": -1)", "\"level\": a whole number from 0 to 5"},
+             {R"("vary": {}, "level": "1")", "\"level\": a whole number from 0 to 5"},
          }) {
         const BatchRun bad = sweep("bad.json", body);
         EXPECT_EQ(bad.status, 2) << body;
@@ -200,6 +243,37 @@ TEST_F(ConvergenceBatchTest, ALevelIsTheCaseRefinedByHand) {
     const BatchRun summary = Batch({"--level", "2", "--precision", "double"});
     ASSERT_EQ(summary.status, 0) << summary.err;
     EXPECT_NE(summary.out.find("level 2 of the convergence study's rule"), std::string::npos);
+    // The counts of steps scale with the steps: --every 3 at level 1 is every
+    // 6th step, the series of --every 6 by hand.
+    const auto series = [&](const std::string& name, std::vector<std::string> args) {
+        args.insert(args.end(), {"--precision", "double", "--vtk", Path(name)});
+        const BatchRun r = Batch(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_ / name)) {
+            files.push_back(entry.path().filename().string());
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const std::vector<std::string> levelSeries =
+        series("level-vtk", {"--level", "1", "--steps", "6", "--every", "3"});
+    EXPECT_EQ(levelSeries,
+              series("hand-vtk", {"--set", "CircleCount=24", "--set", "CircleRibsCount=32", "--set",
+                                  "H=0.01", "--steps", "12", "--dt", "0.02", "--every", "6"}));
+    EXPECT_FALSE(levelSeries.empty());
+    const BatchRun tooMany =
+        Batch({"--level", "2", "--every", "1000000000", "--vtk", Path("never-vtk")});
+    EXPECT_EQ(tooMany.status, 2);
+    EXPECT_NE(tooMany.err.find("too many at that level"), std::string::npos) << tooMany.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("never-vtk")));
+    // The CSVs of a run at a level name it, as they name the precision.
+    const BatchRun csv = Batch({"--level", "1", "--steps", "2", "--precision", "double",
+                                "--history", Path("history.csv"), "--centreline", "0.01,0.05,2"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::string levelLine = "# level: 1 of the convergence study's rule\n";
+    EXPECT_NE(csv.out.find(levelLine), std::string::npos) << csv.out;
+    EXPECT_NE(Read("history.csv").find(levelLine), std::string::npos);
     const BatchRun zero = Batch({"--level", "0"});
     EXPECT_EQ(zero.out, Batch({}).out);
     for (const char* bad : {"-1", "6", "x", ""}) {
@@ -213,6 +287,122 @@ TEST_F(ConvergenceBatchTest, ALevelIsTheCaseRefinedByHand) {
         Batch({"--level", "5", "--set", "CircleCount=100", "--save-case", Path("never.json")});
     EXPECT_EQ(big.status, 2);
     EXPECT_FALSE(std::filesystem::exists(Path("never.json")));
+}
+
+// Refining until answered: levels are added one at a time into the same
+// folder until the figures asked for are answered or a budget ends, and the
+// table, the JSON and stderr say which; a study stopped by its time budget
+// goes on from its finished runs when run again.
+TEST_F(ConvergenceBatchTest, ARefiningStudyAddsLevelsUntilAnsweredOrABudgetEnds) {
+    const auto study = [&](const std::string& out, std::vector<std::string> more,
+                           const std::string& steps = "4") {
+        std::vector<std::string> args = {"--convergence", "1",       "--steps",        steps,
+                                         "--precision",   "double",  "--average-from", "0.08",
+                                         "--out",         Path(out), "--threads",      "2"};
+        args.insert(args.end(), more.begin(), more.end());
+        return Batch(args);
+    };
+    // A target of 0 is never met: the level budget ends, exit 3.
+    const BatchRun levels = study("study", {"--max-level", "1", "--convergence-target", "0"});
+    ASSERT_EQ(levels.status, 3) << levels.err;
+    EXPECT_NE(levels.err.find("level 0: U95/|f| above the target for v_v0_0.25 -, v_v0_0.5 -, "
+                              "v_v0_1 -; adding level 1"),
+              std::string::npos)
+        << levels.err;
+    EXPECT_NE(levels.err.find("not answered: the budget of levels ended at level 1"),
+              std::string::npos)
+        << levels.err;
+    EXPECT_NE(levels.out.find("refined until answered (figures v_v0_0.25, v_v0_0.5, v_v0_1, "
+                              "levels up to 1): not answered: the budget of levels ended"),
+              std::string::npos)
+        << levels.out;
+    // The table once, at the end.
+    EXPECT_EQ(levels.out.find("convergence study: "), levels.out.rfind("convergence study: "));
+    const Json json = Json::parse(Read("study/convergence.json"));
+    EXPECT_EQ(json["levels"].size(), 2u);
+    EXPECT_EQ(json["refinement"]["end"], "level budget");
+    EXPECT_EQ(json["refinement"]["answered"], false);
+    EXPECT_EQ(json["refinement"]["max_level"], 1);
+    EXPECT_TRUE(json["refinement"]["time_budget"].is_null());
+    // A target every figure meets at level 1 (two levels give an answer):
+    // the runs are found finished, level by level.
+    const BatchRun answered = study("study", {"--max-level", "3", "--convergence-target", "1e6",
+                                              "--convergence-figures", "q_ratio"});
+    ASSERT_EQ(answered.status, 0) << answered.err;
+    EXPECT_NE(answered.out.find("runs: 1, skipped (finished before): 1, ran: 0"), std::string::npos)
+        << answered.out;
+    EXPECT_NE(answered.out.find("runs: 2, skipped (finished before): 2, ran: 0"), std::string::npos)
+        << answered.out;
+    EXPECT_NE(answered.err.find("answered: q_ratio to 1e+08 % at level 1"), std::string::npos)
+        << answered.err;
+    const Json done = Json::parse(Read("study/convergence.json"));
+    EXPECT_EQ(done["refinement"]["end"], "answered");
+    EXPECT_EQ(done["levels"].size(), 2u);
+    // A budget of a few milliseconds ends within the first run: nothing
+    // finished, exit 3; the rerun with time to spare runs it.
+    const BatchRun time = study("timed", {"--time-budget", "1e-5"}, "40");
+    ASSERT_EQ(time.status, 3) << time.err;
+    EXPECT_NE(time.err.find("the budget of 1e-05 min of wall time ended at level 0; a rerun goes "
+                            "on from the runs finished"),
+              std::string::npos)
+        << time.err;
+    EXPECT_EQ(Json::parse(Read("timed/convergence.json"))["refinement"]["end"], "time budget");
+    const BatchRun rerun = study(
+        "timed", {"--time-budget", "60", "--max-level", "0", "--convergence-target", "1e6"}, "40");
+    EXPECT_EQ(rerun.status, 3) << rerun.err;  // one level gives no answer
+    EXPECT_NE(rerun.out.find("runs: 1, skipped (finished before): 0, ran: 1"), std::string::npos)
+        << rerun.out;
+}
+
+// A sweep file's "level": every case refined by the study's rule, its dt,
+// steps and average_every with it; the runs are those of the refined sweep
+// written by hand (the same folders), and the outputs name the level.
+TEST_F(ConvergenceBatchTest, ASweepAtALevelIsItsCasesRefined) {
+    std::ofstream(dir_ / "base.json") << WriteCase(CaseData{});
+    const std::string common =
+        R"("precision": "double", "centreline": [0.01, 0.05, 2], "average_from": 0.04, )"
+        R"("vary": {"TubeSpeed": [-1, -0.5]}, )";
+    std::ofstream(dir_ / "level.json") << "{\"base\": \"base.json\", " << common
+                                       << R"("steps": 2, "average_every": 3, "level": 1})";
+    TubeParams refined;
+    refined.CircleCount *= 2;
+    refined.CircleRibsCount *= 2;
+    refined.H /= 2;
+    CaseData hand;
+    hand.params = refined;
+    std::ofstream(dir_ / "hand-base.json") << WriteCase(hand);
+    std::ofstream(dir_ / "hand.json") << "{\"base\": \"hand-base.json\", " << common
+                                      << R"("steps": 4, "dt": 0.02, "average_every": 6})";
+    const BatchRun level = Batch({"--sweep", Path("level.json"), "--out", Path("out")});
+    ASSERT_EQ(level.status, 0) << level.err;
+    const BatchRun byHand = Batch({"--sweep", Path("hand.json"), "--out", Path("out")});
+    ASSERT_EQ(byHand.status, 0) << byHand.err;
+    EXPECT_NE(byHand.out.find("skipped (finished before): 2, ran: 0"), std::string::npos)
+        << byHand.out;
+    // Both summaries' figures, the level's with its column.
+    const std::string summary = Read("out/summary.csv");
+    EXPECT_NE(summary.find(",dt,steps,precision,free_frames"), std::string::npos) << summary;
+    const BatchRun again = Batch({"--sweep", Path("level.json"), "--out", Path("out")});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::string levelSummary = Read("out/summary.csv");
+    EXPECT_NE(levelSummary.find(",dt,steps,precision,level,free_frames"), std::string::npos)
+        << levelSummary;
+    EXPECT_NE(levelSummary.find(",0.02,4,double,1,"), std::string::npos) << levelSummary;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "out")) {
+        if (!std::filesystem::exists(entry.path() / "result.json")) {
+            continue;
+        }
+        const std::string id = entry.path().filename().string();
+        EXPECT_EQ(Json::parse(Read("out/" + id + "/result.json"))["sweep"]["level"], 1);
+        const Result<CaseData> saved = ReadCase(Read("out/" + id + "/case.json"));
+        ASSERT_TRUE(saved.ok()) << saved.message();
+        EXPECT_EQ(saved->params.CircleCount, refined.CircleCount);
+        EXPECT_EQ(saved->run.dt, 0.02L);
+        EXPECT_EQ(saved->run.averageEvery, 6);
+        EXPECT_NE(Read("out/" + id + "/centreline-mean.csv")
+                      .find("# level: 1 of the convergence study's rule\n"),
+                  std::string::npos);
+    }
 }
 
 // --flux-at: planes of the user's inside the bore, marked where the

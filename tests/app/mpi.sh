@@ -146,7 +146,7 @@ convergence)
   # finest level handed out first; a rank that dies at its first run leaves a
   # run that a rerun completes, to the same table.
   study=(--convergence 3 --steps 6 --precision double --average-from 0.12 --repeats 2)
-  table() { sed '/^summary: /d' "$1"; }
+  table() { sed -e '/^summary: /d' -e 's/ ([0-9]* s of wall time)$//' "$1"; }
   "$batch" "${study[@]}" --out "$dir/batch" > "$dir/batch.out" 2> "$dir/batch.err" ||
     { fail "tarvelon-batch --convergence failed"; cat "$dir/batch.err"; }
   grep -q '^q_ratio ' "$dir/batch.out" || fail "tarvelon-batch printed no table"
@@ -178,7 +178,34 @@ convergence)
   grep -q ', not finished: 0$' "$dir/rerun.out" || fail "the rerun: $(tail -2 "$dir/rerun.out")"
   cmp -s <(table "$dir/batch.out" | grep -v '^runs: ') <(table "$dir/rerun.out" | grep -v '^runs: ') ||
     fail "the completed study's table differs from tarvelon-batch's"
+  # Refining until answered: a level at a time on the same workers, to
+  # tarvelon-batch's table and exit status (3: the budget of levels ended).
+  refine=(--convergence 1 --max-level 2 --convergence-target 0 --steps 4 --precision double
+    --average-from 0.08 --repeats 2)
+  "$batch" "${refine[@]}" --out "$dir/rbatch" > "$dir/rbatch.out" 2> "$dir/rbatch.err"
+  bs=$?
+  [ "$bs" -eq 3 ] || { fail "tarvelon-batch's refining study: exit status $bs, expected 3"; cat "$dir/rbatch.err"; }
+  run_mpi 3 "${refine[@]}" --out "$dir/rmpi" > "$dir/rmpi.out" 2> "$dir/rmpi.err"
+  ms=$?
+  [ "$ms" -eq 3 ] || { fail "-np 3 refining study: exit status $ms, expected 3"; cat "$dir/rmpi.err"; }
+  cmp -s <(table "$dir/rbatch.out") <(table "$dir/rmpi.out") || {
+    fail "-np 3: the refining study's table differs from tarvelon-batch's"
+    diff <(table "$dir/rbatch.out") <(table "$dir/rmpi.out") | head -5
+  }
+  cmp -s "$dir/rbatch/convergence.csv" "$dir/rmpi/convergence.csv" ||
+    fail "-np 3: the refining study's convergence.csv differs"
+  grep -q 'adding level 2$' "$dir/rmpi.err" || fail "-np 3: the refining study added no level"
   # Its refusals, once, on rank 0, before any run.
+  for bad in "--max-level 9" "--max-level -1" "--time-budget 0" \
+    "--time-budget x" "--max-level 2 --convergence-figures nope"; do
+    # shellcheck disable=SC2086
+    run_mpi 3 --convergence 1 --steps 6 $bad --out "$dir/never" > /dev/null 2> "$dir/bad.err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "$bad: exit status $status, expected 2"
+    n=$(grep -c '^tarvelon-mpi: ' "$dir/bad.err")
+    [ "$n" -eq 1 ] || { fail "$bad: $n messages, expected 1"; cat "$dir/bad.err"; }
+    [ ! -e "$dir/never" ] || fail "$bad: the output folder was made"
+  done
   run_mpi 3 --convergence 3 --steps 6 > /dev/null 2> "$dir/noout.err"
   status=$?
   [ "$status" -eq 2 ] || fail "a study without --out: exit status $status, expected 2"
@@ -196,6 +223,17 @@ refusals)
   n=$(grep -c '^tarvelon-mpi: .*bad.json: "vary"."InflowSpeed"\[1\]: ' "$dir/bad.err")
   [ "$n" -eq 1 ] || { fail "a bad sweep file: $n messages naming the entry, expected 1"; cat "$dir/bad.err"; }
   [ ! -e "$dir/out" ] || fail "a bad sweep file made the output folder"
+  # Bad levels and budgets of a sweep file, refused the same way.
+  for body in '"vary": {}, "level": 6' '"convergence": {"levels": 2, "max_level": 7}' \
+    '"convergence": {"levels": 2, "time_budget": -1}'; do
+    printf '{"base": "base.json", "steps": 2, %s}' "$body" > "$dir/bad.json"
+    run_mpi 3 --sweep "$dir/bad.json" --out "$dir/out" > /dev/null 2> "$dir/bad.err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "$body: exit status $status, expected 2"
+    n=$(grep -c '^tarvelon-mpi: .*bad.json: ' "$dir/bad.err")
+    [ "$n" -eq 1 ] || { fail "$body: $n messages, expected 1"; cat "$dir/bad.err"; }
+    [ ! -e "$dir/out" ] || fail "$body: the output folder was made"
+  done
   # A case the model refuses is a row with its message; the others go on.
   printf '%s' '{"base": "base.json", "vary": {"CircleRibsCount": [16, 4]}, "steps": 2}' \
     > "$dir/refused.json"

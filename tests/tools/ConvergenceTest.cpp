@@ -7,6 +7,7 @@
 
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Flux.h"
+#include "tarvelon/tools/Sweep.h"
 
 namespace tarvelon {
 namespace {
@@ -153,7 +154,11 @@ TEST(ConvergenceTest, TheAnswerCombinesTheGciAndTheRepeatsSpread) {
         table.answers = {a};
         const std::string text = ConvergenceText(table);
         const std::string cell = "repeats correlated " + Format("%.2g", double(*a.repeatRatio));
-        EXPECT_NE(text.find(cell + " " + a.verdict), std::string::npos) << text;
+        const std::size_t at = text.find(cell + " ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::size_t verdict = text.find(a.verdict, at);
+        ASSERT_NE(verdict, std::string::npos) << text;
+        EXPECT_EQ(text.find_first_not_of(' ', at + cell.size()), verdict) << text;
     }
     // Two levels give the last change times 3; one level no answer.
     {
@@ -165,6 +170,93 @@ TEST(ConvergenceTest, TheAnswerCombinesTheGciAndTheRepeatsSpread) {
         const FigureAnswer c = AnswerFigure(study({Real{1}, std::nullopt}), two, 0.05L);
         EXPECT_FALSE(c.value);
     }
+}
+
+// The finest level's repeats start from one state and part only by the
+// flow's chaos: their batch means against each other, over every pair, show
+// whether they did within the averaging window.
+TEST(ConvergenceTest, RepeatsWhoseBatchMeansFollowEachOtherCountAsOneRun) {
+    // 16 batches: a slow wave, the same wave shifted by a quarter of its
+    // period (orthogonal to it over whole periods: r = 0), and a series with
+    // no variation.
+    std::vector<Real> wave, shifted, flat(16, 1);
+    for (int k = 0; k < 16; ++k) {
+        wave.push_back(1 + 0.01L * std::sin(2 * Pi * k / 16));
+        shifted.push_back(1 + 0.01L * std::cos(2 * Pi * k / 16));
+    }
+    const Real se = 0.002L;
+    const auto run = [se](Real value, std::vector<Real> batches) {
+        return RunValue{value, se, std::move(batches)};
+    };
+    struct Case {
+        const char* what;
+        std::vector<RunValue> runs;
+        bool judged;
+        std::optional<Real> largest;  // none: close to 1
+        bool independent;
+    };
+    std::vector<Real> offset = wave;
+    offset[3] += 0.002L;
+    const std::vector<Case> cases = {
+        {"the same series", {run(1.001L, wave), run(0.999L, wave)}, true, 1, false},
+        {"a series a little off", {run(1.001L, wave), run(0.999L, offset)}, true, {}, false},
+        {"orthogonal series", {run(1.001L, wave), run(0.999L, shifted)}, true, 0, true},
+        {"the largest of three pairs",
+         {run(1.001L, wave), run(0.999L, shifted), run(1, wave)},
+         true,
+         1,
+         false},
+        {"too few batches",
+         {run(1.001L, std::vector<Real>(wave.begin(), wave.begin() + 7)), run(0.999L, shifted)},
+         false,
+         {},
+         true},
+        {"no variation", {run(1.001L, flat), run(0.999L, wave)}, false, {}, true},
+        {"one run", {run(1, wave)}, false, {}, true},
+    };
+    for (const Case& c : cases) {
+        const std::optional<RepeatCorrelation> r = CorrelateRepeats(c.runs);
+        ASSERT_EQ(r.has_value(), c.judged) << c.what;
+        if (!r) {
+            continue;
+        }
+        EXPECT_EQ(r->batches, 16) << c.what;
+        EXPECT_NEAR(r->limit, 0.5L, 1e-18L) << c.what;
+        if (c.largest) {
+            EXPECT_NEAR(r->largest, *c.largest, 1e-15L) << c.what;
+        } else {
+            EXPECT_GT(r->largest, 0.9L) << c.what;
+        }
+        EXPECT_EQ(r->independent, c.independent) << c.what;
+    }
+    // The answer: the same values and errors (s_b / s_w = sqrt 2: independent
+    // by their spread) count as one run when the series follow each other,
+    // as two when they do not; the table and the JSON say which.
+    std::vector<std::optional<Real>> f;
+    for (int k = 0; k < 3; ++k) {
+        f.push_back(1 + 0.3L * std::pow(Real{4}, -k));
+    }
+    const FigureStudy study =
+        StudyFigure("v_v0_1", f, std::vector<std::optional<Real>>(3), 0.01L, {});
+    const FigureAnswer together = AnswerFigure(study, cases[0].runs, 0.05L);
+    EXPECT_EQ(together.statSource, "repeats correlated");
+    EXPECT_NEAR(*together.uStat, se, 1e-18L);
+    const FigureAnswer apart = AnswerFigure(study, cases[2].runs, 0.05L);
+    EXPECT_EQ(apart.statSource, "repeats");
+    EXPECT_NEAR(*apart.uStat, se / std::sqrt(Real{2}), 1e-15L);  // s_w, above s_b = 0.001
+    ConvergenceStudy whole;
+    whole.levels.resize(3);
+    whole.figures = {study};
+    whole.answers = {together};
+    EXPECT_NE(ConvergenceText(whole).find("v_v0_1: largest |r| 1 against 2/sqrt(b) = 0.5 over 16 "
+                                          "batches: correlated, taken as one run"),
+              std::string::npos)
+        << ConvergenceText(whole);
+    const std::optional<JsonValue> json = ParseJson(ConvergenceJson(whole));
+    ASSERT_TRUE(json);
+    const JsonValue& c = (*json)["figures"][0]["answer"]["repeat_correlation"];
+    EXPECT_EQ(c["batches"], 16);
+    EXPECT_EQ(c["independent"], false);
 }
 
 TEST(ConvergenceTest, RunsCombineIntoTheMeanAndItsStandardError) {
@@ -236,6 +328,65 @@ TEST(ConvergenceTest, LevelsRefineTheRingsRibsStepsAndTheirChecks) {
     EXPECT_FALSE(CheckConvergenceTolerance(std::nanl(""), "rtol").ok());
 }
 
+// A study that refines until answered has a case for every level it may
+// reach, each checked before any run; in the double precision the levels
+// from kStudyTreeLevel on are the tree mode's (their own runs, labelled).
+TEST(ConvergenceTest, ARefiningStudyHasEveryLevelItMayReach) {
+    Sweep s;
+    s.steps = 4;
+    s.mode = EvaluationMode::Double;
+    ConvergenceSettings settings;
+    settings.levels = 2;
+    settings.refine = ConvergenceRefinement{3, {}, {}};
+    ASSERT_FALSE(MakeConvergenceCases(s, settings));
+    ASSERT_EQ(s.cases.size(), 4u);
+    EXPECT_EQ(s.convergence->levels, 2);
+    EXPECT_EQ(s.convergence->refine->figures,
+              (std::vector<std::string>{"v_v0_0.25", "v_v0_0.5", "v_v0_1"}));
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(CaseMode(s, s.cases[k]), k < 2 ? EvaluationMode::Double : EvaluationMode::Tree);
+    }
+    Sweep plain = s;
+    plain.convergence->refine.reset();
+    ASSERT_FALSE(MakeConvergenceCases(plain, *plain.convergence));
+    ASSERT_EQ(plain.cases.size(), 2u);
+    EXPECT_EQ(RunId(s, s.cases[1], 0), RunId(plain, plain.cases[1], 0));
+    Sweep exact = s;
+    exact.mode = EvaluationMode::Packed;
+    ASSERT_FALSE(MakeConvergenceCases(exact, settings));
+    EXPECT_EQ(CaseMode(exact, exact.cases[3]), EvaluationMode::Packed);
+    const ConvergenceStudy study = MakeConvergenceStudy(s, {});
+    EXPECT_EQ(study.levels[1].precision, "");
+    EXPECT_EQ(study.levels[2].precision, "tree");
+    EXPECT_NE(ConvergenceText(study).find("8 steps, 0 runs\nlevel 2: "), std::string::npos);
+    EXPECT_NE(ConvergenceText(study).find("32 steps, 0 runs, tree\n"), std::string::npos)
+        << ConvergenceText(study);
+
+    // Figures not the study's, and a finest level the model refuses.
+    ConvergenceSettings bad = settings;
+    bad.refine->figures = {"v_v0_2"};
+    Sweep t;
+    t.steps = 4;
+    const std::optional<std::string> figure = MakeConvergenceCases(t, bad);
+    ASSERT_TRUE(figure);
+    EXPECT_NE(figure->find("no figure \"v_v0_2\""), std::string::npos) << *figure;
+    t.base.params.CircleCount = 100;
+    bad.refine = ConvergenceRefinement{5, {}, {}};
+    const std::optional<std::string> finest = MakeConvergenceCases(t, bad);
+    ASSERT_TRUE(finest);
+    EXPECT_EQ(finest->rfind("level ", 0), 0u) << *finest;
+    // The budgets' bounds.
+    EXPECT_TRUE(CheckMaxLevel(1, 2).ok());
+    EXPECT_TRUE(CheckMaxLevel(5, 1).ok());
+    for (const auto& [k, levels] : {std::pair{0, 2}, std::pair{6, 1}, std::pair{-1, 1}}) {
+        EXPECT_FALSE(CheckMaxLevel(k, levels).ok()) << k;
+    }
+    EXPECT_TRUE(CheckTimeBudget(0.5L).ok());
+    for (const Real minutes : {Real{0}, Real{-1}, std::nanl(""), kMaxTimeBudgetMinutes * 2}) {
+        EXPECT_FALSE(CheckTimeBudget(minutes).ok()) << static_cast<double>(minutes);
+    }
+}
+
 // One run's figures: the flux before any step through the section between
 // two bore rings, names in their order, and the JSON read back to the bit.
 TEST(ConvergenceTest, ARunsFiguresStartFromTheFluxAndReadBack) {
@@ -271,7 +422,11 @@ TEST(ConvergenceTest, ARunsFiguresStartFromTheFluxAndReadBack) {
                     (std::isnan((*back)[i].value) && std::isnan(figures[i].value)))
             << names[i];
         EXPECT_EQ((*back)[i].se, figures[i].se) << names[i];
+        EXPECT_EQ((*back)[i].batches, figures[i].batches) << names[i];
     }
+    // The series of the axis speeds: a batch a sample so far, over |V0|.
+    ASSERT_EQ(figures[2].batches.size(), 4u);  // the samples of steps 3 to 6
+    EXPECT_EQ(figures[0].batches.size(), 0u);
     EXPECT_FALSE(ConvergenceSampler::ReadJson(*ParseJson("{\"figures\": [{\"name\": 1}]}")));
 }
 

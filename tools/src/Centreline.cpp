@@ -109,7 +109,7 @@ CentrelineTable MakeCentrelineTable(const TubeModel& model, const CentrelineRang
 }
 
 std::string CentrelineCsv(const CentrelineTable& table) {
-    std::string out = CsvPrecisionLine(table.mode);
+    std::string out = CsvPrecisionLine(table.mode) + CsvLevelLine(table.level);
     if (table.averages) {
         out += AverageNoteLine(table.averageFrom, *table.averages, table.averageEvery,
                                table.stillSince);

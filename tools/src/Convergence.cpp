@@ -26,6 +26,44 @@ Result<Real> CheckConvergenceTolerance(Real value, const char* name) {
     return value;
 }
 
+Result<std::int32_t> CheckMaxLevel(std::int64_t maxLevel, std::int32_t levels) {
+    if (maxLevel < levels - 1 || maxLevel > kMaxConvergenceLevels - 1) {
+        return Failure{Format("the finest level runs from %d (the study's own) to %d", levels - 1,
+                              kMaxConvergenceLevels - 1)};
+    }
+    return static_cast<std::int32_t>(maxLevel);
+}
+
+Result<Real> CheckTimeBudget(Real minutes) {
+    if (!std::isfinite(minutes) || !(minutes > 0) || minutes > kMaxTimeBudgetMinutes) {
+        return Failure{"minutes above 0, at most " + FormatGeneral(kMaxTimeBudgetMinutes)};
+    }
+    return minutes;
+}
+
+Result<std::vector<std::string>> CheckRefinedFigures(const std::vector<std::string>& figures,
+                                                     const std::vector<std::string>& names) {
+    if (figures.empty()) {
+        std::vector<std::string> axis;
+        for (const std::string& name : names) {
+            if (name.starts_with("v_v0_")) {
+                axis.push_back(name);
+            }
+        }
+        return axis;
+    }
+    for (const std::string& figure : figures) {
+        if (std::find(names.begin(), names.end(), figure) == names.end()) {
+            std::string known;
+            for (const std::string& name : names) {
+                known += (known.empty() ? "" : ", ") + name;
+            }
+            return Failure{"no figure \"" + figure + "\"; known: " + known};
+        }
+    }
+    return figures;
+}
+
 TubeParams RefinedParams(const TubeParams& p, std::int32_t level) {
     TubeParams q = p;
     const std::int32_t scale = std::int32_t{1} << level;
@@ -53,9 +91,11 @@ std::optional<std::string> CheckConvergenceCase(const TubeParams& p, Real dt, st
     if (p.TubeSpeed == 0) {
         return "the figures are ratios to TubeSpeed, which is 0";
     }
-    if (static_cast<std::int64_t>(steps) << (s.levels - 1) >
+    // A refining study's every level is checked before its first run.
+    const std::int32_t levels = s.refine ? s.refine->maxLevel + 1 : s.levels;
+    if (static_cast<std::int64_t>(steps) << (levels - 1) >
         std::numeric_limits<std::int32_t>::max()) {
-        return Format("%d steps at level 0 make too many at level %d", steps, s.levels - 1);
+        return Format("%d steps at level 0 make too many at level %d", steps, levels - 1);
     }
     if (steps < 1) {
         return "the study needs at least one step";
@@ -64,7 +104,7 @@ std::optional<std::string> CheckConvergenceCase(const TubeParams& p, Real dt, st
         return "the averages' start " + FormatGeneral(s.from) + " s is not before the runs' end " +
                FormatGeneral(static_cast<Real>(steps) * dt) + " s";
     }
-    for (std::int32_t k = 0; k < s.levels; ++k) {
+    for (std::int32_t k = 0; k < levels; ++k) {
         const Result<TubeParams> checked = CheckParams(RefinedParams(p, k));
         if (!checked.ok()) {
             return Format("level %d: ", k) + checked.message();
@@ -148,6 +188,17 @@ std::optional<Real> RatioError(Real a, std::optional<Real> sa, Real b, std::opti
     return std::fabs(a / b) * std::sqrt(ra * ra + rb * rb);
 }
 
+// The means of quantity i's filled batches, times scale.
+std::vector<Real> BatchSeries(const BatchMeans& b, std::size_t i, Real scale = 1) {
+    const BatchMeans::State& state = b.Saved();
+    std::vector<Real> out;
+    for (std::int64_t k = 0; k < state.filled; ++k) {
+        out.push_back(state.batches[static_cast<std::size_t>(k) * b.Width() + i] /
+                      static_cast<Real>(state.length) * scale);
+    }
+    return out;
+}
+
 std::string AxisName(const char* prefix, Real xd) {
     return prefix + FormatShortest(xd);
 }
@@ -180,35 +231,41 @@ std::vector<std::string> ConvergenceFigureNames(std::size_t avgPoints) {
 
 std::vector<ConvergenceFigure> ConvergenceSampler::Figures() const {
     std::vector<ConvergenceFigure> out;
-    out.push_back({"q_ratio_step0", flux0_, Real{0}});
+    out.push_back({"q_ratio_step0", flux0_, Real{0}, {}});
     const bool haveFlux = flux_.Count() > 0;
     const Real q = flux_.Mean();
     const std::optional<Real> sq = Error(flux_, 0);
-    out.push_back({"q_ratio", haveFlux ? q : std::numeric_limits<Real>::quiet_NaN(), sq});
+    out.push_back({"q_ratio", haveFlux ? q : std::numeric_limits<Real>::quiet_NaN(), sq,
+                   BatchSeries(flux_, 0)});
     for (std::size_t i = 0; i < axisCount_; ++i) {
         const Real v = speeds_.Mean(i) / v0_;
         const std::optional<Real> se = Error(speeds_, i);
         out.push_back({AxisName("v_v0_", kConvergenceAxis[i]), v,
-                       se ? std::optional<Real>(*se / v0_) : std::nullopt});
+                       se ? std::optional<Real>(*se / v0_) : std::nullopt,
+                       BatchSeries(speeds_, i, 1 / v0_)});
     }
     for (std::size_t i = 0; i < axisCount_; ++i) {
         const Real v = speeds_.Mean(i) / v0_;
         const std::optional<Real> se = Error(speeds_, i);
+        // The speed's own series: the flux's mean divides it alone.
         out.push_back({AxisName("v_v0act_", kConvergenceAxis[i]),
                        haveFlux ? v / q : std::numeric_limits<Real>::quiet_NaN(),
-                       RatioError(v, se ? std::optional<Real>(*se / v0_) : std::nullopt, q, sq)});
+                       RatioError(v, se ? std::optional<Real>(*se / v0_) : std::nullopt, q, sq),
+                       BatchSeries(speeds_, i, 1 / v0_)});
     }
     const Real perStep = shed_.Mean(1);
     const std::optional<Real> sePerStep = Error(shed_, 1);
     out.push_back({"shed_circulation", dt_ > 0 ? perStep / dt_ : 0,
-                   sePerStep && dt_ > 0 ? std::optional<Real>(*sePerStep / dt_) : std::nullopt});
+                   sePerStep && dt_ > 0 ? std::optional<Real>(*sePerStep / dt_) : std::nullopt,
+                   BatchSeries(shed_, 1)});
     const Real frames = frames_.Mean(), births = shed_.Mean(0);
     out.push_back({"frame_lifetime",
                    births > 0 ? frames * dt_ / births : std::numeric_limits<Real>::quiet_NaN(),
-                   RatioError(frames, Error(frames_, 0), births, Error(shed_, 0))});
+                   RatioError(frames, Error(frames_, 0), births, Error(shed_, 0)),
+                   BatchSeries(frames_, 0)});
     for (std::size_t i = axisCount_; i < points_.size(); ++i) {
-        out.push_back(
-            {Format("avg_speed_%zu", i - axisCount_ + 1), speeds_.Mean(i), Error(speeds_, i)});
+        out.push_back({Format("avg_speed_%zu", i - axisCount_ + 1), speeds_.Mean(i),
+                       Error(speeds_, i), BatchSeries(speeds_, i)});
     }
     return out;
 }
@@ -221,7 +278,15 @@ std::string ConvergenceSampler::Json() const {
         out += i ? ", " : "";
         out += "{\"name\": " + JsonString(figures[i].name) +
                ", \"value\": " + OptionalJson(figures[i].value) +
-               ", \"se\": " + OptionalJson(figures[i].se) + "}";
+               ", \"se\": " + OptionalJson(figures[i].se);
+        if (!figures[i].batches.empty()) {
+            out += ", \"batches\": [";
+            for (std::size_t b = 0; b < figures[i].batches.size(); ++b) {
+                out += (b ? ", " : "") + OptionalJson(figures[i].batches[b]);
+            }
+            out += "]";
+        }
+        out += "}";
     }
     return out + "]}";
 }
@@ -240,6 +305,14 @@ std::optional<std::vector<ConvergenceFigure>> ConvergenceSampler::ReadJson(const
                                            : ReadJsonReal(value, JsonNumbers::Output).value();
             if (!f.at("se").is_null()) {
                 figure.se = ReadJsonReal(f.at("se"), JsonNumbers::Output).value();
+            }
+            // Runs written before the batches were kept have none.
+            if (f.contains("batches")) {
+                for (const JsonValue& b : f.at("batches")) {
+                    figure.batches.push_back(b.is_null()
+                                                 ? std::numeric_limits<Real>::quiet_NaN()
+                                                 : ReadJsonReal(b, JsonNumbers::Output).value());
+                }
             }
             out.push_back(std::move(figure));
         }
@@ -355,6 +428,50 @@ FigureStudy StudyFigure(const std::string& name, const std::vector<std::optional
     return s;
 }
 
+std::optional<RepeatCorrelation> CorrelateRepeats(const std::vector<RunValue>& runs) {
+    if (runs.size() < 2) {
+        return std::nullopt;
+    }
+    std::size_t b = runs.front().batches.size();
+    for (const RunValue& r : runs) {
+        b = std::min(b, r.batches.size());
+    }
+    if (b < static_cast<std::size_t>(BatchMeans::kMinBatches)) {
+        return std::nullopt;
+    }
+    RepeatCorrelation c;
+    c.batches = static_cast<std::int64_t>(b);
+    c.limit = 2 / std::sqrt(static_cast<Real>(b));
+    const auto centred = [b](const std::vector<Real>& x) {
+        Real mean = 0;
+        for (std::size_t k = 0; k < b; ++k) {
+            mean += x[k] / static_cast<Real>(b);
+        }
+        std::vector<Real> out(b);
+        for (std::size_t k = 0; k < b; ++k) {
+            out[k] = x[k] - mean;
+        }
+        return out;
+    };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        for (std::size_t j = i + 1; j < runs.size(); ++j) {
+            const std::vector<Real> x = centred(runs[i].batches), y = centred(runs[j].batches);
+            Real xy = 0, xx = 0, yy = 0;
+            for (std::size_t k = 0; k < b; ++k) {
+                xy += x[k] * y[k];
+                xx += x[k] * x[k];
+                yy += y[k] * y[k];
+            }
+            if (!(xx > 0 && yy > 0)) {
+                return std::nullopt;
+            }
+            c.largest = std::max(c.largest, std::fabs(xy) / std::sqrt(xx * yy));
+        }
+    }
+    c.independent = c.largest <= c.limit;
+    return c;
+}
+
 FigureAnswer AnswerFigure(const FigureStudy& s, const std::vector<RunValue>& runs, Real target) {
     FigureAnswer a;
     const std::size_t levels = s.value.size();
@@ -403,14 +520,16 @@ FigureAnswer AnswerFigure(const FigureStudy& s, const std::vector<RunValue>& run
         const Real within = std::sqrt(meanSquare / n);
         a.statSource = "repeats";
         a.uStat = between;
+        a.correlation = CorrelateRepeats(finite);
         if (allErrors && within > 0) {
             a.repeatRatio = between / within;
-            if (*a.repeatRatio < kCorrelatedRepeats) {
-                a.statSource = "repeats correlated";
-                a.uStat = std::sqrt(meanSquare);
-            } else {
-                a.uStat = std::max(between, within);
-            }
+            a.uStat = std::max(between, within);
+        }
+        if ((a.repeatRatio && *a.repeatRatio < kCorrelatedRepeats) ||
+            (a.correlation && !a.correlation->independent)) {
+            // One run's error, where every run has one; the spread otherwise.
+            a.statSource = "repeats correlated";
+            a.uStat = allErrors ? std::sqrt(meanSquare) : between;
         }
     } else if (finite.size() == 1 && finite.front().se) {
         a.statSource = "one run";
@@ -435,6 +554,51 @@ FigureAnswer AnswerFigure(const FigureStudy& s, const std::vector<RunValue>& run
             : Format(Msg("не сходится с точностью %s: U95/|f| = %s"), t.c_str(),
                      a.relative ? Format("%.2g", static_cast<double>(*a.relative)).c_str() : "-");
     return a;
+}
+
+bool StudyAnswered(const ConvergenceStudy& study, const std::vector<std::string>& figures) {
+    for (const std::string& name : figures) {
+        bool answered = false;
+        for (std::size_t i = 0; i < study.figures.size() && i < study.answers.size(); ++i) {
+            answered = answered || (study.figures[i].name == name && study.answers[i].converged);
+        }
+        if (!answered) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string RefinementText(const ConvergenceStudy& study) {
+    if (!study.refinement) {
+        return {};
+    }
+    const ConvergenceStudy::Refinement& r = *study.refinement;
+    std::string figures;
+    for (const std::string& name : r.figures) {
+        figures += (figures.empty() ? "" : ", ") + name;
+    }
+    const std::string finest = std::to_string(static_cast<int>(study.levels.size()) - 1);
+    const std::string target = Format("%g %%", static_cast<double>(100 * study.settings.target));
+    const std::string took = Format(" (%.0f s of wall time)", r.seconds);
+    using End = ConvergenceStudy::Refinement::End;
+    switch (r.end) {
+        case End::Answered:
+            return "answered: " + figures + " to " + target + " at level " + finest + took;
+        case End::LevelBudget:
+            return "not answered: the budget of levels ended at level " + finest + " with " +
+                   figures + " not all to " + target + took;
+        case End::TimeBudget:
+            return "not answered: the budget of " + FormatGeneral(r.minutes.value_or(0)) +
+                   " min of wall time ended at level " + finest +
+                   "; a rerun goes on from the runs finished" + took;
+        case End::Interrupted:
+            return "not answered: interrupted at level " + finest +
+                   "; a rerun goes on from the runs finished" + took;
+        case End::Incomplete:
+            return "not answered: a run of level " + finest + " did not go through" + took;
+    }
+    return {};
 }
 
 namespace {
@@ -466,7 +630,8 @@ std::string ConvergenceText(const ConvergenceStudy& study) {
         out +=
             Format("level %zu: CircleCount %d, CircleRibsCount %d, H ", k, l.circleCount, l.ribs) +
             FormatGeneral(l.h) + ", dt " + FormatGeneral(l.dt) +
-            Format(", %d steps, %d runs\n", l.steps, l.runs);
+            Format(", %d steps, %d runs", l.steps, l.runs) +
+            (l.precision.empty() ? "" : ", " + l.precision) + "\n";
     }
     out += "averaged from t = " + FormatGeneral(s.from) + " s; converged: every further change " +
            "within atol + rtol |f|, rtol " + FormatGeneral(s.rtol) + ", atol " +
@@ -501,7 +666,7 @@ std::string ConvergenceText(const ConvergenceStudy& study) {
         Format("%g %%\n", static_cast<double>(100 * s.target));
     out += Padded("figure", nameWidth) + Padded("value +- U95", 26) + Padded("U95/|f|", 10) +
            Padded("extrapolated", 14) + Padded("Fs", 6) + Padded("u_num", 10) +
-           Padded("u_stat", 10) + Padded("statistics", 20) + "verdict\n";
+           Padded("u_stat", 10) + Padded("statistics", 28) + "verdict\n";
     const auto g2 = [](const std::optional<Real>& v) {
         return v && std::isfinite(*v) ? Format("%.2g", static_cast<double>(*v)) : std::string("-");
     };
@@ -516,8 +681,32 @@ std::string ConvergenceText(const ConvergenceStudy& study) {
                Padded(a.extrapolated ? Short(*a.extrapolated) : "-", 14) +
                Padded(a.safetyFactor ? FormatShortest(*a.safetyFactor) : "-", 6) +
                Padded(g2(a.uNum), 10) + Padded(g2(a.uStat), 10) +
-               Padded(a.statSource + (a.repeatRatio ? " " + g2(a.repeatRatio) : ""), 20) +
+               Padded(a.statSource + (a.repeatRatio ? " " + g2(a.repeatRatio) : ""), 28) +
                a.verdict + "\n";
+    }
+    std::string notes;
+    for (std::size_t i = 0; i < study.answers.size() && i < study.figures.size(); ++i) {
+        const std::optional<RepeatCorrelation>& c = study.answers[i].correlation;
+        if (c) {
+            notes += "  " + study.figures[i].name + ": largest |r| " + g2(c->largest) +
+                     " against 2/sqrt(b) = " + g2(c->limit) +
+                     Format(" over %lld batches: ", static_cast<long long>(c->batches)) +
+                     (c->independent ? "independent" : "correlated, taken as one run") + "\n";
+        }
+    }
+    if (!notes.empty()) {
+        out += "\nthe finest level's repeats, their batch means against each other:\n" + notes;
+    }
+    if (study.refinement) {
+        out += "\nrefined until answered (figures ";
+        for (std::size_t i = 0; i < study.refinement->figures.size(); ++i) {
+            out += (i ? ", " : "") + study.refinement->figures[i];
+        }
+        out += Format(", levels up to %d", study.refinement->maxLevel) +
+               (study.refinement->minutes
+                    ? ", " + FormatGeneral(*study.refinement->minutes) + " min of wall time"
+                    : std::string()) +
+               "): " + RefinementText(study) + "\n";
     }
     return out;
 }
@@ -530,7 +719,13 @@ static std::string AnswerJson(const FigureAnswer& a) {
            ", \"gci\": " + OptionalJson(a.gci) + ", \"u_num\": " + OptionalJson(a.uNum) +
            ", \"u_stat\": " + OptionalJson(a.uStat) +
            ", \"stat_source\": " + JsonString(a.statSource) +
-           ", \"repeat_ratio\": " + OptionalJson(a.repeatRatio) +
+           ", \"repeat_ratio\": " + OptionalJson(a.repeatRatio) + ", \"repeat_correlation\": " +
+           (a.correlation
+                ? "{\"largest\": " + JsonReal(a.correlation->largest) +
+                      ", \"limit\": " + JsonReal(a.correlation->limit) +
+                      ", \"batches\": " + std::to_string(a.correlation->batches) +
+                      ", \"independent\": " + (a.correlation->independent ? "true" : "false") + "}"
+                : std::string("null")) +
            ", \"u95\": " + OptionalJson(a.u95) + ", \"u95_relative\": " + OptionalJson(a.relative) +
            ", \"converged\": " + (a.converged ? "true" : "false") +
            ", \"verdict\": " + JsonString(a.verdict) + "}";
@@ -573,14 +768,33 @@ std::string ConvergenceJson(const ConvergenceStudy& study) {
                Format("{\"CircleCount\": %d, \"CircleRibsCount\": %d, \"H\": ", l.circleCount,
                       l.ribs) +
                JsonReal(l.h) + ", \"dt\": " + JsonReal(l.dt) +
-               Format(", \"steps\": %d, \"runs\": %d}", l.steps, l.runs);
+               Format(", \"steps\": %d, \"runs\": %d", l.steps, l.runs) +
+               (l.precision.empty() ? "" : ", \"precision\": " + JsonString(l.precision)) + "}";
     }
     out += "],\n  \"precision\": " + JsonString(study.precision) +
            Format(",\n  \"step_order\": %d", study.stepOrder) +
            ",\n  \"courant\": " + JsonReal(study.courant) +
            ",\n  \"average_from\": " + JsonReal(s.from) + ",\n  \"rtol\": " + JsonReal(s.rtol) +
-           ",\n  \"atol\": " + OptionalJson(s.atol) + ",\n  \"target\": " + JsonReal(s.target) +
-           ",\n  \"figures\": [";
+           ",\n  \"atol\": " + OptionalJson(s.atol) + ",\n  \"target\": " + JsonReal(s.target);
+    if (study.refinement) {
+        const ConvergenceStudy::Refinement& r = *study.refinement;
+        using End = ConvergenceStudy::Refinement::End;
+        const char* end = r.end == End::Answered      ? "answered"
+                          : r.end == End::LevelBudget ? "level budget"
+                          : r.end == End::TimeBudget  ? "time budget"
+                          : r.end == End::Interrupted ? "interrupted"
+                                                      : "incomplete";
+        out += ",\n  \"refinement\": {\"figures\": [";
+        for (std::size_t i = 0; i < r.figures.size(); ++i) {
+            out += (i ? ", " : "") + JsonString(r.figures[i]);
+        }
+        out += Format("], \"max_level\": %d, \"time_budget\": ", r.maxLevel) +
+               OptionalJson(r.minutes) + ", \"end\": " + JsonString(end) +
+               ", \"answered\": " + (r.end == End::Answered ? "true" : "false") +
+               ", \"seconds\": " + Format("%.3f", r.seconds) +
+               ", \"text\": " + JsonString(RefinementText(study)) + "}";
+    }
+    out += ",\n  \"figures\": [";
     for (std::size_t i = 0; i < study.figures.size(); ++i) {
         const FigureStudy& f = study.figures[i];
         out += (i ? ",\n    " : "\n    ") + std::string("{\"name\": ") + JsonString(f.name) +

@@ -552,6 +552,11 @@ std::string CsvStepOrderLine(const TubeModel& model) {
                                      : std::string();
 }
 
+std::string CsvLevelLine(std::int32_t level) {
+    return level != 0 ? Format("# level: %d of the convergence study's rule\n", level)
+                      : std::string();
+}
+
 std::string AverageCells(const PointAverages& a, std::size_t point,
                          std::optional<std::int32_t> stillSince) {
     std::string row = ",";
@@ -632,7 +637,7 @@ const PointAverages* AveragesAt(const TubeModel& m, const T3dPointArray& points)
 
 bool WriteFieldCsv(const std::string& path, const FieldSample& f, std::string& message,
                    Language language) {
-    std::string text = CsvPrecisionLine(f.mode);
+    std::string text = CsvPrecisionLine(f.mode) + CsvLevelLine(f.level);
     if (f.averages) {
         const ScopedLanguage words(language);
         text += AverageNoteLine(f.averageFrom, *f.averages, f.averageEvery, f.stillSince);
@@ -784,7 +789,7 @@ std::string HistoryRow(std::int32_t step, Real time, std::size_t freeFrames,
 }
 
 Result<HistoryWriter> HistoryWriter::Open(const std::string& path, const T3dPointArray& probes,
-                                          const TubeModel& model) {
+                                          const TubeModel& model, std::int32_t level) {
     HistoryWriter w;
     w.path_ = path;
     w.probes_ = probes;
@@ -795,7 +800,7 @@ Result<HistoryWriter> HistoryWriter::Open(const std::string& path, const T3dPoin
         return Failure{FileMessage(path, Format(Msg("не удалось записать (%s)"), reason.c_str()))};
     }
     *w.out_ << CsvPrecisionLine(model.GetEvaluationMode()) << CsvStepOrderLine(model)
-            << HistoryHeader(probes.size(), w.means_) << '\n'
+            << CsvLevelLine(level) << HistoryHeader(probes.size(), w.means_) << '\n'
             << std::flush;
     if (!*w.out_) {
         return Failure{FileMessage(path, Msg("не удалось записать"))};

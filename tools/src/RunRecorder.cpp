@@ -42,8 +42,9 @@ std::optional<std::string> RunRecorder::RestartSeries(const TubeModel& model,
 
 std::optional<std::string> RunRecorder::StartHistory(const TubeModel& model,
                                                      const std::string& path,
-                                                     const T3dPointArray& probes) {
-    Result<HistoryWriter> history = HistoryWriter::Open(path, probes, model);
+                                                     const T3dPointArray& probes,
+                                                     std::int32_t level) {
+    Result<HistoryWriter> history = HistoryWriter::Open(path, probes, model, level);
     if (!history.ok()) {
         return history.message();
     }

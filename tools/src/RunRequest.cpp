@@ -191,7 +191,7 @@ std::optional<std::string> StartRecording(RunRecorder& recorder, const TubeModel
                                           const RunRequest& r) {
     if (!r.history.empty()) {
         if (std::optional<std::string> failure =
-                recorder.StartHistory(model, r.history, r.probes)) {
+                recorder.StartHistory(model, r.history, r.probes, r.level)) {
             return failure;
         }
     }

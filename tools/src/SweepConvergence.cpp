@@ -1,6 +1,7 @@
 // A convergence study as a sweep: its levels are the cases, its ensembles the
 // repeats, and the study is made from the runs' records.
 #include <cmath>
+#include <limits>
 
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/tools/Sweep.h"
@@ -15,7 +16,20 @@ std::int32_t CaseSteps(const Sweep& s, const SweepCase& c) {
     return c.level ? RefinedSteps(s.steps, *c.level) : s.steps;
 }
 
-std::optional<std::string> MakeConvergenceCases(Sweep& s, const ConvergenceSettings& settings) {
+EvaluationMode CaseMode(const Sweep& s, const SweepCase& c) {
+    return c.mode.value_or(s.mode);
+}
+
+std::optional<std::string> MakeConvergenceCases(Sweep& s, const ConvergenceSettings& given) {
+    ConvergenceSettings settings = given;
+    if (settings.refine) {
+        const Result<std::vector<std::string>> figures = CheckRefinedFigures(
+            settings.refine->figures, ConvergenceFigureNames(s.avgPoints.size()));
+        if (!figures.ok()) {
+            return figures.message();
+        }
+        settings.refine->figures = *figures;
+    }
     if (std::optional<std::string> fault =
             CheckConvergenceCase(s.base.params, s.dt, s.steps, settings)) {
         return fault;
@@ -23,14 +37,35 @@ std::optional<std::string> MakeConvergenceCases(Sweep& s, const ConvergenceSetti
     s.convergence = settings;
     s.varied = {"CircleCount", "CircleRibsCount", "H"};
     s.cases.clear();
-    for (std::int32_t k = 0; k < settings.levels; ++k) {
+    const std::int32_t levels = settings.refine ? settings.refine->maxLevel + 1 : settings.levels;
+    for (std::int32_t k = 0; k < levels; ++k) {
         SweepCase c;
         c.params = RefinedParams(s.base.params, k);
         c.values = {std::to_string(c.params.CircleCount), std::to_string(c.params.CircleRibsCount),
                     FormatShortest(c.params.H)};
         c.level = k;
+        if (settings.refine && s.mode == EvaluationMode::Double && k >= kStudyTreeLevel) {
+            c.mode = EvaluationMode::Tree;
+        }
         s.cases.push_back(std::move(c));
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> ApplySweepLevel(Sweep& s, std::int32_t level) {
+    for (const std::int32_t steps : {s.steps, s.averageEvery}) {
+        if (static_cast<std::int64_t>(steps) << level > std::numeric_limits<std::int32_t>::max()) {
+            return Format("%d steps make too many at level %d", steps, level);
+        }
+    }
+    s.level = level;
+    s.base.params = RefinedParams(s.base.params, level);
+    for (SweepCase& c : s.cases) {
+        c.params = RefinedParams(c.params, level);
+    }
+    s.dt = RefinedStep(s.dt, level);
+    s.steps = RefinedSteps(s.steps, level);
+    s.averageEvery = RefinedSteps(s.averageEvery, level);
     return std::nullopt;
 }
 
@@ -38,6 +73,7 @@ ConvergenceStudy MakeConvergenceStudy(
     const Sweep& s, const std::vector<std::vector<std::optional<RunRecord>>>& records) {
     ConvergenceStudy study;
     study.settings = s.convergence.value_or(ConvergenceSettings{});
+    study.settings.levels = static_cast<std::int32_t>(s.cases.size());
     study.precision = PrecisionName(s.mode);
     study.stepOrder = s.stepOrder;
     study.courant = s.dt * std::fabs(s.base.params.TubeSpeed) / s.base.params.H;
@@ -53,6 +89,9 @@ ConvergenceStudy MakeConvergenceStudy(
         level.h = c.params.H;
         level.dt = CaseStep(s, c);
         level.steps = CaseSteps(s, c);
+        if (CaseMode(s, c) != s.mode) {
+            level.precision = PrecisionName(CaseMode(s, c));
+        }
         std::vector<std::vector<ConvergenceFigure>> runs;
         bool complete = i < records.size();
         if (complete) {
@@ -69,7 +108,7 @@ ConvergenceStudy MakeConvergenceStudy(
         if (i + 1 == s.cases.size() && complete) {
             for (const std::vector<ConvergenceFigure>& run : runs) {
                 for (std::size_t f = 0; f < names.size() && f < run.size(); ++f) {
-                    finest[f].push_back(RunValue{run[f].value, run[f].se});
+                    finest[f].push_back(RunValue{run[f].value, run[f].se, run[f].batches});
                 }
             }
         }

@@ -214,7 +214,7 @@ std::vector<Varied> ReadVary(const SweepJson& j) {
 std::vector<SweepCase> Expand(const std::vector<Varied>& varied, bool zip, const CaseData& base) {
     std::vector<SweepCase> cases;
     const auto add = [&](const std::vector<std::size_t>& pick) {
-        SweepCase c{base.params, {}, std::nullopt};
+        SweepCase c{base.params, {}, std::nullopt, std::nullopt};
         for (std::size_t k = 0; k < varied.size(); ++k) {
             const Value& value = varied[k].values[pick[k]];
             SetParamValue(c.params, *varied[k].info, value.value);
@@ -340,8 +340,13 @@ constexpr SweepKeyInfo kSweepKeys[] = {
      "\"capture_depth\", \"escape_radius\", \"time_limit\", \"frozen\": as the --tracers options "
      "(default: the base case's tracers)"},
     {"convergence", "object", false,
-     "{\"levels\": L} and optionally \"rtol\", \"atol\", \"every\": a convergence study of the "
-     "base case instead of \"vary\", as --convergence"},
+     "{\"levels\": L} and optionally \"rtol\", \"atol\", \"every\", \"target\": a convergence "
+     "study of the base case instead of \"vary\", as --convergence; \"max_level\": K, "
+     "\"time_budget\": MINUTES and \"figures\": [names] refine it until answered, as "
+     "--max-level, --time-budget and --convergence-figures"},
+    {"level", "whole number", false,
+     "every case at level K of the study's rule, 0 to 5 (default 0), as --level: the "
+     "parameters, dt, steps and average_every refined"},
     {"step_order", "whole number", false,
      "1 (default) or 2: the free frames moved by the second-order (Heun) step, as --step-order"},
 };
@@ -504,24 +509,62 @@ void ReadAveraging(const SweepJson& root, Sweep& s) {
     }
 }
 
-// "convergence": {"levels": L, and optionally "rtol", "atol", "every"}: the
-// cases become the levels of the base case; the averages start at
-// average_from, or halfway through the runs without it.
+// "convergence": {"levels": L, and optionally "rtol", "atol", "every",
+// "target", "max_level", "time_budget", "figures"}: the cases become the
+// levels of the base case; the averages start at average_from, or halfway
+// through the runs without it.
 void ReadConvergence(const SweepJson& j, Sweep& s) {
     const std::string entry = Key("convergence");
     if (!j.is_object() || !j.contains("levels")) {
         Fail(entry, "{\"levels\": L, \"rtol\": R, \"atol\": A, \"every\": K} expected");
     }
     ConvergenceSettings settings;
+    // The levels first: the finest level's bound is theirs.
+    const Result<std::int32_t> levels =
+        CheckConvergenceLevels(ReadWhole(j["levels"], entry + "." + Key("levels"), 0, INT32_MAX));
+    if (!levels.ok()) {
+        Fail(entry + "." + Key("levels"), levels.message());
+    }
+    settings.levels = *levels;
+    const auto refine = [&]() -> ConvergenceRefinement& {
+        if (!settings.refine) {
+            settings.refine = ConvergenceRefinement{kMaxConvergenceLevels - 1, {}, {}};
+        }
+        return *settings.refine;
+    };
     for (const auto& [key, value] : j.items()) {
         const std::string e = entry + "." + Key(key);
         if (key == "levels") {
-            const Result<std::int32_t> levels =
-                CheckConvergenceLevels(ReadWhole(value, e, 0, INT32_MAX));
-            if (!levels.ok()) {
-                Fail(e, levels.message());
+            continue;
+        } else if (key == "target") {
+            const Result<Real> target = CheckConvergenceTolerance(ReadNumber(value, e), "target");
+            if (!target.ok()) {
+                Fail(e, target.message());
             }
-            settings.levels = *levels;
+            settings.target = *target;
+        } else if (key == "max_level") {
+            const Result<std::int32_t> max =
+                CheckMaxLevel(ReadWhole(value, e, INT32_MIN, INT32_MAX), settings.levels);
+            if (!max.ok()) {
+                Fail(e, max.message());
+            }
+            refine().maxLevel = *max;
+        } else if (key == "time_budget") {
+            const Result<Real> minutes = CheckTimeBudget(ReadNumber(value, e));
+            if (!minutes.ok()) {
+                Fail(e, minutes.message());
+            }
+            refine().minutes = *minutes;
+        } else if (key == "figures") {
+            if (!value.is_array() || value.empty()) {
+                Fail(e, "a list of the study's figures by name expected");
+            }
+            for (const SweepJson& name : value) {
+                if (!name.is_string()) {
+                    Fail(e, "a list of the study's figures by name expected");
+                }
+                refine().figures.push_back(name.get<std::string>());
+            }
         } else if (key == "rtol" || key == "atol") {
             const Result<Real> tol = CheckConvergenceTolerance(ReadNumber(value, e), key.c_str());
             if (!tol.ok()) {
@@ -531,7 +574,9 @@ void ReadConvergence(const SweepJson& j, Sweep& s) {
         } else if (key == "every") {
             settings.every = static_cast<std::int32_t>(ReadWhole(value, e, 1, INT32_MAX));
         } else {
-            Fail(e, "unknown key; known: levels, rtol, atol, every");
+            Fail(e,
+                 "unknown key; known: levels, rtol, atol, every, target, max_level, time_budget, "
+                 "figures");
         }
     }
     settings.from = s.averageFrom.value_or(static_cast<Real>(s.steps) * s.dt / 2);
@@ -638,6 +683,14 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
         s.stepOrder = *order;
     }
     ReadAveraging(root, s);
+    std::int32_t level = 0;
+    if (root.contains("level")) {
+        if (convergence) {
+            Fail(Key("level"), "a convergence study makes its own levels: no level with it");
+        }
+        level = static_cast<std::int32_t>(
+            ReadWhole(root["level"], Key("level"), 0, kMaxConvergenceLevels - 1));
+    }
     if (root.contains("tracers")) {
         ReadTracers(root["tracers"], s);
     }
@@ -648,6 +701,11 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
             s.varied.push_back(v.info->name);
         }
         s.cases = Expand(varied, zip, s.base);
+    }
+    if (level != 0) {
+        if (const std::optional<std::string> fault = ApplySweepLevel(s, level)) {
+            Fail(Key("level"), *fault);
+        }
     }
     if (s.cases.size() * static_cast<std::size_t>(s.repeats) > kMaxSweepCases) {
         Fail(Key("repeat"), "more than " + std::to_string(kMaxSweepCases) + " runs in all");

@@ -48,12 +48,13 @@ std::string Reals(const std::vector<Real>& values) {
 
 // axisMean: the time means at the axis points, when the run averages them.
 std::string SweepObject(const std::string& id, std::int32_t repeat, Real dt, std::int32_t steps,
-                        EvaluationMode mode, const std::string& message,
+                        EvaluationMode mode, std::int32_t level, const std::string& message,
                         const std::vector<Real>& axis,
                         const std::optional<std::vector<Real>>& axisMean = std::nullopt) {
     std::string out = "{\"id\": " + JsonString(id) + ", \"repeat\": " + std::to_string(repeat) +
                       ", \"dt\": " + JsonReal(dt) + ", \"steps\": " + std::to_string(steps) +
                       ", \"precision\": " + JsonString(PrecisionName(mode)) +
+                      (level != 0 ? ", \"level\": " + std::to_string(level) : std::string()) +
                       ", \"message\": " + JsonString(message) + ", \"axis\": " + Reals(axis);
     if (axisMean) {
         out += ", \"axis_mean\": " + Reals(*axisMean);
@@ -143,9 +144,9 @@ std::string RunKey(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
     }
     key += Format("outputs checkpoint %d vtk %d history %d\n", s.outputs.checkpoint ? 1 : 0,
                   s.outputs.vtk ? 1 : 0, s.outputs.history ? 1 : 0);
-    if (s.mode == EvaluationMode::Double) {
+    if (CaseMode(s, c) == EvaluationMode::Double) {
         key += "precision double\n";
-    } else if (s.mode == EvaluationMode::Tree) {
+    } else if (CaseMode(s, c) == EvaluationMode::Tree) {
         key += "precision tree " + Bits(static_cast<Real>(s.treeTolerance)) + "\n";
     }
     // Only at the second order, so that the ids of the first stay.
@@ -211,10 +212,11 @@ RunRequest SweepRunRequest(const Sweep& s, const SweepCase& c, std::int32_t repe
         r.caseData.run.probe = s.probes.front();
     }
     r.steps = CaseSteps(s, c);
-    r.mode = s.mode;
+    r.mode = CaseMode(s, c);
     r.treeTolerance = s.treeTolerance;
+    r.level = s.level;
     // The run's case.json says what was run.
-    r.caseData.run.mode = s.mode;
+    r.caseData.run.mode = r.mode;
     r.caseData.run.treeTolerance = s.treeTolerance;
     r.stepOrder = s.stepOrder;
     r.probes = s.probes;
@@ -258,9 +260,9 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
                    : RunOutcome::WriteFailed;
     };
     const auto refused = [&](const std::string& why) {
-        return result("{\n  \"program_version\": " + JsonString(kProgramVersion) +
-                      ",\n  \"sweep\": " + SweepObject(id, repeat, dt, steps, s.mode, why, {}) +
-                      "\n}\n");
+        return result(
+            "{\n  \"program_version\": " + JsonString(kProgramVersion) + ",\n  \"sweep\": " +
+            SweepObject(id, repeat, dt, steps, CaseMode(s, c), s.level, why, {}) + "\n}\n");
     };
     const Result<RunRequest> request =
         CheckRunRequest(SweepRunRequest(s, c, repeat, folder), false);
@@ -318,7 +320,8 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
     std::vector<Real> axis;
     std::optional<std::vector<Real>> axisMean;
     if (s.centreline) {
-        const CentrelineTable table = MakeCentrelineTable(*model, *s.centreline);
+        CentrelineTable table = MakeCentrelineTable(*model, *s.centreline);
+        table.level = s.level;
         for (const CentrelineRow& row : table.rows) {
             axis.push_back(row.vModel);
         }
@@ -334,7 +337,8 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
         }
     }
     if (s.averageFrom && s.field) {
-        const std::optional<FieldSample> field = SampleField(*model, *s.field);
+        std::optional<FieldSample> field = SampleField(*model, *s.field);
+        field->level = s.level;
         if (!WriteFieldCsv(In(folder, "field-mean.csv"), *field, message) ||
             !WriteFieldVti(In(folder, "field-mean.vti"), *field, message)) {
             return RunOutcome::WriteFailed;
@@ -346,8 +350,8 @@ RunOutcome RunSweepCase(const Sweep& s, const SweepCase& c, std::int32_t repeat,
     if (sampler) {
         extras.members.emplace_back("convergence", sampler->Json());
     }
-    extras.members.emplace_back(
-        "sweep", SweepObject(id, repeat, dt, steps, s.mode, runMessage, axis, axisMean));
+    extras.members.emplace_back("sweep", SweepObject(id, repeat, dt, steps, CaseMode(s, c), s.level,
+                                                     runMessage, axis, axisMean));
     return result(ModelJson(*model, extras));
 }
 

@@ -104,9 +104,15 @@ std::string SweepSummaryCsv(const Sweep& s,
         out += name;
     }
     out += ",dt,steps";
-    const bool fast = !IsExact(s.mode);
+    bool fast = !IsExact(s.mode);
+    for (const SweepCase& c : s.cases) {
+        fast = fast || !IsExact(CaseMode(s, c));
+    }
     if (fast) {
         out += ",precision";
+    }
+    if (s.level != 0) {
+        out += ",level";
     }
     for (const std::string& name : figures) {
         if (ensemble) {
@@ -157,7 +163,10 @@ std::string SweepSummaryCsv(const Sweep& s,
         out += FormatShortest(CaseStep(s, c)) + "," + std::to_string(CaseSteps(s, c));
         if (fast) {
             out += ",";
-            out += PrecisionName(s.mode);
+            out += PrecisionName(CaseMode(s, c));
+        }
+        if (s.level != 0) {
+            out += "," + std::to_string(s.level);
         }
         // No figures unless every repeat went through.
         const bool complete = message.empty() && !values.empty();

@@ -71,6 +71,7 @@ struct CentrelineTable {
     Real v0 = 0, d = 0, area = 0, q = 0;
     std::vector<CentrelineRow> rows;
     EvaluationMode mode = EvaluationMode::Packed;  // the model's
+    std::int32_t level = 0;                        // the run's level (CsvLevelLine)
     // The model's time averages at these points, row for row, when it
     // averages them (a copy), from when, the steps between their samples,
     // and the step the flow stopped changing at if it has (as FieldSample).

@@ -29,6 +29,22 @@ namespace tarvelon {
 inline constexpr std::int32_t kMaxConvergenceLevels = 6;
 inline constexpr Real kDefaultConvergenceRtol = 0.01L;
 inline constexpr Real kDefaultConvergenceTarget = 0.05L;
+// A study that refines until answered runs its levels from this one on in
+// the tree mode when it is asked for the double precision: there the tree's
+// sums are several times cheaper than the double mode's (below it they are
+// the same sums).
+inline constexpr std::int32_t kStudyTreeLevel = 2;
+// The longest wall-time budget, in minutes (a year).
+inline constexpr Real kMaxTimeBudgetMinutes = 525600;
+
+// Refining until answered: levels are added one at a time, up to maxLevel,
+// until every figure named has U95 / |value| <= the target, or the budget of
+// wall time ends.
+struct ConvergenceRefinement {
+    std::int32_t maxLevel = 0;
+    std::optional<Real> minutes;  // none: no limit of time
+    std::vector<std::string> figures;
+};
 
 struct ConvergenceSettings {
     std::int32_t levels = 3;
@@ -44,11 +60,22 @@ struct ConvergenceSettings {
     std::int32_t every = 10;
     // The verdict of each figure's answer: converged to T when U95 / |f| <= T.
     Real target = kDefaultConvergenceTarget;
+    // Set: the study refines until answered, from `levels` levels on.
+    std::optional<ConvergenceRefinement> refine;
 };
 
 // The checks of the study's numbers, each with its message.
 Result<std::int32_t> CheckConvergenceLevels(std::int64_t levels);
 Result<Real> CheckConvergenceTolerance(Real value, const char* name);
+// The finest level a refining study may reach: from levels - 1 (what it runs
+// anyway) to kMaxConvergenceLevels - 1.
+Result<std::int32_t> CheckMaxLevel(std::int64_t maxLevel, std::int32_t levels);
+// The budget of wall time, in minutes: above 0, at most kMaxTimeBudgetMinutes.
+Result<Real> CheckTimeBudget(Real minutes);
+// The figures a refining study must answer, each among names; none given:
+// the axis speeds v_v0_<x/D>.
+Result<std::vector<std::string>> CheckRefinedFigures(const std::vector<std::string>& figures,
+                                                     const std::vector<std::string>& names);
 
 // Level k of the case: the parameters, the time step and the steps.
 TubeParams RefinedParams(const TubeParams& p, std::int32_t level);
@@ -67,6 +94,10 @@ struct ConvergenceFigure {
     std::string name;
     Real value = 0;
     std::optional<Real> se;
+    // The means of the filled batches of the series the figure is the time
+    // mean of (none for the step-0 flux): the repeats' independence is
+    // judged from them.
+    std::vector<Real> batches = {};
 };
 
 // The section of the bore the flux figures use: of its calculation-point
@@ -147,7 +178,23 @@ FigureStudy StudyFigure(const std::string& name, const std::vector<std::optional
 struct RunValue {
     Real value = 0;
     std::optional<Real> se;
+    std::vector<Real> batches = {};  // as ConvergenceFigure's
 };
+
+// The repeats' series against each other: the correlation coefficient of
+// two repeats' batch means (over the batches both have), the largest over
+// every pair. Repeats that start from one state and differ only in the last
+// digits of the step follow one another until the flow's chaos parts them;
+// their batch means then correlate no more than chance allows, |r| below
+// 2 / sqrt(b) with b batches. None with fewer than BatchMeans::kMinBatches
+// batches in common, or a series without variation.
+struct RepeatCorrelation {
+    Real largest = 0;
+    Real limit = 0;
+    std::int64_t batches = 0;
+    bool independent = false;
+};
+std::optional<RepeatCorrelation> CorrelateRepeats(const std::vector<RunValue>& runs);
 
 // Below this ratio of the repeats' spread to what their own standard errors
 // predict for independent runs, the repeats are taken as one run.
@@ -165,7 +212,8 @@ inline constexpr Real kCorrelatedRepeats = 0.3L;
 //   Statistics, from the finest level's runs: with repeats, their spread
 //   s_b = sd / sqrt(n) against what their own standard errors predict for
 //   independent runs, s_w = sqrt(mean se_i^2 / n); when s_b / s_w falls
-//   below kCorrelatedRepeats the repeats are taken as one run, u_stat =
+//   below kCorrelatedRepeats, or their batch means correlate beyond chance
+//   (CorrelateRepeats), the repeats are taken as one run, u_stat =
 //   sqrt(mean se_i^2); otherwise u_stat = max(s_b, s_w). One run: its own
 //   standard error.
 //   U95 = 2 sqrt(u_num^2 + u_stat^2) (ASME V&V 20, k = 2).
@@ -175,6 +223,7 @@ struct FigureAnswer {
     bool consistentOrder = false;
     std::optional<Real> safetyFactor, gci, uNum;  // gci: in the figure's units
     std::optional<Real> uStat, repeatRatio;       // repeatRatio: s_b / s_w
+    std::optional<RepeatCorrelation> correlation;
     std::string statSource;             // "repeats", "repeats correlated", "one run", "none"
     std::optional<Real> u95, relative;  // relative: U95 / |value|
     bool converged = false;
@@ -191,12 +240,28 @@ struct ConvergenceStudy {
     struct Level {
         std::int32_t circleCount = 0, ribs = 0, steps = 0, runs = 0;
         Real h = 0, dt = 0;
+        std::string precision;  // the level's, when it is not the study's
     };
     std::vector<Level> levels;
+    // A study that refined until answered: why it stopped, and its wall time.
+    struct Refinement {
+        enum class End { Answered, LevelBudget, TimeBudget, Interrupted, Incomplete };
+        End end = End::Answered;
+        std::int32_t maxLevel = 0;
+        std::optional<Real> minutes;
+        std::vector<std::string> figures;
+        double seconds = 0;
+    };
+    std::optional<Refinement> refinement;
     Real courant = 0;  // dt |TubeSpeed| / H, the same at every level
     std::vector<FigureStudy> figures;
     std::vector<FigureAnswer> answers;  // figure for figure
 };
+
+// Whether every figure a refining study names is answered to its target.
+bool StudyAnswered(const ConvergenceStudy& study, const std::vector<std::string>& figures);
+// The refinement's end in words: the table's line, stderr's, the JSON's.
+std::string RefinementText(const ConvergenceStudy& study);
 
 // The table for people, the long CSV (one row a figure and level) and JSON.
 std::string ConvergenceText(const ConvergenceStudy& study);

@@ -70,6 +70,7 @@ struct FieldSample {
     T3dPointArray points;
     T3dVectorArray velocity;
     EvaluationMode mode = EvaluationMode::Packed;  // the model's, when sampled
+    std::int32_t level = 0;                        // the run's level (CsvLevelLine)
     // The model's time averages on these very points, when it averages them
     // (a copy, taken when sampled), from when, the steps between their
     // samples, and the step the flow stopped changing at if it has (then no
@@ -93,6 +94,9 @@ std::string CsvPrecisionLine(EvaluationMode mode);
 // "# step order: 2" after it for a run of the second-order move (nothing at
 // the first order).
 std::string CsvStepOrderLine(const TubeModel& model);
+// "# level: 2 of the convergence study's rule" for a run at a level (nothing
+// at level 0).
+std::string CsvLevelLine(std::int32_t level);
 
 // --- time averages in the CSVs and VTK files ---
 
@@ -205,7 +209,7 @@ class HistoryWriter {
     // Writes the header (made from the probe points and the model's
     // average-speed points); the message when the file cannot be written.
     static Result<HistoryWriter> Open(const std::string& path, const T3dPointArray& probes,
-                                      const TubeModel& model);
+                                      const TubeModel& model, std::int32_t level = 0);
     bool Append(const TubeModel& model, std::string& message);
     const std::string& Path() const { return path_; }
 

@@ -45,8 +45,9 @@ class RunRecorder {
     // The history's header, at the probe points and the model's average-speed
     // points. The message when the file cannot be written (the history kept
     // so far, if any, goes on then).
+    // level: the run's, named in the header when it is not 0.
     std::optional<std::string> StartHistory(const TubeModel& model, const std::string& path,
-                                            const T3dPointArray& probes);
+                                            const T3dPointArray& probes, std::int32_t level = 0);
     void StopHistory() { history_.reset(); }
 
     // A checkpoint of caseData and the model's state, every K-th step of the

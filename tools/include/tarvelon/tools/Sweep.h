@@ -65,6 +65,9 @@ struct SweepCase {
     // In a convergence study, the case's level: its step size and steps are
     // the level's (CaseStep, CaseSteps).
     std::optional<std::int32_t> level;
+    // The case's own precision, when it is not the sweep's (the finer levels
+    // of a refining study in the tree mode).
+    std::optional<EvaluationMode> mode;
 };
 
 struct Sweep {
@@ -97,9 +100,17 @@ struct Sweep {
     std::optional<TracerSetup> tracers;
     bool captureFrozen = false;
     // "convergence": the cases are the levels of the base case (no "vary"),
-    // and every run samples the study's figures.
+    // and every run samples the study's figures. A study that refines until
+    // answered has a case for every level it may reach, and runs the first
+    // convergence->levels of them, then one more at a time (RunSweep).
     std::optional<ConvergenceSettings> convergence;
+    // "level": every case at this level of the study's rule; its parameters,
+    // dt, steps and average_every are already the level's.
+    std::int32_t level = 0;
 };
+
+// The precision a case runs in: its own, or the sweep's.
+EvaluationMode CaseMode(const Sweep& sweep, const SweepCase& c);
 
 // The step size and the number of steps of a case: the sweep's, or its
 // level's in a convergence study.
@@ -107,8 +118,11 @@ Real CaseStep(const Sweep& sweep, const SweepCase& c);
 std::int32_t CaseSteps(const Sweep& sweep, const SweepCase& c);
 
 // The levels of a convergence study of the base case as the sweep's cases,
-// the varied "parameters" being CircleCount, CircleRibsCount and H. The
-// message when the levels do not pass CheckConvergenceCase.
+// the varied "parameters" being CircleCount, CircleRibsCount and H (a
+// refining study: every level up to its finest; in the double precision
+// from kStudyTreeLevel on in the tree mode). The message when the levels do
+// not pass CheckConvergenceCase, or the figures to answer are not the
+// study's.
 std::optional<std::string> MakeConvergenceCases(Sweep& sweep, const ConvergenceSettings& settings);
 
 // The sweep in the text of the file at path (path names the file in the
@@ -235,6 +249,11 @@ std::optional<std::string> WriteSweepEnsembles(
 // A CSV: case, figure, n1, n2, median1, median2, u, p, exact; or the message
 // (a folder without runs.csv, sweeps of other figures).
 Result<std::string> CompareSweeps(const std::string& dir1, const std::string& dir2);
+
+// The sweep at level k of the study's rule: every case's parameters, dt,
+// steps and average_every refined (the message when the steps would be too
+// many).
+std::optional<std::string> ApplySweepLevel(Sweep& sweep, std::int32_t level);
 
 // The convergence study of a sweep with "convergence" from its finished
 // runs (a level whose runs have not all gone through has no figures).
