@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/FlowLines.h"
@@ -43,11 +44,19 @@ namespace tarvelon {
 // A state's "still_steps" (TubeModelState::StillSteps), when not 0, needs no
 // version of its own: an older program would refuse the checksum.
 inline constexpr int kCaseFormatVersion = 5;
-// The version of the files this program writes and the newest it reads: the
+// 6, checkpoints only: the checksum covers every field the file holds (the
+// case's run settings and view, each field of the state whatever its value);
+// the sum of an older checkpoint covers what it did, and it still reads. A
+// case is written at CaseVersion(): nothing in it changed.
+inline constexpr int kEveryFieldSummed = 6;
+// The version of the case files this program writes and the newest it reads: the
 // newer of kCaseFormatVersion and the parameters' `since`. A file of an older
 // version reads (a parameter it lacks that is newer than it keeps its
 // default); a newer one is refused ("неизвестная версия").
 int CaseVersion();
+// The version of the checkpoints this program writes and the newest it reads:
+// the newer of kEveryFieldSummed and CaseVersion().
+int CheckpointVersion();
 inline constexpr const char* kCaseFormat = "tarvelon-case";
 inline constexpr const char* kCheckpointFormat = "tarvelon-checkpoint";
 
@@ -124,6 +133,9 @@ struct RunState {
     std::vector<TracerTotals> TracerCounts;  // one a source
 };
 RunState CaptureRunState(const TubeModel& model);
+// The keys of a checkpoint's "state", in their order: one a field of the
+// list that writes, reads, sums, captures and restores a run state.
+std::vector<std::string_view> RunStateKeys();
 
 struct Checkpoint {
     CaseData caseData;
