@@ -7,7 +7,7 @@
 // evaluation mode) and, from the window, the display switches and the view. A checkpoint (format
 // "tarvelon-checkpoint") is the case plus the state a run needs to go on: the free frames, the
 // circulations, the step, the time, the running means and the time averages with their batches,
-// with a checksum over the parameters and that state.
+// with a checksum over every field of the file (kEveryFieldSummed).
 //
 // Reals are JSON numbers written with enough digits to read back as the same
 // 80-bit value (non-finite values of the state as the strings "nan", "inf",
@@ -105,7 +105,9 @@ struct CaseData {
     bool operator==(const CaseData& other) const;
 };
 
-// What a run needs to go on, beyond its case.
+// What a run needs to go on, beyond its case. Its fields are written, read,
+// summed, captured and restored through one list (kStateFields in
+// CaseFile.cpp): a new field is a member here and a row there.
 struct RunState {
     TVortexFrameArray FreeFrames;
     std::vector<TFreeFrameOrigin> FreeFrameOrigins;
