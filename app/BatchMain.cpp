@@ -130,6 +130,53 @@ bool MadeOtherwise(const RunState& state, const TubeModel& model) {
                                        : std::nullopt);
 }
 
+// What the command line changed of the run a checkpoint goes on with: its
+// mode (and tolerance), its step size, its step order.
+struct ResumeChanges {
+    bool mode = false, dt = false, order = false;
+    bool any() const { return mode || dt || order; }
+};
+ResumeChanges ChangedAtResume(const RunRequest& r, const TubeModel& model) {
+    ResumeChanges c;
+    if (r.resume) {
+        c.mode = MadeOtherwise(r.resume->state, model);
+        c.dt = !SameBits(r.caseData.run.dt, r.resume->caseData.run.dt);
+        c.order = r.resume->state.StepOrder != model.GetStepOrder();
+    }
+    return c;
+}
+
+// "FILE: from step N on, --dt 0.02 in place of the checkpoint's 0.04, ...":
+// the line on err of what the command line changed.
+std::string ResumeChangesText(const RunRequest& r, const TubeModel& model, const ResumeChanges& c) {
+    const RunState& s = r.resume->state;
+    const auto mode = [](const char* precision, const std::optional<double>& tolerance) {
+        return std::string("--precision ") + precision +
+               (tolerance ? Format(" --tree-tolerance %g", *tolerance) : std::string());
+    };
+    std::vector<std::string> items;
+    if (c.dt) {
+        items.push_back("--dt " + FormatShortest(r.caseData.run.dt) + " in place of its " +
+                        FormatShortest(r.resume->caseData.run.dt));
+    }
+    if (c.mode) {
+        const bool tree = model.GetEvaluationMode() == EvaluationMode::Tree;
+        items.push_back(
+            mode(PrecisionName(model.GetEvaluationMode()),
+                 tree ? std::optional<double>(model.GetTreeSettings().tolerance) : std::nullopt) +
+            " in place of its " + mode(StatePrecision(s), s.TreeTolerance));
+    }
+    if (c.order) {
+        items.push_back(
+            Format("--step-order %d in place of its %d", model.GetStepOrder(), s.StepOrder));
+    }
+    std::string text = r.resumePath + Format(": from step %d on, ", s.ModelStep);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += (i ? ", " : "") + items[i];
+    }
+    return text;
+}
+
 // What the run measured after its steps: probes, the flow line, the reports.
 RunExtras Measure(const TubeModel& model, const RunRequest& r) {
     RunExtras extras;
@@ -149,14 +196,17 @@ RunExtras Measure(const TubeModel& model, const RunRequest& r) {
         extras.frozenCapture =
             model.FrozenCapture(*model.TracersSetup, r.caseData.run.dt, kFrozenCaptureSteps);
     }
-    if (r.resume && MadeOtherwise(r.resume->state, model)) {
-        // The steps up to the checkpoint's were made in its mode, the rest in
-        // the model's ("precision" above).
+    if (const ResumeChanges changed = ChangedAtResume(r, model); changed.any()) {
+        // The steps up to the checkpoint's were made in its mode, with its
+        // step size and order, the rest as the command line asked ("precision",
+        // "step_order" above); its step size when another.
         const RunState& s = r.resume->state;
         std::string from = "{\"step\": " + std::to_string(s.ModelStep) + ", \"precision\": \"" +
                            StatePrecision(s) + "\"";
-        from += s.TreeTolerance ? Format(", \"tree_tolerance\": %.17g}", *s.TreeTolerance) : "}";
-        extras.members.emplace_back("resumed_from", std::move(from));
+        from += s.TreeTolerance ? Format(", \"tree_tolerance\": %.17g", *s.TreeTolerance) : "";
+        from += changed.dt ? ", \"dt\": " + JsonReal(r.resume->caseData.run.dt) : "";
+        from += changed.order ? Format(", \"step_order\": %d", s.StepOrder) : "";
+        extras.members.emplace_back("resumed_from", from + "}");
     }
     return extras;
 }
@@ -282,6 +332,9 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return kBadInput;
     }
     TubeModel& model = *built;
+    if (const ResumeChanges changed = ChangedAtResume(r, model); changed.any() && writer) {
+        err << Prefix() << ResumeChangesText(r, model, changed) << "\n";
+    }
     if (processes != nullptr) {
         model.SetStepSplit(processes->split);
     }

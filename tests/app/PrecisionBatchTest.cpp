@@ -432,5 +432,94 @@ TEST_F(CaseModeBatchTest, ABadModeInTheCaseIsRefused) {
     }
 }
 
+// What the command line gives at a resume goes in place of the checkpoint's
+// step size, mode and order, and the outputs say which: a line on err and
+// the checkpoint's own values in the JSON's "resumed_from". Without a
+// change, neither.
+TEST_F(PrecisionBatchTest, WhatTheCommandLineChangesAtAResumeIsSaid) {
+    const std::string state = Path("state.json");
+    ASSERT_EQ(Batch({"--steps", "2", "--save-state", state}).status, 0);
+    const BatchRun same = Batch({"--resume", state, "--steps", "1", "--dt", "0.04", "--step-order",
+                                 "1", "--precision", "exact", "--json"});
+    ASSERT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.err, "");
+    EXPECT_FALSE(Json::parse(same.out).contains("resumed_from"));
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;  // on err, after "FILE: from step 2 on, "
+        const char* key;   // the checkpoint's own value in "resumed_from"
+    };
+    const Case cases[] = {
+        {{"--dt", "0.02"}, "--dt 0.02 in place of its 0.04", "dt"},
+        {{"--step-order", "2"}, "--step-order 2 in place of its 1", "step_order"},
+        {{"--precision", "tree", "--tree-tolerance", "1e-6"},
+         "--precision tree --tree-tolerance 1e-06 in place of its --precision exact",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--resume", state, "--steps", "1", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const BatchRun r = Batch(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "tarvelon-batch: " + state + ": from step 2 on, " + c.said + "\n");
+        const Json json = Json::parse(r.out);
+        ASSERT_TRUE(json.contains("resumed_from")) << c.said;
+        EXPECT_EQ(json["resumed_from"]["step"], 2);
+        EXPECT_EQ(json["resumed_from"]["precision"], "exact");
+        EXPECT_EQ(json["resumed_from"].size(), c.key ? 3u : 2u) << json["resumed_from"].dump();
+        if (c.key) {
+            EXPECT_EQ(json["resumed_from"][c.key],
+                      std::string(c.key) == "dt" ? Json(0.04L) : Json(1));
+        }
+    }
+    // All at once, in one line.
+    const BatchRun all = Batch({"--resume", state, "--steps", "1", "--dt", "0.02", "--step-order",
+                                "2", "--precision", "double"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_NE(all.err.find(": from step 2 on, --dt 0.02 in place of its 0.04, --precision double "
+                           "in place of its --precision exact, --step-order 2 in place of its 1\n"),
+              std::string::npos)
+        << all.err;
+}
+
+// A tree checkpoint of the program before every field was under the sum
+// (checkpoint-v5-tree.json: four steps at 1e-6, the second order, an
+// average-speed point averaged from 0.04 s, tracers from a disk) goes on to
+// that program's very output (checkpoint-v5-tree-run.json, three steps
+// more), and written again it is the same file but for its version and sum.
+// Its run section's tolerance, outside that sum, still reads unchecked.
+TEST_F(PrecisionBatchTest, AnOlderTreeCheckpointGoesOnToTheOlderProgramsBits) {
+    const std::string fixture = std::string(TARVELON_FIXTURES) + "/checkpoint-v5-tree.json";
+    const BatchRun resumed = Batch({"--resume", fixture, "--steps", "3", "--json"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.err, "");
+    EXPECT_EQ(resumed.out,
+              ReadAll(std::string(TARVELON_FIXTURES) + "/checkpoint-v5-tree-run.json"));
+
+    const std::string again = Path("again.json");
+    ASSERT_EQ(Batch({"--resume", fixture, "--steps", "0", "--save-state", again}).status, 0);
+    const auto withoutVersionAndSum = [](std::string text) {
+        text.erase(text.find("\"version\": "), 14);
+        return text.erase(text.find("\"checksum\": "), 31);
+    };
+    EXPECT_NE(ReadAll(again).find("\"version\": 6,"), std::string::npos);
+    EXPECT_EQ(withoutVersionAndSum(ReadAll(again)), withoutVersionAndSum(ReadAll(fixture)));
+
+    // Edited, the run section's tolerance: the older file reads, the one
+    // written now is refused, naming the file.
+    const auto edited = [](std::string text) {
+        const std::string from = "\"tree_tolerance\": 9.9999999999999995e-07}";
+        return text.replace(text.find(from), from.size(), "\"tree_tolerance\": 0.01}");
+    };
+    std::ofstream(Path("old-edited.json")) << edited(ReadAll(fixture));
+    std::ofstream(Path("new-edited.json")) << edited(ReadAll(again));
+    EXPECT_EQ(Batch({"--resume", Path("old-edited.json"), "--steps", "0"}).status, 0);
+    const BatchRun refused = Batch({"--resume", Path("new-edited.json"), "--steps", "0"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(Path("new-edited.json")), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("контрольная сумма не совпадает"), std::string::npos) << refused.err;
+}
+
 }  // namespace
 }  // namespace tarvelon::test

@@ -52,15 +52,25 @@ std::vector<std::string> Ids(const Sweep& s) {
 // The text with this program's file version in place of version 1, and the
 // name of the program that writes it now after it (the checksum covers
 // neither: it stays).
-std::string AsCurrentVersion(std::string text) {
+std::string AsCurrentVersion(std::string text, int version = CaseVersion()) {
     const std::string old = "\"version\": 1,";
     const std::size_t at = text.find(old);
     EXPECT_NE(at, std::string::npos);
     return at == std::string::npos
                ? text
                : text.replace(at, old.size(),
-                              "\"version\": " + std::to_string(CaseVersion()) +
+                              "\"version\": " + std::to_string(version) +
                                   ",\n  \"program_version\": \"" + kProgramVersion + "\",");
+}
+
+// A checkpoint's text without its checksum's value: from the version where
+// the sum covers every field, the sum of the same values differs from the
+// older file's.
+std::string WithoutChecksum(std::string text) {
+    const std::string key = "\"checksum\": \"";
+    const std::size_t at = text.find(key);
+    EXPECT_NE(at, std::string::npos);
+    return at == std::string::npos ? text : text.erase(at + key.size(), 16);
 }
 
 // A --json text of the older program as this one prints it: the name of the
@@ -151,12 +161,13 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
               WithProgramVersion(Fixture("checkpoint-v1-run.json")));
     {
         // A program with the rows of the format's version 2 alone writes
-        // the very bytes, checksum and all.
+        // the very bytes, but for the checkpoint's version and its sum.
         const std::vector<ParamInfo> older = RowsUpTo(2);
         const ScopedParamTable scoped(older);
         EXPECT_EQ(WriteCase(*c), AsCurrentVersion(Fixture("case-v1.json")));
-        EXPECT_EQ(WriteCheckpoint(k->caseData, k->state),
-                  WithRingFrames(AsCurrentVersion(Fixture("checkpoint-v1.json"))));
+        EXPECT_EQ(WithoutChecksum(WriteCheckpoint(k->caseData, k->state)),
+                  WithoutChecksum(WithRingFrames(
+                      AsCurrentVersion(Fixture("checkpoint-v1.json"), CheckpointVersion()))));
         EXPECT_EQ(ModelJson(*restored), WithProgramVersion(Fixture("checkpoint-v1-run.json")));
     }
 

@@ -159,9 +159,15 @@ std::string ViewJson(const ViewState& v) {
     return out;
 }
 
+// The version this program writes of a file of `format` (and the newest it
+// reads).
+int NewestVersion(const char* format) {
+    return std::strcmp(format, kCheckpointFormat) == 0 ? CheckpointVersion() : CaseVersion();
+}
+
 std::string CaseBody(const char* format, const CaseData& data) {
     std::string out = "{\n  \"format\": " + JsonString(format) + ",\n";
-    out += "  \"version\": " + std::to_string(CaseVersion()) + ",\n";
+    out += "  \"version\": " + std::to_string(NewestVersion(format)) + ",\n";
     // The program that wrote the file: for the reader's eyes only, outside
     // the checksum; the reader does not look at it.
     out += "  \"program_version\": " + JsonString(kProgramVersion) + ",\n";
@@ -224,218 +230,6 @@ std::string TracersJson(const RunState& s) {
                StateReal(tr.p.x) + ", " + StateReal(tr.p.y) + ", " + StateReal(tr.p.z) + "]";
     }
     return out + "]}";
-}
-
-std::string StateJson(const RunState& s) {
-    std::string out =
-        std::string("{\n    \"precision\": \"") + StatePrecision(s) + "\"" +
-        (s.TreeTolerance ? Format(",\n    \"tree_tolerance\": %.17g", *s.TreeTolerance)
-                         : std::string()) +
-        (s.StepOrder != 1 ? Format(",\n    \"step_order\": %d", s.StepOrder) : std::string()) +
-        ",\n    \"ModelStep\": " + std::to_string(s.ModelStep) +
-        ",\n    \"ModelTime\": " + StateReal(s.ModelTime) +
-        (s.StillSteps > 0 ? ",\n    \"still_steps\": " + std::to_string(s.StillSteps) : "") +
-        ",\n    \"Gammas\": [";
-    for (std::size_t i = 0; i < s.Gammas.size(); ++i) {
-        out += (i ? ", " : "") + StateReal(s.Gammas[i]);
-    }
-    out += "],\n    \"FreeFrames\": [";
-    for (std::size_t f = 0; f < s.FreeFrames.size(); ++f) {
-        const TVortexFrame& frame = s.FreeFrames[f];
-        out += f ? ",\n      " : "\n      ";
-        out += "{\"gamma\": " + StateReal(frame.Gamma);
-        // A ring as its point 0 and number of ribs, the rest rebuilt when read.
-        if (IsBuiltRing(frame)) {
-            const T3dPoint& p = frame.Ribs[0].a;
-            out += ", \"ring\": [" + StateReal(p.x) + ", " + StateReal(p.y) + ", " +
-                   StateReal(p.z) + ", " + std::to_string(frame.RibsCount) + "]}";
-            continue;
-        }
-        out += ", \"ribs\": [";
-        for (std::size_t k = 0; k < frame.Ribs.size(); ++k) {
-            const TRib& rib = frame.Ribs[k];
-            out += k ? ", " : "";
-            // The two ends of the rib in one row of six.
-            out += Row({rib.a.x, rib.a.y, rib.a.z, rib.b.x, rib.b.y, rib.b.z}, StateReal);
-        }
-        out += "]}";
-    }
-    out += s.FreeFrames.empty() ? "],\n" : "\n    ],\n";
-    out += "    \"FreeFrameOrigins\": [";
-    for (std::size_t i = 0; i < s.FreeFrameOrigins.size(); ++i) {
-        const TFreeFrameOrigin& o = s.FreeFrameOrigins[i];
-        out +=
-            (i ? ", [" : "[") + std::to_string(o.BirthStep) + ", " + std::to_string(o.Origin) + "]";
-    }
-    out += "],\n";
-    out += "    \"avg\": {\"samples\": " + std::to_string(s.AvgSpeedSamples) + ", \"means\": [";
-    for (std::size_t i = 0; i < s.AvgSpeedMeans.size(); ++i) {
-        const T3dVector& m = s.AvgSpeedMeans[i];
-        out += (i ? ", " : "") + Triple(m.x, m.y, m.z, StateReal);
-    }
-    out += "]}";
-    if (s.Averaging.from) {
-        out += ",\n    \"averaging\": " + AveragingJson(s);
-    }
-    if (s.TracersSetup) {
-        out += ",\n    \"tracers\": " + TracersJson(s);
-    }
-    return out + "\n  }";
-}
-
-// --- the checksum: FNV-1a over the values' bits, in a fixed order ---
-
-class Checksum {
-  public:
-    void Add(Real value) { hash_.Add(&value, 10); }  // the 80 bits, not the padding
-    void Add(std::int64_t value) { hash_.Add(&value, sizeof value); }
-    void Add(const std::optional<Real>& value) {
-        Add(std::int64_t{value.has_value()});
-        if (value) {
-            Add(*value);
-        }
-    }
-    void Add(const T3dPoint& p) {
-        Add(p.x);
-        Add(p.y);
-        Add(p.z);
-    }
-    std::string Hex() const { return hash_.Hex(); }
-
-  private:
-    Fnv1a hash_;
-};
-
-// The parameters a file of `version` holds, then the state.
-std::string StateChecksum(const TubeParams& params, const RunState& s, int version) {
-    Checksum sum;
-    for (const ParamInfo& info : ParamTable()) {
-        if (info.since > version) {
-            continue;
-        }
-        const ParamValueType value = ParamValue(params, info);
-        if (const Real* r = std::get_if<Real>(&value)) {
-            sum.Add(*r);
-        } else if (const std::int32_t* i = std::get_if<std::int32_t>(&value)) {
-            sum.Add(std::int64_t{*i});
-        } else {
-            sum.Add(std::int64_t{std::get<bool>(value)});
-        }
-    }
-    if (s.DoublePrecision) {
-        // Only then, so that the sums of exact checkpoints stay as they were.
-        sum.Add(std::int64_t{2});
-    }
-    if (s.TreeTolerance && version >= 5) {
-        // An edited tolerance is refused as an edited step is.
-        sum.Add(std::int64_t{5});
-        sum.Add(static_cast<Real>(*s.TreeTolerance));
-    }
-    if (s.StepOrder != 1) {
-        // Likewise only for another order than the first.
-        sum.Add(std::int64_t{s.StepOrder} * 10);
-    }
-    sum.Add(std::int64_t{s.ModelStep});
-    sum.Add(s.ModelTime);
-    if (s.StillSteps > 0) {
-        // Only then, so that the sums of the checkpoints of a changing flow
-        // stay as they were.
-        sum.Add(std::int64_t{4});
-        sum.Add(std::int64_t{s.StillSteps});
-    }
-    sum.Add(static_cast<std::int64_t>(s.Gammas.size()));
-    for (const Real g : s.Gammas) {
-        sum.Add(g);
-    }
-    sum.Add(static_cast<std::int64_t>(s.FreeFrames.size()));
-    for (const TVortexFrame& frame : s.FreeFrames) {
-        sum.Add(frame.Gamma);
-        sum.Add(static_cast<std::int64_t>(frame.Ribs.size()));
-        for (const TRib& rib : frame.Ribs) {
-            sum.Add(rib.a);
-            sum.Add(rib.b);
-        }
-    }
-    sum.Add(static_cast<std::int64_t>(s.FreeFrameOrigins.size()));
-    for (const TFreeFrameOrigin& o : s.FreeFrameOrigins) {
-        sum.Add(std::int64_t{o.BirthStep});
-        sum.Add(std::int64_t{o.Origin});
-    }
-    sum.Add(std::int64_t{s.AvgSpeedSamples});
-    sum.Add(static_cast<std::int64_t>(s.AvgSpeedMeans.size()));
-    for (const T3dVector& m : s.AvgSpeedMeans) {
-        sum.Add(m.x);
-        sum.Add(m.y);
-        sum.Add(m.z);
-    }
-    if (s.Averaging.from) {
-        // Only then, so that the sums of checkpoints without time averages
-        // stay as they were.
-        const AveragingSetup& a = s.Averaging;
-        sum.Add(std::int64_t{3});
-        sum.Add(*a.from);
-        sum.Add(std::int64_t{a.every});
-        for (const T3dPointArray* points : {&a.axis, &a.grid}) {
-            sum.Add(static_cast<std::int64_t>(points->size()));
-            for (const T3dPoint& p : *points) {
-                sum.Add(p);
-            }
-        }
-        for (const BatchMeans::State* b :
-             {&s.AxisAverages, &s.GridAverages, &s.PointTimeAverages}) {
-            sum.Add(b->count);
-            sum.Add(b->length);
-            sum.Add(b->filled);
-            sum.Add(b->inOpen);
-            // Before version 5, `scatter` holds the file's sums of squares
-            // and `running` is empty.
-            const std::vector<Real>* values[] = {&b->sum, &b->running, &b->scatter, &b->open,
-                                                 &b->batches};
-            for (const std::vector<Real>* v : values) {
-                if (v == &b->running && version < 5) {
-                    continue;
-                }
-                sum.Add(static_cast<std::int64_t>(v->size()));
-                for (const Real x : *v) {
-                    sum.Add(x);
-                }
-            }
-        }
-    }
-    if (s.TracersSetup) {
-        // Only then, so that the sums of checkpoints without tracers stay as
-        // they were.
-        const TracerSetup& t = *s.TracersSetup;
-        sum.Add(std::int64_t{4});
-        sum.Add(static_cast<std::int64_t>(t.sources.size()));
-        for (const TracerSource& src : t.sources) {
-            sum.Add(static_cast<std::int64_t>(src.kind));
-            sum.Add(src.distance);
-            sum.Add(src.radius);
-        }
-        sum.Add(t.count);
-        sum.Add(std::int64_t{t.atOnce});
-        sum.Add(t.from);
-        sum.Add(t.diffusivity);
-        sum.Add(static_cast<std::int64_t>(t.seed));
-        sum.Add(t.captureDepth);
-        sum.Add(t.escapeRadius);
-        sum.Add(t.timeLimit);
-        for (const TracerTotals& c : s.TracerCounts) {
-            sum.Add(c.released);
-            sum.Add(c.captured);
-            sum.Add(c.escaped);
-        }
-        sum.Add(static_cast<std::int64_t>(s.Tracers.size()));
-        for (const Tracer& tr : s.Tracers) {
-            sum.Add(tr.id);
-            sum.Add(std::int64_t{tr.source});
-            sum.Add(std::int64_t{tr.releaseStep});
-            sum.Add(tr.releaseTime);
-            sum.Add(tr.p);
-        }
-    }
-    return sum.Hex();
 }
 
 // --- reading ---
@@ -543,7 +337,7 @@ int CheckHeader(const Json& root, const char* format) {
     }
     const Json& v = Field(root, "version", "");
     if (!v.is_number_integer() || v.get<std::int64_t>() < 1 ||
-        v.get<std::int64_t>() > CaseVersion()) {
+        v.get<std::int64_t>() > NewestVersion(format)) {
         throw Failure{Msg("неизвестная версия")};
     }
     return static_cast<int>(v.get<std::int64_t>());
@@ -893,30 +687,176 @@ void ReadTracers(const Json& j, RunState& state) {
     state.TracersSetup = t;
 }
 
-RunState ReadState(const Json& root, int version) {
-    const Json& s = Field(root, "state", "");
-    RunState state;
-    // Absent in checkpoints from before the fast mode: exact.
-    if (s.is_object() && s.contains("precision")) {
-        const Json& precision = s["precision"];
-        const std::string name = precision.is_string() ? precision.get<std::string>() : "";
+// --- the state's fields: one list that the writer, the reader, the
+// checksum, the capture and the restore all walk ---
+
+// The checksum: FNV-1a over the values' bits, in a fixed order.
+class Checksum {
+  public:
+    void Add(Real value) { hash_.Add(&value, 10); }  // the 80 bits, not the padding
+    void Add(std::int64_t value) { hash_.Add(&value, sizeof value); }
+    void Add(const std::optional<Real>& value) {
+        Add(std::int64_t{value.has_value()});
+        if (value) {
+            Add(*value);
+        }
+    }
+    void Add(const T3dPoint& p) {
+        Add(p.x);
+        Add(p.y);
+        Add(p.z);
+    }
+    // A text, after its length.
+    void Add(std::string_view text) {
+        Add(static_cast<std::int64_t>(text.size()));
+        hash_.Add(text);
+    }
+    template <class T, class Each>
+    void AddAll(const std::vector<T>& values, const Each& each) {
+        Add(static_cast<std::int64_t>(values.size()));
+        for (const T& v : values) {
+            each(*this, v);
+        }
+    }
+    std::string Hex() const { return hash_.Hex(); }
+
+  private:
+    Fnv1a hash_;
+};
+
+// A restore's message, or nothing when the field went in.
+using Refusal = std::optional<std::string>;
+
+struct StateField {
+    const char* key;
+    // The field's JSON value; nothing when the state leaves the field out.
+    std::optional<std::string> (*write)(const RunState&);
+    // The field from the state's object (`state`), with its checks; the
+    // fields before it in the list are read already.
+    void (*read)(const Json& state, RunState&, int version);
+    // Whether the field is other than a fresh run's; none: it always counts.
+    bool (*set)(const RunState&);
+    // In the sums of files before kEveryFieldSummed: the version from which
+    // the field enters, and the tag before its values (0: none).
+    int since;
+    std::int64_t tag;
+    // Its values in the checksum.
+    void (*sum)(Checksum&, const RunState&, int version);
+    // From the model, and into a model built with the checkpoint's
+    // parameters, mode and average-speed points.
+    void (*capture)(const TubeModel&, RunState&);
+    Refusal (*restore)(const RunState&, TubeModel&);
+};
+
+// The file-version rule, the one place: from kEveryFieldSummed on, every
+// field enters the sum, one that may be left as a fresh run's after whether
+// it is; in the sums of older files a field entered from its `since`, and
+// one that may be left only when it is not, after its tag, so that their
+// sums stay as they were.
+void SumField(Checksum& sum, const StateField& f, const RunState& s, int version) {
+    const bool set = f.set == nullptr || f.set(s);
+    if (version >= kEveryFieldSummed) {
+        if (f.set != nullptr) {
+            sum.Add(std::int64_t{set});
+        }
+    } else if (version < f.since || !set) {
+        return;
+    } else if (f.tag != 0) {
+        sum.Add(f.tag);
+    }
+    if (set) {
+        f.sum(sum, s, version);
+    }
+}
+
+// The parts of the fields' rows that are more than a line.
+
+std::string GammasJson(const RunState& s) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < s.Gammas.size(); ++i) {
+        out += (i ? ", " : "") + StateReal(s.Gammas[i]);
+    }
+    return out + "]";
+}
+
+std::string FreeFramesJson(const RunState& s) {
+    std::string out = "[";
+    for (std::size_t f = 0; f < s.FreeFrames.size(); ++f) {
+        const TVortexFrame& frame = s.FreeFrames[f];
+        out += f ? ",\n      " : "\n      ";
+        out += "{\"gamma\": " + StateReal(frame.Gamma);
+        // A ring as its point 0 and number of ribs, the rest rebuilt when read.
+        if (IsBuiltRing(frame)) {
+            const T3dPoint& p = frame.Ribs[0].a;
+            out += ", \"ring\": [" + StateReal(p.x) + ", " + StateReal(p.y) + ", " +
+                   StateReal(p.z) + ", " + std::to_string(frame.RibsCount) + "]}";
+            continue;
+        }
+        out += ", \"ribs\": [";
+        for (std::size_t k = 0; k < frame.Ribs.size(); ++k) {
+            const TRib& rib = frame.Ribs[k];
+            out += k ? ", " : "";
+            // The two ends of the rib in one row of six.
+            out += Row({rib.a.x, rib.a.y, rib.a.z, rib.b.x, rib.b.y, rib.b.z}, StateReal);
+        }
+        out += "]}";
+    }
+    return out + (s.FreeFrames.empty() ? "]" : "\n    ]");
+}
+
+std::string OriginsJson(const RunState& s) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < s.FreeFrameOrigins.size(); ++i) {
+        const TFreeFrameOrigin& o = s.FreeFrameOrigins[i];
+        out +=
+            (i ? ", [" : "[") + std::to_string(o.BirthStep) + ", " + std::to_string(o.Origin) + "]";
+    }
+    return out + "]";
+}
+
+std::string AvgJson(const RunState& s) {
+    std::string out = "{\"samples\": " + std::to_string(s.AvgSpeedSamples) + ", \"means\": [";
+    for (std::size_t i = 0; i < s.AvgSpeedMeans.size(); ++i) {
+        const T3dVector& m = s.AvgSpeedMeans[i];
+        out += (i ? ", " : "") + Triple(m.x, m.y, m.z, StateReal);
+    }
+    return out + "]}";
+}
+
+const std::string& PrecisionText(const Json& s) {
+    static const std::string none;
+    const auto it = s.find("precision");
+    return it != s.end() && it->is_string() ? it->get_ref<const std::string&>() : none;
+}
+
+// Absent in checkpoints from before the fast mode: exact.
+void ReadPrecision(const Json& s, RunState& state, int) {
+    if (s.contains("precision")) {
+        const std::string& name = PrecisionText(s);
         if (name != "exact" && name != "double" && name != "tree") {
             Wrong("state.precision");
         }
         state.DoublePrecision = name != "exact";
-        if (name == "tree") {
-            const Real tolerance =
-                ReadReal(Field(s, "tree_tolerance", "state"), "state.tree_tolerance", false);
-            if (!TreeSettingsFor(static_cast<double>(tolerance)).ok()) {
-                Wrong("state.tree_tolerance");
-            }
-            state.TreeTolerance = static_cast<double>(tolerance);
-        } else if (s.contains("tree_tolerance")) {
+    }
+}
+
+// Only in, and always in, a checkpoint of the tree mode.
+void ReadTreeTolerance(const Json& s, RunState& state, int) {
+    if (PrecisionText(s) == "tree") {
+        const Real tolerance =
+            ReadReal(Field(s, "tree_tolerance", "state"), "state.tree_tolerance", false);
+        if (!TreeSettingsFor(static_cast<double>(tolerance)).ok()) {
             Wrong("state.tree_tolerance");
         }
+        state.TreeTolerance = static_cast<double>(tolerance);
+    } else if (s.contains("tree_tolerance")) {
+        Wrong("state.tree_tolerance");
     }
-    // Absent in checkpoints of the first order and from before the second.
-    if (s.is_object() && s.contains("step_order")) {
+}
+
+// Absent in checkpoints of the first order and from before the second.
+void ReadStepOrder(const Json& s, RunState& state, int) {
+    if (s.contains("step_order")) {
         const Result<std::int32_t> order =
             CheckStepOrder(ReadInt(s["step_order"], "state.step_order"));
         if (!order.ok()) {
@@ -924,20 +864,27 @@ RunState ReadState(const Json& root, int version) {
         }
         state.StepOrder = *order;
     }
-    state.ModelStep = ReadInt(Field(s, "ModelStep", "state"), "state.ModelStep");
-    state.ModelTime = ReadReal(Field(s, "ModelTime", "state"), "state.ModelTime", true);
+}
+
+void ReadStillSteps(const Json& s, RunState& state, int) {
     if (const auto still = s.find("still_steps"); still != s.end()) {
         state.StillSteps = ReadInt(*still, "state.still_steps");
         if (state.StillSteps < 1 || state.StillSteps > state.ModelStep) {
             Wrong("state.still_steps");
         }
     }
+}
+
+void ReadGammas(const Json& s, RunState& state, int) {
     const Json& gammas =
         Array(Field(s, "Gammas", "state"), "state.Gammas", static_cast<std::size_t>(4000));
     state.Gammas.reserve(gammas.size());
     for (const Json& g : gammas) {
         state.Gammas.push_back(ReadReal(g, "state.Gammas", true));
     }
+}
+
+void ReadFreeFrames(const Json& s, RunState& state, int) {
     const Json& frames =
         Array(Field(s, "FreeFrames", "state"), "state.FreeFrames", kMaxFreeFramesInFile);
     state.FreeFrames.resize(frames.size());
@@ -974,8 +921,12 @@ RunState ReadState(const Json& root, int version) {
             frame.Ribs[k].b = MakePoint(v[3], v[4], v[5]);
         }
     }
-    const Json& origins =
-        Array(Field(s, "FreeFrameOrigins", "state"), "state.FreeFrameOrigins", frames.size());
+}
+
+// No more than the free frames.
+void ReadOrigins(const Json& s, RunState& state, int) {
+    const Json& origins = Array(Field(s, "FreeFrameOrigins", "state"), "state.FreeFrameOrigins",
+                                state.FreeFrames.size());
     for (const Json& o : origins) {
         const Json& pair = Array(o, "state.FreeFrameOrigins", 2);
         if (pair.size() != 2 || !pair[1].is_number_integer() || pair[1].get<std::int64_t>() < -1 ||
@@ -986,6 +937,9 @@ RunState ReadState(const Json& root, int version) {
             TFreeFrameOrigin{ReadInt(pair[0], "state.FreeFrameOrigins"),
                              static_cast<std::int32_t>(pair[1].get<std::int64_t>())});
     }
+}
+
+void ReadAvg(const Json& s, RunState& state, int) {
     const Json& avg = Field(s, "avg", "state");
     state.AvgSpeedSamples = ReadInt(Field(avg, "samples", "state.avg"), "state.avg.samples");
     const Json& means = Array(Field(avg, "means", "state.avg"), "state.avg.means",
@@ -994,11 +948,302 @@ RunState ReadState(const Json& root, int version) {
         const T3dPoint p = ReadPoint(m, "state.avg.means", true);
         state.AvgSpeedMeans.push_back(T3dVector{p.x, p.y, p.z});
     }
-    if (const auto it = s.find("averaging"); it != s.end()) {
-        ReadAveraging(*it, state, version);
+}
+
+void SumFreeFrames(Checksum& sum, const RunState& s, int) {
+    sum.AddAll(s.FreeFrames, [](Checksum& c, const TVortexFrame& frame) {
+        c.Add(frame.Gamma);
+        c.AddAll(frame.Ribs, [](Checksum& r, const TRib& rib) {
+            r.Add(rib.a);
+            r.Add(rib.b);
+        });
+    });
+}
+
+// Before version 5, `scatter` holds the file's sums of squares and
+// `running` is empty (and not summed).
+void SumAveraging(Checksum& sum, const RunState& s, int version) {
+    const AveragingSetup& a = s.Averaging;
+    sum.Add(*a.from);
+    sum.Add(std::int64_t{a.every});
+    for (const T3dPointArray* points : {&a.axis, &a.grid}) {
+        sum.AddAll(*points, [](Checksum& c, const T3dPoint& p) { c.Add(p); });
     }
-    if (const auto it = s.find("tracers"); it != s.end()) {
-        ReadTracers(*it, state);
+    for (const BatchMeans::State* b : {&s.AxisAverages, &s.GridAverages, &s.PointTimeAverages}) {
+        sum.Add(b->count);
+        sum.Add(b->length);
+        sum.Add(b->filled);
+        sum.Add(b->inOpen);
+        const std::vector<Real>* values[] = {&b->sum, &b->running, &b->scatter, &b->open,
+                                             &b->batches};
+        for (const std::vector<Real>* v : values) {
+            if (v == &b->running && version < 5) {
+                continue;
+            }
+            sum.AddAll(*v, [](Checksum& c, Real x) { c.Add(x); });
+        }
+    }
+}
+
+void SumTracers(Checksum& sum, const RunState& s, int) {
+    const TracerSetup& t = *s.TracersSetup;
+    sum.AddAll(t.sources, [](Checksum& c, const TracerSource& src) {
+        c.Add(static_cast<std::int64_t>(src.kind));
+        c.Add(src.distance);
+        c.Add(src.radius);
+    });
+    sum.Add(t.count);
+    sum.Add(std::int64_t{t.atOnce});
+    sum.Add(t.from);
+    sum.Add(t.diffusivity);
+    sum.Add(static_cast<std::int64_t>(t.seed));
+    sum.Add(t.captureDepth);
+    sum.Add(t.escapeRadius);
+    sum.Add(t.timeLimit);
+    // As many as the sources (checked when read).
+    for (const TracerTotals& c : s.TracerCounts) {
+        sum.Add(c.released);
+        sum.Add(c.captured);
+        sum.Add(c.escaped);
+    }
+    sum.AddAll(s.Tracers, [](Checksum& c, const Tracer& tr) {
+        c.Add(tr.id);
+        c.Add(std::int64_t{tr.source});
+        c.Add(std::int64_t{tr.releaseStep});
+        c.Add(tr.releaseTime);
+        c.Add(tr.p);
+    });
+}
+
+std::optional<std::string> Text(std::string text) {
+    return text;
+}
+
+// In the order of the file and of the sum.
+const StateField kStateFields[] = {
+    {"precision", [](const RunState& s) { return Text(JsonString(StatePrecision(s))); },
+     ReadPrecision, [](const RunState& s) { return s.DoublePrecision; }, 1, 2,
+     // The fields' flags say it: the tolerance's tells the tree mode.
+     [](Checksum&, const RunState&, int) {},
+     [](const TubeModel& m, RunState& s) { s.DoublePrecision = !IsExact(m.GetEvaluationMode()); },
+     // The model is built in its mode (RestoreModel).
+     [](const RunState&, TubeModel&) { return Refusal(); }},
+    {"tree_tolerance",
+     [](const RunState& s) {
+         return s.TreeTolerance ? Text(Format("%.17g", *s.TreeTolerance)) : std::nullopt;
+     },
+     ReadTreeTolerance, [](const RunState& s) { return s.TreeTolerance.has_value(); }, 5, 5,
+     [](Checksum& sum, const RunState& s, int) { sum.Add(static_cast<Real>(*s.TreeTolerance)); },
+     [](const TubeModel& m, RunState& s) {
+         if (m.GetEvaluationMode() == EvaluationMode::Tree) {
+             s.TreeTolerance = m.GetTreeSettings().tolerance;
+         }
+     },
+     [](const RunState& s, TubeModel& m) {
+         if (m.GetEvaluationMode() == EvaluationMode::Tree && s.TreeTolerance) {
+             // Checked when read.
+             (void)m.SetTreeTolerance(*s.TreeTolerance);
+         }
+         return Refusal();
+     }},
+    {"step_order",
+     [](const RunState& s) {
+         return s.StepOrder != 1 ? Text(std::to_string(s.StepOrder)) : std::nullopt;
+     },
+     ReadStepOrder, [](const RunState& s) { return s.StepOrder != 1; }, 1, 0,
+     [](Checksum& sum, const RunState& s, int) { sum.Add(std::int64_t{s.StepOrder} * 10); },
+     [](const TubeModel& m, RunState& s) { s.StepOrder = m.GetStepOrder(); },
+     [](const RunState& s, TubeModel& m) {
+         m.SetStepOrder(s.StepOrder);
+         return Refusal();
+     }},
+    {"ModelStep", [](const RunState& s) { return Text(std::to_string(s.ModelStep)); },
+     [](const Json& j, RunState& s, int) {
+         s.ModelStep = ReadInt(Field(j, "ModelStep", "state"), "state.ModelStep");
+     },
+     nullptr, 1, 0,
+     [](Checksum& sum, const RunState& s, int) { sum.Add(std::int64_t{s.ModelStep}); },
+     [](const TubeModel& m, RunState& s) { s.ModelStep = m.ModelStep; },
+     [](const RunState& s, TubeModel& m) {
+         m.ModelStep = s.ModelStep;
+         return Refusal();
+     }},
+    {"ModelTime", [](const RunState& s) { return Text(StateReal(s.ModelTime)); },
+     [](const Json& j, RunState& s, int) {
+         s.ModelTime = ReadReal(Field(j, "ModelTime", "state"), "state.ModelTime", true);
+     },
+     nullptr, 1, 0, [](Checksum& sum, const RunState& s, int) { sum.Add(s.ModelTime); },
+     [](const TubeModel& m, RunState& s) { s.ModelTime = m.ModelTime; },
+     [](const RunState& s, TubeModel& m) {
+         m.ModelTime = s.ModelTime;
+         return Refusal();
+     }},
+    // Needs no version of its own: an older program refuses the sum.
+    {"still_steps",
+     [](const RunState& s) {
+         return s.StillSteps > 0 ? Text(std::to_string(s.StillSteps)) : std::nullopt;
+     },
+     ReadStillSteps, [](const RunState& s) { return s.StillSteps > 0; }, 1, 4,
+     [](Checksum& sum, const RunState& s, int) { sum.Add(std::int64_t{s.StillSteps}); },
+     [](const TubeModel& m, RunState& s) { s.StillSteps = m.StillSteps; },
+     [](const RunState& s, TubeModel& m) {
+         m.StillSteps = s.StillSteps;
+         return Refusal();
+     }},
+    {"Gammas", [](const RunState& s) { return Text(GammasJson(s)); }, ReadGammas, nullptr, 1, 0,
+     [](Checksum& sum, const RunState& s, int) {
+         sum.AddAll(s.Gammas, [](Checksum& c, Real g) { c.Add(g); });
+     },
+     [](const TubeModel& m, RunState& s) { s.Gammas = m.Gammas; },
+     [](const RunState& s, TubeModel& m) {
+         if (s.Gammas.size() != m.Gammas.size()) {
+             return Refusal(Msg("циркуляции не соответствуют параметрам"));
+         }
+         m.Gammas = s.Gammas;
+         return Refusal();
+     }},
+    {"FreeFrames", [](const RunState& s) { return Text(FreeFramesJson(s)); }, ReadFreeFrames,
+     nullptr, 1, 0, SumFreeFrames,
+     [](const TubeModel& m, RunState& s) { s.FreeFrames = m.FreeFrames; },
+     [](const RunState& s, TubeModel& m) {
+         m.FreeFrames = s.FreeFrames;
+         return Refusal();
+     }},
+    {"FreeFrameOrigins", [](const RunState& s) { return Text(OriginsJson(s)); }, ReadOrigins,
+     nullptr, 1, 0,
+     [](Checksum& sum, const RunState& s, int) {
+         sum.AddAll(s.FreeFrameOrigins, [](Checksum& c, const TFreeFrameOrigin& o) {
+             c.Add(std::int64_t{o.BirthStep});
+             c.Add(std::int64_t{o.Origin});
+         });
+     },
+     [](const TubeModel& m, RunState& s) { s.FreeFrameOrigins = m.FreeFrameOrigins; },
+     [](const RunState& s, TubeModel& m) {
+         m.FreeFrameOrigins = s.FreeFrameOrigins;
+         return Refusal();
+     }},
+    // As many means as the case's points (checked when read).
+    {"avg", [](const RunState& s) { return Text(AvgJson(s)); }, ReadAvg, nullptr, 1, 0,
+     [](Checksum& sum, const RunState& s, int) {
+         sum.Add(std::int64_t{s.AvgSpeedSamples});
+         sum.AddAll(s.AvgSpeedMeans, [](Checksum& c, const T3dVector& v) {
+             c.Add(v.x);
+             c.Add(v.y);
+             c.Add(v.z);
+         });
+     },
+     [](const TubeModel& m, RunState& s) {
+         s.AvgSpeedMeans = m.AvgSpeedMeans;
+         s.AvgSpeedSamples = m.AvgSpeedSamples;
+     },
+     [](const RunState& s, TubeModel& m) {
+         m.AvgSpeedMeans = s.AvgSpeedMeans;
+         m.AvgSpeedSamples = s.AvgSpeedSamples;
+         return Refusal();
+     }},
+    {"averaging",
+     [](const RunState& s) { return s.Averaging.from ? Text(AveragingJson(s)) : std::nullopt; },
+     [](const Json& j, RunState& s, int version) {
+         if (const auto it = j.find("averaging"); it != j.end()) {
+             ReadAveraging(*it, s, version);
+         }
+     },
+     [](const RunState& s) { return s.Averaging.from.has_value(); }, 1, 3, SumAveraging,
+     [](const TubeModel& m, RunState& s) {
+         if (m.Averaging.from) {
+             s.Averaging = m.Averaging;
+             s.AxisAverages = m.AxisAverages.Means().Saved();
+             s.GridAverages = m.GridAverages.Means().Saved();
+             s.PointTimeAverages = m.PointTimeAverages.Means().Saved();
+         }
+     },
+     [](const RunState& s, TubeModel& m) {
+         if (s.Averaging.from) {
+             m.SetAveraging(s.Averaging);
+             if (!m.AxisAverages.Restore(s.AxisAverages) ||
+                 !m.GridAverages.Restore(s.GridAverages) ||
+                 !m.PointTimeAverages.Restore(s.PointTimeAverages)) {
+                 return Refusal(Msg("осреднения не соответствуют точкам"));
+             }
+         }
+         return Refusal();
+     }},
+    {"tracers",
+     [](const RunState& s) { return s.TracersSetup ? Text(TracersJson(s)) : std::nullopt; },
+     [](const Json& j, RunState& s, int) {
+         if (const auto it = j.find("tracers"); it != j.end()) {
+             ReadTracers(*it, s);
+         }
+     },
+     [](const RunState& s) { return s.TracersSetup.has_value(); }, 1, 4, SumTracers,
+     [](const TubeModel& m, RunState& s) {
+         if (m.TracersSetup) {
+             s.TracersSetup = m.TracersSetup;
+             s.Tracers = m.Tracers;
+             s.TracerCounts = m.TracerCounts;
+         }
+     },
+     [](const RunState& s, TubeModel& m) {
+         if (s.TracersSetup) {
+             m.SetTracers(s.TracersSetup);
+             m.Tracers = s.Tracers;
+             m.TracerCounts = s.TracerCounts;
+         }
+         return Refusal();
+     }},
+};
+
+std::string StateJson(const RunState& s) {
+    std::string out = "{";
+    for (const StateField& f : kStateFields) {
+        if (const std::optional<std::string> value = f.write(s)) {
+            out += out.size() > 1 ? ",\n    \"" : "\n    \"";
+            out += std::string(f.key) + "\": " + *value;
+        }
+    }
+    return out + "\n  }";
+}
+
+// The parameters a file of `version` holds, from kEveryFieldSummed on the
+// case's run settings and view, then the state's fields.
+std::string StateChecksum(const CaseData& data, const RunState& s, int version) {
+    Checksum sum;
+    for (const ParamInfo& info : ParamTable()) {
+        if (info.since > version) {
+            continue;
+        }
+        const ParamValueType value = ParamValue(data.params, info);
+        if (const Real* r = std::get_if<Real>(&value)) {
+            sum.Add(*r);
+        } else if (const std::int32_t* i = std::get_if<std::int32_t>(&value)) {
+            sum.Add(std::int64_t{*i});
+        } else {
+            sum.Add(std::int64_t{std::get<bool>(value)});
+        }
+    }
+    if (version >= kEveryFieldSummed) {
+        // As this program writes them: a text that reads back to the same
+        // values, every setting in it.
+        sum.Add(RunJson(data.run));
+        sum.Add(std::int64_t{data.view.has_value()});
+        if (data.view) {
+            sum.Add(ViewJson(*data.view));
+        }
+    }
+    for (const StateField& f : kStateFields) {
+        SumField(sum, f, s, version);
+    }
+    return sum.Hex();
+}
+
+RunState ReadState(const Json& root, int version) {
+    const Json& s = Field(root, "state", "");
+    if (!s.is_object()) {
+        Wrong("state");
+    }
+    RunState state;
+    for (const StateField& f : kStateFields) {
+        f.read(s, state, version);
     }
     return state;
 }
@@ -1059,31 +1304,18 @@ const char* StatePrecision(const RunState& s) {
     return s.TreeTolerance ? "tree" : s.DoublePrecision ? "double" : "exact";
 }
 
+std::vector<std::string_view> RunStateKeys() {
+    std::vector<std::string_view> keys;
+    for (const StateField& f : kStateFields) {
+        keys.emplace_back(f.key);
+    }
+    return keys;
+}
+
 RunState CaptureRunState(const TubeModel& m) {
     RunState s;
-    s.FreeFrames = m.FreeFrames;
-    s.FreeFrameOrigins = m.FreeFrameOrigins;
-    s.Gammas = m.Gammas;
-    s.ModelStep = m.ModelStep;
-    s.ModelTime = m.ModelTime;
-    s.StillSteps = m.StillSteps;
-    s.AvgSpeedMeans = m.AvgSpeedMeans;
-    s.AvgSpeedSamples = m.AvgSpeedSamples;
-    s.DoublePrecision = !IsExact(m.GetEvaluationMode());
-    s.StepOrder = m.GetStepOrder();
-    if (m.GetEvaluationMode() == EvaluationMode::Tree) {
-        s.TreeTolerance = m.GetTreeSettings().tolerance;
-    }
-    if (m.Averaging.from) {
-        s.Averaging = m.Averaging;
-        s.AxisAverages = m.AxisAverages.Means().Saved();
-        s.GridAverages = m.GridAverages.Means().Saved();
-        s.PointTimeAverages = m.PointTimeAverages.Means().Saved();
-    }
-    if (m.TracersSetup) {
-        s.TracersSetup = m.TracersSetup;
-        s.Tracers = m.Tracers;
-        s.TracerCounts = m.TracerCounts;
+    for (const StateField& f : kStateFields) {
+        f.capture(m, s);
     }
     return s;
 }
@@ -1094,12 +1326,16 @@ std::string WriteCase(const CaseData& data) {
 
 std::string WriteCheckpoint(const CaseData& data, const RunState& state) {
     return CaseBody(kCheckpointFormat, data) + ",\n  \"state\": " + StateJson(state) +
-           ",\n  \"checksum\": " + JsonString(StateChecksum(data.params, state, CaseVersion())) +
+           ",\n  \"checksum\": " + JsonString(StateChecksum(data, state, CheckpointVersion())) +
            "\n}\n";
 }
 
 int CaseVersion() {
     return std::max(kCaseFormatVersion, NewestParamVersion());
+}
+
+int CheckpointVersion() {
+    return std::max(kEveryFieldSummed, CaseVersion());
 }
 
 Result<CaseData> ReadCase(std::string_view text) {
@@ -1137,8 +1373,8 @@ Result<Checkpoint> ReadCheckpoint(std::string_view text) {
         c.caseData = ReadCaseData(root, kCheckpointFormat, version);
         c.state = ReadState(root, version);
         const Json& sum = Field(root, "checksum", "");
-        if (!sum.is_string() || sum.get_ref<const std::string&>() !=
-                                    StateChecksum(c.caseData.params, c.state, version)) {
+        if (!sum.is_string() ||
+            sum.get_ref<const std::string&>() != StateChecksum(c.caseData, c.state, version)) {
             throw Failure{Msg("контрольная сумма не совпадает")};
         }
         if (version < 5 && c.state.Averaging.from) {
@@ -1176,35 +1412,12 @@ Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode, bool as
     if (!model) {
         return Failure{Msg(kSingularSystemMessage)};
     }
-    if (mode == EvaluationMode::Tree && c.state.TreeTolerance) {
-        // Checked when read.
-        (void)model->SetTreeTolerance(*c.state.TreeTolerance);
-    }
-    if (c.state.Gammas.size() != model->Gammas.size()) {
-        return Failure{Msg("циркуляции не соответствуют параметрам")};
-    }
+    // The average-speed points are the case's; the state's means go in after.
     model->SetAvgSpeedPoints(c.caseData.run.avgEnabled, c.caseData.run.avgPoints);
-    model->SetStepOrder(c.state.StepOrder);
-    model->FreeFrames = c.state.FreeFrames;
-    model->FreeFrameOrigins = c.state.FreeFrameOrigins;
-    model->Gammas = c.state.Gammas;
-    model->ModelStep = c.state.ModelStep;
-    model->ModelTime = c.state.ModelTime;
-    model->StillSteps = c.state.StillSteps;
-    model->AvgSpeedMeans = c.state.AvgSpeedMeans;
-    model->AvgSpeedSamples = c.state.AvgSpeedSamples;
-    if (c.state.Averaging.from) {
-        model->SetAveraging(c.state.Averaging);
-        if (!model->AxisAverages.Restore(c.state.AxisAverages) ||
-            !model->GridAverages.Restore(c.state.GridAverages) ||
-            !model->PointTimeAverages.Restore(c.state.PointTimeAverages)) {
-            return Failure{Msg("осреднения не соответствуют точкам")};
+    for (const StateField& f : kStateFields) {
+        if (const Refusal refused = f.restore(c.state, *model)) {
+            return Failure{*refused};
         }
-    }
-    if (c.state.TracersSetup) {
-        model->SetTracers(c.state.TracersSetup);
-        model->Tracers = c.state.Tracers;
-        model->TracerCounts = c.state.TracerCounts;
     }
     return std::move(*model);
 }

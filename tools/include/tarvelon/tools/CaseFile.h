@@ -7,7 +7,7 @@
 // evaluation mode) and, from the window, the display switches and the view. A checkpoint (format
 // "tarvelon-checkpoint") is the case plus the state a run needs to go on: the free frames, the
 // circulations, the step, the time, the running means and the time averages with their batches,
-// with a checksum over the parameters and that state.
+// with a checksum over every field of the file (kEveryFieldSummed).
 //
 // Reals are JSON numbers written with enough digits to read back as the same
 // 80-bit value (non-finite values of the state as the strings "nan", "inf",
@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/FlowLines.h"
@@ -43,11 +44,19 @@ namespace tarvelon {
 // A state's "still_steps" (TubeModelState::StillSteps), when not 0, needs no
 // version of its own: an older program would refuse the checksum.
 inline constexpr int kCaseFormatVersion = 5;
-// The version of the files this program writes and the newest it reads: the
+// 6, checkpoints only: the checksum covers every field the file holds (the
+// case's run settings and view, each field of the state whatever its value);
+// the sum of an older checkpoint covers what it did, and it still reads. A
+// case is written at CaseVersion(): nothing in it changed.
+inline constexpr int kEveryFieldSummed = 6;
+// The version of the case files this program writes and the newest it reads: the
 // newer of kCaseFormatVersion and the parameters' `since`. A file of an older
 // version reads (a parameter it lacks that is newer than it keeps its
 // default); a newer one is refused ("неизвестная версия").
 int CaseVersion();
+// The version of the checkpoints this program writes and the newest it reads:
+// the newer of kEveryFieldSummed and CaseVersion().
+int CheckpointVersion();
 inline constexpr const char* kCaseFormat = "tarvelon-case";
 inline constexpr const char* kCheckpointFormat = "tarvelon-checkpoint";
 
@@ -96,7 +105,9 @@ struct CaseData {
     bool operator==(const CaseData& other) const;
 };
 
-// What a run needs to go on, beyond its case.
+// What a run needs to go on, beyond its case. Its fields are written, read,
+// summed, captured and restored through one list (kStateFields in
+// CaseFile.cpp): a new field is a member here and a row there.
 struct RunState {
     TVortexFrameArray FreeFrames;
     std::vector<TFreeFrameOrigin> FreeFrameOrigins;
@@ -124,6 +135,9 @@ struct RunState {
     std::vector<TracerTotals> TracerCounts;  // one a source
 };
 RunState CaptureRunState(const TubeModel& model);
+// The keys of a checkpoint's "state", in their order: one a field of the
+// list that writes, reads, sums, captures and restores a run state.
+std::vector<std::string_view> RunStateKeys();
 
 struct Checkpoint {
     CaseData caseData;
