@@ -93,6 +93,7 @@ std::string CsvPrecisionLine(EvaluationMode mode);
 // "# step order: 2" after it for a run of the second-order move (nothing at
 // the first order).
 std::string CsvStepOrderLine(const TubeModel& model);
+std::string CsvStepOrderLine(std::int32_t order);
 
 // --- time averages in the CSVs and VTK files ---
 
