@@ -500,6 +500,7 @@ void TForm1::StepFinished() {
         // The worker's next step was computed in the settings this one had.
         const EvaluationMode mode = outs[i].model.GetEvaluationMode();
         const std::int32_t order = outs[i].model.GetStepOrder();
+        stepsAhead_ += i > 0 ? 1 : 0;
         if (!TakeStep(std::move(outs[i]))) {
             return;
         }
@@ -644,6 +645,9 @@ void TForm1::EndRun() {
 
 void TForm1::ShowRun() {
     const std::int64_t start = Now();
+    if (drawHook_) {
+        drawHook_();
+    }
     scene_.RedrawFreeFrames(model_);
     ShowTracers();
     GLSceneViewer1->sceneChanged();

@@ -254,6 +254,12 @@ class TForm1 : public QMainWindow {
     // How many times the window has drawn a run's steps (the view, captions,
     // status bar and plots brought up to date).
     int Redraws() const { return redraws_; }
+    // Called on the window's thread in each such drawing (tests lengthen
+    // drawings with it); empty by default.
+    void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
+    // How many of the steps taken so far the worker computed while the
+    // window drew, beyond the step it was handed.
+    int StepsAhead() const { return stepsAhead_; }
 
     // --- time averages (RunWindow.cpp) ---
     // The case's setting: from when a run averages the velocity in time
@@ -618,6 +624,8 @@ class TForm1 : public QMainWindow {
     bool NextStepHolds(EvaluationMode mode, std::int32_t order) const;
 
     std::function<void()> stepHook_;
+    std::function<void()> drawHook_;
+    int stepsAhead_ = 0;
     Real runDt_ = 0;  // the step size of the run under way
     std::optional<forms::RunTarget> runTarget_;
     Real runStartTime_ = 0;
