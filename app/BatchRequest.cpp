@@ -400,6 +400,7 @@ BatchRequest ReadOptions(const Options& o) {
         // A case's mode is the run's unless the options choose another.
         r.mode = start.run.mode;
         r.treeTolerance = start.run.treeTolerance;
+        r.stepOrder = start.run.stepOrder;
     }
     const PanelValues params = ParamsFromSettings(start.params, o.settings);
     Real dt = start.run.dt;
@@ -557,6 +558,7 @@ BatchRequest ReadOptions(const Options& o) {
         // What runs is what --save-case writes.
         r.caseData.run.mode = r.mode;
         r.caseData.run.treeTolerance = r.treeTolerance;
+        r.caseData.run.stepOrder = r.stepOrder;
         r.caseData.run.tracers = r.tracers;
     }
     return b;

@@ -8,19 +8,22 @@
 // Usage: tarvelon_window_rate CHECKPOINT STEPS [--no-charts]
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <cstdio>
 #include <cstring>
 
+#include "tarvelon/core/Threads.h"
 #include "tarvelon/main/Unit1.h"
 
 using namespace tarvelon;
 using namespace tarvelon::ui;
 
 int main(int argc, char** argv) {
+    // The waits of the program itself (app/main.cpp).
+    PreferPassiveWaits(argv);
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s CHECKPOINT STEPS [--no-charts]\n", argv[0]);
@@ -44,8 +47,9 @@ int main(int argc, char** argv) {
     if (!f->OpenCheckpoint(checkpoint)) {
         return 1;
     }
-    auto* fast = f->findChild<QCheckBox*>(QStringLiteral("cbFastMode"));
-    if (fast == nullptr || !fast->isChecked()) {
+    // "Режим:" shows the checkpoint's mode: its first item is the exact one.
+    auto* mode = f->findChild<QComboBox*>(QStringLiteral("cbPrecision"));
+    if (mode == nullptr || mode->currentIndex() == 0) {
         std::fprintf(stderr, "the checkpoint is not of the fast mode\n");
         return 1;
     }
@@ -65,6 +69,11 @@ int main(int argc, char** argv) {
     const int stepBefore = f->Model().ModelStep;
     QEventLoop loop;
     QObject::connect(f, &TForm1::runEnded, &loop, &QEventLoop::quit);
+    // The worker's seconds in the steps: the rest of the wall clock is the
+    // window's own (the hand-overs, its part between two steps).
+    double stepSeconds = 0;
+    QObject::connect(f, &TForm1::stepDone, f,
+                     [&stepSeconds, f](int) { stepSeconds += f->LastStepSeconds(); });
     QElapsedTimer clock;
     clock.start();
     if (!f->RunSteps(forms::RunTarget{steps, std::nullopt})) {
@@ -74,8 +83,11 @@ int main(int argc, char** argv) {
     loop.exec();
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     const int done = f->Model().ModelStep - stepBefore;
-    std::printf("window: %d steps in %.3f s, %.0f steps a minute (free frames %zu -> %zu%s)\n",
-                done, seconds, 60.0 * done / seconds, framesBefore, f->Model().FreeFrames.size(),
-                charts ? ", charts open" : "");
+    std::printf(
+        "window: %d steps in %.3f s, %.0f steps a minute (free frames %zu -> %zu%s; "
+        "steps %.3f s, the window's own %.3f ms a step, %d drawings)\n",
+        done, seconds, 60.0 * done / seconds, framesBefore, f->Model().FreeFrames.size(),
+        charts ? ", charts open" : "", stepSeconds,
+        done > 0 ? 1e3 * (seconds - stepSeconds) / done : 0.0, f->Redraws());
     return done == steps ? 0 : 1;
 }

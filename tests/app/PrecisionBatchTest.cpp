@@ -261,6 +261,14 @@ TEST_F(PrecisionBatchTest, TheSecondOrderMoveIsKeptAndLabelled) {
     ASSERT_EQ(summary.status, 0) << summary.err;
     EXPECT_NE(summary.out.find(", step order 2"), std::string::npos) << summary.out;
     EXPECT_NE(ReadAll(Path("history.csv")).find("# step order: 2\n"), std::string::npos);
+    // A saved case carries the order, and a run of the case moves by it.
+    const BatchRun saved = Batch({"--step-order", "2", "--precision", "double", "--steps", "1",
+                                  "--save-case", Path("order-case.json")});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_NE(ReadAll(Path("order-case.json")).find("\"step_order\": 2"), std::string::npos);
+    const BatchRun fromCase = Batch({"--case", Path("order-case.json"), "--steps", "6", "--json"});
+    ASSERT_EQ(fromCase.status, 0) << fromCase.err;
+    EXPECT_EQ(fromCase.out, a.out);
 
     const std::string state = Path("order.json");
     const BatchRun half = Batch(

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "ModalScript.h"
 #include "WindowScripts.h"
@@ -181,6 +182,44 @@ class ResponsiveTest : public QObject {
         QVERIFY(WaitIdle(f));
         QCOMPARE(f->Model().ModelStep, start + 10);
         QVERIFY(std::fabs(f->Model().ModelTime - until) < 1e-12L);
+    }
+
+    // While the window draws, the worker goes on with the next steps: the run
+    // still has the model's bits and every step in the charts, in order, and
+    // a click on "Стоп" queued after a step is followed by exactly one step.
+    void stepsAheadWhileTheWindowDraws() {
+        f->SetDrawHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+        Item(f, "miPlots")->trigger();
+        forms::TfrmPlots* plots = w.forms.frmPlots;
+        TubeModel straight = f->Model();
+        constexpr int kSteps = 60;
+        for (int i = 0; i < kSteps; ++i) {
+            QVERIFY(straight.RunStep(0.04L) == StepStatus::Done);
+        }
+        const int start = f->Model().ModelStep;
+        const int ahead = f->StepsAhead();
+        std::vector<int> done;
+        const QMetaObject::Connection c =
+            connect(f, &TForm1::stepDone, f, [&done](int step) { done.push_back(step); });
+        QVERIFY(f->RunSteps(forms::RunTarget{kSteps, std::nullopt}));
+        QVERIFY(WaitIdle(f));
+        disconnect(c);
+        QVERIFY(f->StepsAhead() > ahead);
+        QCOMPARE(f->Model().ModelStep, start + kSteps);
+        QCOMPARE(Fingerprint(f->Model()), Fingerprint(straight));
+        QCOMPARE(done.size(), std::size_t{kSteps});
+        for (int i = 0; i < kSteps; ++i) {
+            QCOMPARE(done[i], start + 1 + i);
+        }
+        const std::vector<forms::PlotStep>& steps = plots->Record().Steps();
+        QVERIFY(steps.size() >= std::size_t{kSteps});
+        QCOMPARE(steps.back().step, start + kSteps);
+        QCOMPARE(steps[steps.size() - kSteps].step, start + 1);
+
+        QVERIFY(RunUntil(f, Button(f, "btnContinue"), start + kSteps + 20));
+        QCOMPARE(f->Model().ModelStep, start + kSteps + 21);
+        f->SetDrawHook({});
+        plots->hide();
     }
 
     // "Режим:" switches the mode for the next step: a step under way when it

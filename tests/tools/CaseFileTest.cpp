@@ -152,6 +152,28 @@ TEST(CaseFileTest, FaultsAreRefusedWithTheirMessage) {
     }
 }
 
+// The order of the move: a case of the first order (every case before the
+// key) writes none; the second comes back; an order other than 1 or 2, or one
+// that is not a whole number, is refused.
+TEST(CaseFileTest, TheStepOrderIsKept) {
+    const std::string first = WriteCase(CaseData{});
+    EXPECT_EQ(first.find("step_order"), std::string::npos);
+    CaseData c;
+    c.run.stepOrder = 2;
+    const std::string text = WriteCase(c);
+    const Result<CaseData> back = ReadCase(text);
+    ASSERT_TRUE(back.ok()) << back.message();
+    EXPECT_EQ(back->run.stepOrder, 2);
+    EXPECT_TRUE(*back == c);
+    EXPECT_FALSE(*back == CaseData{});
+    EXPECT_EQ(WriteCase(*back), text);
+    for (const char* bad : {"0", "3", "1.5", "\"2\""}) {
+        std::string t = text;
+        t.replace(t.find("\"step_order\": 2"), 15, std::string("\"step_order\": ") + bad);
+        EXPECT_EQ(ReadCase(t).message(), "неверное поле run.step_order") << t;
+    }
+}
+
 TubeModel RunModel(int steps, bool averaging, Real stream = 0) {
     TubeParams p;
     p.StreamSpeed = stream;

@@ -135,6 +135,9 @@ std::string RunJson(const RunSettings& run) {
         }
         out += "}";
     }
+    if (run.stepOrder != 1) {
+        out += Format(",\n    \"step_order\": %d", run.stepOrder);
+    }
     return out + "\n  }";
 }
 
@@ -523,6 +526,13 @@ RunSettings ReadRun(const Json& root) {
         } else if (name != "exact") {
             Wrong("run.mode.precision");
         }
+    }
+    if (const auto it = r.find("step_order"); it != r.end()) {
+        const Result<std::int32_t> order = CheckStepOrder(ReadInt(*it, "run.step_order"));
+        if (!order.ok()) {
+            Wrong("run.step_order");
+        }
+        run.stepOrder = *order;
     }
     return run;
 }
@@ -1275,7 +1285,8 @@ bool RunSettings::operator==(const RunSettings& o) const {
         (averageFrom && !SameBits(*averageFrom, *o.averageFrom)) ||
         averageEvery != o.averageEvery || tracers != o.tracers ||
         IsExact(mode) != IsExact(o.mode) || (!IsExact(mode) && mode != o.mode) ||
-        (mode == EvaluationMode::Tree && treeTolerance != o.treeTolerance)) {
+        (mode == EvaluationMode::Tree && treeTolerance != o.treeTolerance) ||
+        stepOrder != o.stepOrder) {
         return false;
     }
     for (std::size_t i = 0; i < avgPoints.size(); ++i) {

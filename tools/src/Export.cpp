@@ -548,8 +548,11 @@ std::string CsvPrecisionLine(EvaluationMode mode) {
 }
 
 std::string CsvStepOrderLine(const TubeModel& model) {
-    return model.GetStepOrder() != 1 ? Format("# step order: %d\n", model.GetStepOrder())
-                                     : std::string();
+    return CsvStepOrderLine(model.GetStepOrder());
+}
+
+std::string CsvStepOrderLine(std::int32_t order) {
+    return order != 1 ? Format("# step order: %d\n", order) : std::string();
 }
 
 std::string CsvLevelLine(std::int32_t level) {

@@ -579,6 +579,10 @@ Frozen-field estimate: </translation>
         <source>По ходу расчёта: шаги %1–%2, последний — время %3 с</source>
         <translation>Following the run: steps %1–%2, the last at time %3 s</translation>
     </message>
+    <message>
+        <source>, порядок шага 2</source>
+        <translation>, step order 2</translation>
+    </message>
 </context>
 <context>
     <name>tarvelon::forms::TfrmRunSteps</name>
@@ -1367,6 +1371,36 @@ tree: fast, with the far rings through a tree to a tolerance of 1e-6
     <message>
         <source>Расчёт шага %1…</source>
         <translation>Computing step %1…</translation>
+    </message>
+    <message>
+        <source>Уровень измельчения</source>
+        <translation>Refinement level</translation>
+    </message>
+    <message>
+        <source>Уровень k текущего случая (0 – %1): кольца, рёбра и секторы диска ×2^k,
+H и шаг по времени /2^k, как у tarvelon-batch --level k.</source>
+        <translation>Level k of the current case (0 – %1): rings, ribs and disk sectors ×2^k,
+H and the time step /2^k, as tarvelon-batch --level k.</translation>
+    </message>
+    <message>
+        <source>Уровень %1: </source>
+        <translation>Level %1: </translation>
+    </message>
+    <message>
+        <source>Уровень измельчения…</source>
+        <translation>Refinement level…</translation>
+    </message>
+    <message>
+        <source>Порядок шага</source>
+        <translation>Step order</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2 (Хойн)</source>
+        <translation>2 (Heun)</translation>
     </message>
 </context>
 </TS>

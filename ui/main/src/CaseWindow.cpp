@@ -133,6 +133,7 @@ std::optional<CaseData> TForm1::CollectCase(std::string& message, bool lenient) 
     run.tracers = captureSetup_;
     run.mode = model_.GetEvaluationMode();
     run.treeTolerance = model_.GetTreeSettings().tolerance;
+    run.stepOrder = model_.GetStepOrder();
     data.view = CurrentView();
     return data;
 }
@@ -243,6 +244,7 @@ bool TForm1::OpenCase(const QString& path) {
     stateSavedAt_.reset();
     model_.SetAvgSpeedPoints(data.run.avgEnabled, data.run.avgPoints);
     ApplyMode(data.run.mode, data.run.treeTolerance);
+    SetStepOrder(data.run.stepOrder);
     FillControls(data);
     AfterRebuild();
     // A case averages from its T0 on the points of now; a checkpoint keeps
@@ -295,8 +297,10 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 bool TForm1::InstallRestored(const Checkpoint& checkpoint, TubeModel model) {
     model_ = std::move(model);
-    // A checkpoint goes on in the precision it was written in.
+    // A checkpoint goes on in the precision and the step order it was
+    // written in.
     ShowFastMode();
+    ShowStepOrder();
     FillControls(checkpoint.caseData);
     scene_.RefreshScene(model_);
     scene_.RedrawFreeFrames(model_);

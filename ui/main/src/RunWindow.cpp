@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -34,6 +35,7 @@
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
 #include "tarvelon/tools/Centreline.h"
+#include "tarvelon/tools/Convergence.h"
 
 namespace tarvelon::ui {
 namespace {
@@ -62,8 +64,9 @@ void TForm1::BuildRunParts() {
     // One worker thread, kept for the life of the window.
     stepPool_.setMaxThreadCount(1);
     stepPool_.setExpiryTimeout(-1);
-    stepWatcher_ = new QFutureWatcher<StepOutcome>(this);
-    connect(stepWatcher_, &QFutureWatcher<StepOutcome>::finished, this, &TForm1::StepFinished);
+    stepWatcher_ = new QFutureWatcher<std::vector<StepOutcome>>(this);
+    connect(stepWatcher_, &QFutureWatcher<std::vector<StepOutcome>>::finished, this,
+            &TForm1::StepFinished);
     connect(edStep, &QLineEdit::editingFinished, this, &TForm1::edStepEditingFinished);
 
     lbStatus = new QLabel(this);
@@ -189,6 +192,64 @@ void TForm1::miRunStepsClick() {
     if (checked.ok()) {
         RunSteps(*checked);
     }
+}
+
+// --- the level and the step order ---
+
+void TForm1::miLevelClick() {
+    if (Busy()) {
+        return;
+    }
+    bool ok = false;
+    const int level = QInputDialog::getInt(
+        this, tr("Уровень измельчения"),
+        tr("Уровень k текущего случая (0 – %1): кольца, рёбра и секторы диска ×2^k,\n"
+           "H и шаг по времени /2^k, как у tarvelon-batch --level k.")
+            .arg(kMaxConvergenceLevels - 1),
+        1, 0, kMaxConvergenceLevels - 1, 1, &ok);
+    if (ok) {
+        ApplyLevel(level);
+    }
+}
+
+bool TForm1::ApplyLevel(std::int32_t level) {
+    if (Busy() || level < 0 || level >= kMaxConvergenceLevels) {
+        return false;
+    }
+    const std::optional<Real> dt = ReadStepSize();
+    if (!dt) {
+        return false;
+    }
+    const Result<TubeParams> params = CheckParams(RefinedParams(model_.Params(), level));
+    if (!params.ok()) {
+        ShowError(tr("Уровень %1: ").arg(level) + Q(params.message()));
+        return false;
+    }
+    const Result<Real> refinedDt = CheckStepSize(RefinedStep(*dt, level));
+    if (!refinedDt.ok()) {
+        ShowError(tr("Уровень %1: ").arg(level) + Q(refinedDt.message()));
+        return false;
+    }
+    return InstallParams(*params, *refinedDt);
+}
+
+void TForm1::SetStepOrder(std::int32_t order) {
+    (order == 2 ? miStepOrder2 : miStepOrder1)->setChecked(true);
+    ApplyStepOrder();
+    UpdateStatus();
+}
+
+std::int32_t TForm1::StepOrder() const {
+    return miStepOrder2->isChecked() ? 2 : 1;
+}
+
+void TForm1::ApplyStepOrder() {
+    model_.SetStepOrder(StepOrder());
+}
+
+void TForm1::ShowStepOrder() {
+    (model_.GetStepOrder() == 2 ? miStepOrder2 : miStepOrder1)->setChecked(true);
+    UpdateStatus();
 }
 
 // --- time averages ---
@@ -332,9 +393,12 @@ void TForm1::NextRunStep() {
         return;
     }
     StartStep(runDt_);
-    // The window draws while the step computes, when the pace allows.
+    // The window draws while the step computes, when the pace allows; the
+    // worker meanwhile goes on with the next steps.
     if (shownStale_ && pace_.Due(Now())) {
+        drawing_->store(true);
         ShowRun();
+        drawing_->store(false);
     }
 }
 
@@ -394,23 +458,78 @@ void TForm1::StartStep(Real dt) {
         UpdateStatus();
     }
     // The copy leaves out the matrix, which the step fills anew, and shares
-    // the attached frames' coefficients with the window's model.
+    // the attached frames' coefficients with the window's model. A run to a
+    // number of steps has the worker go no further than its last.
+    stepDt_ = dt;
+    std::int32_t most = 1;
+    if (running_) {
+        most = runTarget_ && runTarget_->steps > 0
+                   ? std::clamp(runTarget_->steps - runStepsDone_, 1, kMaxStepsAhead)
+                   : kMaxStepsAhead;
+    }
     stepWatcher_->setFuture(QtConcurrent::run(
-        &stepPool_, [model = model_.CopyForStep(), dt, hook = stepHook_]() mutable -> StepOutcome {
-            if (hook) {
-                hook();
+        &stepPool_,
+        [model = model_.CopyForStep(), dt, hook = stepHook_, most, drawing = drawing_]() mutable {
+            std::vector<StepOutcome> done;
+            for (;;) {
+                if (hook) {
+                    hook();
+                }
+                QElapsedTimer clock;
+                clock.start();
+                const StepStatus status = model.RunStep(dt);
+                const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+                const bool more = status == StepStatus::Done &&
+                                  static_cast<std::int32_t>(done.size()) + 1 < most &&
+                                  drawing->load();
+                if (!more) {
+                    done.push_back(StepOutcome{std::move(model), status, seconds});
+                    return done;
+                }
+                TubeModel next = model.CopyForStep();
+                done.push_back(StepOutcome{std::move(model), status, seconds});
+                model = std::move(next);
             }
-            QElapsedTimer clock;
-            clock.start();
-            const StepStatus status = model.RunStep(dt);
-            const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-            return StepOutcome{std::move(model), status, seconds};
         }));
 }
 
 void TForm1::StepFinished() {
-    StepOutcome out = stepWatcher_->future().takeResult();
+    std::vector<StepOutcome> outs = stepWatcher_->future().takeResult();
     stepping_ = false;
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+        // The worker's next step was computed in the settings this one had.
+        const EvaluationMode mode = outs[i].model.GetEvaluationMode();
+        const std::int32_t order = outs[i].model.GetStepOrder();
+        stepsAhead_ += i > 0 ? 1 : 0;
+        if (!TakeStep(std::move(outs[i]))) {
+            return;
+        }
+        if (i + 1 == outs.size()) {
+            break;
+        }
+        // The worker's next step is the step under way: the calls posted
+        // meanwhile (a close, "Стоп", a held command) are made now, as they
+        // would be between two steps, and find it under way.
+        stepping_ = true;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        stepping_ = false;
+        if (closeRequested_ || !NextStepHolds(mode, order)) {
+            // Dropped: the run starts its next step anew.
+            break;
+        }
+    }
+    RunHeldCommands();
+    UpdateRunControls();
+    // The window's pending events first, then the next step.
+    QTimer::singleShot(0, this, &TForm1::NextRunStep);
+}
+
+bool TForm1::NextStepHolds(EvaluationMode mode, std::int32_t order) const {
+    return held_.empty() && runDt_ == stepDt_ && model_.GetEvaluationMode() == mode &&
+           model_.GetStepOrder() == order && QApplication::activeModalWidget() == nullptr;
+}
+
+bool TForm1::TakeStep(StepOutcome out) {
     bool ok = true;
     if (out.status == StepStatus::StepSizeRefused) {
         // Nothing changed.
@@ -420,8 +539,9 @@ void TForm1::StepFinished() {
         lastStepSeconds_ = out.seconds;
         model_ = std::move(out.model);
         trail_.Add(model_.TracersFinished);
-        // The choice may have changed during the step: it holds for the next.
+        // The choices may have changed during the step: they hold for the next.
         ApplyFastMode();
+        ApplyStepOrder();
         if (running_) {
             ++runStepsDone_;
         } else {
@@ -455,21 +575,19 @@ void TForm1::StepFinished() {
             closeRequested_ = false;
             close();
         }
-        return;
+        return false;
     }
     if (!ok || TargetReached()) {
         StopFlag = true;
     }
     if (StopFlag || closeRequested_) {
         EndRun();
-        return;
+        return false;
     }
     if (recovery_.Due()) {
         WriteRecovery();
     }
-    UpdateRunControls();
-    // The window's pending events first, then the next step.
-    QTimer::singleShot(0, this, &TForm1::NextRunStep);
+    return true;
 }
 
 bool TForm1::HoldDuringStep(void (TForm1::*command)()) {
@@ -527,6 +645,9 @@ void TForm1::EndRun() {
 
 void TForm1::ShowRun() {
     const std::int64_t start = Now();
+    if (drawHook_) {
+        drawHook_();
+    }
     scene_.RedrawFreeFrames(model_);
     ShowTracers();
     GLSceneViewer1->sceneChanged();
@@ -560,6 +681,7 @@ void TForm1::UpdateRunControls() {
     btnContinue->setEnabled(free && continueEnabled_);
     btnStop->setEnabled(going);
     miRunSteps->setEnabled(free);
+    miLevel->setEnabled(free);
     miAveraging->setEnabled(free);
     miCapture->setEnabled(free);
     SetOpenEnabled(free);
@@ -625,14 +747,22 @@ void TForm1::UpdateStatus() {
     }
     lbStatus->setText(text);
     if (running_ && runTarget_) {
+        int value = 0;
         if (runTarget_->steps > 0) {
-            pbRun->setValue(std::min(runStepsDone_, runTarget_->steps));
+            value = std::min(runStepsDone_, runTarget_->steps);
         } else {
             const Real span = *runTarget_->untilTime - runStartTime_;
             const Real done = span > 0 ? (model_.ModelTime - runStartTime_) / span : 1;
-            pbRun->setValue(
-                static_cast<int>(std::clamp(done, Real{0}, Real{1}) * kTimeProgressParts));
+            value = static_cast<int>(std::clamp(done, Real{0}, Real{1}) * kTimeProgressParts);
         }
+        // A progress bar repaints itself at once when its percentage changes,
+        // and under a software OpenGL that repaint draws the whole window
+        // again, the 3D view with it (tens of milliseconds, while the step's
+        // result waits): with its updates held it is painted with the rest of
+        // the window.
+        pbRun->setUpdatesEnabled(false);
+        pbRun->setValue(value);
+        pbRun->setUpdatesEnabled(true);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tarvelon/main/Unit1.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -270,6 +271,25 @@ void TForm1::BuildMenu() {
     miCapture =
         Named(mnuRun->addAction(tr("Эффективность улавливания…"), this, &TForm1::miCaptureClick),
               "miCapture");
+    mnuRun->addSeparator();
+    miLevel = Named(mnuRun->addAction(tr("Уровень измельчения…"), this, &TForm1::miLevelClick),
+                    "miLevel");
+    QMenu* order = mnuRun->addMenu(tr("Порядок шага"));
+    order->setObjectName("mnuStepOrder");
+    auto* orders = new QActionGroup(this);
+    miStepOrder1 = Named(order->addAction(tr("1")), "miStepOrder1");
+    miStepOrder2 = Named(order->addAction(tr("2 (Хойн)")), "miStepOrder2");
+    for (QAction* item : {miStepOrder1, miStepOrder2}) {
+        item->setCheckable(true);
+        orders->addAction(item);
+    }
+    miStepOrder1->setChecked(true);
+    connect(orders, &QActionGroup::triggered, this, [this] {
+        ApplyStepOrder();
+        UpdateStatus();
+        // The order belongs to the case.
+        UpdateTitle();
+    });
     QMenu* n5 = menuBar()->addMenu(tr("Сред. скорость"));
     miAvgSpeed =
         Named(n5->addAction(tr("Задать параметры"), this, &TForm1::miAvgSpeedClick), "miAvgSpeed");
@@ -549,15 +569,23 @@ void TForm1::btnSaveParamsClick() {
         ShowError(Q(checked.message()));
         return;
     }
+    InstallParams(*checked, std::nullopt);
+}
+
+bool TForm1::InstallParams(const TubeParams& params, std::optional<Real> dt) {
     // A singular system leaves the model, the picture and the captions as
     // they were; the run is given up only for a model that solves.
     TubeModel next = model_.CopyForStep();
-    if (next.ApplyParams(*checked) != SolveStatus::Solved) {
+    if (next.ApplyParams(params) != SolveStatus::Solved) {
         ShowError(Msg(kSingularSystemMessage));
-        return;
+        return false;
     }
     if (!ConfirmDiscardRun()) {
-        return;
+        return false;
+    }
+    if (dt) {
+        FillPanel(params);
+        edStep->setText(Q(FormatShortest(*dt)));
     }
     model_ = std::move(next);
     stateSavedAt_.reset();
@@ -568,6 +596,7 @@ void TForm1::btnSaveParamsClick() {
     ApplyTracers();
     UpdateTitle();
     RestartSeries();
+    return true;
 }
 
 void TForm1::cbHasInflowClick() {

@@ -31,6 +31,7 @@ PlotRecord::Added PlotRecord::Add(const TubeModel& model, double seconds) {
     if (!Follows(model)) {
         steps_.clear();
         fastModes_.clear();
+        secondOrder_ = false;
         points_ = model.AvgSpeedPoints;
         added = Added::StartedOver;
     }
@@ -42,6 +43,8 @@ PlotRecord::Added PlotRecord::Add(const TubeModel& model, double seconds) {
     s.last = Take(model.AvgSpeedLast, points_.size());
     s.means = Take(model.AvgSpeedMeans, points_.size());
     s.mode = model.GetEvaluationMode();
+    s.stepOrder = model.GetStepOrder();
+    secondOrder_ = secondOrder_ || s.stepOrder == 2;
     if (!IsExact(s.mode) &&
         std::find(fastModes_.begin(), fastModes_.end(), s.mode) == fastModes_.end()) {
         fastModes_.push_back(s.mode);
@@ -54,12 +57,16 @@ void PlotRecord::Clear() {
     steps_.clear();
     points_.clear();
     fastModes_.clear();
+    secondOrder_ = false;
 }
 
 std::string PlotRecord::Csv() const {
     std::string out;
     for (const EvaluationMode mode : fastModes_) {
         out += CsvPrecisionLine(mode);
+    }
+    if (secondOrder_) {
+        out += CsvStepOrderLine(2);
     }
     out += HistoryHeader(points_.size(), points_.size());
     out += '\n';

@@ -239,10 +239,14 @@ void TfrmPlots::ShowPrecision() {
     };
     const bool tree = has(EvaluationMode::Tree);
     const bool fast = has(EvaluationMode::Double);
-    setWindowTitle(tree && fast ? tr("Графики — быстрый расчёт (double, дерево)")
-                   : tree ? tr("Графики — быстрый расчёт (дерево)")
-                   : fast ? tr("Графики — быстрый расчёт (double)")
-                          : tr("Графики"));
+    QString title = tree && fast ? tr("Графики — быстрый расчёт (double, дерево)")
+                    : tree ? tr("Графики — быстрый расчёт (дерево)")
+                    : fast ? tr("Графики — быстрый расчёт (double)")
+                           : tr("Графики");
+    if (record_.HasSecondOrderSteps()) {
+        title += tr(", порядок шага 2");
+    }
+    setWindowTitle(title);
     const std::vector<PlotStep>& steps = record_.Steps();
     lbFollows->setText(steps.empty()
                            ? tr("По ходу расчёта: шагов ещё нет")

@@ -82,6 +82,9 @@ struct RunSettings {
     // in the tree mode, its tolerance.
     EvaluationMode mode = EvaluationMode::Packed;
     double treeTolerance = kDefaultTreeTolerance;
+    // The order of the free frames' move (CheckStepOrder); 1, the default, is
+    // what a file without the key means.
+    std::int32_t stepOrder = 1;
     // Every real with the same bits.
     bool operator==(const RunSettings& other) const;
 };

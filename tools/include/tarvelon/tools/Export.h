@@ -94,6 +94,7 @@ std::string CsvPrecisionLine(EvaluationMode mode);
 // "# step order: 2" after it for a run of the second-order move (nothing at
 // the first order).
 std::string CsvStepOrderLine(const TubeModel& model);
+std::string CsvStepOrderLine(std::int32_t order);
 // "# level: 2 of the convergence study's rule" for a run at a level (nothing
 // at level 0).
 std::string CsvLevelLine(std::int32_t level);

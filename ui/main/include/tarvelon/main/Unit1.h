@@ -54,6 +54,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QThreadPool>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -229,6 +230,21 @@ class TForm1 : public QMainWindow {
     bool RunSteps(const forms::RunTarget& target);
     // Seconds the last step took on the worker thread.
     double LastStepSeconds() const { return lastStepSeconds_; }
+    // "Расчёт → Уровень измельчения…" with level k chosen: the panel and the
+    // step box set to level k of the current case (the applied parameters
+    // and the step box's size) by the study's rule, as tarvelon-batch
+    // --level k sets them (RefinedParams, RefinedStep), and applied as
+    // "Применить" applies. A step size that does not read, a level whose
+    // parameters fail their check or give a singular system, or a run not
+    // given up: message (or question), nothing changed; false. Refused during
+    // a run.
+    bool ApplyLevel(std::int32_t level);
+    // "Расчёт → Порядок шага": the order of the free frames' move of the
+    // next steps, 1 (the default) or 2 (Heun's scheme); a case and a
+    // checkpoint keep it, the status bar and the exports name it when it is
+    // not 1. The step under way goes on with its own.
+    void SetStepOrder(std::int32_t order);
+    std::int32_t StepOrder() const;
     // Called on the worker thread before each step (tests lengthen steps with
     // it); empty by default.
     void SetStepHook(std::function<void()> hook) { stepHook_ = std::move(hook); }
@@ -238,6 +254,12 @@ class TForm1 : public QMainWindow {
     // How many times the window has drawn a run's steps (the view, captions,
     // status bar and plots brought up to date).
     int Redraws() const { return redraws_; }
+    // Called on the window's thread in each such drawing (tests lengthen
+    // drawings with it); empty by default.
+    void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
+    // How many of the steps taken so far the worker computed while the
+    // window drew, beyond the step it was handed.
+    int StepsAhead() const { return stepsAhead_; }
 
     // --- time averages (RunWindow.cpp) ---
     // The case's setting: from when a run averages the velocity in time
@@ -313,6 +335,8 @@ class TForm1 : public QMainWindow {
     void miExportHistoryClick();
     // "Выполнить шаги…": the target, then the run.
     void miRunStepsClick();
+    // "Уровень измельчения…": the level, then ApplyLevel.
+    void miLevelClick();
     // "Осреднение по времени…": T0 and K; a new setting restarts the model's
     // time averages on the points of now (refused during a run).
     void miAveragingClick();
@@ -406,7 +430,9 @@ class TForm1 : public QMainWindow {
             *miOpenState = nullptr;
     QAction *miExportParaView = nullptr, *miExportField = nullptr, *miExportHistory = nullptr;
     QAction *miSavePicture = nullptr, *miRunSteps = nullptr, *miAveraging = nullptr,
-            *miCapture = nullptr, *miCaptureChart = nullptr;
+            *miCapture = nullptr, *miCaptureChart = nullptr, *miLevel = nullptr;
+    // "Порядок шага": "1" and "2 (Хойн)", one of them checked.
+    QAction *miStepOrder1 = nullptr, *miStepOrder2 = nullptr;
     QMenu *mnuRun = nullptr, *mnuView = nullptr, *mnuCharts = nullptr;
     QAction *miAbout = nullptr, *miManual = nullptr;
     QMenu* mnuLanguage = nullptr;
@@ -482,6 +508,17 @@ class TForm1 : public QMainWindow {
     // A case's mode: the box set to it, the model in it (the tree mode with
     // the tolerance).
     void ApplyMode(EvaluationMode mode, double treeTolerance);
+    // The model's step order as "Порядок шага" says (after a step, whose copy
+    // kept the order it started with); the menu as the model's order says
+    // (after a checkpoint is opened).
+    void ApplyStepOrder();
+    void ShowStepOrder();
+    // "Применить"'s part once the parameters have passed their checks: the
+    // model rebuilt on a copy (a singular system: message, nothing changed),
+    // the run given up (when allowed), the new model installed; with `dt`
+    // the panel and the step box show what was applied. False when nothing
+    // changed.
+    bool InstallParams(const TubeParams& params, std::optional<Real> dt);
     // The buttons and the model-changing controls for the state: idle,
     // stopped, running, a step computing.
     void UpdateRunControls();
@@ -561,15 +598,34 @@ class TForm1 : public QMainWindow {
     std::vector<void (TForm1::*)()> held_;  // chosen during the step under way
 
     // The worker of the steps: one thread kept for the life of the window,
-    // so the parallel team of the step is made once.
+    // so the parallel team of the step is made once. While the window draws
+    // (its thread busy, so nothing can change the run), the worker goes on
+    // from the step it has done to the next, up to kMaxStepsAhead of them:
+    // the window takes them in order once it has drawn, and drops those that
+    // no longer follow (a stop, a target, a held command, a new step size,
+    // mode or order).
     struct StepOutcome {
         TubeModel model;
         StepStatus status = StepStatus::Done;
         double seconds = 0;
     };
+    static constexpr std::int32_t kMaxStepsAhead = 64;
     QThreadPool stepPool_;
-    QFutureWatcher<StepOutcome>* stepWatcher_ = nullptr;
+    QFutureWatcher<std::vector<StepOutcome>>* stepWatcher_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> drawing_ = std::make_shared<std::atomic<bool>>(false);
+    Real stepDt_ = 0;  // the step size the worker's steps were started with
+    // One step of the worker's taken in place of the model (StepFinished
+    // takes them in order); false when that ended the run (or it was "1
+    // шаг").
+    bool TakeStep(StepOutcome out);
+    // Whether the worker's next step, computed from the step just taken with
+    // the settings the worker started with, is the one the run would start
+    // now.
+    bool NextStepHolds(EvaluationMode mode, std::int32_t order) const;
+
     std::function<void()> stepHook_;
+    std::function<void()> drawHook_;
+    int stepsAhead_ = 0;
     Real runDt_ = 0;  // the step size of the run under way
     std::optional<forms::RunTarget> runTarget_;
     Real runStartTime_ = 0;

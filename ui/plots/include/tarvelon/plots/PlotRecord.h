@@ -19,6 +19,7 @@ struct PlotStep {
     T3dVectorArray last;                           // model.AvgSpeedLast, one a point
     T3dVectorArray means;                          // model.AvgSpeedMeans, one a point
     EvaluationMode mode = EvaluationMode::Packed;  // how the step was computed
+    std::int32_t stepOrder = 1;                    // the order of its move
 };
 
 class PlotRecord {
@@ -38,11 +39,14 @@ class PlotRecord {
     bool HasFastSteps() const { return !fastModes_.empty(); }
     // Those modes, in the order they first appear in the record.
     const std::vector<EvaluationMode>& FastModes() const { return fastModes_; }
+    // Whether a recorded step was made by the second-order move.
+    bool HasSecondOrderSteps() const { return secondOrder_; }
 
     // The history's CSV (HistoryHeader, HistoryRow): the points' last samples
     // as the probes and their running means as the means, one row a step;
     // first the line "# precision: ..." of each mode that is not exact
-    // ("double (...)", "tree (...)"), as a run's history has it.
+    // ("double (...)", "tree (...)"), then "# step order: 2" when a step
+    // was made by the second-order move, as a run's history has them.
     std::string Csv() const;
 
   private:
@@ -51,6 +55,7 @@ class PlotRecord {
     T3dPointArray points_;
     std::vector<PlotStep> steps_;
     std::vector<EvaluationMode> fastModes_;
+    bool secondOrder_ = false;
 };
 
 }  // namespace tarvelon::forms

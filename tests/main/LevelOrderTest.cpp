@@ -1,0 +1,183 @@
+// The level and the step order from the window: "Порядок шага" moves the
+// free frames by Heun's scheme with the model's bits, and a case, a
+// checkpoint, the status bar and the charts' CSV keep or name it; "Уровень
+// измельчения…" sets the panel and the step size to level k of the current
+// case by the batch tool's rule and applies them, and refuses what does not
+// pass with a message and nothing changed.
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "WindowScripts.h"
+#include "tarvelon/core/Numbers.h"
+#include "tarvelon/main/Unit1.h"
+#include "tarvelon/plots/uPlots.h"
+
+using namespace tarvelon::forms::test;  // the window scripts
+using namespace tarvelon;
+using namespace tarvelon::ui;
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QByteArray FileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The circulations and the free frames, bit for bit.
+bool SameFlow(const TubeModel& a, const TubeModel& b) {
+    const auto same = [](const T3dPoint& p, const T3dPoint& q) {
+        return SameBits(p.x, q.x) && SameBits(p.y, q.y) && SameBits(p.z, q.z);
+    };
+    if (a.ModelStep != b.ModelStep || a.Gammas.size() != b.Gammas.size() ||
+        a.FreeFrames.size() != b.FreeFrames.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.Gammas.size(); ++i) {
+        if (!SameBits(a.Gammas[i], b.Gammas[i])) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < a.FreeFrames.size(); ++i) {
+        const TVortexFrame &fa = a.FreeFrames[i], &fb = b.FreeFrames[i];
+        if (!SameBits(fa.Gamma, fb.Gamma) || fa.Ribs.size() != fb.Ribs.size()) {
+            return false;
+        }
+        for (std::size_t k = 0; k < fa.Ribs.size(); ++k) {
+            if (!same(fa.Ribs[k].a, fb.Ribs[k].a) || !same(fa.Ribs[k].b, fb.Ribs[k].b)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The default model after `steps` steps of 0.04 s moved by `order`.
+TubeModel Stepped(std::int32_t order, int steps) {
+    TubeModel m = *TubeModel::Build(TubeParams{});
+    m.SetStepOrder(order);
+    for (int i = 0; i < steps && m.RunStep(0.04L) == StepStatus::Done; ++i) {
+    }
+    return m;
+}
+
+QString StatusText(const TForm1* f) {
+    return Label(f, "lbStatus")->text();
+}
+
+}  // namespace
+
+class LevelOrderTest : public QObject {
+    Q_OBJECT
+
+  private:
+    Windows w;
+    TForm1* f = nullptr;
+    QTemporaryDir dir;
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(SetUpApplication());
+        QVERIFY(dir.isValid());
+        w = CreateWindows();
+        f = w.Form1.get();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+    }
+
+    void theSecondOrderIsTheModelsAndIsKept() {
+        Item(f, "miPlots")->trigger();
+        QCOMPARE(f->StepOrder(), 1);
+        Item(f, "miStepOrder2")->trigger();
+        QVERIFY(Item(f, "miStepOrder2")->isChecked());
+        QCOMPARE(f->Model().GetStepOrder(), 2);
+        QVERIFY(StatusText(f).contains(" | Порядок шага: 2"));
+        Edit(f, "edStep")->setText("0.04");
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(StepOnce(f));
+        }
+        // The model's own second-order steps, not the first-order ones.
+        const TubeModel second = Stepped(2, 3);
+        QVERIFY(SameFlow(f->Model(), second));
+        QVERIFY(!SameFlow(f->Model(), Stepped(1, 3)));
+        QVERIFY(StatusText(f).contains(" | Порядок шага: 2"));
+        QVERIFY(w.forms.frmPlots->Record().Csv().find("# step order: 2\n") != std::string::npos);
+        QVERIFY(w.forms.frmPlots->windowTitle().endsWith(", порядок шага 2"));
+
+        // A case and a checkpoint keep it; opened, they bring it back.
+        const QString casePath = dir.filePath("order.json");
+        const QString statePath = dir.filePath("order-state.json");
+        QVERIFY(f->SaveCheckpoint(statePath));
+        QVERIFY(f->SaveCase(casePath));
+        QVERIFY(FileText(casePath).contains("\"step_order\": 2"));
+        QVERIFY(FileText(statePath).contains("\"step_order\": 2"));
+        Item(f, "miStepOrder1")->trigger();
+        QCOMPARE(f->Model().GetStepOrder(), 1);
+        QVERIFY(f->Modified());
+        QVERIFY(!StatusText(f).contains("Порядок шага"));
+        QVERIFY(f->OpenCheckpoint(statePath));
+        QCOMPARE(f->StepOrder(), 2);
+        QCOMPARE(f->Model().GetStepOrder(), 2);
+        Item(f, "miStepOrder1")->trigger();
+        QVERIFY(f->OpenCase(casePath));
+        QCOMPARE(f->StepOrder(), 2);
+        QVERIFY(Item(f, "miStepOrder2")->isChecked());
+        QCOMPARE(f->Model().GetStepOrder(), 2);
+        Item(f, "miStepOrder1")->trigger();
+        QVERIFY(FileText(casePath).contains("\"step_order\": 2"));
+        w.forms.frmPlots->hide();
+    }
+
+    void aLevelIsTheBatchToolsRule() {
+        QVERIFY(Item(f, "miLevel") != nullptr);
+        // The current case: the defaults, a step of 0.04 s.
+        const TubeParams base = f->Model().Params();
+        Edit(f, "edStep")->setText("0.04");
+        QVERIFY(f->ApplyLevel(2));
+        // Level 2 by hand: four times the rings, the ribs and the disk's
+        // sectors, a quarter of H and of the step.
+        TubeParams want = base;
+        want.CircleCount = 4 * base.CircleCount;
+        want.CircleRibsCount = 4 * base.CircleRibsCount;
+        want.DiskSectors = 4 * base.DiskSectors;
+        want.H = base.H / 4;
+        QVERIFY(f->Model().Params() == want);
+        QCOMPARE(f->Model().ModelStep, 0);
+        QCOMPARE(Edit(f, "edCircleCount")->text(), QString::number(want.CircleCount));
+        QCOMPARE(Edit(f, "edCircleRibsCount")->text(), QString::number(want.CircleRibsCount));
+        QCOMPARE(Edit(f, "edH")->text(), Q(FormatShortest(want.H)));
+        QCOMPARE(Edit(f, "edStep")->text(), QString("0.01"));
+
+        // Refused, each with its message, the panel, the step box and the
+        // model as they were: a step size that does not read, and a level
+        // too fine for the model's bound.
+        const struct {
+            const char* step;
+            std::int32_t level;
+            QString message;
+        } faults[] = {
+            {"abc", 1, Q(ReadStepSize("abc").message())},
+            {"0.01", 5, "Уровень 5: Слишком мелкая дискретизация"},
+        };
+        for (const auto& fault : faults) {
+            Edit(f, "edStep")->setText(fault.step);
+            bool applied = true;
+            const QString message = OneMessage([&] { applied = f->ApplyLevel(fault.level); });
+            QVERIFY2(message.startsWith(fault.message), qPrintable(message));
+            QVERIFY(!applied);
+            QVERIFY(f->Model().Params() == want);
+            QCOMPARE(Edit(f, "edCircleCount")->text(), QString::number(want.CircleCount));
+            QCOMPARE(Edit(f, "edStep")->text(), QString(fault.step));
+        }
+    }
+};
+
+QTEST_MAIN(LevelOrderTest)
+#include "LevelOrderTest.moc"
