@@ -10,47 +10,6 @@
 
 namespace tarvelon {
 
-void BuildRing(TVortexFrame& frame, std::int32_t n, const T3dPoint& p0) {
-    frame.Ribs.resize(static_cast<std::size_t>(n));
-    frame.RibsCount = n;
-    if (n <= 0) {
-        return;
-    }
-    const Real radius = std::sqrt(p0.y * p0.y + p0.z * p0.z);
-    const auto point = [&](std::int32_t k) {
-        if (k == 0 || k == n) {
-            return p0;
-        }
-        const Real angle = (2 * Pi) * k / n;
-        return MakePoint(p0.x, radius * std::cos(angle), radius * std::sin(angle));
-    };
-    T3dPoint current = p0;
-    for (std::int32_t k = 0; k < n; ++k) {
-        const T3dPoint next = point(k + 1);
-        frame.Ribs[k].a = current;
-        frame.Ribs[k].b = next;
-        current = next;
-    }
-}
-
-bool IsBuiltRing(const TVortexFrame& frame) {
-    const std::size_t n = frame.Ribs.size();
-    if (n == 0 || frame.RibsCount != static_cast<std::int32_t>(n)) {
-        return false;
-    }
-    TVortexFrame ring;
-    BuildRing(ring, frame.RibsCount, frame.Ribs[0].a);
-    const auto same = [](const T3dPoint& a, const T3dPoint& b) {
-        return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
-    };
-    for (std::size_t k = 0; k < n; ++k) {
-        if (!same(ring.Ribs[k].a, frame.Ribs[k].a) || !same(ring.Ribs[k].b, frame.Ribs[k].b)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 namespace {
 
 // A moved frame's new point 0 and the velocity it moved with: what the

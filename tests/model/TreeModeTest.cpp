@@ -43,6 +43,10 @@ bool SameVector(const T3dVector& a, const T3dVector& b) {
     return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
 }
 
+bool SamePoint(const T3dPoint& a, const T3dPoint& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
 bool SameReals(const TFloatArray& a, const TFloatArray& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameBits);
 }
@@ -232,7 +236,8 @@ TEST(TreeModeTest, ThePointsZeroGoThroughTheTreeOfTargetsWithinTheTolerance) {
             SCOPED_TRACE(std::string(s.name) + ", tolerance " + std::to_string(tolerance));
             TreeField field;
             field.Build(s.model, true, *TreeSettingsFor(tolerance));
-            field.VelocitiesAt(points, s.model.HCutoff, t, SliceRange{0, points.size()});
+            TreeField::PlaneWork w;
+            field.VelocitiesAt(points, s.model.HCutoff, t, SliceRange{0, points.size()}, &w);
             Real scale = 0, worst = 0;
             for (std::size_t i = 0; i < points.size(); ++i) {
                 const T3dVector v = WithStream(t[i], s.model.Params().StreamSpeed);
@@ -240,7 +245,6 @@ TEST(TreeModeTest, ThePointsZeroGoThroughTheTreeOfTargetsWithinTheTolerance) {
                 worst = std::max(worst, Distance(d[i], v));
             }
             EXPECT_LE(worst, tolerance * scale);
-            const TreeField::PlaneWork w = field.GetPlaneWork();
             // Every point in the plane (the points 0 of the frames just shed
             // may lie off it), none of the others.
             const std::size_t inPlane = static_cast<std::size_t>(
@@ -374,6 +378,65 @@ TEST(TreeModeTest, WhereEveryRingIsNearTheTreeIsTheDoubleModeBitForBit) {
     const std::size_t n = m.CalcPoints.size();
     for (std::size_t i = 0; i < n; ++i) {
         EXPECT_TRUE(SameReals(m.Matrix[i], tree.Matrix[i])) << "row " << i;
+    }
+}
+
+// One BuildRing for the step, the checkpoint and the tree: the rings a step
+// makes and those BuildRing makes for a table of rib counts and points 0
+// (off the plane z = 0, below the axis, odd counts) are written to a
+// checkpoint as rings, read back to the bit, and summed by the tree as
+// rings; a frame with one vertex a rounding off its ring is none of these.
+TEST(TreeModeTest, TheStepTheCheckpointAndTheTreeKnowARingAlike) {
+    TubeModel m = FromState("state-300-frames.json");
+    ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+    const struct {
+        std::int32_t ribs;
+        Real x, y, z;
+    } made[] = {
+        {3, 0.7L, 0.2L, 0},    {16, 0.8L, -0.15L, 0.05L},  {17, 0.9L, 0.1L, -0.3L},
+        {204, 1.1L, 0.33L, 0}, {240, 0.65L, 0.21L, 1e-3L},
+    };
+    for (const auto& c : made) {
+        TVortexFrame f;
+        BuildRing(f, c.ribs, MakePoint(c.x, c.y, c.z));
+        f.Gamma = 0.01L;
+        m.FreeFrames.push_back(f);
+    }
+    TVortexFrame off = m.FreeFrames[5];
+    off.Ribs[3].b.y = std::nextafter(off.Ribs[3].b.y, Real(1));
+    off.Ribs[4].a = off.Ribs[3].b;
+    m.FreeFrames.push_back(off);
+    const std::size_t rings = m.FreeFrames.size() - 1;
+    for (std::size_t i = 0; i < m.FreeFrames.size(); ++i) {
+        EXPECT_EQ(IsBuiltRing(m.FreeFrames[i]), i < rings) << "frame " << i;
+    }
+
+    TreeField field;
+    field.Build(m, true, *TreeSettingsFor(1e-6));
+    EXPECT_EQ(field.GetCounts().rings, rings);
+
+    const std::string text = WriteCheckpoint(CaseData{m.Params(), {}, {}}, CaptureRunState(m));
+    const auto count = [&text](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("\"ring\": ["), rings);
+    EXPECT_EQ(count("\"ribs\": ["), 1u);
+    const Result<Checkpoint> back = ReadCheckpoint(text);
+    ASSERT_TRUE(back.ok()) << back.message();
+    ASSERT_EQ(back->state.FreeFrames.size(), m.FreeFrames.size());
+    for (std::size_t i = 0; i < m.FreeFrames.size(); ++i) {
+        const TVortexFrame& a = m.FreeFrames[i];
+        const TVortexFrame& b = back->state.FreeFrames[i];
+        ASSERT_EQ(a.Ribs.size(), b.Ribs.size()) << "frame " << i;
+        for (std::size_t k = 0; k < a.Ribs.size(); ++k) {
+            ASSERT_TRUE(SamePoint(a.Ribs[k].a, b.Ribs[k].a) && SamePoint(a.Ribs[k].b, b.Ribs[k].b))
+                << "frame " << i << ", rib " << k;
+        }
     }
 }
 
