@@ -7,9 +7,11 @@
 #include <omp.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "Rings.h"
@@ -89,7 +91,7 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     }
     // Threads only where the work outweighs waking them: some 30 000 ribs
     // (2000 frames of the default tube, 200 of a finer level's).
-#pragma omp parallel for schedule(static) if (freeRibs > 30000)
+#pragma omp parallel for schedule(dynamic, 16) if (freeRibs > 30000)
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const TVortexFrame& frame = free[static_cast<std::size_t>(i)];
         Placed& out = placed[static_cast<std::size_t>(i)];
@@ -331,21 +333,37 @@ bool IsMirroredRing(const TVortexFrame& frame, std::vector<double>& unitY,
     return true;
 }
 
+// A hash of the values (minus zero as zero: the values compare equal), on
+// from seed.
+std::uint64_t ValuesHash(const std::vector<double>& values, std::uint64_t seed) {
+    std::uint64_t h = 1469598103934665603ull ^ seed;
+    for (const double v : values) {
+        const double value = v == 0 ? 0.0 : v;
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+    return h;
+}
+
 }  // namespace
 
 void TreeField::FindAttachedRings(const TubeModel& model, std::vector<std::uint32_t>& order) {
-    std::map<std::vector<double>, std::int32_t> shapeOf;
     std::vector<std::uint32_t> rings, others;
-    // Each frame looked at on its own (in parallel), then the shapes in the
-    // frames' order.
+    // Each frame looked at on its own (in parallel, the frames handed out a
+    // few at a time: the walls' rings have many more ribs than the disk's
+    // frames), then the shapes in the frames' order. Rings of one shape have
+    // equal vertices on the ring of radius 1 (compared as values), found
+    // among those of the same hash.
     struct Found {
         bool ring = false;
         AttachedRing at;
         std::vector<double> unitY, unitZ;
+        std::uint64_t hash = 0;
     };
     std::vector<Found> found(order.size());
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(order.size());
-#pragma omp parallel for schedule(static) if (count > 100)
+#pragma omp parallel for schedule(dynamic, 8) if (count > 100)
     for (std::ptrdiff_t k = 0; k < count; ++k) {
         Found& f = found[static_cast<std::size_t>(k)];
         const std::uint32_t i = order[static_cast<std::size_t>(k)];
@@ -353,30 +371,37 @@ void TreeField::FindAttachedRings(const TubeModel& model, std::vector<std::uint3
         f.ring = std::isfinite(g) &&
                  IsMirroredRing(model.VortexFrames[i], f.unitY, f.unitZ, f.at.x, f.at.r);
         f.at.g = g;
+        if (f.ring) {
+            f.hash = ValuesHash(f.unitY, ValuesHash(f.unitZ, f.unitY.size()));
+        }
     }
+    std::unordered_multimap<std::uint64_t, std::int32_t> shapeOf;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const std::uint32_t i = order[k];
-        if (!found[k].ring) {
+        Found& f = found[k];
+        if (!f.ring) {
             others.push_back(i);
             continue;
         }
-        AttachedRing ring = found[k].at;
-        const std::vector<double>& unitY = found[k].unitY;
-        const std::vector<double>& unitZ = found[k].unitZ;
-        std::vector<double> key = unitY;
-        key.insert(key.end(), unitZ.begin(), unitZ.end());
-        auto shape = shapeOf.find(key);
-        if (shape == shapeOf.end()) {
-            shape =
-                shapeOf.emplace(std::move(key), static_cast<std::int32_t>(shapes_.size())).first;
+        AttachedRing ring = f.at;
+        ring.shape = -1;
+        const auto [from, to] = shapeOf.equal_range(f.hash);
+        for (auto at = from; at != to && ring.shape < 0; ++at) {
+            const Shape& s = shapes_[static_cast<std::size_t>(at->second)];
+            if (s.unitY == f.unitY && s.unitZ == f.unitZ) {
+                ring.shape = at->second;
+            }
+        }
+        if (ring.shape < 0) {
+            ring.shape = static_cast<std::int32_t>(shapes_.size());
+            shapeOf.emplace(f.hash, ring.shape);
             Shape s;
-            s.n = static_cast<std::int32_t>(unitY.size());
-            s.unitY = unitY;
-            s.unitZ = unitZ;
+            s.n = static_cast<std::int32_t>(f.unitY.size());
+            s.unitY = std::move(f.unitY);
+            s.unitZ = std::move(f.unitZ);
             s.mirrored = true;
             shapes_.push_back(std::move(s));
         }
-        ring.shape = shape->second;
         attachedRings_.push_back(ring);
         rings.push_back(i);
     }
