@@ -1,7 +1,8 @@
 // The tree mode against the double mode: on states of real runs and of the
 // benchmarks' spread, every target's velocity and the right-hand side agree
 // within the tolerance times the largest speed among the frames' points 0;
-// where every ring is near, the same bits; the same bits for 1 and 2 threads.
+// where every ring is near, the same bits; the same bits for any number of
+// threads.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -440,13 +441,25 @@ TEST(TreeModeTest, TheStepTheCheckpointAndTheTreeKnowARingAlike) {
     }
 }
 
-// At 1020 free frames of the default tube (proxies) and at the level-3
-// state (rings summed by their axisymmetric part too), on 1, 2 and 3
-// threads.
-TEST(TreeModeTest, OneAndTwoThreadsGiveTheSameBits) {
-    for (const char* name : {"state-1020-frames.json", "state-level3-626-frames.json"}) {
-        SCOPED_TRACE(name);
-        const TubeModel state = FromState(name);
+// At 1020 free frames of the default tube (proxies), the level-3 state
+// (rings summed by their axisymmetric part too) and 3000 frames of the
+// benchmarks' spread, on 1, 2, 3 and 4 threads: the velocities at the
+// targets and the right-hand side, and two whole steps from the level-3
+// state (the trees, the moves, the wall rule, the solve).
+TEST(TreeModeTest, AnyNumberOfThreadsGivesTheSameBits) {
+    struct State {
+        const char* name;
+        TubeModel model;
+    };
+    State states[] = {
+        {"state-1020-frames.json", FromState("state-1020-frames.json")},
+        {"state-level3-626-frames.json", FromState("state-level3-626-frames.json")},
+        {"spread, 3000 frames", bench::ModelWithFreeFrames(3000, EvaluationMode::Double)},
+    };
+    const int saved = omp_get_max_threads();
+    for (const State& s : states) {
+        SCOPED_TRACE(s.name);
+        const TubeModel& state = s.model;
         const std::vector<T3dPoint> points = Targets(state);
         const auto evaluate = [&](int threads, std::vector<T3dVector>& v, TFloatArray& rhs) {
             omp_set_num_threads(threads);
@@ -462,7 +475,7 @@ TEST(TreeModeTest, OneAndTwoThreadsGiveTheSameBits) {
         std::vector<T3dVector> one;
         TFloatArray rhsOne;
         evaluate(1, one, rhsOne);
-        for (const int threads : {2, 3}) {
+        for (const int threads : {2, 3, 4}) {
             std::vector<T3dVector> more;
             TFloatArray rhsMore;
             evaluate(threads, more, rhsMore);
@@ -472,8 +485,30 @@ TEST(TreeModeTest, OneAndTwoThreadsGiveTheSameBits) {
             }
             EXPECT_TRUE(SameReals(rhsOne, rhsMore)) << threads << " threads";
         }
-        omp_set_num_threads(omp_get_num_procs());
     }
+    const auto run = [&states](int threads) {
+        omp_set_num_threads(threads);
+        TubeModel tree = states[1].model;
+        tree.SetEvaluationMode(EvaluationMode::Tree);
+        for (int step = 0; step < 2; ++step) {
+            EXPECT_EQ(tree.RunStep(0.005L), StepStatus::Done);
+        }
+        return tree;
+    };
+    const TubeModel one = run(1);
+    for (const int threads : {2, 4}) {
+        const TubeModel more = run(threads);
+        ASSERT_EQ(one.FreeFrames.size(), more.FreeFrames.size()) << threads << " threads";
+        for (std::size_t i = 0; i < one.FreeFrames.size(); ++i) {
+            const TVortexFrame& a = one.FreeFrames[i];
+            const TVortexFrame& b = more.FreeFrames[i];
+            ASSERT_TRUE(SameBits(a.Gamma, b.Gamma) && a.Ribs.size() == b.Ribs.size() &&
+                        SamePoint(a.Ribs[0].a, b.Ribs[0].a))
+                << threads << " threads, frame " << i;
+        }
+        EXPECT_TRUE(SameReals(one.Gammas, more.Gammas)) << threads << " threads";
+    }
+    omp_set_num_threads(saved);
 }
 
 // A whole step, at 1020 free frames of the default tube and at the level-2
