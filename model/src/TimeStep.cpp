@@ -476,7 +476,10 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
         }
     };
     // The ring is built from the moved point 0 alone, so every process of a
-    // split step builds the same bits from the gathered points.
+    // split step builds the same bits from the gathered points. Whether all
+    // of a moved frame's vertices lie behind the middle of the bore is noted
+    // here for the drop.
+    std::vector<char> behind(moved + shed, 0);
     const auto ring = [&](std::size_t i) {
         TVortexFrame& out = next[i];
         if (i < moved) {
@@ -488,6 +491,11 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
                 return;
             }
             BuildRing(out, n, moves[i].P);
+            bool allBehind = true;
+            for (const TRib& rib : out.Ribs) {
+                allBehind = allBehind && rib.a.x <= 0;
+            }
+            behind[i] = allBehind ? 1 : 0;
         } else {
             const TSheddingFrame& entry = SheddingFrames[i - moved];
             out.Gamma = Gammas[entry.VortexIndex];
@@ -568,12 +576,8 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
     for (std::size_t i = 0; i < next.size(); ++i) {
         TVortexFrame& frame = next[i];
         if (i < moved && !frame.Ribs.empty()) {
-            bool allBehind = true;
-            for (const TRib& rib : frame.Ribs) {
-                allBehind = allBehind && rib.a.x <= 0;
-            }
             const T3dPoint& p0 = frame.Ribs[0].a;
-            if (allBehind && std::sqrt(p0.y * p0.y + p0.z * p0.z) <= params_.TubeRadiusOuter) {
+            if (behind[i] != 0 && std::sqrt(p0.y * p0.y + p0.z * p0.z) <= params_.TubeRadiusOuter) {
                 continue;
             }
             if (stream != 0 && downstream(p0) > dropBeyond) {
