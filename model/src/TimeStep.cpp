@@ -588,6 +588,13 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
         keptOrigins.push_back(origins[i]);
         keptMoves.push_back(moves[i].V);
     }
+    // The moved frames' old ribs (a block each) released on the threads;
+    // nothing reads them after the tracers' moves.
+    const std::ptrdiff_t old = static_cast<std::ptrdiff_t>(moved);
+#pragma omp parallel for schedule(static) if (old > 256)
+    for (std::ptrdiff_t i = 0; i < old; ++i) {
+        std::vector<TRib>().swap(FreeFrames[static_cast<std::size_t>(i)].Ribs);
+    }
     FreeFrames = std::move(kept);
     FreeFrameOrigins = std::move(keptOrigins);
     FreeFrameMoves = std::move(keptMoves);
