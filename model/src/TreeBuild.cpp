@@ -50,6 +50,7 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
     field_.Clear();
     direct_.clear();
     rings_.clear();
+    ringPoints_.clear();
     shapes_.clear();
     nodes_.clear();
     proxyCount_ = 0;
@@ -155,14 +156,19 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
             shapes_.push_back(std::move(s));
             byShape.emplace_back();
         }
-        byShape[static_cast<std::size_t>(found->second)].push_back(RingSource{
-            p.x, p.r, static_cast<double>(free[i].Gamma), frame, found->second, p.radius, p.p0});
+        byShape[static_cast<std::size_t>(found->second)].push_back(
+            RingSource{p.x, p.r, static_cast<double>(free[i].Gamma), frame, found->second});
     }
     for (std::size_t s = 0; s < shapes_.size(); ++s) {
         const std::uint32_t first = static_cast<std::uint32_t>(rings_.size());
         rings_.insert(rings_.end(), byShape[s].begin(), byShape[s].end());
         shapes_[s].root = Split(static_cast<std::int32_t>(s), first,
                                 static_cast<std::uint32_t>(byShape[s].size()));
+    }
+    ringPoints_.resize(rings_.size());
+    for (std::size_t j = 0; j < rings_.size(); ++j) {
+        const Placed& p = placed[rings_[j].frame];
+        ringPoints_[j] = RingPoint{p.p0, p.radius};
     }
     MakeProxies();
     // The frames packed: all of them in the fast mode's order when no

@@ -92,11 +92,12 @@ class TreeField {
         double x = 0, r = 0, g = 0;
         std::uint32_t frame = 0;
         std::int32_t shape = 0;
-        // The point 0 and radius to full precision, from which the ring's
-        // vertices come (RingVertices, as BuildRing makes them: the
-        // cut-off's test).
-        Real radius = 0;
+    };
+    // A ring's point 0 and radius to full precision, from which its vertices
+    // come (RingVertices, as BuildRing makes them: the cut-off's test).
+    struct RingPoint {
         T3dPoint p0{};
+        Real radius = 0;
     };
     struct Shape {
         std::int32_t n = 0;
@@ -200,6 +201,7 @@ class TreeField {
     std::vector<std::uint32_t> direct_;
     // The rings, in the trees' order (frame: the index in the model's list).
     std::vector<RingSource> rings_;
+    std::vector<RingPoint> ringPoints_;  // in rings_' order
     // In field_: the attached rings [0, exactBegin_), then the frames summed
     // exactly at every target up to directEnd_ (all the frames in the fast
     // mode's order when no cluster has proxies).

@@ -56,10 +56,11 @@ void Append(std::vector<RingRun>& runs, std::uint32_t at, std::int32_t shape) {
 
 bool TreeField::RingLeftOut(std::size_t j, const double p[3], double h) const {
     const RingSource& ring = rings_[j];
+    const RingPoint& at = ringPoints_[j];
     const Shape& shape = shapes_[static_cast<std::size_t>(ring.shape)];
     const double dx = p[0] - ring.x;
     for (std::int32_t k = 0; k < shape.n; ++k) {
-        const T3dPoint v = shape.vertices.Vertex(ring.p0, ring.radius, k);
+        const T3dPoint v = shape.vertices.Vertex(at.p0, at.radius, k);
         const double dy = p[1] - static_cast<double>(v.y), dz = p[2] - static_cast<double>(v.z);
         if (NearerThan(dx * dx + dy * dy + dz * dz, h)) {
             return true;
