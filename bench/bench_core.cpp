@@ -104,17 +104,19 @@ BENCHMARK(BM_GaussFactorLevel5)
     ->UseRealTime()
     ->Iterations(1);
 
-void BM_GaussSubstituteLevel5(benchmark::State& state) {
-    const TFloatMatr system = LargeSystem(kLevel5);
+// One substitution at the orders of levels 3 and 5 (n = 542, 2166).
+void BM_GaussSubstitute(benchmark::State& state) {
+    const std::int32_t n = static_cast<std::int32_t>(state.range(0));
+    const TFloatMatr system = LargeSystem(n);
     GaussFactors factors;
-    GaussFactor(kLevel5, system, factors);
-    TFloatArray rhs(kLevel5, 1), x(kLevel5);
+    GaussFactor(n, system, factors);
+    TFloatArray rhs(static_cast<std::size_t>(n), 1), x(static_cast<std::size_t>(n));
     for (auto _ : state) {
         GaussSubstitute(factors, rhs, x);
         benchmark::DoNotOptimize(x.data());
     }
 }
-BENCHMARK(BM_GaussSubstituteLevel5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GaussSubstitute)->Arg(542)->Arg(kLevel5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tarvelon

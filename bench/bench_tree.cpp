@@ -222,7 +222,9 @@ int Sweep(const char* what, double onlyTheta, double pointTheta, double toleranc
                 u = WithStream(u, m.Params().StreamSpeed);
             }
             const double ms = (omp_get_wtime() - start) * 1e3;
-            const TreeField::PlaneWork w = field.GetPlaneWork();
+            // The work counted on a second pass, outside the time taken.
+            TreeField::PlaneWork w;
+            field.VelocitiesAt(points, m.HCutoff, v, SliceRange{0, points.size()}, &w);
             // The right-hand side's targets, as the system's fill takes them
             // (no cut-off).
             const double rhsStart = omp_get_wtime();

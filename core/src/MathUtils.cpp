@@ -221,7 +221,35 @@ void GaussSubstitute(const GaussFactors& F, TFloatArray b, TFloatArray& X) {
     for (std::int32_t k = 0; k < n; ++k) {
         std::swap(b[k], b[F.pivots[k]]);
     }
-    for (std::int32_t i = 1; i < n; ++i) {
+    // Four rows at a time, each sum in its own order (k rising), so that
+    // four chains of additions run side by side: the rows' common part k < i
+    // together, then each row's last terms on the values just found.
+    std::int32_t i = 1;
+    for (; i + 3 < n; i += 4) {
+        const Real* r0 = F.rows[i].data();
+        const Real* r1 = F.rows[i + 1].data();
+        const Real* r2 = F.rows[i + 2].data();
+        const Real* r3 = F.rows[i + 3].data();
+        Real v0 = b[i], v1 = b[i + 1], v2 = b[i + 2], v3 = b[i + 3];
+        for (std::int32_t k = 0; k < i; ++k) {
+            const Real bk = b[k];
+            v0 = bk * r0[k] + v0;
+            v1 = bk * r1[k] + v1;
+            v2 = bk * r2[k] + v2;
+            v3 = bk * r3[k] + v3;
+        }
+        b[i] = v0;
+        v1 = b[i] * r1[i] + v1;
+        b[i + 1] = v1;
+        v2 = b[i] * r2[i] + v2;
+        v2 = b[i + 1] * r2[i + 1] + v2;
+        b[i + 2] = v2;
+        v3 = b[i] * r3[i] + v3;
+        v3 = b[i + 1] * r3[i + 1] + v3;
+        v3 = b[i + 2] * r3[i + 2] + v3;
+        b[i + 3] = v3;
+    }
+    for (; i < n; ++i) {
         const TFloatArray& row = F.rows[i];
         Real v = b[i];
         for (std::int32_t k = 0; k < i; ++k) {

@@ -192,8 +192,9 @@ void DoubleField::AddFrames(std::size_t count, const FrameAt& frameAt) {
     Pad();
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
     // Threads only where the work outweighs waking them (a few dozen frames
-    // are packed in microseconds).
-#pragma omp parallel for schedule(static) if (ribs - ribsBefore > 4096)
+    // are packed in microseconds); the frames handed out a few at a time, as
+    // their rib counts differ (the walls' rings and the disk's frames).
+#pragma omp parallel for schedule(dynamic, 8) if (ribs - ribsBefore > 4096)
     for (std::ptrdiff_t i = 0; i < n; ++i) {
         const auto [frame, gamma] = frameAt(static_cast<std::size_t>(i));
         Describe(frames_[first + static_cast<std::size_t>(i)], *frame, gamma);

@@ -3,85 +3,12 @@
 // have passed the middle of the bore (or, with a stream, gone far downstream).
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <utility>
-#include <vector>
 
 #include "Evaluation.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
-
-namespace {
-
-// The cosines and sines of the vertices' angles of a ring of n ribs, (2 pi) k
-// / n for k = 1 .. n - 1, worked out once for each n: every step rebuilds
-// thousands of moved frames of the same rib counts, and the 80-bit sine and
-// cosine were most of that.
-using RingAngles = std::vector<std::pair<Real, Real>>;
-
-const RingAngles& AnglesOf(std::int32_t n) {
-    static std::mutex mutex;
-    static std::map<std::int32_t, std::unique_ptr<const RingAngles>> tables;
-    const std::lock_guard lock(mutex);
-    auto& table = tables[n];
-    if (!table) {
-        auto made = std::make_unique<RingAngles>(static_cast<std::size_t>(n));
-        for (std::int32_t k = 1; k < n; ++k) {
-            const Real angle = (2 * Pi) * k / n;
-            (*made)[static_cast<std::size_t>(k)] = {std::cos(angle), std::sin(angle)};
-        }
-        table = std::move(made);
-    }
-    return *table;
-}
-
-}  // namespace
-
-void BuildRing(TVortexFrame& frame, std::int32_t n, const T3dPoint& p0) {
-    frame.Ribs.resize(static_cast<std::size_t>(n));
-    frame.RibsCount = n;
-    if (n <= 0) {
-        return;
-    }
-    const RingAngles& angles = AnglesOf(n);
-    const Real radius = std::sqrt(p0.y * p0.y + p0.z * p0.z);
-    const auto point = [&](std::int32_t k) {
-        if (k == 0 || k == n) {
-            return p0;
-        }
-        const auto& [cosine, sine] = angles[static_cast<std::size_t>(k)];
-        return MakePoint(p0.x, radius * cosine, radius * sine);
-    };
-    T3dPoint current = p0;
-    for (std::int32_t k = 0; k < n; ++k) {
-        const T3dPoint next = point(k + 1);
-        frame.Ribs[k].a = current;
-        frame.Ribs[k].b = next;
-        current = next;
-    }
-}
-
-bool IsBuiltRing(const TVortexFrame& frame) {
-    const std::size_t n = frame.Ribs.size();
-    if (n == 0 || frame.RibsCount != static_cast<std::int32_t>(n)) {
-        return false;
-    }
-    TVortexFrame ring;
-    BuildRing(ring, frame.RibsCount, frame.Ribs[0].a);
-    const auto same = [](const T3dPoint& a, const T3dPoint& b) {
-        return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
-    };
-    for (std::size_t k = 0; k < n; ++k) {
-        if (!same(ring.Ribs[k].a, frame.Ribs[k].a) || !same(ring.Ribs[k].b, frame.Ribs[k].b)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 namespace {
 
@@ -549,7 +476,10 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
         }
     };
     // The ring is built from the moved point 0 alone, so every process of a
-    // split step builds the same bits from the gathered points.
+    // split step builds the same bits from the gathered points. Whether all
+    // of a moved frame's vertices lie behind the middle of the bore is noted
+    // here for the drop.
+    std::vector<char> behind(moved + shed, 0);
     const auto ring = [&](std::size_t i) {
         TVortexFrame& out = next[i];
         if (i < moved) {
@@ -561,6 +491,11 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
                 return;
             }
             BuildRing(out, n, moves[i].P);
+            bool allBehind = true;
+            for (const TRib& rib : out.Ribs) {
+                allBehind = allBehind && rib.a.x <= 0;
+            }
+            behind[i] = allBehind ? 1 : 0;
         } else {
             const TSheddingFrame& entry = SheddingFrames[i - moved];
             out.Gamma = Gammas[entry.VortexIndex];
@@ -641,12 +576,8 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
     for (std::size_t i = 0; i < next.size(); ++i) {
         TVortexFrame& frame = next[i];
         if (i < moved && !frame.Ribs.empty()) {
-            bool allBehind = true;
-            for (const TRib& rib : frame.Ribs) {
-                allBehind = allBehind && rib.a.x <= 0;
-            }
             const T3dPoint& p0 = frame.Ribs[0].a;
-            if (allBehind && std::sqrt(p0.y * p0.y + p0.z * p0.z) <= params_.TubeRadiusOuter) {
+            if (behind[i] != 0 && std::sqrt(p0.y * p0.y + p0.z * p0.z) <= params_.TubeRadiusOuter) {
                 continue;
             }
             if (stream != 0 && downstream(p0) > dropBeyond) {
@@ -656,6 +587,13 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
         kept.push_back(std::move(frame));
         keptOrigins.push_back(origins[i]);
         keptMoves.push_back(moves[i].V);
+    }
+    // The moved frames' old ribs (a block each) released on the threads;
+    // nothing reads them after the tracers' moves.
+    const std::ptrdiff_t old = static_cast<std::ptrdiff_t>(moved);
+#pragma omp parallel for schedule(static) if (old > 256)
+    for (std::ptrdiff_t i = 0; i < old; ++i) {
+        std::vector<TRib>().swap(FreeFrames[static_cast<std::size_t>(i)].Ribs);
     }
     FreeFrames = std::move(kept);
     FreeFrameOrigins = std::move(keptOrigins);

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "DoubleField.h"
+#include "Rings.h"
 #include "tarvelon/model/TubeModel.h"
 
 namespace tarvelon {
@@ -58,11 +59,20 @@ class TreeField {
     // The sum over all frames of gamma times the frame's velocity at p, a
     // frame left out when one of its vertices lies nearer than h to p.
     T3dVector VelocityAt(const T3dPoint& p, Real h) const;
+    // What VelocitiesAt did with its targets in the plane, when asked: their
+    // number, the ribs summed at them exactly and of proxy rings, the ribs
+    // summed at Chebyshev points of target clusters, and those points.
+    struct PlaneWork {
+        std::size_t targets = 0, exactRibs = 0, proxyRibs = 0, gridRibs = 0, gridPoints = 0,
+                    axialRings = 0;
+    };
     // VelocityAt(points[i], h) into out[i] for every point of `mine`, in
     // parallel, the targets in the plane z = 0 through the tree of all the
-    // targets (so a point's bits do not depend on the slice it is in).
+    // targets (so a point's bits do not depend on the slice it is in). With
+    // work, what it did is counted there (the benchmark's and the tests'
+    // figures; nothing is counted without it).
     void VelocitiesAt(std::span<const T3dPoint> points, Real h, std::span<T3dVector> out,
-                      SliceRange mine) const;
+                      SliceRange mine, PlaneWork* work = nullptr) const;
 
     // What the last Build made: the frames summed exactly at every target
     // rib by rib, the attached frames summed as rings, the rings in the
@@ -76,25 +86,18 @@ class TreeField {
         std::size_t exactRibs = 0, proxyRibs = 0, axialRings = 0;
     };
     Work WorkAt(const T3dPoint& p, Real h) const;
-    // What the last VelocitiesAt did with its targets in the plane: their
-    // number, the ribs summed at them exactly and of proxy rings, the ribs
-    // summed at Chebyshev points of target clusters, and those points.
-    struct PlaneWork {
-        std::size_t targets = 0, exactRibs = 0, proxyRibs = 0, gridRibs = 0, gridPoints = 0,
-                    axialRings = 0;
-    };
-    PlaneWork GetPlaneWork() const { return planeWork_; }
 
   private:
     struct RingSource {
         double x = 0, r = 0, g = 0;
         std::uint32_t frame = 0;
         std::int32_t shape = 0;
-        // The radius to full precision and the vertex 0's y and z, from
-        // which the ring's vertices come as BuildRing makes them (the
-        // cut-off's test).
+    };
+    // A ring's point 0 and radius to full precision, from which its vertices
+    // come (RingVertices, as BuildRing makes them: the cut-off's test).
+    struct RingPoint {
+        T3dPoint p0{};
         Real radius = 0;
-        double y0 = 0, z0 = 0;
     };
     struct Shape {
         std::int32_t n = 0;
@@ -111,9 +114,9 @@ class TreeField {
         bool mirrored = false;
         // Its vertices and ribs for RingShape: the half's and the whole's.
         std::vector<double> half[8], whole[8];
-        // BuildRing's cosines and sines of the vertices' angles (none for
-        // the attached rings' shapes, which have no tree: root -1).
-        std::vector<std::pair<Real, Real>> angles;
+        // BuildRing's vertices of n ribs (none for the attached rings'
+        // shapes, which have no tree: root -1).
+        RingVertices vertices{0};
         // A regular polygon of enough ribs is summed far off by its field's
         // axisymmetric part (axial.nodes > 0): at a target at distance rho
         // from the axis, a ring of radius r whose meridian distance D has
@@ -182,14 +185,15 @@ class TreeField {
                           std::vector<RingRun>& axial) const;
 
     // The tree of the targets in the plane and what each of its clusters
-    // sums (TreeField.cpp).
+    // sums (TreePlane.cpp).
     struct Plane;
     void BuildPlane(Plane& plane, std::span<const T3dPoint> points) const;
     std::int32_t SplitTargets(Plane& plane, std::uint32_t first, std::uint32_t count) const;
     void Pair(Plane& plane, std::int32_t target, std::int32_t source, double clear) const;
     // The pairs of the two trees; whether they pay.
     bool PairPlane(Plane& plane, double h) const;
-    void EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out, SliceRange mine) const;
+    void EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out, SliceRange mine,
+                       PlaneWork* work) const;
 
     TreeSettings settings_;
     DoubleField field_;
@@ -197,6 +201,7 @@ class TreeField {
     std::vector<std::uint32_t> direct_;
     // The rings, in the trees' order (frame: the index in the model's list).
     std::vector<RingSource> rings_;
+    std::vector<RingPoint> ringPoints_;  // in rings_' order
     // In field_: the attached rings [0, exactBegin_), then the frames summed
     // exactly at every target up to directEnd_ (all the frames in the fast
     // mode's order when no cluster has proxies).
@@ -225,7 +230,6 @@ class TreeField {
     std::vector<double> ringX_, ringR_, wholeG_, halfG_;
     std::vector<RingShape> halfShapes_, wholeShapes_;
     std::vector<AxialShape> axialShapes_;
-    mutable PlaneWork planeWork_;
 };
 
 }  // namespace tarvelon

@@ -1,7 +1,8 @@
 // The tree mode against the double mode: on states of real runs and of the
 // benchmarks' spread, every target's velocity and the right-hand side agree
 // within the tolerance times the largest speed among the frames' points 0;
-// where every ring is near, the same bits; the same bits for 1 and 2 threads.
+// where every ring is near, the same bits; the same bits for any number of
+// threads.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -40,6 +41,10 @@ TubeModel FromState(const char* name) {
 }
 
 bool SameVector(const T3dVector& a, const T3dVector& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
+bool SamePoint(const T3dPoint& a, const T3dPoint& b) {
     return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
 }
 
@@ -232,7 +237,8 @@ TEST(TreeModeTest, ThePointsZeroGoThroughTheTreeOfTargetsWithinTheTolerance) {
             SCOPED_TRACE(std::string(s.name) + ", tolerance " + std::to_string(tolerance));
             TreeField field;
             field.Build(s.model, true, *TreeSettingsFor(tolerance));
-            field.VelocitiesAt(points, s.model.HCutoff, t, SliceRange{0, points.size()});
+            TreeField::PlaneWork w;
+            field.VelocitiesAt(points, s.model.HCutoff, t, SliceRange{0, points.size()}, &w);
             Real scale = 0, worst = 0;
             for (std::size_t i = 0; i < points.size(); ++i) {
                 const T3dVector v = WithStream(t[i], s.model.Params().StreamSpeed);
@@ -240,7 +246,6 @@ TEST(TreeModeTest, ThePointsZeroGoThroughTheTreeOfTargetsWithinTheTolerance) {
                 worst = std::max(worst, Distance(d[i], v));
             }
             EXPECT_LE(worst, tolerance * scale);
-            const TreeField::PlaneWork w = field.GetPlaneWork();
             // Every point in the plane (the points 0 of the frames just shed
             // may lie off it), none of the others.
             const std::size_t inPlane = static_cast<std::size_t>(
@@ -377,13 +382,84 @@ TEST(TreeModeTest, WhereEveryRingIsNearTheTreeIsTheDoubleModeBitForBit) {
     }
 }
 
-// At 1020 free frames of the default tube (proxies) and at the level-3
-// state (rings summed by their axisymmetric part too), on 1, 2 and 3
-// threads.
-TEST(TreeModeTest, OneAndTwoThreadsGiveTheSameBits) {
-    for (const char* name : {"state-1020-frames.json", "state-level3-626-frames.json"}) {
-        SCOPED_TRACE(name);
-        const TubeModel state = FromState(name);
+// One BuildRing for the step, the checkpoint and the tree: the rings a step
+// makes and those BuildRing makes for a table of rib counts and points 0
+// (off the plane z = 0, below the axis, odd counts) are written to a
+// checkpoint as rings, read back to the bit, and summed by the tree as
+// rings; a frame with one vertex a rounding off its ring is none of these.
+TEST(TreeModeTest, TheStepTheCheckpointAndTheTreeKnowARingAlike) {
+    TubeModel m = FromState("state-300-frames.json");
+    ASSERT_EQ(m.RunStep(0.04L), StepStatus::Done);
+    const struct {
+        std::int32_t ribs;
+        Real x, y, z;
+    } made[] = {
+        {3, 0.7L, 0.2L, 0},    {16, 0.8L, -0.15L, 0.05L},  {17, 0.9L, 0.1L, -0.3L},
+        {204, 1.1L, 0.33L, 0}, {240, 0.65L, 0.21L, 1e-3L},
+    };
+    for (const auto& c : made) {
+        TVortexFrame f;
+        BuildRing(f, c.ribs, MakePoint(c.x, c.y, c.z));
+        f.Gamma = 0.01L;
+        m.FreeFrames.push_back(f);
+    }
+    TVortexFrame off = m.FreeFrames[5];
+    off.Ribs[3].b.y = std::nextafter(off.Ribs[3].b.y, Real(1));
+    off.Ribs[4].a = off.Ribs[3].b;
+    m.FreeFrames.push_back(off);
+    const std::size_t rings = m.FreeFrames.size() - 1;
+    for (std::size_t i = 0; i < m.FreeFrames.size(); ++i) {
+        EXPECT_EQ(IsBuiltRing(m.FreeFrames[i]), i < rings) << "frame " << i;
+    }
+
+    TreeField field;
+    field.Build(m, true, *TreeSettingsFor(1e-6));
+    EXPECT_EQ(field.GetCounts().rings, rings);
+
+    const std::string text = WriteCheckpoint(CaseData{m.Params(), {}, {}}, CaptureRunState(m));
+    const auto count = [&text](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("\"ring\": ["), rings);
+    EXPECT_EQ(count("\"ribs\": ["), 1u);
+    const Result<Checkpoint> back = ReadCheckpoint(text);
+    ASSERT_TRUE(back.ok()) << back.message();
+    ASSERT_EQ(back->state.FreeFrames.size(), m.FreeFrames.size());
+    for (std::size_t i = 0; i < m.FreeFrames.size(); ++i) {
+        const TVortexFrame& a = m.FreeFrames[i];
+        const TVortexFrame& b = back->state.FreeFrames[i];
+        ASSERT_EQ(a.Ribs.size(), b.Ribs.size()) << "frame " << i;
+        for (std::size_t k = 0; k < a.Ribs.size(); ++k) {
+            ASSERT_TRUE(SamePoint(a.Ribs[k].a, b.Ribs[k].a) && SamePoint(a.Ribs[k].b, b.Ribs[k].b))
+                << "frame " << i << ", rib " << k;
+        }
+    }
+}
+
+// At 1020 free frames of the default tube (proxies), the level-3 state
+// (rings summed by their axisymmetric part too) and 3000 frames of the
+// benchmarks' spread, on 1, 2, 3 and 4 threads: the velocities at the
+// targets and the right-hand side, and two whole steps from the level-3
+// state (the trees, the moves, the wall rule, the solve).
+TEST(TreeModeTest, AnyNumberOfThreadsGivesTheSameBits) {
+    struct State {
+        const char* name;
+        TubeModel model;
+    };
+    State states[] = {
+        {"state-1020-frames.json", FromState("state-1020-frames.json")},
+        {"state-level3-626-frames.json", FromState("state-level3-626-frames.json")},
+        {"spread, 3000 frames", bench::ModelWithFreeFrames(3000, EvaluationMode::Double)},
+    };
+    const int saved = omp_get_max_threads();
+    for (const State& s : states) {
+        SCOPED_TRACE(s.name);
+        const TubeModel& state = s.model;
         const std::vector<T3dPoint> points = Targets(state);
         const auto evaluate = [&](int threads, std::vector<T3dVector>& v, TFloatArray& rhs) {
             omp_set_num_threads(threads);
@@ -399,7 +475,7 @@ TEST(TreeModeTest, OneAndTwoThreadsGiveTheSameBits) {
         std::vector<T3dVector> one;
         TFloatArray rhsOne;
         evaluate(1, one, rhsOne);
-        for (const int threads : {2, 3}) {
+        for (const int threads : {2, 3, 4}) {
             std::vector<T3dVector> more;
             TFloatArray rhsMore;
             evaluate(threads, more, rhsMore);
@@ -409,8 +485,30 @@ TEST(TreeModeTest, OneAndTwoThreadsGiveTheSameBits) {
             }
             EXPECT_TRUE(SameReals(rhsOne, rhsMore)) << threads << " threads";
         }
-        omp_set_num_threads(omp_get_num_procs());
     }
+    const auto run = [&states](int threads) {
+        omp_set_num_threads(threads);
+        TubeModel tree = states[1].model;
+        tree.SetEvaluationMode(EvaluationMode::Tree);
+        for (int step = 0; step < 2; ++step) {
+            EXPECT_EQ(tree.RunStep(0.005L), StepStatus::Done);
+        }
+        return tree;
+    };
+    const TubeModel one = run(1);
+    for (const int threads : {2, 4}) {
+        const TubeModel more = run(threads);
+        ASSERT_EQ(one.FreeFrames.size(), more.FreeFrames.size()) << threads << " threads";
+        for (std::size_t i = 0; i < one.FreeFrames.size(); ++i) {
+            const TVortexFrame& a = one.FreeFrames[i];
+            const TVortexFrame& b = more.FreeFrames[i];
+            ASSERT_TRUE(SameBits(a.Gamma, b.Gamma) && a.Ribs.size() == b.Ribs.size() &&
+                        SamePoint(a.Ribs[0].a, b.Ribs[0].a))
+                << threads << " threads, frame " << i;
+        }
+        EXPECT_TRUE(SameReals(one.Gammas, more.Gammas)) << threads << " threads";
+    }
+    omp_set_num_threads(saved);
 }
 
 // A whole step, at 1020 free frames of the default tube and at the level-2
