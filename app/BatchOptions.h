@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tarvelon/tools/RunSchema.h"
+
 namespace tarvelon {
 
 struct Options {
     std::vector<std::string> settings;
     bool json = false;
-    std::string dt = "0.04";
+    bool flux = false;
+    std::string dt;
     std::string steps = "0";
     std::vector<std::string> avgPoints, probes, reports, fluxAt;
     std::string flowLine;
@@ -46,6 +49,9 @@ struct Options {
     // --lang as typed (CommandLine.h: ParseArguments, OutputLanguage).
     std::string lang;
 };
+
+// Whether the row's option was given a value (a switch: set).
+bool OptionGiven(const Options& o, const RunSettingInfo& row);
 
 // Reads the command line into o. Returns an exit status when the program is
 // done (help shown, or an option malformed).
