@@ -57,8 +57,7 @@ struct RunSettingInfo {
     int since = 1;
 };
 
-// The defaults the readers share.
-inline constexpr std::int64_t kDefaultTracerRate = 10;
+// The defaults the readers share (the tracers' rate: kDefaultTracerRate).
 inline constexpr Real kDefaultStepSize = 0.04L;
 
 // The rows in the order of --help.
