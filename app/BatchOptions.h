@@ -1,5 +1,7 @@
 // The batch tool's command line: every option as typed, nothing checked yet
-// (BatchRequest.cpp reads and checks them), and its help.
+// (BatchRequest.cpp reads and checks them), and its help, made from the run
+// settings' rows (RunSchema.h). An option not given is empty; its default is
+// its row's.
 #pragma once
 
 #include <optional>
@@ -16,7 +18,7 @@ struct Options {
     bool json = false;
     bool flux = false;
     std::string dt;
-    std::string steps = "0";
+    std::string steps;
     std::vector<std::string> avgPoints, probes, reports, fluxAt;
     std::string flowLine;
     std::string threads;

@@ -385,7 +385,7 @@ BatchRequest ReadOptions(const Options& o) {
         }
         dt = *given;
     }
-    r.steps = WholeOption("steps", o.steps);
+    r.steps = WholeOption("steps", o.steps.empty() ? RunSetting("steps").defaultText : o.steps);
     if (o.avgPoints.size() > static_cast<std::size_t>(kMaxAvgSpeedPoints)) {
         throw Failure{Format("--avg-point takes at most %d points", kMaxAvgSpeedPoints)};
     }
@@ -458,9 +458,9 @@ BatchRequest ReadOptions(const Options& o) {
         if (r.mode != EvaluationMode::Tree && !(r.resume && !r.precisionGiven)) {
             throw Failure{"--tree-tolerance goes with --precision tree"};
         }
-        const Result<Real> tolerance =
-            ReadRealSetting(RunSetting("tree-tolerance"), o.treeTolerance);
-        if (!tolerance.ok() || !TreeSettingsFor(static_cast<double>(*tolerance)).ok()) {
+        // The range is the mode's, on the value as the model takes it.
+        const std::optional<Real> tolerance = ParseReal(o.treeTolerance);
+        if (!tolerance || !TreeSettingsFor(static_cast<double>(*tolerance)).ok()) {
             throw Failure{SettingRefusal(RunSetting("tree-tolerance"), o.treeTolerance)};
         }
         r.treeTolerance = static_cast<double>(*tolerance);

@@ -84,13 +84,13 @@ std::vector<RunSettingInfo> MakeTable() {
          "bore's lip by the wall rule); the run says so on stderr, in --json and in "
          "the averages' notes, and its time means get no standard error",
          "exact", std::nullopt, "takes exact, double or tree", "precision", "run.mode.precision",
-         4},
+         5},
         {"tree-tolerance", F::Value, "--tree-tolerance", "T",
          std::string("The tree mode's tolerance, relative to the largest speed among the free "
                      "frames' points 0: ") + kTreeToleranceRange + " (default 1e-6)",
          "1e-6", SettingRange{kMinTreeTolerance, kMaxTreeTolerance},
          std::string("takes a number ") + kTreeToleranceRange, "tree_tolerance",
-         "run.mode.tree_tolerance", 4},
+         "run.mode.tree_tolerance", 5},
         {"step-order", F::Value, "--step-order", "1|2",
          "The free frames' move: 1, the first-order step (default), or 2, Heun's "
          "predictor-corrector with the circulations solved at the trial point (about "
@@ -145,60 +145,60 @@ std::vector<RunSettingInfo> MakeTable() {
          "step, the --field grid after every K-th step, the --avg-point points after "
          "every step; their outputs gain the mean, standard deviation, standard error "
          "(batch means) and sample count",
-         "", std::nullopt, "", "average_from", "run.averaging.from"},
+         "", std::nullopt, "", "average_from", "run.averaging.from", 2},
         {"average-every", F::Value, "--average-every", "K",
          Format("With --average-from, sample the --field grid after every K-th step "
                 "(default %d)",
                 kDefaultAverageEvery),
-         "", std::nullopt, "", "average_every", "run.averaging.every"},
+         "", std::nullopt, "", "average_every", "run.averaging.every", 2},
         {"tracers", F::Value, "--tracers", "SOURCE",
          "Release passive tracers in front of the end face and count what the hood "
          "captures: point:X (on the axis, X metres in front of the face), disk:X,R (a "
          "disk facing the hood, radius R) or ring:X,R; the summary, --json (\"capture\") "
          "and --capture-report give the capture efficiency",
-         "", std::nullopt, "", "tracers.source", "run.tracers.sources"},
+         "", std::nullopt, "", "tracers.source", "run.tracers.sources", 5},
         {"tracer-rate", F::Value, "--tracer-rate", "N",
          "With --tracers, release N tracers at the start of every step (default " + tracerRate +
              ")",
          tracerRate, SettingRange{0, static_cast<Real>(kMaxTracersPerRelease)}, "takes a whole number",
-         "tracers.rate", "run.tracers.count"},
+         "tracers.rate", "run.tracers.count", 5},
         {"tracer-count", F::Value, "--tracer-count", "M",
          "With --tracers, release M tracers all at once at the first step instead",
          "", SettingRange{0, static_cast<Real>(kMaxTracersPerRelease)}, "takes a whole number",
-         "tracers.count", "run.tracers.count"},
+         "tracers.count", "run.tracers.count", 5},
         {"tracer-from", F::Value, "--tracer-from", "T",
          "With --tracers, release from the first step that starts at T seconds or "
          "later (default 0)",
-         "0", std::nullopt, "takes a number", "tracers.from", "run.tracers.from"},
+         "0", std::nullopt, "takes a number", "tracers.from", "run.tracers.from", 5},
         {"diffusivity", F::Value, "--diffusivity", "D",
          "With --tracers, a random walk of diffusivity D m^2/s besides the flow "
          "(default 0: none)",
-         "0", std::nullopt, "takes a number", "tracers.diffusivity", "run.tracers.diffusivity"},
+         "0", std::nullopt, "takes a number", "tracers.diffusivity", "run.tracers.diffusivity", 5},
         {"seed", F::Value, "--seed", "S",
          "With --tracers, the seed of the random walk, 0 to 2147483647 (default 0); "
          "the same seed gives the same run for any number of threads and processes",
          "0", SettingRange{0, kWholeMax}, "takes a whole number from 0 to 2147483647",
-         "tracers.seed", "run.tracers.seed"},
+         "tracers.seed", "run.tracers.seed", 5},
         {"capture-depth", F::Value, "--capture-depth", "X",
          "With --tracers, a tracer counts as captured once it is inside the bore deeper "
          "than X metres behind the end face (0 < X < L/2; default L/4)",
          "", std::nullopt, "takes a number", "tracers.capture_depth",
-         "run.tracers.capture_depth"},
+         "run.tracers.capture_depth", 5},
         {"escape-radius", F::Value, "--escape-radius", "R",
          "With --tracers, a tracer counts as escaped once it is farther than R metres "
          "from the end face's centre (default 5 tube lengths)",
          "", std::nullopt, "takes a number", "tracers.escape_radius",
-         "run.tracers.escape_radius"},
+         "run.tracers.escape_radius", 5},
         {"tracer-time-limit", F::Value, "--tracer-time-limit", "T",
          "With --tracers, a tracer older than T seconds and still out counts as "
          "escaped (default: no limit)",
-         "", std::nullopt, "takes a number", "tracers.time_limit", "run.tracers.time_limit"},
+         "", std::nullopt, "takes a number", "tracers.time_limit", "run.tracers.time_limit", 5},
         {"capture-distance", F::Value, "--capture-distance", "X0,X1,N",
          "With --tracers, release its source (point, disk or ring) at N distances from "
          "X0 to X1 metres instead of its own, all in one run; the outputs then give "
          "the capture efficiency at each distance and X50, the distance at which half "
          "is captured",
-         "", std::nullopt, "", "tracers.distances", "run.tracers.sources"},
+         "", std::nullopt, "", "tracers.distances", "run.tracers.sources", 5},
         {"capture-frozen", F::Switch, "--capture-frozen", nullptr,
          "With --tracers, also follow each source's first release without diffusion "
          "along the streamlines of the field at the end of the run (a steady-state "
