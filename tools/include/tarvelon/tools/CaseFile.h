@@ -27,7 +27,6 @@
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/tools/FlowLines.h"
 #include "tarvelon/tools/Json.h"
-#include "tarvelon/tools/RunSchema.h"
 
 namespace tarvelon {
 

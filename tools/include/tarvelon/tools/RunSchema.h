@@ -57,9 +57,6 @@ struct RunSettingInfo {
     int since = 1;
 };
 
-// The defaults the readers share (the tracers' rate: kDefaultTracerRate).
-inline constexpr Real kDefaultStepSize = 0.04L;
-
 // The rows in the order of --help.
 std::span<const RunSettingInfo> RunSettingTable();
 // The row of that name, or of that option ("--dt"); null when there is none.
