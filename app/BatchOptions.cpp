@@ -85,6 +85,9 @@ void AddSetting(CLI::App& app, const RunSettingInfo& row, Options& o) {
 }  // namespace
 
 bool OptionGiven(const Options& o, const RunSettingInfo& row) {
+    if (!o.given.contains(row.name)) {
+        return false;
+    }
     return std::visit(
         [&o](auto member) {
             const auto& value = o.*member;
@@ -114,6 +117,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& 
 
     if (const std::optional<int> status = ParseArguments(app, argc, argv, out, err, o.lang)) {
         return *status;
+    }
+    for (const RunSettingInfo& row : RunSettingTable()) {
+        if (app.count(row.flag) > 0) {
+            o.given.insert(row.name);
+        }
     }
     if (o.flux || (!o.fluxAt.empty() &&
                    std::find(o.reports.begin(), o.reports.end(), "flux") == o.reports.end())) {

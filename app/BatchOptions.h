@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct Options {
     bool json = false;
     bool flux = false;
     std::string dt;
-    std::string steps;
+    std::string steps = "0";
     std::vector<std::string> avgPoints, probes, reports, fluxAt;
     std::string flowLine;
     std::string threads;
@@ -50,9 +51,11 @@ struct Options {
     std::string convergence, repeats, out, convergenceRtol, convergenceAtol, convergenceTarget;
     // --lang as typed (CommandLine.h: ParseArguments, OutputLanguage).
     std::string lang;
+    // The run settings' rows whose option the command line gave.
+    std::set<std::string> given;
 };
 
-// Whether the row's option was given a value (a switch: set).
+// Whether the command line gave the row's option a value (a switch: set).
 bool OptionGiven(const Options& o, const RunSettingInfo& row);
 
 // Reads the command line into o. Returns an exit status when the program is

@@ -385,7 +385,7 @@ BatchRequest ReadOptions(const Options& o) {
         }
         dt = *given;
     }
-    r.steps = WholeOption("steps", o.steps.empty() ? RunSetting("steps").defaultText : o.steps);
+    r.steps = WholeOption("steps", o.steps);
     if (o.avgPoints.size() > static_cast<std::size_t>(kMaxAvgSpeedPoints)) {
         throw Failure{Format("--avg-point takes at most %d points", kMaxAvgSpeedPoints)};
     }

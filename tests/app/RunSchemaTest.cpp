@@ -110,11 +110,7 @@ TEST(RunSchemaTest, EveryOptionIsReadIntoItsOwnField) {
                   std::nullopt)
             << row.flag << ": " << err.str();
         for (const RunSettingInfo& other : RunSettingTable()) {
-            // --flux and --flux-at ask for the report "flux".
-            const bool implied = std::string_view(other.name) == "report" &&
-                                 std::string_view(row.name).starts_with("flux");
-            EXPECT_EQ(OptionGiven(o, other), &other == &row || implied)
-                << row.flag << " / " << other.flag;
+            EXPECT_EQ(OptionGiven(o, other), &other == &row) << row.flag << " / " << other.flag;
         }
         // The help wraps long texts; its first words are the row's.
         EXPECT_NE(help.str().find(row.help.substr(0, 30)), std::string::npos) << row.flag;
