@@ -84,6 +84,10 @@ void AddSetting(CLI::App& app, const RunSettingInfo& row, Options& o) {
 
 }  // namespace
 
+bool SameOptionField(const RunSettingInfo& a, const RunSettingInfo& b) {
+    return FieldOf(a) == FieldOf(b);
+}
+
 bool OptionGiven(const Options& o, const RunSettingInfo& row) {
     if (!o.given.contains(row.name)) {
         return false;

@@ -58,6 +58,9 @@ struct Options {
 // Whether the command line gave the row's option a value (a switch: set).
 bool OptionGiven(const Options& o, const RunSettingInfo& row);
 
+// Whether two rows' options are stored in one field of Options.
+bool SameOptionField(const RunSettingInfo& a, const RunSettingInfo& b);
+
 // Reads the command line into o. Returns an exit status when the program is
 // done (help shown, or an option malformed).
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options& o,

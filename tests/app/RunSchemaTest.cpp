@@ -110,6 +110,8 @@ TEST(RunSchemaTest, EveryOptionIsReadIntoItsOwnField) {
                   std::nullopt)
             << row.flag << ": " << err.str();
         for (const RunSettingInfo& other : RunSettingTable()) {
+            EXPECT_EQ(SameOptionField(row, other), &other == &row)
+                << row.flag << " / " << other.flag;
             EXPECT_EQ(OptionGiven(o, other), &other == &row) << row.flag << " / " << other.flag;
         }
         // The help wraps long texts; its first words are the row's.
@@ -141,6 +143,13 @@ TEST(RunSchemaTest, TheRowsDefaultsAreTheReadersDefaults) {
     ASSERT_TRUE(batch.ok()) << batch.message();
     EXPECT_EQ(batch->run.tracers->count, kDefaultTracerRate);
     EXPECT_FALSE(batch->run.tracers->atOnce);
+    for (const bool atOnce : {false, true}) {
+        const Result<BatchRequest> given =
+            Request({"--tracers", "point:0.1", atOnce ? "--tracer-count" : "--tracer-rate", "3"});
+        ASSERT_TRUE(given.ok()) << given.message();
+        EXPECT_EQ(given->run.tracers->count, 3);
+        EXPECT_EQ(given->run.tracers->atOnce, atOnce);
+    }
     const Result<Sweep> sweep = SweepWith(R"("steps": 1, "tracers": {"source": "point:0.1"})");
     ASSERT_TRUE(sweep.ok()) << sweep.message();
     EXPECT_EQ(sweep->tracers->count, kDefaultTracerRate);
