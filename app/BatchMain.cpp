@@ -203,7 +203,7 @@ RunExtras Measure(const TubeModel& model, const RunRequest& r) {
         const RunState& s = r.resume->state;
         std::string from = "{\"step\": " + std::to_string(s.ModelStep) + ", \"precision\": \"" +
                            StatePrecision(s) + "\"";
-        from += s.TreeTolerance ? Format(", \"tree_tolerance\": %.17g", *s.TreeTolerance) : "";
+        from += s.TreeTolerance ? ", \"tree_tolerance\": " + JsonDouble(*s.TreeTolerance) : "";
         from += changed.dt ? ", \"dt\": " + JsonReal(r.resume->caseData.run.dt) : "";
         from += changed.order ? Format(", \"step_order\": %d", s.StepOrder) : "";
         extras.members.emplace_back("resumed_from", from + "}");

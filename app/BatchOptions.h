@@ -1,18 +1,24 @@
 // The batch tool's command line: every option as typed, nothing checked yet
-// (BatchRequest.cpp reads and checks them), and its help.
+// (BatchRequest.cpp reads and checks them), and its help, made from the run
+// settings' rows (RunSchema.h). An option not given is empty; its default is
+// its row's.
 #pragma once
 
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "tarvelon/tools/RunSchema.h"
 
 namespace tarvelon {
 
 struct Options {
     std::vector<std::string> settings;
     bool json = false;
-    std::string dt = "0.04";
+    bool flux = false;
+    std::string dt;
     std::string steps = "0";
     std::vector<std::string> avgPoints, probes, reports, fluxAt;
     std::string flowLine;
@@ -46,7 +52,15 @@ struct Options {
     std::string maxLevel, timeBudget, convergenceFigures;
     // --lang as typed (CommandLine.h: ParseArguments, OutputLanguage).
     std::string lang;
+    // The run settings' rows whose option the command line gave.
+    std::set<std::string> given;
 };
+
+// Whether the command line gave the row's option a value (a switch: set).
+bool OptionGiven(const Options& o, const RunSettingInfo& row);
+
+// Whether two rows' options are stored in one field of Options.
+bool SameOptionField(const RunSettingInfo& a, const RunSettingInfo& b);
 
 // Reads the command line into o. Returns an exit status when the program is
 // done (help shown, or an option malformed).

@@ -9,14 +9,23 @@
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Outputs.h"
 #include "tarvelon/tools/Reports.h"
+#include "tarvelon/tools/RunSchema.h"
 
 namespace tarvelon {
 
 namespace {
 
 std::string Quoted(const std::string& text) {
-    // A very long argument is cut in the message, not in the check.
-    return "\"" + (text.size() > 60 ? text.substr(0, 60) + "..." : text) + "\"";
+    return QuotedArgument(text);
+}
+
+// The whole number of a row's option, within the row's range.
+std::int32_t WholeOption(const char* name, const std::string& text) {
+    const Result<std::int64_t> read = ReadWholeSetting(RunSetting(name), text);
+    if (!read.ok()) {
+        throw Failure{read.message()};
+    }
+    return static_cast<std::int32_t>(*read);
 }
 
 // The parameters of the case (the defaults, a case file's or a checkpoint's)
@@ -136,22 +145,21 @@ void CheckPictureOptions(const Options& o, BatchRequest& b) {
     r.fieldPng = o.fieldPng;
     if (o.fieldComponentGiven) {
         if (!IsFieldComponentName(o.fieldComponent)) {
-            throw Failure{"--field-component takes speed, vx or vr, got " +
-                          Quoted(o.fieldComponent)};
+            throw Failure{SettingRefusal(RunSetting("field-component"), o.fieldComponent)};
         }
         b.picture.component = o.fieldComponent;
     }
     if (o.fieldRangeGiven) {
         const std::vector<std::string> parts = SplitCommas(o.fieldRange);
         if (parts.size() != 2) {
-            throw Failure{"--field-range takes MIN,MAX, got " + Quoted(o.fieldRange)};
+            throw Failure{SettingRefusal(RunSetting("field-range"), o.fieldRange)};
         }
         const Result<std::optional<FieldRange>> range = ReadFieldRange(parts[0], parts[1]);
         if (!range.ok()) {
             throw Failure{"--field-range " + Quoted(o.fieldRange) + ": " + range.message()};
         }
         if (!*range) {
-            throw Failure{"--field-range takes MIN,MAX, got " + Quoted(o.fieldRange)};
+            throw Failure{SettingRefusal(RunSetting("field-range"), o.fieldRange)};
         }
         b.picture.range = *range;
     }
@@ -179,16 +187,12 @@ void CheckExportOptions(const Options& o, BatchRequest& b) {
     r.history = o.history;
     r.fieldCsv = o.fieldCsv;
     if (!o.every.empty()) {
-        const std::optional<std::int32_t> every = ParseInt(o.every);
-        if (!every || *every < 1) {
-            throw Failure{"--every takes a number of steps, 1 or more, got " + Quoted(o.every)};
-        }
-        r.every = *every;
+        r.every = WholeOption("every", o.every);
     }
     if (!o.field.empty()) {
         const std::vector<std::string> parts = SplitCommas(o.field);
         if (parts.size() != 6) {
-            throw Failure{"--field takes X0,X1,NX,R0,R1,NR, got " + Quoted(o.field)};
+            throw Failure{SettingRefusal(RunSetting("field"), o.field)};
         }
         const Result<FieldGrid> checked =
             ReadFieldGrid(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
@@ -262,24 +266,13 @@ void CheckAveragingOptions(const Options& o, const T3dPointArray& avgPoints, Run
 void ReadTracerOptions(const Options& o, const std::optional<TracerSetup>& fromCase,
                        RunRequest& r) {
     r.captureReport = o.captureReport;
-    const std::pair<const char*, const std::string*> others[] = {
-        {"--tracer-rate", &o.tracerRate},
-        {"--tracer-count", &o.tracerCount},
-        {"--tracer-from", &o.tracerFrom},
-        {"--diffusivity", &o.diffusivity},
-        {"--seed", &o.seed},
-        {"--capture-depth", &o.captureDepth},
-        {"--escape-radius", &o.escapeRadius},
-        {"--tracer-time-limit", &o.tracerTimeLimit},
-        {"--capture-distance", &o.captureDistance}};
     if (o.tracers.empty() && !fromCase) {
-        for (const auto& [name, value] : others) {
-            if (!value->empty()) {
-                throw Failure{std::string(name) + " needs --tracers SOURCE"};
+        // The options of the tracers' rows besides --tracers itself.
+        for (const RunSettingInfo& row : RunSettingTable()) {
+            if (row.sweepKey != nullptr && std::string_view(row.sweepKey).starts_with("tracers.") &&
+                std::string_view(row.name) != "tracers" && OptionGiven(o, row)) {
+                throw Failure{std::string(row.flag) + " needs --tracers SOURCE"};
             }
-        }
-        if (o.captureFrozen) {
-            throw Failure{"--capture-frozen needs --tracers SOURCE"};
         }
         return;
     }
@@ -293,22 +286,23 @@ void ReadTracerOptions(const Options& o, const std::optional<TracerSetup>& fromC
             throw Failure{"--tracers " + Quoted(o.tracers) + ": " + source.message()};
         }
         setup.sources = {*source};
-        setup.count = 10;
+        setup.count = kDefaultTracerRate;
     }
     // The first source is the one --tracers names (its distance is the
     // first of --capture-distance).
     const TracerSource source = setup.sources.front();
     const auto real = [](const char* name, const std::string& text) {
-        const std::optional<Real> v = ParseReal(text);
-        if (!v) {
-            throw Failure{std::string(name) + " takes a number, got " + Quoted(text)};
+        const Result<Real> v = ReadRealSetting(RunSetting(name), text);
+        if (!v.ok()) {
+            throw Failure{v.message()};
         }
         return *v;
     };
+    // The counts' range is the tracers' check, with its message.
     const auto count = [](const char* name, const std::string& text) {
         const std::optional<std::int32_t> v = ParseInt(text);
         if (!v) {
-            throw Failure{std::string(name) + " takes a whole number, got " + Quoted(text)};
+            throw Failure{SettingRefusal(RunSetting(name), text)};
         }
         return std::int64_t{*v};
     };
@@ -316,35 +310,30 @@ void ReadTracerOptions(const Options& o, const std::optional<TracerSetup>& fromC
         throw Failure{"--tracer-rate and --tracer-count exclude each other"};
     }
     if (!o.tracerRate.empty()) {
-        setup.count = count("--tracer-rate", o.tracerRate);
+        setup.count = count("tracer-rate", o.tracerRate);
         setup.atOnce = false;
     }
     if (!o.tracerCount.empty()) {
-        setup.count = count("--tracer-count", o.tracerCount);
+        setup.count = count("tracer-count", o.tracerCount);
         setup.atOnce = true;
     }
     if (!o.tracerFrom.empty()) {
-        setup.from = real("--tracer-from", o.tracerFrom);
+        setup.from = real("tracer-from", o.tracerFrom);
     }
     if (!o.diffusivity.empty()) {
-        setup.diffusivity = real("--diffusivity", o.diffusivity);
+        setup.diffusivity = real("diffusivity", o.diffusivity);
     }
     if (!o.seed.empty()) {
-        const std::int64_t seed = count("--seed", o.seed);
-        if (seed < 0) {
-            throw Failure{"--seed takes a whole number from 0 to 2147483647, got " +
-                          Quoted(o.seed)};
-        }
-        setup.seed = static_cast<std::uint64_t>(seed);
+        setup.seed = static_cast<std::uint64_t>(WholeOption("seed", o.seed));
     }
     if (!o.captureDepth.empty()) {
-        setup.captureDepth = real("--capture-depth", o.captureDepth);
+        setup.captureDepth = real("capture-depth", o.captureDepth);
     }
     if (!o.escapeRadius.empty()) {
-        setup.escapeRadius = real("--escape-radius", o.escapeRadius);
+        setup.escapeRadius = real("escape-radius", o.escapeRadius);
     }
     if (!o.tracerTimeLimit.empty()) {
-        setup.timeLimit = real("--tracer-time-limit", o.tracerTimeLimit);
+        setup.timeLimit = real("tracer-time-limit", o.tracerTimeLimit);
     }
     if (!o.captureDistance.empty()) {
         const Result<std::vector<TracerSource>> row =
@@ -411,11 +400,7 @@ BatchRequest ReadOptions(const Options& o) {
         }
         dt = *given;
     }
-    const std::optional<std::int32_t> steps = ParseInt(o.steps);
-    if (!steps || *steps < 0) {
-        throw Failure{"--steps takes a whole number of steps, 0 or more, got " + Quoted(o.steps)};
-    }
-    r.steps = *steps;
+    r.steps = WholeOption("steps", o.steps);
     if (o.avgPoints.size() > static_cast<std::size_t>(kMaxAvgSpeedPoints)) {
         throw Failure{Format("--avg-point takes at most %d points", kMaxAvgSpeedPoints)};
     }
@@ -459,7 +444,7 @@ BatchRequest ReadOptions(const Options& o) {
     if (!o.evaluation.empty()) {
         const std::optional<EvaluationMode> mode = FindEvaluationMode(o.evaluation);
         if (!mode || !IsExact(*mode)) {
-            throw Failure{"--evaluation takes plain or packed, got " + Quoted(o.evaluation)};
+            throw Failure{SettingRefusal(RunSetting("evaluation"), o.evaluation)};
         }
         r.mode = *mode;
     } else if (o.precisionGiven && o.precision == "exact") {
@@ -470,7 +455,7 @@ BatchRequest ReadOptions(const Options& o) {
     }
     if (o.precisionGiven) {
         if (o.precision != "exact" && o.precision != "double" && o.precision != "tree") {
-            throw Failure{"--precision takes exact, double or tree, got " + Quoted(o.precision)};
+            throw Failure{SettingRefusal(RunSetting("precision"), o.precision)};
         }
         r.precisionGiven = true;
         if (o.precision != "exact") {
@@ -488,10 +473,10 @@ BatchRequest ReadOptions(const Options& o) {
         if (r.mode != EvaluationMode::Tree && !(r.resume && !r.precisionGiven)) {
             throw Failure{"--tree-tolerance goes with --precision tree"};
         }
+        // The range is the mode's, on the value as the model takes it.
         const std::optional<Real> tolerance = ParseReal(o.treeTolerance);
         if (!tolerance || !TreeSettingsFor(static_cast<double>(*tolerance)).ok()) {
-            throw Failure{"--tree-tolerance takes a number from 1e-10 to 0.01, got " +
-                          Quoted(o.treeTolerance)};
+            throw Failure{SettingRefusal(RunSetting("tree-tolerance"), o.treeTolerance)};
         }
         r.treeTolerance = static_cast<double>(*tolerance);
         r.treeToleranceGiven = true;
@@ -505,23 +490,14 @@ BatchRequest ReadOptions(const Options& o) {
         r.stepOrderGiven = true;
     }
     if (o.threadsGiven) {
-        const std::optional<std::int32_t> threads = ParseInt(o.threads);
-        if (!threads || *threads < 1 || *threads > 256) {
-            throw Failure{"--threads takes a number of threads from 1 to 256, got " +
-                          Quoted(o.threads)};
-        }
-        b.threads = *threads;
+        b.threads = WholeOption("threads", o.threads);
     }
     if (!o.checkpointEvery.empty()) {
-        const std::optional<std::int32_t> every = ParseInt(o.checkpointEvery);
-        if (!every || *every < 1) {
-            throw Failure{"--checkpoint-every takes a number of steps, 1 or more, got " +
-                          Quoted(o.checkpointEvery)};
-        }
+        const std::int32_t every = WholeOption("checkpoint-every", o.checkpointEvery);
         if (o.saveState.empty()) {
             throw Failure{"--checkpoint-every needs --save-state FILE"};
         }
-        r.checkpointEvery = *every;
+        r.checkpointEvery = every;
     }
     r.saveCase = o.saveCase;
     r.saveState = o.saveState;

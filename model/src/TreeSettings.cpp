@@ -23,7 +23,7 @@ constexpr double kRoughFrom = 2.5e-7;
 
 Result<TreeSettings> TreeSettingsFor(double tolerance) {
     if (!(tolerance >= kMinTreeTolerance && tolerance <= kMaxTreeTolerance)) {
-        return Failure{"the tree mode's tolerance is a number from 1e-10 to 0.01"};
+        return Failure{std::string("the tree mode's tolerance is a number ") + kTreeToleranceRange};
     }
     // The largest error at the frames' points 0 over their largest speed,
     // measured (tarvelon_bench_tree --sweep) on the states of runs of 300,

@@ -429,7 +429,7 @@ TracerSetup TracersOf(const py::dict& d) {
     }
     TracerSetup setup;
     setup.sources = {*source};
-    setup.count = 10;
+    setup.count = kDefaultTracerRate;
     if (d.contains("rate") && d.contains("count")) {
         Refuse("tracers take \"rate\" or \"count\", not both");
     }

@@ -131,7 +131,7 @@ std::string RunJson(const RunSettings& run) {
     if (!IsExact(run.mode)) {
         out += std::string(",\n    \"mode\": {\"precision\": \"") + PrecisionName(run.mode) + "\"";
         if (run.mode == EvaluationMode::Tree) {
-            out += Format(", \"tree_tolerance\": %.17g", run.treeTolerance);
+            out += ", \"tree_tolerance\": " + JsonDouble(run.treeTolerance);
         }
         out += "}";
     }

@@ -11,6 +11,10 @@
 
 namespace tarvelon {
 
+std::string JsonDouble(double value) {
+    return Format("%.17g", value);
+}
+
 std::string JsonReal(Real value, JsonNumbers rule, JsonDigits digits) {
     if (!std::isfinite(value)) {
         if (rule == JsonNumbers::Output) {
@@ -233,10 +237,10 @@ std::string ModelJson(const TubeModel& m, const RunExtras& extras) {
     }
     if (m.GetEvaluationMode() == EvaluationMode::Tree) {
         const TreeSettings& tree = m.GetTreeSettings();
-        out += Format(
-            "  \"tree\": {\"tolerance\": %.17g, \"degree\": %d, \"theta\": %.17g, "
-            "\"point_theta\": %.17g},\n",
-            tree.tolerance, tree.degree, tree.theta, tree.pointTheta);
+        out += "  \"tree\": {\"tolerance\": " + JsonDouble(tree.tolerance) +
+               ", \"degree\": " + std::to_string(tree.degree) +
+               ", \"theta\": " + JsonDouble(tree.theta) +
+               ", \"point_theta\": " + JsonDouble(tree.pointTheta) + "},\n";
     }
     out += "  \"FreeFrames\": [";
     for (std::size_t i = 0; i < m.FreeFrames.size(); ++i) {

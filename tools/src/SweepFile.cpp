@@ -9,6 +9,7 @@
 #include "tarvelon/tools/FileIO.h"
 #include "tarvelon/tools/Json.h"
 #include "tarvelon/tools/Outputs.h"
+#include "tarvelon/tools/RunSchema.h"
 #include "tarvelon/tools/Sweep.h"
 
 namespace tarvelon {
@@ -40,8 +41,7 @@ Real ReadNumber(const SweepJson& j, const std::string& entry) {
 // A whole number from lo to hi.
 std::int64_t ReadWhole(const SweepJson& j, const std::string& entry, std::int64_t lo,
                        std::int64_t hi) {
-    const std::string range =
-        "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + " expected";
+    const std::string range = WholeRangeText(lo, hi);
     if (j.is_number_unsigned()) {
         // A JSON number without a sign reads as unsigned.
         const std::uint64_t v = j.get<std::uint64_t>();
@@ -211,6 +211,24 @@ std::vector<Varied> ReadVary(const SweepJson& j) {
     return varied;
 }
 
+// A whole number within the row's range.
+std::int64_t ReadRowWhole(const RunSettingInfo& row, const SweepJson& j, const std::string& entry) {
+    return ReadWhole(j, entry, static_cast<std::int64_t>(row.range->lo),
+                     static_cast<std::int64_t>(row.range->hi));
+}
+
+// The run setting of a key of "tracers" ("rate": --tracer-rate); null for
+// an unknown key.
+const RunSettingInfo* TracerRow(std::string_view key) {
+    for (const RunSettingInfo& row : RunSettingTable()) {
+        const std::string_view k = row.sweepKey ? row.sweepKey : "";
+        if (k.starts_with("tracers.") && k.substr(8) == key) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<SweepCase> Expand(const std::vector<Varied>& varied, bool zip, const CaseData& base) {
     std::vector<SweepCase> cases;
     const auto add = [&](const std::vector<std::size_t>& pick) {
@@ -368,11 +386,8 @@ void ReadTracers(const SweepJson& j, Sweep& s) {
     if (!j.is_object()) {
         Fail(entry, "an object expected");
     }
-    const std::string_view known[] = {"source",        "distances",   "rate",  "count",
-                                      "from",          "diffusivity", "seed",  "capture_depth",
-                                      "escape_radius", "time_limit",  "frozen"};
     for (const auto& [key, value] : j.items()) {
-        if (std::find(std::begin(known), std::end(known), key) == std::end(known)) {
+        if (TracerRow(key) == nullptr) {
             Fail(entry + "." + Key(key), "unknown key");
         }
     }
@@ -385,7 +400,7 @@ void ReadTracers(const SweepJson& j, Sweep& s) {
     }
     TracerSetup t;
     t.sources = {*source};
-    t.count = 10;
+    t.count = kDefaultTracerRate;
     if (j.contains("distances")) {
         const SweepJson& d = j["distances"];
         const std::string at = entry + "." + Key("distances");
@@ -406,7 +421,7 @@ void ReadTracers(const SweepJson& j, Sweep& s) {
     }
     for (const char* key : {"rate", "count"}) {
         if (j.contains(key)) {
-            t.count = ReadWhole(j[key], entry + "." + Key(key), 0, kMaxTracersPerRelease);
+            t.count = ReadRowWhole(*TracerRow(key), j[key], entry + "." + Key(key));
             t.atOnce = std::string_view(key) == "count";
         }
     }
@@ -419,7 +434,7 @@ void ReadTracers(const SweepJson& j, Sweep& s) {
     }
     if (j.contains("seed")) {
         t.seed = static_cast<std::uint64_t>(
-            ReadWhole(j["seed"], entry + "." + Key("seed"), 0, INT32_MAX));
+            ReadRowWhole(*TracerRow("seed"), j["seed"], entry + "." + Key("seed")));
     }
     if (j.contains("capture_depth")) {
         t.captureDepth = number("capture_depth");
@@ -619,8 +634,8 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
         }
         zip = c.get<std::string>() == "zip";
     }
-    s.steps = static_cast<std::int32_t>(
-        ReadWhole(root["steps"], Key("steps"), 0, std::numeric_limits<std::int32_t>::max()));
+    s.steps =
+        static_cast<std::int32_t>(ReadRowWhole(RunSetting("steps"), root["steps"], Key("steps")));
     s.dt = s.base.run.dt;
     if (root.contains("dt")) {
         const Result<Real> dt = CheckStepSize(ReadNumber(root["dt"], Key("dt")));
@@ -675,8 +690,8 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
         s.treeTolerance = static_cast<double>(tolerance);
     }
     if (root.contains("step_order")) {
-        const Result<std::int32_t> order =
-            CheckStepOrder(ReadWhole(root["step_order"], Key("step_order"), 1, 2));
+        const Result<std::int32_t> order = CheckStepOrder(
+            ReadRowWhole(RunSetting("step-order"), root["step_order"], Key("step_order")));
         if (!order.ok()) {
             Fail(Key("step_order"), order.message());
         }

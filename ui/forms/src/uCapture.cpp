@@ -85,7 +85,7 @@ CaptureTexts CaptureTextsOf(const std::optional<TracerSetup>& setup) {
         t.kind = TracerSourceKind::Disk;
         t.distance = std::string("0.1");
         t.radius = std::string("0.1");
-        t.count = std::string("10");
+        t.count = std::to_string(kDefaultTracerRate);
         t.from = std::string("0");
         t.diffusivity = std::string("0");
         t.seed = std::string("0");

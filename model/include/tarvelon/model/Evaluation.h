@@ -44,6 +44,8 @@ struct TreeSettings {
 inline constexpr double kDefaultTreeTolerance = 1e-6;
 inline constexpr double kMinTreeTolerance = 1e-10;
 inline constexpr double kMaxTreeTolerance = 1e-2;
+// The two bounds as every message and help text words them.
+inline constexpr const char* kTreeToleranceRange = "from 1e-10 to 0.01";
 // The degree and theta for a tolerance from kMinTreeTolerance to
 // kMaxTreeTolerance; anything else is refused with a message.
 Result<TreeSettings> TreeSettingsFor(double tolerance);

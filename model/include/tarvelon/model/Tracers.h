@@ -62,6 +62,9 @@ struct Tracer {
 };
 
 inline constexpr std::int64_t kMaxTracersPerRelease = 1000000;
+// The tracers a step of a source releases when the setup names no count:
+// the batch tool's, a sweep's, the module's and the window's default.
+inline constexpr std::int64_t kDefaultTracerRate = 10;
 // The most sources of one run.
 inline constexpr std::size_t kMaxTracerSources = 1000;
 // The most tracers in flight a checkpoint may hold.

@@ -68,6 +68,8 @@ inline constexpr const char* kStepSizeMessage =
 // seconds above 0. Every caller (the window's box, a case file, the batch
 // tool, a sweep, MakeTimeStep) checks a step size here.
 Result<Real> CheckStepSize(Real dt);
+// The step size of a case that names none (--dt, a case file, the window).
+inline constexpr Real kDefaultStepSize = 0.04L;
 // A typed step size: the number rule, then CheckStepSize.
 Result<Real> ReadStepSize(std::string_view text);
 // The order of the free frames' move: 1 or 2, the one rule of every caller.

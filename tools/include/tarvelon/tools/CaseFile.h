@@ -66,7 +66,7 @@ inline constexpr std::size_t kMaxRibsPerFrameInFile = 100000;
 
 // The inputs of a run besides the parameters.
 struct RunSettings {
-    Real dt = 0.04L;
+    Real dt = kDefaultStepSize;
     bool avgEnabled = false;
     T3dPointArray avgPoints;
     T3dPoint probe{1, 0, 0};                        // the point of "Вычислить"

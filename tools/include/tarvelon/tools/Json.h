@@ -37,6 +37,9 @@ enum class JsonDigits { RoundTrip, Shortest };
 
 std::string JsonReal(Real value, JsonNumbers rule = JsonNumbers::Output,
                      JsonDigits digits = JsonDigits::RoundTrip);
+// A double (the fast modes' settings: the tree's tolerance and angles) in
+// the 17 digits that read back the same.
+std::string JsonDouble(double value);
 std::string JsonString(const std::string& text);
 
 // The text as JSON; nothing when it is not JSON.
