@@ -1009,6 +1009,7 @@ class PyModel {
             // batch tool writes it.
             r.caseData.run.mode = r.mode;
             r.caseData.run.treeTolerance = r.treeTolerance;
+            r.caseData.run.stepOrder = r.stepOrder;
             r.caseData.run.tracers = r.tracers;
         }
         RunRequest checking = r;
