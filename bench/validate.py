@@ -282,22 +282,29 @@ def end_table(done):
     return rows
 
 
+BUDGET_DROP = 2  # the mend measured: DropDistance in ring spacings of the level
+
+
 def flux_budget(work, levels, steps, every):
-    """bench/flux_budget.py for each level and both cases, kept in work."""
+    """bench/flux_budget.py for each level and both cases, and at the finest
+    level with the frames going BUDGET_DROP ring spacings in front of the
+    disk; kept in work."""
     result = {}
     env = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "build", "python"))
-    for level in levels:
-        for ring in (1, 0):
-            path = os.path.join(work, f"flux-budget-l{level}-{ring}.json")
-            if not os.path.exists(path):
-                done = subprocess.run(
-                    ["/usr/bin/python3", os.path.join(ROOT, "bench", "flux_budget.py"),
-                     str(level), str(ring), str(steps), str(every), path],
-                    env=env, capture_output=True, text=True)
-                if done.returncode != 0:
-                    sys.exit(f"bench/flux_budget.py failed:\n{done.stderr}")
-            with open(path) as f:
-                result[(level, ring)] = json.load(f)
+    jobs = [(level, ring, 0) for level in levels for ring in (1, 0)]
+    jobs += [(levels[-1], ring, BUDGET_DROP) for ring in (1, 0)]
+    for level, ring, drop in jobs:
+        suffix = f"-drop{drop}" if drop else ""
+        path = os.path.join(work, f"flux-budget-l{level}-{ring}{suffix}.json")
+        if not os.path.exists(path):
+            done = subprocess.run(
+                ["/usr/bin/python3", os.path.join(ROOT, "bench", "flux_budget.py"),
+                 str(level), str(ring), str(steps), str(every), path, str(drop)],
+                env=env, capture_output=True, text=True)
+            if done.returncode != 0:
+                sys.exit(f"bench/flux_budget.py failed:\n{done.stderr}")
+        with open(path) as f:
+            result[(level, ring, drop)] = json.load(f)
     return result
 
 
@@ -321,7 +328,7 @@ def budget_row(data, start):
     step0 = data["rows"][0]["q"]
     went = [d for d in data["dropped"] if d[0] * data["dt"] >= start]
     span = data["rows"][-1]["t"] - start
-    return {"level": data["level"], "samples": n,
+    return {"level": data["level"], "drop": data.get("drop", 0), "samples": n,
             "step0_back": sum(step0[i] for i in back) / len(back),
             "step0_front": sum(step0[i] for i in front) / len(front),
             "back": sum(mean(i) for i in back) / len(back),
@@ -340,13 +347,13 @@ def budget_row(data, start):
             "seconds": data["seconds"]}
 
 
-def study(a, folder, extra):
+def study(a, folder, extra, levels, repeats):
     """The convergence study of the default case (with `extra`), in folder:
     through tarvelon-mpi with a.ranks processes of one thread each, pinned to
     a.cores, or the batch tool with --ranks 0. A rerun skips the finished
     runs; folder/wall.json adds up the wall time of the calls that ran any."""
-    args = ["--convergence", str(a.levels), "--steps", str(a.steps), "--precision", "tree",
-            "--average-from", str(a.steps * 0.04 / 2), "--repeats", str(a.repeats),
+    args = ["--convergence", str(levels), "--steps", str(a.steps), "--precision", "tree",
+            "--average-from", str(a.steps * 0.04 / 2), "--repeats", str(repeats),
             "--lang", "en", "--out", folder] + list(extra)
     if a.ranks > 0:
         command = ["taskset", "-c", a.cores, "mpirun", "--oversubscribe", "--bind-to", "none",
@@ -360,7 +367,7 @@ def study(a, folder, extra):
     if done.returncode != 0:
         sys.exit(f"{' '.join(command)} failed ({done.returncode}):\n{done.stderr}")
     seconds = time.time() - began
-    wall_path = os.path.join(folder, "wall.json")
+    wall_path = os.path.join(folder, f"wall-{levels}-{repeats}.json")
     wall = {"seconds": 0.0, "command": " ".join(command), "workers": max(1, a.ranks),
             "cores": a.cores}
     if os.path.exists(wall_path):
@@ -414,6 +421,11 @@ def main():
     parser.add_argument("--work", help="keep the runs here (default: a temporary folder)")
     parser.add_argument("--levels", type=int, default=5, help="the studies' levels")
     parser.add_argument("--repeats", type=int, default=4, help="the studies' runs a level")
+    parser.add_argument("--study", action="append", default=[], metavar="CASE:LEVELS:REPEATS",
+                        help="a study to run and show instead of --levels and --repeats for "
+                             "both cases (CASE ring or plain; the first of a case gives its "
+                             "answer, a further one of it a table from the same runs: "
+                             "ring:4:4 ring:5:2); repeatable")
     parser.add_argument("--steps", type=int, default=250, help="the studies' steps at level 0")
     parser.add_argument("--ranks", type=int, default=4, help="tarvelon-mpi's workers (0: none)")
     parser.add_argument("--cores", default="6-9", help="the cores of the studies (taskset)")
@@ -442,11 +454,19 @@ def main():
         ends = end_table(end_corrections(a.batch, work, a.end_levels, 2))
         budget_levels = (0,) if a.quick else (0, 1)
         budget = flux_budget(work, budget_levels, 50 if a.quick else 250, 10)
-        studies = {}
-        for label, extra in (("with the ring", []), ("without the ring",
-                                                     ["--set", "HasInflow=false"])):
-            folder = os.path.join(work, "study-ring" if not extra else "study-plain")
-            studies[label] = study(a, folder, extra)
+        studies, also = {}, []
+        cases = {"ring": ("with the ring", []),
+                 "plain": ("without the ring", ["--set", "HasInflow=false"])}
+        specs = a.study or [f"{name}:{a.levels}:{a.repeats}" for name in cases]
+        for spec in specs:
+            name, levels, repeats = spec.split(":")
+            label, extra = cases[name]
+            result = study(a, os.path.join(work, f"study-{name}"), extra, int(levels),
+                           int(repeats))
+            if label in studies:
+                also.append((label, result))
+            else:
+                studies[label] = result
         draw_studies(a.out, studies)
     finally:
         if not a.work:
@@ -462,7 +482,7 @@ def main():
     start = a.steps * 0.04 / 2
     write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, ends,
                {k: budget_row(v, 2 if a.quick else 5) for k, v in budget.items()}, studies,
-               version, cpu, time.time() - began, start)
+               also, version, cpu, time.time() - began, start)
 
 
 def at(rows, xd):
@@ -472,7 +492,7 @@ def at(rows, xd):
 def pm(value, u95):
     return f"{value:.3g} ± {u95:.2g}"
 def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, ends, budget, studies,
-               version, cpu, total, start):
+               also, version, cpu, total, start):
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     lines = []
     add = lines.append
@@ -619,6 +639,17 @@ def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, ends, bu
         add(result["table"])
         add("```")
         add("")
+    for label, result in also:
+        wall = result["wall"]
+        levels = result["json"]["levels"]
+        add(f"**{label.capitalize()}, {len(levels)} levels of {levels[0]['runs']} runs, from "
+            f"the same folder.** `{wall['command']}`: {wall['seconds'] / 60:.0f} minutes of wall "
+            "time of its own (it shares the runs it has in common with the study above).")
+        add("")
+        add("```")
+        add(result["table"])
+        add("```")
+        add("")
     add("The answer for the axis speeds, each at the finest level ± U95, beside the classic "
         "estimates for a plain round opening at the nominal flux (Dalla Valle, with the "
         "accuracy quoted for it, ±10 %; Fletcher), all over the nominal V0. \"apart\": the two "
@@ -670,13 +701,14 @@ def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, ends, bu
         "past the middle of the bore, is recorded with its last position and circulation. "
         "Time means from t = 5 s (the studies' start):")
     add("")
-    add("| case | level | samples | behind the disk: step 0 | time mean (range) | "
+    add("| case | level | frames go at x ≤ | samples | behind the disk: step 0 | time mean (range) | "
         "in front: step 0 | time mean (range) | largest sd in front | free frames | in the "
         "bore | within 2 rings of the disk | within H of the wall | in the wall's material "
         "(most) | frames gone a second | their Γ a second | their last x, m |")
-    add("|" + "---|" * 16)
-    for (level, ring_on), r in sorted(budget.items()):
-        add(f"| {'ring' if ring_on else 'no ring'} | {level} | {r['samples']} | "
+    add("|" + "---|" * 17)
+    for (level, ring_on, drop), r in sorted(budget.items()):
+        add(f"| {'ring' if ring_on else 'no ring'} | {level} | {r['drop']:.4g} m | "
+            f"{r['samples']} | "
             f"{r['step0_back']:.3f} | {r['back']:.3f} ({r['back_min']:.3f}–{r['back_max']:.3f})"
             f" | {r['step0_front']:.3f} | {r['front']:.3f} ({r['front_min']:.3f}–"
             f"{r['front_max']:.3f}) | {r['front_sd']:.3f} | {r['free']:.0f} | "
@@ -710,21 +742,24 @@ def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, ends, bu
         "its corners; it acts only at nodes near free frames, and so cannot explain a "
         "deficit behind the disk, where there are none.")
     add("")
-    add("**A trial, not redone by this script** (2027-01-04, a build of commit 614c7d8 whose "
-        "frames went once wholly behind x = 0.0833 m, two ring spacings of level 1, instead of "
-        "x = 0; `bench/flux_budget.py 1 0 250 10` with it, no ring): the sections behind the "
-        "disk carried 0.910–0.934 of the nominal in the time mean from 5 s, against 0.754–0.792 "
-        "with the frames going at x = 0, and 0.916–0.940 at step 0; in front, 0.939–1.108 "
-        "(0.959–1.005 with the frames going at x = 0). So the "
-        "disk's deficit is the frames' drop at its plane, and it goes when the frames go "
-        "before they reach it; what is left in front is the wall's leak.")
+    mended = [(k, r) for k, r in budget.items() if k[2]]
+    for (level, ring_on, drop), r in sorted(mended):
+        base = budget[(level, ring_on, 0)]
+        add(f"- **The mend, {'with' if ring_on else 'without'} the ring** (`DropDistance` "
+            f"{r['drop']:.4g} m, {drop} ring spacings of level {level}): behind the disk "
+            f"{r['back']:.3f} ({r['back_min']:.3f}–{r['back_max']:.3f}) in the time mean "
+            f"against {base['back']:.3f} with the frames going at x = 0 and "
+            f"{base['step0_back']:.3f} at step 0; in front {r['front']:.3f} "
+            f"({r['front_min']:.3f}–{r['front_max']:.3f}) against {base['front']:.3f}.")
     add("")
     add("So the time-averaged axis speeds are below the potential flow's largely because the "
         "through-flow disk passes less than the nominal flux while frames arrive at it; the "
         "axis speed over the flux that really enters (the study's `v_v0act_X`) corrects for "
         "it only in part, since the section it is taken at also sees the wall's leak. The "
-        "mend, a distance before the disk at which the frames go (a setting of the case, "
-        "opt-in so that the exact mode keeps its bits), is not in this checkout yet.")
+        "mend is the case's parameter `DropDistance` (metres in front of the disk at which "
+        "the frames in the bore go; 0, the default, keeps every bit of the runs before it): "
+        "a few ring spacings give the disk back its step-0 flux, as the rows above measure; "
+        "the convergence studies in section 5 are at the default.")
     add("")
     add("## 7. Capture efficiency with and without the supply ring")
     add("")

@@ -582,9 +582,10 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
         MoveTracers(field, k);
     }
 
-    // Frames past the middle of the bore go, and with a stream those farther
-    // downstream of the end face than kStreamDropLengths tube lengths; the
-    // new frames follow the kept ones in the order of their edges.
+    // Frames past the middle of the bore go (DropDistance in front of it
+    // when that is set), and with a stream those farther downstream of the
+    // end face than kStreamDropLengths tube lengths; the new frames follow
+    // the kept ones in the order of their edges.
     // Where each frame came from goes along with it.
     std::vector<TFreeFrameOrigin> origins(next.size());
     for (std::size_t i = 0; i < next.size(); ++i) {
@@ -611,7 +612,7 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
         if (i < moved && !frame.Ribs.empty()) {
             bool allBehind = true;
             for (const TRib& rib : frame.Ribs) {
-                allBehind = allBehind && rib.a.x <= 0;
+                allBehind = allBehind && rib.a.x <= params_.DropDistance;
             }
             const T3dPoint& p0 = frame.Ribs[0].a;
             if (allBehind && std::sqrt(p0.y * p0.y + p0.z * p0.z) <= params_.TubeRadiusOuter) {
