@@ -480,9 +480,67 @@ def main():
     except (OSError, StopIteration):
         pass
     start = a.steps * 0.04 / 2
-    write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, ends,
-               {k: budget_row(v, 2 if a.quick else 5) for k, v in budget.items()}, studies,
+    rows = {k: budget_row(v, 2 if a.quick else 5) for k, v in budget.items()}
+    write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, ends, rows, studies,
                also, version, cpu, time.time() - began, start)
+    if not a.quick and os.path.abspath(a.out) == os.path.join(ROOT, "docs"):
+        update_readme(os.path.join(ROOT, "README.md"),
+                      readme_rows(near, far, levels, ends, rows, studies))
+
+
+def update_readme(path, rows):
+    """The README's table of validation results, after its "**Validation**"
+    paragraph, replaced by `rows` (check, result)."""
+    with open(path) as f:
+        lines = f.read().split("\n")
+    start = next(i for i, line in enumerate(lines) if line.startswith("**Validation**"))
+    head = next(i for i in range(start, len(lines)) if lines[i].startswith("| check"))
+    end = next(i for i in range(head, len(lines)) if not lines[i].startswith("|"))
+    table = ["| check | result |", "|---|---|"] + [f"| {c} | {r} |" for c, r in rows]
+    lines[head:end] = table
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+
+
+def readme_rows(near, far, levels, ends, budget, studies):
+    rows = []
+    r25, r1 = at(near, 0.25), at(near, 1.0)
+    rows.append(("axis speed before shedding against Dalla Valle's plain opening, x/D = 0.25 / 1",
+                 f"V/V0 {r25['v_over_v0']:.3f} against {plain(r25['x']):.3f} / "
+                 f"{r1['v_over_v0']:.3f} against {plain(r1['x']):.3f}"))
+    rows.append(("the far field against the frames' dipole, x/D = 8 / 32",
+                 f"within {100 * abs(far[8][0] / far[8][1] - 1):.1f} % / "
+                 f"{100 * abs(far[32][0] / far[32][1] - 1):.1f} %"))
+    rows.append((f"flux through the bore over the nominal at step 0, refinement levels "
+                 f"{' / '.join(str(k) for k, *_ in levels)}",
+                 " / ".join(f"{mean:.3f}" for _, _, mean, *_ in levels)))
+    finest = max((r for r in ends if r["length"] == 4.0), key=lambda r: r["level"])
+    if finest["thin0_2"] is not None and finest["flange_inf"] is not None:
+        rows.append((f"end corrections of a long pipe at step 0, level {finest['level']}: "
+                     "no wall thickness / an infinite flange",
+                     f"{finest['thin0_2']:.3f} a against {END_UNFLANGED} a "
+                     f"({100 * (finest['thin0_2'] / END_UNFLANGED - 1):+.1f} %) / "
+                     f"{finest['flange_inf']:.3f} a against {END_FLANGED} a "
+                     f"({100 * (finest['flange_inf'] / END_FLANGED - 1):+.1f} %)"))
+    for label, result in studies.items():
+        levels_run = result["json"]["levels"]
+        cells = []
+        for x in (0.25, 0.5, 1):
+            answer = figure_of(result, f"v_v0_{x:g}")["answer"]
+            cells.append(f"{answer['value']:.3g} ± {answer['u95']:.2g}")
+        q0 = figure_of(result, "q_ratio_step0")["value"][-1]
+        rows.append((f"time-averaged axis speed {label}, x/D = 0.25 / 0.5 / 1, finest level "
+                     f"{len(levels_run) - 1} ({levels_run[-1]['runs']} runs) ± U95",
+                     " / ".join(cells) + f"; step-0 flux {q0:.4f} of the nominal"))
+    plain_budget = sorted((k, r) for k, r in budget.items() if not k[1])
+    if plain_budget:
+        (k0, r0), = [(k, r) for k, r in plain_budget if not k[2]][-1:]
+        mended = [r for k, r in plain_budget if k[2] and k[0] == k0[0]]
+        rows.append((f"flux behind the disk while frames are shed, level {k0[0]}, no ring",
+                     f"{r0['back']:.3f} of the nominal against {r0['step0_back']:.3f} at step 0"
+                     + (f"; {mended[0]['back']:.3f} with `DropDistance` {mended[0]['drop']:.3g} m"
+                        if mended else "")))
+    return rows
 
 
 def at(rows, xd):
