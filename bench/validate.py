@@ -485,7 +485,7 @@ def main():
                also, version, cpu, time.time() - began, start)
     if not a.quick and os.path.abspath(a.out) == os.path.join(ROOT, "docs"):
         update_readme(os.path.join(ROOT, "README.md"),
-                      readme_rows(near, far, levels, ends, rows, studies))
+                      readme_rows(near, q_ratio, far, levels, ends, rows, studies))
 
 
 def update_readme(path, rows):
@@ -502,12 +502,13 @@ def update_readme(path, rows):
         f.write("\n".join(lines))
 
 
-def readme_rows(near, far, levels, ends, budget, studies):
+def readme_rows(near, q_ratio, far, levels, ends, budget, studies):
     rows = []
     r25, r1 = at(near, 0.25), at(near, 1.0)
-    rows.append(("axis speed before shedding against Dalla Valle's plain opening, x/D = 0.25 / 1",
-                 f"V/V0 {r25['v_over_v0']:.3f} against {plain(r25['x']):.3f} / "
-                 f"{r1['v_over_v0']:.3f} against {plain(r1['x']):.3f}"))
+    rows.append(("axis speed before shedding against Dalla Valle's plain opening (for the flux "
+                 "that enters), x/D = 0.25 / 1",
+                 f"V/V0 {r25['v_over_v0']:.3f} against {q_ratio * plain(r25['x']):.3f} / "
+                 f"{r1['v_over_v0']:.3f} against {q_ratio * plain(r1['x']):.3f}"))
     rows.append(("the far field against the frames' dipole, x/D = 8 / 32",
                  f"within {100 * abs(far[8][0] / far[8][1] - 1):.1f} % / "
                  f"{100 * abs(far[32][0] / far[32][1] - 1):.1f} %"))
