@@ -692,7 +692,8 @@ def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, ends, bu
         wall = result["wall"]
         add(f"**{label.capitalize()}.** `{wall['command']}`: {wall['seconds'] / 60:.0f} minutes "
             f"of wall time on {wall['workers']} workers of one thread each (cores "
-            f"{wall['cores']}) of the {cpu}, shared with other jobs while it ran.")
+            f"{wall['cores']}) of the {cpu}, shared with other jobs while it ran"
+            + (f"; {wall['note']}" if wall.get("note") else "") + ".")
         add("")
         add("```")
         add(result["table"])
