@@ -287,12 +287,12 @@ BUDGET_DROP = 2  # the mend measured: DropDistance in ring spacings of the level
 
 def flux_budget(work, levels, steps, every):
     """bench/flux_budget.py for each level and both cases, and at the finest
-    level with the frames going BUDGET_DROP ring spacings in front of the
-    disk; kept in work."""
+    level without the ring with the frames going BUDGET_DROP ring spacings in
+    front of the disk; kept in work."""
     result = {}
     env = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "build", "python"))
     jobs = [(level, ring, 0) for level in levels for ring in (1, 0)]
-    jobs += [(levels[-1], ring, BUDGET_DROP) for ring in (1, 0)]
+    jobs += [(levels[-1], 0, BUDGET_DROP)]
     for level, ring, drop in jobs:
         suffix = f"-drop{drop}" if drop else ""
         path = os.path.join(work, f"flux-budget-l{level}-{ring}{suffix}.json")
@@ -459,9 +459,9 @@ def main():
                  "plain": ("without the ring", ["--set", "HasInflow=false"])}
         specs = a.study or [f"{name}:{a.levels}:{a.repeats}" for name in cases]
         for spec in specs:
-            name, levels, repeats = spec.split(":")
+            name, study_levels, repeats = spec.split(":")
             label, extra = cases[name]
-            result = study(a, os.path.join(work, f"study-{name}"), extra, int(levels),
+            result = study(a, os.path.join(work, f"study-{name}"), extra, int(study_levels),
                            int(repeats))
             if label in studies:
                 also.append((label, result))
@@ -701,8 +701,8 @@ def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, ends, bu
         add("")
     for label, result in also:
         wall = result["wall"]
-        levels = result["json"]["levels"]
-        add(f"**{label.capitalize()}, {len(levels)} levels of {levels[0]['runs']} runs, from "
+        run_levels = result["json"]["levels"]
+        add(f"**{label.capitalize()}, {len(run_levels)} levels of {run_levels[0]['runs']} runs, from "
             f"the same folder.** `{wall['command']}`: {wall['seconds'] / 60:.0f} minutes of wall "
             "time of its own (it shares the runs it has in common with the study above).")
         add("")
