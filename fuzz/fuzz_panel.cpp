@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        p.InflowR1 < p.InflowR2 && p.InflowR2 < p.TubeRadiusOuter &&
                        p.InflowSpeed > 0 && std::isfinite(p.StreamSpeed) &&
                        (p.DiskSectors == 0 || (p.DiskSectors >= 2 && p.DiskSectors <= 100000)) &&
-                       p.DiskBandSplit >= 1 && p.DiskBandSplit <= 100000 &&
-                       p.HasInflow == hasInflow;
+                       p.DiskBandSplit >= 1 && p.DiskBandSplit <= 100000 && p.DropDistance >= 0 &&
+                       p.DropDistance < p.TubeLength / 2 && p.HasInflow == hasInflow;
     if (!sound || !r.message().empty()) {
         std::abort();
     }

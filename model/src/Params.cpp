@@ -99,6 +99,11 @@ std::span<const ParamInfo> BuiltInTable() {
          {{[](P p) { return p.DiskBandSplit >= 1 && p.DiskBandSplit <= 100000; },
            MsgKey("Дробление полос диска должно быть целым числом от 1 до 100000!")}},
          5},
+        {"DropDistance", "0", &TubeParams::DropDistance,
+         MsgKey("Расстояние сброса рамок должно быть числом от 0 до половины длины трубы!"),
+         {{[](P p) { return p.DropDistance >= 0 && p.DropDistance < p.TubeLength / 2; },
+           MsgKey("Расстояние сброса рамок должно быть числом от 0 до половины длины трубы!")}},
+         6},
     };
     // clang-format on
     return table;

@@ -477,8 +477,9 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
     };
     // The ring is built from the moved point 0 alone, so every process of a
     // split step builds the same bits from the gathered points. Whether all
-    // of a moved frame's vertices lie behind the middle of the bore is noted
-    // here for the drop.
+    // of a moved frame's vertices lie behind the middle of the bore
+    // (DropDistance in front of it when that is set) is noted here for the
+    // drop.
     std::vector<char> behind(moved + shed, 0);
     const auto ring = [&](std::size_t i) {
         TVortexFrame& out = next[i];
@@ -493,7 +494,7 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
             BuildRing(out, n, moves[i].P);
             bool allBehind = true;
             for (const TRib& rib : out.Ribs) {
-                allBehind = allBehind && rib.a.x <= 0;
+                allBehind = allBehind && rib.a.x <= params_.DropDistance;
             }
             behind[i] = allBehind ? 1 : 0;
         } else {
@@ -549,9 +550,10 @@ bool TubeModel::StepFrames(Real dt, const T3dVectorArray* given, T3dPointArray* 
         MoveTracers(field, k);
     }
 
-    // Frames past the middle of the bore go, and with a stream those farther
-    // downstream of the end face than kStreamDropLengths tube lengths; the
-    // new frames follow the kept ones in the order of their edges.
+    // Frames past the middle of the bore go (DropDistance in front of it
+    // when that is set), and with a stream those farther downstream of the
+    // end face than kStreamDropLengths tube lengths; the new frames follow
+    // the kept ones in the order of their edges.
     // Where each frame came from goes along with it.
     std::vector<TFreeFrameOrigin> origins(next.size());
     for (std::size_t i = 0; i < next.size(); ++i) {

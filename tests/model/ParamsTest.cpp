@@ -37,6 +37,8 @@ TEST(CheckPanelTest, OrderAndMessages) {
         bool hasInflow;
         const char* message;
     };
+    const char* const kDropMessage =
+        "Расстояние сброса рамок должно быть числом от 0 до половины длины трубы!";
     const Case cases[] = {
         {{{"TubeLength", "0"}}, true, "Длина трубы должна быть положительным числом!"},
         {{{"TubeLength", "1,0"}}, true, "Длина трубы должна быть положительным числом!"},
@@ -141,6 +143,14 @@ TEST(CheckPanelTest, OrderAndMessages) {
          true,
          "Дробление полос диска должно быть целым числом от 1 до 100000!"},
         {{{"DiskBandSplit", "100000"}}, true, kTooFineMessage},
+        // The frames' drop: from 0 to short of half the tube (the disk's
+        // plane to the end face).
+        {{{"DropDistance", "0.1"}}, true, ""},
+        {{{"TubeLength", "2"}, {"DropDistance", "0.9"}}, true, ""},
+        {{{"DropDistance", "0.5"}}, true, kDropMessage},
+        {{{"DropDistance", "-0.01"}}, true, kDropMessage},
+        {{{"DropDistance", "x"}}, true, kDropMessage},
+        {{{"DropDistance", "nan"}}, true, kDropMessage},
         // It comes after the inflow's checks.
         {{{"InflowSpeed", "0"}, {"StreamSpeed", "x"}},
          true,
@@ -178,7 +188,7 @@ TEST(ParamTableTest, RowsNameTheirFieldsAndDefaults) {
                                ParamKind::Real,    ParamKind::Integer, ParamKind::Integer,
                                ParamKind::Real,    ParamKind::Boolean, ParamKind::Real,
                                ParamKind::Real,    ParamKind::Real,    ParamKind::Real,
-                               ParamKind::Integer, ParamKind::Integer};
+                               ParamKind::Integer, ParamKind::Integer, ParamKind::Real};
     ASSERT_EQ(ParamTable().size(), std::size(kinds));
     for (const ParamInfo& info : ParamTable()) {
         EXPECT_EQ(FindParam(info.name), &info);

@@ -158,6 +158,30 @@ TEST(TimeStepTest, FramesPastTheMiddleOfTheBoreAreDropped) {
     EXPECT_EQ(m.FreeFrames.size(), j + 3);
 }
 
+// DropDistance moves the drop in front of the disk: a frame in the bore goes
+// once it lies wholly at x <= DropDistance; outside the tube (r > Ro) nothing
+// drops it, as at the default.
+TEST(TimeStepTest, FramesGoDropDistanceInFrontOfTheDisk) {
+    const struct {
+        Real drop, x, r;
+        bool kept;
+    } cases[] = {
+        {0.1L, 0.15L, 0.1L, true},  {0.1L, 0.1L, 0.1L, false},  {0.1L, 0.05L, 0.1L, false},
+        {0.1L, 0.05L, 0.6L, true},  {0.1L, -0.3L, 0.1L, false}, {0.3L, 0.25L, 0.19L, false},
+        {0.3L, 0.31L, 0.19L, true}, {0, 0.05L, 0.1L, true},
+    };
+    for (const auto& c : cases) {
+        TubeParams p;
+        p.DropDistance = c.drop;
+        TubeModel m = *TubeModel::Build(p);
+        std::fill(m.Gammas.begin(), m.Gammas.end(), 0);
+        m.FreeFrames.push_back(RingFrame(c.x, c.r, 8));
+        ASSERT_TRUE(m.MakeTimeStep(0.04L));
+        EXPECT_EQ(m.FreeFrames.size(), (c.kept ? 1 : 0) + m.SheddingFrames.size())
+            << D(c.drop) << " " << D(c.x) << " " << D(c.r);
+    }
+}
+
 TEST(WallTest, PickFirstCrossingTable) {
     const TFoldedPoint o{0, 0}, n{1, 1};
     const struct {

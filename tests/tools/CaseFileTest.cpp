@@ -147,7 +147,9 @@ TEST(CaseFileTest, FaultsAreRefusedWithTheirMessage) {
     const Result<CaseData> many = ReadCase(with("\"points\": []", "\"points\": [" + points + "]"));
     EXPECT_FALSE(many.ok());
     EXPECT_NE(many.message().find("run.average.points"), std::string::npos) << many.message();
-    for (std::size_t cut = 0; cut < good.size(); cut += 7) {
+    // Cut short of its closing brace (a cut in the newline after it leaves
+    // the whole object).
+    for (std::size_t cut = 0; cut <= good.rfind('}'); cut += 7) {
         EXPECT_FALSE(ReadCase(good.substr(0, cut)).ok()) << cut;
     }
 }

@@ -47,6 +47,12 @@ struct TubeParams {
     // CircleRibsCount / 2 sectors.
     std::int32_t DiskSectors{};
     std::int32_t DiskBandSplit{};
+    // How far in front of the disk (x = 0) the free frames in the bore go:
+    // a frame goes once it lies wholly at x <= DropDistance. 0, the default,
+    // drops it only behind the disk's plane, where the disk's conditions,
+    // held at its calculation points, cannot hold the field a frame brings
+    // so near; a distance of a few ring spacings keeps the disk's flux.
+    Real DropDistance{};
 
     bool operator==(const TubeParams&) const = default;
 
