@@ -502,7 +502,15 @@ TEST_F(PrecisionBatchTest, AnOlderTreeCheckpointGoesOnToTheOlderProgramsBits) {
     const BatchRun resumed = Batch({"--resume", fixture, "--steps", "3", "--json"});
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(resumed.err, "");
-    EXPECT_EQ(resumed.out,
+    // The parameters the older program did not know, at their defaults, are
+    // the one addition.
+    const auto withoutNewParameters = [](std::string text) {
+        const std::string added = ",\n    \"DropDistance\": 0\n";
+        const std::size_t at = text.find(added);
+        return at == std::string::npos ? text
+                                       : text.substr(0, at) + "\n" + text.substr(at + added.size());
+    };
+    EXPECT_EQ(withoutNewParameters(resumed.out),
               ReadAll(std::string(TARVELON_FIXTURES) + "/checkpoint-v5-tree-run.json"));
 
     const std::string again = Path("again.json");
@@ -512,7 +520,8 @@ TEST_F(PrecisionBatchTest, AnOlderTreeCheckpointGoesOnToTheOlderProgramsBits) {
         return text.erase(text.find("\"checksum\": "), 31);
     };
     EXPECT_NE(ReadAll(again).find("\"version\": 6,"), std::string::npos);
-    EXPECT_EQ(withoutVersionAndSum(ReadAll(again)), withoutVersionAndSum(ReadAll(fixture)));
+    EXPECT_EQ(withoutNewParameters(withoutVersionAndSum(ReadAll(again))),
+              withoutVersionAndSum(ReadAll(fixture)));
 
     // Edited, the run section's tolerance: the older file reads, the one
     // written now is refused, naming the file.

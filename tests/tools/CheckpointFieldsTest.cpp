@@ -193,8 +193,10 @@ std::vector<std::string> OtherValues(const std::string& text) {
     }
     if (text.find_first_of(".eE\"") == std::string::npos) {
         const long long n = std::stoll(text);
+        // A whole number in the file may be a real with a narrow range
+        // (DropDistance 0: from 0 to below half the tube's length).
         return {std::to_string(n + 2), std::to_string(n + 1), std::to_string(n - 1),
-                std::to_string(n - 2)};
+                std::to_string(n - 2), text + ".001"};
     }
     const Real x = std::strtold(text.c_str(), nullptr);
     std::vector<std::string> others;
@@ -257,7 +259,8 @@ TEST(CheckpointFieldsTest, EveryFieldIsUnderTheChecksum) {
             refusedAsExpected = refusedAsExpected || r.message() == expected;
             messages += " [" + r.message() + "]";
         }
-        EXPECT_TRUE(refusedAsExpected) << leaf.path << ": no change refused with " << expected << ":" << messages;
+        EXPECT_TRUE(refusedAsExpected)
+            << leaf.path << ": no change refused with " << expected << ":" << messages;
     }
     EXPECT_GT(walked, 100u);
 }
