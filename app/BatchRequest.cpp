@@ -530,13 +530,8 @@ BatchRequest ReadOptions(const Options& o) {
         ScaleStepCounts(r);
     }
     ReadTracerOptions(o, r.resume ? std::nullopt : start.run.tracers, r);
-    if (!r.resume) {
-        // What runs is what --save-case writes.
-        r.caseData.run.mode = r.mode;
-        r.caseData.run.treeTolerance = r.treeTolerance;
-        r.caseData.run.stepOrder = r.stepOrder;
-        r.caseData.run.tracers = r.tracers;
-    }
+    // What runs is what --save-case writes.
+    RecordRunSettings(r);
     return b;
 }
 

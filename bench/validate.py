@@ -457,9 +457,9 @@ def main():
         studies, also = {}, []
         cases = {"ring": ("with the ring", []),
                  "plain": ("without the ring", ["--set", "HasInflow=false"])}
-        specs = a.study or [f"{name}:{a.levels}:{a.repeats}" for name in cases]
-        for spec in specs:
-            name, study_levels, repeats = spec.split(":")
+        entries = a.study or [f"{name}:{a.levels}:{a.repeats}" for name in cases]
+        for entry in entries:
+            name, study_levels, repeats = entry.split(":")
             label, extra = cases[name]
             result = study(a, os.path.join(work, f"study-{name}"), extra, int(study_levels),
                            int(repeats))

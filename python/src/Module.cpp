@@ -1004,14 +1004,9 @@ class PyModel {
     // time averages by their own checks: a model has no end the average
     // start could be measured against), then its model built.
     static PyModel Build(RunRequest r) {
-        if (!r.resume) {
-            // What runs is what a saved case or checkpoint says, as the
-            // batch tool writes it.
-            r.caseData.run.mode = r.mode;
-            r.caseData.run.treeTolerance = r.treeTolerance;
-            r.caseData.run.stepOrder = r.stepOrder;
-            r.caseData.run.tracers = r.tracers;
-        }
+        // What runs is what a saved case or checkpoint says, as the batch
+        // tool writes it.
+        RecordRunSettings(r);
         RunRequest checking = r;
         checking.averagingGiven = false;
         Result<RunRequest> checked = CheckRunRequest(checking, false);

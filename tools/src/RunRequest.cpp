@@ -51,6 +51,16 @@ RunEnd EndOf(const RunRequest& r) {
 
 }  // namespace
 
+void RecordRunSettings(RunRequest& r) {
+    if (r.resume) {
+        return;
+    }
+    r.caseData.run.mode = r.mode;
+    r.caseData.run.treeTolerance = r.treeTolerance;
+    r.caseData.run.stepOrder = r.stepOrder;
+    r.caseData.run.tracers = r.tracers;
+}
+
 Result<RunRequest> CheckRunRequest(RunRequest r, bool checkPaths) {
     const Result<TubeParams> params = CheckParams(r.caseData.params);
     if (!params.ok()) {

@@ -85,6 +85,10 @@ struct RunRequest {
 // named can be written (its folder exists and is writable; the series' folder can be made). The
 // first fault's message otherwise.
 Result<RunRequest> CheckRunRequest(RunRequest request, bool checkPaths = true);
+// What a new run runs is what its saved case and checkpoint say: the
+// request's mode, tree tolerance, step order and tracers written into its
+// case's run section (a resumed run keeps its checkpoint's).
+void RecordRunSettings(RunRequest& request);
 
 // The model of a checked request, solved, with its average-speed points and
 // time averages; or the resumed checkpoint's model, whose time averages go
