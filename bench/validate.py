@@ -434,6 +434,7 @@ def main():
     a = parser.parse_args()
     if a.quick:
         a.levels, a.repeats, a.steps, a.end_levels = 2, 2, 20, 1
+    os.makedirs(a.out, exist_ok=True)
     work = a.work or tempfile.mkdtemp(prefix="tarvelon-validate-")
     os.makedirs(work, exist_ok=True)
     began = time.time()
