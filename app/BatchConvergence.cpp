@@ -139,7 +139,6 @@ ConvergenceRun MakeConvergenceRun(Options o) {
     s.avgPoints = r.AvgPoints();
     s.repeats = repeats;
     s.mode = r.mode;
-    s.treeTolerance = r.treeTolerance;
     s.stepOrder = r.stepOrder;
     settings.from = from.value_or(static_cast<Real>(s.steps) * s.dt / 2);
     if (from && !s.avgPoints.empty()) {

@@ -343,36 +343,35 @@ void SaveText(const std::string& path, const std::string& text) {
 
 // --- the model ---------------------------------------------------------------
 
-std::optional<EvaluationMode> ModeOf(const std::string& precision, const std::string& evaluation) {
+EvaluationMode ModeOf(const std::string& precision, const std::string& evaluation) {
     const std::optional<EvaluationMode> exact = FindEvaluationMode(evaluation);
     if (!exact || !IsExact(*exact)) {
         Refuse("evaluation takes \"plain\" or \"packed\", got \"" + evaluation + "\"");
     }
-    if (precision == "exact") {
+    const std::optional<EvaluationMode> mode = FindPrecision(precision);
+    if (mode && IsExact(*mode)) {
         return *exact;
     }
     if (evaluation != "packed") {
         Refuse("evaluation chooses between the exact modes: it takes no precision \"" + precision +
                "\"");
     }
-    if (precision == "double") {
-        return EvaluationMode::Double;
+    if (!mode) {
+        Refuse("precision takes \"exact\", \"double\" or \"tree\", got \"" + precision + "\"");
     }
-    if (precision == "tree") {
-        return EvaluationMode::Tree;
-    }
-    Refuse("precision takes \"exact\", \"double\" or \"tree\", got \"" + precision + "\"");
+    return *mode;
 }
 
-double ToleranceOf(py::handle value) {
+// The mode with the tolerance given (a Python number).
+RunMode WithTolerance(RunMode mode, py::handle value) {
     const std::optional<Real> t = RealOf(value);
     // What is no number is refused with the range, as a number outside it.
-    const Result<TreeSettings> settings =
-        TreeSettingsFor(t ? static_cast<double>(*t) : std::numeric_limits<double>::quiet_NaN());
-    if (!settings.ok()) {
-        Refuse("tree_tolerance " + py::repr(value).cast<std::string>() + ": " + settings.message());
+    mode.treeTolerance = t ? static_cast<double>(*t) : std::numeric_limits<double>::quiet_NaN();
+    const Result<RunMode> checked = CheckRunMode(mode);
+    if (!checked.ok()) {
+        Refuse("tree_tolerance " + py::repr(value).cast<std::string>() + ": " + checked.message());
     }
-    return static_cast<double>(*t);
+    return *checked;
 }
 
 Real RealArg(py::handle value, const char* name) {
@@ -512,13 +511,13 @@ class PyModel {
         r.caseData = CaseOf(caseSource);
         ApplyLevel(r, level);
         ReadStepOrderArg(r, stepOrder);
-        r.mode = *ModeOf(precision, evaluation);
+        r.mode.evaluation = ModeOf(precision, evaluation);
         r.precisionGiven = true;
         if (!treeTolerance.is_none()) {
-            if (r.mode != EvaluationMode::Tree) {
+            if (r.mode.evaluation != EvaluationMode::Tree) {
                 Refuse("tree_tolerance goes with precision=\"tree\"");
             }
-            r.treeTolerance = ToleranceOf(treeTolerance);
+            r.mode = WithTolerance(r.mode, treeTolerance);
             r.treeToleranceGiven = true;
         }
         if (!avgPoints.is_none()) {
@@ -550,14 +549,14 @@ class PyModel {
         r.caseData = r.resume->caseData;
         r.averagingGiven = false;
         if (!precision.is_none()) {
-            r.mode = *ModeOf(precision.cast<std::string>(), "packed");
+            r.mode.evaluation = ModeOf(precision.cast<std::string>(), "packed");
             r.precisionGiven = true;
         }
         if (!treeTolerance.is_none()) {
-            if (r.mode != EvaluationMode::Tree && r.precisionGiven) {
+            if (r.mode.evaluation != EvaluationMode::Tree && r.precisionGiven) {
                 Refuse("tree_tolerance goes with precision=\"tree\"");
             }
-            r.treeTolerance = ToleranceOf(treeTolerance);
+            r.mode = WithTolerance(r.mode, treeTolerance);
             r.treeToleranceGiven = true;
         }
         return Build(std::move(r));

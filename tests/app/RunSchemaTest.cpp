@@ -49,8 +49,8 @@ Result<Sweep> SweepWith(const std::string& rest) {
 // A case in the tree mode whose tolerance is written as `tolerance`.
 Result<CaseData> CaseWithTolerance(const std::string& tolerance) {
     CaseData data;
-    data.run.mode = EvaluationMode::Tree;
-    data.run.treeTolerance = 1e-3;
+    data.run.mode.evaluation = EvaluationMode::Tree;
+    data.run.mode.treeTolerance = 1e-3;
     std::string text = WriteCase(data);
     const std::string written = "\"tree_tolerance\": " + JsonDouble(1e-3);
     const std::size_t at = text.find(written);
@@ -128,7 +128,7 @@ TEST(RunSchemaTest, TheRowsDefaultsAreTheReadersDefaults) {
     };
     EXPECT_TRUE(SameBits(value("dt"), RunSettings{}.dt));
     EXPECT_EQ(static_cast<double>(value("tree-tolerance")), kDefaultTreeTolerance);
-    EXPECT_EQ(static_cast<double>(value("tree-tolerance")), RunSettings{}.treeTolerance);
+    EXPECT_EQ(static_cast<double>(value("tree-tolerance")), RunSettings{}.mode.treeTolerance);
     EXPECT_TRUE(SameBits(value("convergence-rtol"), ConvergenceSettings{}.rtol));
     EXPECT_TRUE(SameBits(value("convergence-target"), ConvergenceSettings{}.target));
     const Result<BatchRequest> defaults = Request({});
@@ -227,9 +227,9 @@ TEST(RunSchemaTest, TheTreeToleranceHasOneRangeInEveryReader) {
         EXPECT_EQ(read.ok(), c.ok) << c.text << ": " << (read.ok() ? "" : read.message());
         if (c.ok) {
             const double t = static_cast<double>(*ParseReal(c.text));
-            EXPECT_EQ(batch->run.treeTolerance, t);
-            EXPECT_EQ(sweep->treeTolerance, t);
-            EXPECT_EQ(read->run.treeTolerance, t);
+            EXPECT_EQ(batch->run.mode.treeTolerance, t);
+            EXPECT_EQ(sweep->mode.treeTolerance, t);
+            EXPECT_EQ(read->run.mode.treeTolerance, t);
         } else {
             EXPECT_EQ(batch.message(), SettingRefusal(RunSetting("tree-tolerance"), c.text));
             EXPECT_NE(sweep.message().find(kTreeToleranceRange), std::string::npos)
@@ -241,7 +241,7 @@ TEST(RunSchemaTest, TheTreeToleranceHasOneRangeInEveryReader) {
 // The case keys the rows name are where a case file holds the setting.
 TEST(RunSchemaTest, EveryCaseKeyIsInAWrittenCase) {
     CaseData data;
-    data.run.mode = EvaluationMode::Tree;
+    data.run.mode.evaluation = EvaluationMode::Tree;
     data.run.averageFrom = 1;
     TracerSetup t;
     t.sources = {TracerSource{TracerSourceKind::Point, 0.1L, 0}};

@@ -128,12 +128,8 @@ std::string RunJson(const RunSettings& run) {
         out += ",\n    \"tracers\": " + TracerSetupJson(*run.tracers, CaseReal) + "}";
     }
     // An exact mode is what a file without the key means.
-    if (!IsExact(run.mode)) {
-        out += std::string(",\n    \"mode\": {\"precision\": \"") + PrecisionName(run.mode) + "\"";
-        if (run.mode == EvaluationMode::Tree) {
-            out += ", \"tree_tolerance\": " + JsonDouble(run.treeTolerance);
-        }
-        out += "}";
+    if (!IsExact(run.mode.evaluation)) {
+        out += ",\n    \"mode\": {" + RunModeJson(run.mode) + "}";
     }
     if (run.stepOrder != 1) {
         out += Format(",\n    \"step_order\": %d", run.stepOrder);
@@ -473,6 +469,23 @@ TracerSetup ReadTracerSetup(const Json& j, const std::string& path) {
     return t;
 }
 
+// The evaluation mode of the object at `path` (ReadRunMode), with the
+// message of a fault.
+RunMode ReadMode(const Json& object, const std::string& path) {
+    JsonFault fault;
+    const std::optional<RunMode> mode = ReadRunMode(object, fault);
+    if (!mode) {
+        if (fault.key == nullptr) {
+            Wrong(path);
+        }
+        if (fault.missing) {
+            Missing(Child(path, fault.key));
+        }
+        Wrong(Child(path, fault.key));
+    }
+    return *mode;
+}
+
 RunSettings ReadRun(const Json& root) {
     const Json& r = Field(root, "run", "");
     RunSettings run;
@@ -511,21 +524,7 @@ RunSettings ReadRun(const Json& root) {
         run.tracers = ReadTracerSetup(*it, "run.tracers");
     }
     if (const auto it = r.find("mode"); it != r.end()) {
-        const Json& precision = Field(*it, "precision", "run.mode");
-        const std::string name = precision.is_string() ? precision.get<std::string>() : "";
-        if (name == "double") {
-            run.mode = EvaluationMode::Double;
-        } else if (name == "tree") {
-            run.mode = EvaluationMode::Tree;
-            const Real tolerance = ReadReal(Field(*it, "tree_tolerance", "run.mode"),
-                                            "run.mode.tree_tolerance", false);
-            if (!TreeSettingsFor(static_cast<double>(tolerance)).ok()) {
-                Wrong("run.mode.tree_tolerance");
-            }
-            run.treeTolerance = static_cast<double>(tolerance);
-        } else if (name != "exact") {
-            Wrong("run.mode.precision");
-        }
+        run.mode = ReadMode(*it, "run.mode");
     }
     if (const auto it = r.find("step_order"); it != r.end()) {
         const Result<std::int32_t> order = CheckStepOrder(ReadInt(*it, "run.step_order"));
@@ -833,33 +832,14 @@ std::string AvgJson(const RunState& s) {
     return out + "]}";
 }
 
-const std::string& PrecisionText(const Json& s) {
-    static const std::string none;
-    const auto it = s.find("precision");
-    return it != s.end() && it->is_string() ? it->get_ref<const std::string&>() : none;
-}
-
-// Absent in checkpoints from before the fast mode: exact.
+// The mode with its tolerance, which is only in, and always in, a
+// checkpoint of the tree mode; no precision, in checkpoints from before the
+// fast mode: exact.
 void ReadPrecision(const Json& s, RunState& state, int) {
     if (s.contains("precision")) {
-        const std::string& name = PrecisionText(s);
-        if (name != "exact" && name != "double" && name != "tree") {
-            Wrong("state.precision");
-        }
-        state.DoublePrecision = name != "exact";
+        state.Mode = ReadMode(s, "state");
     }
-}
-
-// Only in, and always in, a checkpoint of the tree mode.
-void ReadTreeTolerance(const Json& s, RunState& state, int) {
-    if (PrecisionText(s) == "tree") {
-        const Real tolerance =
-            ReadReal(Field(s, "tree_tolerance", "state"), "state.tree_tolerance", false);
-        if (!TreeSettingsFor(static_cast<double>(tolerance)).ok()) {
-            Wrong("state.tree_tolerance");
-        }
-        state.TreeTolerance = static_cast<double>(tolerance);
-    } else if (s.contains("tree_tolerance")) {
+    if (state.Mode.evaluation != EvaluationMode::Tree && s.contains("tree_tolerance")) {
         Wrong("state.tree_tolerance");
     }
 }
@@ -1029,30 +1009,34 @@ std::optional<std::string> Text(std::string text) {
     return text;
 }
 
+bool IsTree(const RunState& s) {
+    return s.Mode.evaluation == EvaluationMode::Tree;
+}
+
 // In the order of the file and of the sum.
 const StateField kStateFields[] = {
-    {"precision", [](const RunState& s) { return Text(JsonString(StatePrecision(s))); },
-     ReadPrecision, [](const RunState& s) { return s.DoublePrecision; }, 1, 2,
+    // The mode: its name, then the tree mode's tolerance (both read by the
+    // first row).
+    {"precision", [](const RunState& s) { return Text(JsonString(PrecisionName(s.Mode))); },
+     ReadPrecision, [](const RunState& s) { return !IsExact(s.Mode.evaluation); }, 1, 2,
      // The fields' flags say it: the tolerance's tells the tree mode.
      [](Checksum&, const RunState&, int) {},
-     [](const TubeModel& m, RunState& s) { s.DoublePrecision = !IsExact(m.GetEvaluationMode()); },
+     [](const TubeModel& m, RunState& s) { s.Mode = m.GetRunMode(); },
      // The model is built in its mode (RestoreModel).
      [](const RunState&, TubeModel&) { return Refusal(); }},
     {"tree_tolerance",
      [](const RunState& s) {
-         return s.TreeTolerance ? Text(Format("%.17g", *s.TreeTolerance)) : std::nullopt;
+         return IsTree(s) ? Text(JsonDouble(s.Mode.treeTolerance)) : std::nullopt;
      },
-     ReadTreeTolerance, [](const RunState& s) { return s.TreeTolerance.has_value(); }, 5, 5,
-     [](Checksum& sum, const RunState& s, int) { sum.Add(static_cast<Real>(*s.TreeTolerance)); },
-     [](const TubeModel& m, RunState& s) {
-         if (m.GetEvaluationMode() == EvaluationMode::Tree) {
-             s.TreeTolerance = m.GetTreeSettings().tolerance;
-         }
+     [](const Json&, RunState&, int) {}, IsTree, 5, 5,
+     [](Checksum& sum, const RunState& s, int) {
+         sum.Add(static_cast<Real>(s.Mode.treeTolerance));
      },
+     [](const TubeModel&, RunState&) {},
      [](const RunState& s, TubeModel& m) {
-         if (m.GetEvaluationMode() == EvaluationMode::Tree && s.TreeTolerance) {
+         if (m.GetEvaluationMode() == EvaluationMode::Tree && IsTree(s)) {
              // Checked when read.
-             (void)m.SetTreeTolerance(*s.TreeTolerance);
+             (void)m.SetTreeTolerance(s.Mode.treeTolerance);
          }
          return Refusal();
      }},
@@ -1283,9 +1267,7 @@ bool RunSettings::operator==(const RunSettings& o) const {
         !SameBits(flowLine.step, o.flowLine.step) ||
         averageFrom.has_value() != o.averageFrom.has_value() ||
         (averageFrom && !SameBits(*averageFrom, *o.averageFrom)) ||
-        averageEvery != o.averageEvery || tracers != o.tracers ||
-        IsExact(mode) != IsExact(o.mode) || (!IsExact(mode) && mode != o.mode) ||
-        (mode == EvaluationMode::Tree && treeTolerance != o.treeTolerance) ||
+        averageEvery != o.averageEvery || tracers != o.tracers || !SameResults(mode, o.mode) ||
         stepOrder != o.stepOrder) {
         return false;
     }
@@ -1309,10 +1291,6 @@ bool ViewState::operator==(const ViewState& o) const {
 
 bool CaseData::operator==(const CaseData& o) const {
     return SameParams(params, o.params) && run == o.run && view == o.view;
-}
-
-const char* StatePrecision(const RunState& s) {
-    return s.TreeTolerance ? "tree" : s.DoublePrecision ? "double" : "exact";
 }
 
 std::vector<std::string_view> RunStateKeys() {
@@ -1410,14 +1388,8 @@ Result<Checkpoint> ReadCheckpoint(std::string_view text) {
 }
 
 Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode, bool asked) {
-    if (!asked) {
-        if (c.state.TreeTolerance) {
-            mode = EvaluationMode::Tree;
-        } else if (c.state.DoublePrecision) {
-            mode = EvaluationMode::Double;
-        } else if (!IsExact(mode)) {
-            mode = EvaluationMode::Packed;
-        }
+    if (!asked && !(IsExact(c.state.Mode.evaluation) && IsExact(mode))) {
+        mode = c.state.Mode.evaluation;
     }
     std::optional<TubeModel> model = TubeModel::Build(c.caseData.params, mode);
     if (!model) {

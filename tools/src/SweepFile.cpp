@@ -665,29 +665,27 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
     }
     // The base case's mode and tracers, unless the sweep names its own.
     s.mode = s.base.run.mode;
-    s.treeTolerance = s.base.run.treeTolerance;
     s.tracers = s.base.run.tracers;
     if (root.contains("precision")) {
-        s.treeTolerance = kDefaultTreeTolerance;
         const SweepJson& p = root["precision"];
-        const std::string name = p.is_string() ? p.get<std::string>() : std::string();
-        if (name != "exact" && name != "double" && name != "tree") {
+        const std::optional<EvaluationMode> mode =
+            p.is_string() ? FindPrecision(p.get_ref<const std::string&>()) : std::nullopt;
+        if (!mode) {
             Fail(Key("precision"), "\"exact\", \"double\" or \"tree\" expected");
         }
-        s.mode = name == "double" ? EvaluationMode::Double
-                 : name == "tree" ? EvaluationMode::Tree
-                                  : EvaluationMode::Packed;
+        s.mode = RunMode{*mode};
     }
     if (root.contains("tree_tolerance")) {
-        if (s.mode != EvaluationMode::Tree) {
+        if (s.mode.evaluation != EvaluationMode::Tree) {
             Fail(Key("tree_tolerance"), "goes with \"precision\": \"tree\"");
         }
         const Real tolerance = ReadNumber(root["tree_tolerance"], Key("tree_tolerance"));
-        const Result<TreeSettings> tree = TreeSettingsFor(static_cast<double>(tolerance));
-        if (!tree.ok()) {
-            Fail(Key("tree_tolerance"), tree.message());
+        const Result<RunMode> mode =
+            CheckRunMode({EvaluationMode::Tree, static_cast<double>(tolerance)});
+        if (!mode.ok()) {
+            Fail(Key("tree_tolerance"), mode.message());
         }
-        s.treeTolerance = static_cast<double>(tolerance);
+        s.mode = *mode;
     }
     if (root.contains("step_order")) {
         const Result<std::int32_t> order = CheckStepOrder(
