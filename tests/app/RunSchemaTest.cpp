@@ -238,11 +238,13 @@ TEST(RunSchemaTest, TheTreeToleranceHasOneRangeInEveryReader) {
     }
 }
 
-// The case keys the rows name are where a case file holds the setting.
+// The case keys the rows name are where a case file holds the setting (the
+// run section is written and read through them).
 TEST(RunSchemaTest, EveryCaseKeyIsInAWrittenCase) {
     CaseData data;
     data.run.mode.evaluation = EvaluationMode::Tree;
     data.run.averageFrom = 1;
+    data.run.stepOrder = 2;
     TracerSetup t;
     t.sources = {TracerSource{TracerSourceKind::Point, 0.1L, 0}};
     t.captureDepth = 0.1L;

@@ -95,7 +95,7 @@ std::vector<RunSettingInfo> MakeTable() {
          "The free frames' move: 1, the first-order step (default), or 2, Heun's "
          "predictor-corrector with the circulations solved at the trial point (about "
          "twice the work a step; labelled; a checkpoint resumes with its own)",
-         "1", SettingRange{1, 2}, "", "step_order"},
+         "1", SettingRange{1, 2}, "", "step_order", "run.step_order", 5},
         {"level", F::Value, "--level", "K",
          "Run the case at level K of the convergence study's rule: 2^K times the "
          "rings, the ribs, the disk's sectors and the steps (and --every, "
