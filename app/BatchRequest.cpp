@@ -349,10 +349,11 @@ void ReadTracerOptions(const Options& o, const std::optional<TracerSetup>& fromC
 // --level K: the case's parameters, step size and steps refined by the
 // study's rule (the parameters are checked with the rest, at the level).
 void ApplyLevel(const Options& o, RunRequest& r) {
+    const SettingRange& levels = *RunSetting("level").range;
     const std::optional<std::int32_t> level = ParseInt(o.level);
-    if (!level || *level < 0 || *level >= kMaxConvergenceLevels) {
-        throw Failure{"--level " + Quoted(o.level) +
-                      Format(": a level from 0 to %d", kMaxConvergenceLevels - 1)};
+    if (!level || *level < levels.lo || *level > levels.hi) {
+        throw Failure{"--level " + Quoted(o.level) + ": a level from " +
+                      RangeWords(RunSetting("level"))};
     }
     if (!o.resume.empty()) {
         throw Failure{"--level refines a case; a checkpoint goes on at its own"};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "BatchOptions.h"
@@ -235,6 +236,21 @@ TEST(RunSchemaTest, TheTreeToleranceHasOneRangeInEveryReader) {
             EXPECT_NE(sweep.message().find(kTreeToleranceRange), std::string::npos)
                 << sweep.message();
         }
+    }
+}
+
+// The sweep keys the rows name are keys the sweep file takes (its first
+// part for a key inside an object: "tracers" of "tracers.rate").
+TEST(RunSchemaTest, EverySweepKeyIsOneTheSweepFileTakes) {
+    for (const RunSettingInfo& row : RunSettingTable()) {
+        if (row.sweepKey == nullptr) {
+            continue;
+        }
+        const std::string_view key = row.sweepKey;
+        const std::string top(key.substr(0, key.find('.')));
+        EXPECT_TRUE(std::any_of(SweepFileKeys().begin(), SweepFileKeys().end(),
+                                [&top](const SweepKeyInfo& k) { return top == k.key; }))
+            << row.name << ": " << row.sweepKey;
     }
 }
 

@@ -39,7 +39,7 @@ struct SweepKeyInfo {
     const char* key;
     const char* type;
     bool required;
-    const char* what;
+    std::string what;  // a run setting's range, default and option from its row
 };
 std::span<const SweepKeyInfo> SweepFileKeys();
 // The keys, one a line with their forms, and an example: the help's text.
