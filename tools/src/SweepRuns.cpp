@@ -144,10 +144,13 @@ std::string RunKey(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
     }
     key += Format("outputs checkpoint %d vtk %d history %d\n", s.outputs.checkpoint ? 1 : 0,
                   s.outputs.vtk ? 1 : 0, s.outputs.history ? 1 : 0);
-    if (const RunMode mode = CaseMode(s, c); mode.evaluation == EvaluationMode::Double) {
-        key += "precision double\n";
-    } else if (mode.evaluation == EvaluationMode::Tree) {
-        key += "precision tree " + Bits(static_cast<Real>(mode.treeTolerance)) + "\n";
+    // Only for a mode that is not exact, so that the exact runs' ids stay.
+    if (const RunMode mode = CaseMode(s, c); !IsExact(mode.evaluation)) {
+        key += std::string("precision ") + PrecisionName(mode);
+        if (mode.evaluation == EvaluationMode::Tree) {
+            key += " " + Bits(static_cast<Real>(mode.treeTolerance));
+        }
+        key += "\n";
     }
     // Only at the second order, so that the ids of the first stay.
     if (s.stepOrder != 1) {
