@@ -83,10 +83,11 @@ ConvergenceRun MakeConvergenceRun(Options o) {
     }
     std::int32_t repeats = 1;
     if (!o.repeats.empty()) {
+        const RunSettingInfo& row = RunSetting("repeats");
         const std::optional<std::int32_t> r = ParseInt(o.repeats);
-        if (!r || *r < 1 || *r > kMaxSweepRepeats) {
-            throw Failure{"--repeats " + Quote(o.repeats) +
-                          Format(": from 1 to %d runs a level", kMaxSweepRepeats)};
+        if (!r || *r < row.range->lo || *r > row.range->hi) {
+            throw Failure{"--repeats " + Quote(o.repeats) + ": from " + RangeWords(row) +
+                          " runs a level"};
         }
         repeats = *r;
     }
@@ -139,7 +140,6 @@ ConvergenceRun MakeConvergenceRun(Options o) {
     s.avgPoints = r.AvgPoints();
     s.repeats = repeats;
     s.mode = r.mode;
-    s.treeTolerance = r.treeTolerance;
     s.stepOrder = r.stepOrder;
     settings.from = from.value_or(static_cast<Real>(s.steps) * s.dt / 2);
     if (from && !s.avgPoints.empty()) {

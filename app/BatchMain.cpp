@@ -121,15 +121,6 @@ RunEnd RunSteps(TubeModel& model, const RunRequest& r, bool check, std::ostream&
     return end;
 }
 
-// Whether the steps of a checkpoint were made in another mode than the
-// model's, or with another tolerance (the exact modes give the same bits).
-bool MadeOtherwise(const RunState& state, const TubeModel& model) {
-    return std::string_view(StatePrecision(state)) != PrecisionName(model.GetEvaluationMode()) ||
-           state.TreeTolerance != (model.GetEvaluationMode() == EvaluationMode::Tree
-                                       ? std::optional<double>(model.GetTreeSettings().tolerance)
-                                       : std::nullopt);
-}
-
 // What the command line changed of the run a checkpoint goes on with: its
 // mode (and tolerance), its step size, its step order.
 struct ResumeChanges {
@@ -139,7 +130,7 @@ struct ResumeChanges {
 ResumeChanges ChangedAtResume(const RunRequest& r, const TubeModel& model) {
     ResumeChanges c;
     if (r.resume) {
-        c.mode = MadeOtherwise(r.resume->state, model);
+        c.mode = !SameResults(r.resume->state.Mode, model.GetRunMode());
         c.dt = !SameBits(r.caseData.run.dt, r.resume->caseData.run.dt);
         c.order = r.resume->state.StepOrder != model.GetStepOrder();
     }
@@ -150,9 +141,11 @@ ResumeChanges ChangedAtResume(const RunRequest& r, const TubeModel& model) {
 // the line on err of what the command line changed.
 std::string ResumeChangesText(const RunRequest& r, const TubeModel& model, const ResumeChanges& c) {
     const RunState& s = r.resume->state;
-    const auto mode = [](const char* precision, const std::optional<double>& tolerance) {
-        return std::string("--precision ") + precision +
-               (tolerance ? Format(" --tree-tolerance %g", *tolerance) : std::string());
+    const auto mode = [](const RunMode& m) {
+        return std::string("--precision ") + PrecisionName(m) +
+               (m.evaluation == EvaluationMode::Tree
+                    ? Format(" --tree-tolerance %g", m.treeTolerance)
+                    : std::string());
     };
     std::vector<std::string> items;
     if (c.dt) {
@@ -160,11 +153,7 @@ std::string ResumeChangesText(const RunRequest& r, const TubeModel& model, const
                         FormatShortest(r.resume->caseData.run.dt));
     }
     if (c.mode) {
-        const bool tree = model.GetEvaluationMode() == EvaluationMode::Tree;
-        items.push_back(
-            mode(PrecisionName(model.GetEvaluationMode()),
-                 tree ? std::optional<double>(model.GetTreeSettings().tolerance) : std::nullopt) +
-            " in place of its " + mode(StatePrecision(s), s.TreeTolerance));
+        items.push_back(mode(model.GetRunMode()) + " in place of its " + mode(s.Mode));
     }
     if (c.order) {
         items.push_back(
@@ -201,9 +190,7 @@ RunExtras Measure(const TubeModel& model, const RunRequest& r) {
         // step size and order, the rest as the command line asked ("precision",
         // "step_order" above); its step size when another.
         const RunState& s = r.resume->state;
-        std::string from = "{\"step\": " + std::to_string(s.ModelStep) + ", \"precision\": \"" +
-                           StatePrecision(s) + "\"";
-        from += s.TreeTolerance ? ", \"tree_tolerance\": " + JsonDouble(*s.TreeTolerance) : "";
+        std::string from = "{\"step\": " + std::to_string(s.ModelStep) + ", " + RunModeJson(s.Mode);
         from += changed.dt ? ", \"dt\": " + JsonReal(r.resume->caseData.run.dt) : "";
         from += changed.order ? Format(", \"step_order\": %d", s.StepOrder) : "";
         extras.members.emplace_back("resumed_from", from + "}");

@@ -349,10 +349,11 @@ void ReadTracerOptions(const Options& o, const std::optional<TracerSetup>& fromC
 // --level K: the case's parameters, step size and steps refined by the
 // study's rule (the parameters are checked with the rest, at the level).
 void ApplyLevel(const Options& o, RunRequest& r) {
+    const SettingRange& levels = *RunSetting("level").range;
     const std::optional<std::int32_t> level = ParseInt(o.level);
-    if (!level || *level < 0 || *level >= kMaxConvergenceLevels) {
-        throw Failure{"--level " + Quoted(o.level) +
-                      Format(": a level from 0 to %d", kMaxConvergenceLevels - 1)};
+    if (!level || *level < levels.lo || *level > levels.hi) {
+        throw Failure{"--level " + Quoted(o.level) + ": a level from " +
+                      RangeWords(RunSetting("level"))};
     }
     if (!o.resume.empty()) {
         throw Failure{"--level refines a case; a checkpoint goes on at its own"};
@@ -388,7 +389,6 @@ BatchRequest ReadOptions(const Options& o) {
     if (!r.resume) {
         // A case's mode is the run's unless the options choose another.
         r.mode = start.run.mode;
-        r.treeTolerance = start.run.treeTolerance;
         r.stepOrder = start.run.stepOrder;
     }
     const PanelValues params = ParamsFromSettings(start.params, o.settings);
@@ -446,39 +446,42 @@ BatchRequest ReadOptions(const Options& o) {
         if (!mode || !IsExact(*mode)) {
             throw Failure{SettingRefusal(RunSetting("evaluation"), o.evaluation)};
         }
-        r.mode = *mode;
+        r.mode.evaluation = *mode;
     } else if (o.precisionGiven && o.precision == "exact") {
-        r.mode = EvaluationMode::Packed;
+        r.mode.evaluation = EvaluationMode::Packed;
     }
     if (o.plain) {
-        r.mode = EvaluationMode::Plain;
+        r.mode.evaluation = EvaluationMode::Plain;
     }
     if (o.precisionGiven) {
-        if (o.precision != "exact" && o.precision != "double" && o.precision != "tree") {
+        const std::optional<EvaluationMode> mode = FindPrecision(o.precision);
+        if (!mode) {
             throw Failure{SettingRefusal(RunSetting("precision"), o.precision)};
         }
         r.precisionGiven = true;
-        if (o.precision != "exact") {
+        if (!IsExact(*mode)) {
             if (!o.evaluation.empty() || o.plain) {
                 throw Failure{
                     "--evaluation chooses between the exact modes: it takes no "
                     "--precision " +
                     o.precision};
             }
-            r.mode = o.precision == "double" ? EvaluationMode::Double : EvaluationMode::Tree;
+            r.mode.evaluation = *mode;
         }
     }
     if (o.treeToleranceGiven) {
         // Or with a checkpoint of the tree mode, checked when its model is built.
-        if (r.mode != EvaluationMode::Tree && !(r.resume && !r.precisionGiven)) {
+        if (r.mode.evaluation != EvaluationMode::Tree && !(r.resume && !r.precisionGiven)) {
             throw Failure{"--tree-tolerance goes with --precision tree"};
         }
         // The range is the mode's, on the value as the model takes it.
         const std::optional<Real> tolerance = ParseReal(o.treeTolerance);
-        if (!tolerance || !TreeSettingsFor(static_cast<double>(*tolerance)).ok()) {
+        const Result<RunMode> mode =
+            CheckRunMode({r.mode.evaluation, tolerance ? static_cast<double>(*tolerance) : 0});
+        if (!tolerance || !mode.ok()) {
             throw Failure{SettingRefusal(RunSetting("tree-tolerance"), o.treeTolerance)};
         }
-        r.treeTolerance = static_cast<double>(*tolerance);
+        r.mode = *mode;
         r.treeToleranceGiven = true;
     }
     if (o.stepOrderGiven) {

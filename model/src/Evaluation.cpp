@@ -75,6 +75,34 @@ std::string PrecisionLabel(EvaluationMode mode) {
     return label;
 }
 
+const char* PrecisionName(const RunMode& mode) {
+    return PrecisionName(mode.evaluation);
+}
+
+std::optional<EvaluationMode> FindPrecision(std::string_view name) {
+    for (const ModeName& m : kModes) {
+        if (name == PrecisionName(m.mode)) {
+            return m.exact ? EvaluationMode::Packed : m.mode;
+        }
+    }
+    return std::nullopt;
+}
+
+bool SameResults(const RunMode& a, const RunMode& b) {
+    if (IsExact(a.evaluation) || IsExact(b.evaluation)) {
+        return IsExact(a.evaluation) == IsExact(b.evaluation);
+    }
+    return a.evaluation == b.evaluation &&
+           (a.evaluation != EvaluationMode::Tree || a.treeTolerance == b.treeTolerance);
+}
+
+Result<RunMode> CheckRunMode(const RunMode& mode) {
+    if (const Result<TreeSettings> tree = TreeSettingsFor(mode.treeTolerance); !tree.ok()) {
+        return Failure{tree.message()};
+    }
+    return mode;
+}
+
 SliceRange RowsHere(const StepSplit* split, std::size_t rows) {
     return split == nullptr ? SliceRange{0, rows} : split->Slice(rows);
 }

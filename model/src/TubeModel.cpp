@@ -187,6 +187,14 @@ Result<TreeSettings> TubeModel::SetTreeTolerance(double tolerance) {
     return settings;
 }
 
+Result<TreeSettings> TubeModel::SetRunMode(const RunMode& mode) {
+    Result<TreeSettings> settings = SetTreeTolerance(mode.treeTolerance);
+    if (settings.ok()) {
+        mode_ = mode.evaluation;
+    }
+    return settings;
+}
+
 const FieldView& TubeModel::Field() const {
     return EvaluationFor(mode_).Freeze(*this);
 }

@@ -343,36 +343,35 @@ void SaveText(const std::string& path, const std::string& text) {
 
 // --- the model ---------------------------------------------------------------
 
-std::optional<EvaluationMode> ModeOf(const std::string& precision, const std::string& evaluation) {
+EvaluationMode ModeOf(const std::string& precision, const std::string& evaluation) {
     const std::optional<EvaluationMode> exact = FindEvaluationMode(evaluation);
     if (!exact || !IsExact(*exact)) {
         Refuse("evaluation takes \"plain\" or \"packed\", got \"" + evaluation + "\"");
     }
-    if (precision == "exact") {
+    const std::optional<EvaluationMode> mode = FindPrecision(precision);
+    if (mode && IsExact(*mode)) {
         return *exact;
     }
     if (evaluation != "packed") {
         Refuse("evaluation chooses between the exact modes: it takes no precision \"" + precision +
                "\"");
     }
-    if (precision == "double") {
-        return EvaluationMode::Double;
+    if (!mode) {
+        Refuse("precision takes \"exact\", \"double\" or \"tree\", got \"" + precision + "\"");
     }
-    if (precision == "tree") {
-        return EvaluationMode::Tree;
-    }
-    Refuse("precision takes \"exact\", \"double\" or \"tree\", got \"" + precision + "\"");
+    return *mode;
 }
 
-double ToleranceOf(py::handle value) {
+// The mode with the tolerance given (a Python number).
+RunMode WithTolerance(RunMode mode, py::handle value) {
     const std::optional<Real> t = RealOf(value);
     // What is no number is refused with the range, as a number outside it.
-    const Result<TreeSettings> settings =
-        TreeSettingsFor(t ? static_cast<double>(*t) : std::numeric_limits<double>::quiet_NaN());
-    if (!settings.ok()) {
-        Refuse("tree_tolerance " + py::repr(value).cast<std::string>() + ": " + settings.message());
+    mode.treeTolerance = t ? static_cast<double>(*t) : std::numeric_limits<double>::quiet_NaN();
+    const Result<RunMode> checked = CheckRunMode(mode);
+    if (!checked.ok()) {
+        Refuse("tree_tolerance " + py::repr(value).cast<std::string>() + ": " + checked.message());
     }
-    return static_cast<double>(*t);
+    return *checked;
 }
 
 Real RealArg(py::handle value, const char* name) {
@@ -512,13 +511,13 @@ class PyModel {
         r.caseData = CaseOf(caseSource);
         ApplyLevel(r, level);
         ReadStepOrderArg(r, stepOrder);
-        r.mode = *ModeOf(precision, evaluation);
+        r.mode.evaluation = ModeOf(precision, evaluation);
         r.precisionGiven = true;
         if (!treeTolerance.is_none()) {
-            if (r.mode != EvaluationMode::Tree) {
+            if (r.mode.evaluation != EvaluationMode::Tree) {
                 Refuse("tree_tolerance goes with precision=\"tree\"");
             }
-            r.treeTolerance = ToleranceOf(treeTolerance);
+            r.mode = WithTolerance(r.mode, treeTolerance);
             r.treeToleranceGiven = true;
         }
         if (!avgPoints.is_none()) {
@@ -550,14 +549,14 @@ class PyModel {
         r.caseData = r.resume->caseData;
         r.averagingGiven = false;
         if (!precision.is_none()) {
-            r.mode = *ModeOf(precision.cast<std::string>(), "packed");
+            r.mode.evaluation = ModeOf(precision.cast<std::string>(), "packed");
             r.precisionGiven = true;
         }
         if (!treeTolerance.is_none()) {
-            if (r.mode != EvaluationMode::Tree && r.precisionGiven) {
+            if (r.mode.evaluation != EvaluationMode::Tree && r.precisionGiven) {
                 Refuse("tree_tolerance goes with precision=\"tree\"");
             }
-            r.treeTolerance = ToleranceOf(treeTolerance);
+            r.mode = WithTolerance(r.mode, treeTolerance);
             r.treeToleranceGiven = true;
         }
         return Build(std::move(r));
@@ -956,8 +955,13 @@ class PyModel {
         r.caseData.run.dt = RefinedStep(r.caseData.run.dt, r.level);
     }
 
-    // step_order=1|2 as tarvelon-batch --step-order, by its check.
+    // step_order=1|2 as tarvelon-batch --step-order, by its check; none:
+    // the case's, as the batch tool takes a case's over no --step-order.
     static void ReadStepOrderArg(RunRequest& r, py::handle order) {
+        if (order.is_none()) {
+            r.stepOrder = r.caseData.run.stepOrder;
+            return;
+        }
         const std::optional<std::int64_t> k = WholeOf(order);
         const Result<std::int32_t> checked =
             k ? CheckStepOrder(*k) : Result<std::int32_t>(Failure{Msg(kStepOrderMessage)});
@@ -1220,7 +1224,7 @@ its edges, their circulations, stepped in time.
 Model(case=None, *, precision="exact", evaluation="packed",
       tree_tolerance=None, avg_points=None, average_from=None,
       average_every=None, centreline=None, tracers=None, level=0,
-      step_order=1)
+      step_order=None)
 
 case: a Case, a dict of values, the path of a case file, or None (defaults).
 precision: "exact" (80-bit reals in the stated order of evaluation, the
@@ -1248,7 +1252,7 @@ level: the convergence study's level K, 0 to 5 (tarvelon-batch --level K):
   the parameters are checked at the level. The model's dt is the level's.
 step_order: the time step's order, 1 (the default step) or 2 (Heun's scheme:
   the frames moved by the mean of the velocities at both ends of the step),
-  as tarvelon-batch --step-order. Every result is labelled with its
+  as tarvelon-batch --step-order; None (default): the case's. Every result is labelled with its
   precision, level and step_order.
 Units: lengths in m, speeds in m/s, times in s, circulations in m^2/s.
 Bad input raises ValueError with the program's message; nothing is built.
@@ -1257,7 +1261,7 @@ The run starts at step 0 with the system solved for the attached frames.)")
              "precision"_a = "exact", "evaluation"_a = "packed", "tree_tolerance"_a = py::none(),
              "avg_points"_a = py::none(), "average_from"_a = py::none(),
              "average_every"_a = py::none(), "centreline"_a = py::none(), "tracers"_a = py::none(),
-             "level"_a = 0, "step_order"_a = 1)
+             "level"_a = 0, "step_order"_a = py::none())
         .def_static(
             "resume",
             [](py::handle path, py::handle precision, py::handle tolerance) {

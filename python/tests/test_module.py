@@ -142,6 +142,21 @@ def test_a_resumed_run_keeps_its_step_order(tmp_path):
     assert model.to_json() == out
 
 
+def test_a_cases_step_order_is_the_runs_unless_one_is_given(tmp_path):
+    case = tmp_path / "case.json"
+    status, out, err = batch("--steps", 2, *SMALL_SET, "--step-order", 2, "--json",
+                             "--save-case", case)
+    assert status == 0, err
+    assert '"step_order": 2' in case.read_text()
+    model = tarvelon.Model(case)
+    assert model.step_order == 2
+    model.step(2)
+    assert model.to_json() == out
+    # As --step-order over --case: the one given wins.
+    assert tarvelon.Model(case, step_order=1).step_order == 1
+    assert tarvelon.Model(tarvelon.Case(**SMALL)).step_order == 1
+
+
 BAD_LEVEL_ORDER = [
     ("level", 6, "--level", "6"),
     ("level", -1, "--level", "-1"),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "BatchOptions.h"
@@ -49,8 +50,8 @@ Result<Sweep> SweepWith(const std::string& rest) {
 // A case in the tree mode whose tolerance is written as `tolerance`.
 Result<CaseData> CaseWithTolerance(const std::string& tolerance) {
     CaseData data;
-    data.run.mode = EvaluationMode::Tree;
-    data.run.treeTolerance = 1e-3;
+    data.run.mode.evaluation = EvaluationMode::Tree;
+    data.run.mode.treeTolerance = 1e-3;
     std::string text = WriteCase(data);
     const std::string written = "\"tree_tolerance\": " + JsonDouble(1e-3);
     const std::size_t at = text.find(written);
@@ -128,7 +129,7 @@ TEST(RunSchemaTest, TheRowsDefaultsAreTheReadersDefaults) {
     };
     EXPECT_TRUE(SameBits(value("dt"), RunSettings{}.dt));
     EXPECT_EQ(static_cast<double>(value("tree-tolerance")), kDefaultTreeTolerance);
-    EXPECT_EQ(static_cast<double>(value("tree-tolerance")), RunSettings{}.treeTolerance);
+    EXPECT_EQ(static_cast<double>(value("tree-tolerance")), RunSettings{}.mode.treeTolerance);
     EXPECT_TRUE(SameBits(value("convergence-rtol"), ConvergenceSettings{}.rtol));
     EXPECT_TRUE(SameBits(value("convergence-target"), ConvergenceSettings{}.target));
     const Result<BatchRequest> defaults = Request({});
@@ -227,9 +228,9 @@ TEST(RunSchemaTest, TheTreeToleranceHasOneRangeInEveryReader) {
         EXPECT_EQ(read.ok(), c.ok) << c.text << ": " << (read.ok() ? "" : read.message());
         if (c.ok) {
             const double t = static_cast<double>(*ParseReal(c.text));
-            EXPECT_EQ(batch->run.treeTolerance, t);
-            EXPECT_EQ(sweep->treeTolerance, t);
-            EXPECT_EQ(read->run.treeTolerance, t);
+            EXPECT_EQ(batch->run.mode.treeTolerance, t);
+            EXPECT_EQ(sweep->mode.treeTolerance, t);
+            EXPECT_EQ(read->run.mode.treeTolerance, t);
         } else {
             EXPECT_EQ(batch.message(), SettingRefusal(RunSetting("tree-tolerance"), c.text));
             EXPECT_NE(sweep.message().find(kTreeToleranceRange), std::string::npos)
@@ -238,11 +239,28 @@ TEST(RunSchemaTest, TheTreeToleranceHasOneRangeInEveryReader) {
     }
 }
 
-// The case keys the rows name are where a case file holds the setting.
+// The sweep keys the rows name are keys the sweep file takes (its first
+// part for a key inside an object: "tracers" of "tracers.rate").
+TEST(RunSchemaTest, EverySweepKeyIsOneTheSweepFileTakes) {
+    for (const RunSettingInfo& row : RunSettingTable()) {
+        if (row.sweepKey == nullptr) {
+            continue;
+        }
+        const std::string_view key = row.sweepKey;
+        const std::string top(key.substr(0, key.find('.')));
+        EXPECT_TRUE(std::any_of(SweepFileKeys().begin(), SweepFileKeys().end(),
+                                [&top](const SweepKeyInfo& k) { return top == k.key; }))
+            << row.name << ": " << row.sweepKey;
+    }
+}
+
+// The case keys the rows name are where a case file holds the setting (the
+// run section is written and read through them).
 TEST(RunSchemaTest, EveryCaseKeyIsInAWrittenCase) {
     CaseData data;
-    data.run.mode = EvaluationMode::Tree;
+    data.run.mode.evaluation = EvaluationMode::Tree;
     data.run.averageFrom = 1;
+    data.run.stepOrder = 2;
     TracerSetup t;
     t.sources = {TracerSource{TracerSourceKind::Point, 0.1L, 0}};
     t.captureDepth = 0.1L;

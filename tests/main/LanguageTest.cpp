@@ -269,7 +269,7 @@ class LanguageTest : public QObject {
     void statusBarWhole() {
         CaseData c;
         c.run.averageFrom = 0;
-        c.run.mode = EvaluationMode::Tree;
+        c.run.mode.evaluation = EvaluationMode::Tree;
         TracerSetup tracers;
         tracers.sources = {TracerSource{TracerSourceKind::Disk, 0.05L, 0.3L}};
         tracers.count = 600;

@@ -585,6 +585,50 @@ TEST(TreeModeTest, TheToleranceIsCheckedAndChoosesTheSettings) {
     EXPECT_EQ(FindEvaluationMode("tree"), EvaluationMode::Tree);
 }
 
+// The mode with its settings as one value: the names files give it, which
+// modes give the same results, and its check, also on the model.
+TEST(TreeModeTest, TheRunModeIsOneValue) {
+    EXPECT_EQ(FindPrecision("exact"), EvaluationMode::Packed);
+    EXPECT_EQ(FindPrecision("double"), EvaluationMode::Double);
+    EXPECT_EQ(FindPrecision("tree"), EvaluationMode::Tree);
+    for (const char* other : {"", "packed", "plain", "Tree", "fast"}) {
+        EXPECT_FALSE(FindPrecision(other)) << other;
+    }
+    const RunMode plain{EvaluationMode::Plain, 1e-3}, packed{EvaluationMode::Packed},
+        fast{EvaluationMode::Double, 1e-3}, tree{EvaluationMode::Tree},
+        looser{EvaluationMode::Tree, 1e-4};
+    const struct {
+        RunMode a, b;
+        bool same;
+    } pairs[] = {
+        {plain, packed, true},  // exact is exact, whatever tolerance it keeps
+        {fast, RunMode{EvaluationMode::Double}, true},
+        {packed, fast, false},
+        {fast, tree, false},
+        {tree, looser, false},
+        {tree, RunMode{EvaluationMode::Tree}, true},
+    };
+    for (const auto& p : pairs) {
+        EXPECT_EQ(SameResults(p.a, p.b), p.same)
+            << EvaluationModeName(p.a.evaluation) << " " << EvaluationModeName(p.b.evaluation);
+        EXPECT_EQ(SameResults(p.b, p.a), p.same);
+    }
+    EXPECT_STREQ(PrecisionName(plain), "exact");
+    EXPECT_STREQ(PrecisionName(looser), "tree");
+
+    EXPECT_TRUE(CheckRunMode(looser).ok());
+    const Result<RunMode> bad = CheckRunMode({EvaluationMode::Tree, 0.5});
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.message().find(kTreeToleranceRange), std::string::npos);
+    TubeModel m = *TubeModel::Build(TubeParams{}, EvaluationMode::Packed);
+    ASSERT_TRUE(m.SetRunMode(looser).ok());
+    EXPECT_EQ(m.GetRunMode(), looser);
+    EXPECT_EQ(m.GetTreeSettings().degree, TreeSettingsFor(1e-4)->degree);
+    // A bad one changes nothing.
+    EXPECT_FALSE(m.SetRunMode({EvaluationMode::Double, std::nan("")}).ok());
+    EXPECT_EQ(m.GetRunMode(), looser);
+}
+
 // The kernel over rings, with the ring's radius taken out of the formulas,
 // must give the general sum of all the rings' ribs on every vector path, to
 // full accuracy and coarse: whole rings at any target (one shape turned off

@@ -254,7 +254,7 @@ TEST(CheckpointTest, PrecisionIsReadAndGuarded) {
     older.erase(older.find(line), line.size());
     const Result<Checkpoint> read = ReadCheckpoint(older);
     ASSERT_TRUE(read.ok()) << read.message();
-    EXPECT_FALSE(read->state.DoublePrecision);
+    EXPECT_TRUE(IsExact(read->state.Mode.evaluation));
     const Result<TubeModel> restored = RestoreModel(*read, EvaluationMode::Double);
     ASSERT_TRUE(restored.ok());
     EXPECT_EQ(restored->GetEvaluationMode(), EvaluationMode::Packed);
@@ -263,7 +263,7 @@ TEST(CheckpointTest, PrecisionIsReadAndGuarded) {
     const std::string fast = WriteCheckpoint(CaseData{}, CaptureRunState(m));
     const Result<Checkpoint> fastRead = ReadCheckpoint(fast);
     ASSERT_TRUE(fastRead.ok()) << fastRead.message();
-    EXPECT_TRUE(fastRead->state.DoublePrecision);
+    EXPECT_FALSE(IsExact(fastRead->state.Mode.evaluation));
     EXPECT_EQ(RestoreModel(*fastRead, EvaluationMode::Plain)->GetEvaluationMode(),
               EvaluationMode::Double);
 
@@ -285,8 +285,8 @@ TEST(CheckpointTest, TheTreeModeAndItsToleranceAreKept) {
     ASSERT_NE(tree.find("\"precision\": \"tree\",\n    \"tree_tolerance\": "), std::string::npos);
     const Result<Checkpoint> read = ReadCheckpoint(tree);
     ASSERT_TRUE(read.ok()) << read.message();
-    EXPECT_EQ(read->state.TreeTolerance, 1e-4);
-    EXPECT_STREQ(StatePrecision(read->state), "tree");
+    EXPECT_EQ(read->state.Mode.treeTolerance, 1e-4);
+    EXPECT_STREQ(PrecisionName(read->state.Mode), "tree");
     const Result<TubeModel> own = RestoreModel(*read, EvaluationMode::Packed);
     ASSERT_TRUE(own.ok()) << own.message();
     EXPECT_EQ(own->GetEvaluationMode(), EvaluationMode::Tree);
@@ -297,7 +297,7 @@ TEST(CheckpointTest, TheTreeModeAndItsToleranceAreKept) {
         const Result<TubeModel> asked = RestoreModel(*read, mode, true);
         ASSERT_TRUE(asked.ok()) << asked.message();
         EXPECT_EQ(asked->GetEvaluationMode(), mode);
-        EXPECT_FALSE(CaptureRunState(*asked).TreeTolerance);
+        EXPECT_NE(CaptureRunState(*asked).Mode.evaluation, EvaluationMode::Tree);
     }
     // An exact checkpoint goes on in the tree mode when asked, with the
     // default tolerance.

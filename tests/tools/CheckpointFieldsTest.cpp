@@ -51,8 +51,8 @@ Rich RichCheckpoint() {
     t.escapeRadius = 2.5L;
     t.timeLimit = 0.3L;
     c.run.tracers = t;
-    c.run.mode = EvaluationMode::Tree;
-    c.run.treeTolerance = 1e-6;
+    c.run.mode.evaluation = EvaluationMode::Tree;
+    c.run.mode.treeTolerance = 1e-6;
     ViewState v;
     v.showTube = false;
     v.camera = {0.7f, 0.1f, 2.5f};
@@ -61,7 +61,7 @@ Rich RichCheckpoint() {
     c.view = v;
 
     TubeModel m = *TubeModel::Build(c.params, EvaluationMode::Tree);
-    EXPECT_TRUE(m.SetTreeTolerance(c.run.treeTolerance).ok());
+    EXPECT_TRUE(m.SetTreeTolerance(c.run.mode.treeTolerance).ok());
     m.SetStepOrder(2);
     m.SetAvgSpeedPoints(true, c.run.avgPoints);
     AveragingSetup setup;

@@ -334,7 +334,7 @@ TEST(ConvergenceTest, LevelsRefineTheRingsRibsStepsAndTheirChecks) {
 TEST(ConvergenceTest, ARefiningStudyHasEveryLevelItMayReach) {
     Sweep s;
     s.steps = 4;
-    s.mode = EvaluationMode::Double;
+    s.mode.evaluation = EvaluationMode::Double;
     ConvergenceSettings settings;
     settings.levels = 2;
     settings.refine = ConvergenceRefinement{3, {}, {}};
@@ -344,7 +344,8 @@ TEST(ConvergenceTest, ARefiningStudyHasEveryLevelItMayReach) {
     EXPECT_EQ(s.convergence->refine->figures,
               (std::vector<std::string>{"v_v0_0.25", "v_v0_0.5", "v_v0_1"}));
     for (std::size_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(CaseMode(s, s.cases[k]), k < 2 ? EvaluationMode::Double : EvaluationMode::Tree);
+        EXPECT_EQ(CaseMode(s, s.cases[k]).evaluation,
+                  k < 2 ? EvaluationMode::Double : EvaluationMode::Tree);
     }
     Sweep plain = s;
     plain.convergence->refine.reset();
@@ -352,9 +353,9 @@ TEST(ConvergenceTest, ARefiningStudyHasEveryLevelItMayReach) {
     ASSERT_EQ(plain.cases.size(), 2u);
     EXPECT_EQ(RunId(s, s.cases[1], 0), RunId(plain, plain.cases[1], 0));
     Sweep exact = s;
-    exact.mode = EvaluationMode::Packed;
+    exact.mode.evaluation = EvaluationMode::Packed;
     ASSERT_FALSE(MakeConvergenceCases(exact, settings));
-    EXPECT_EQ(CaseMode(exact, exact.cases[3]), EvaluationMode::Packed);
+    EXPECT_EQ(CaseMode(exact, exact.cases[3]).evaluation, EvaluationMode::Packed);
     const ConvergenceStudy study = MakeConvergenceStudy(s, {});
     EXPECT_EQ(study.levels[1].precision, "");
     EXPECT_EQ(study.levels[2].precision, "tree");

@@ -186,7 +186,7 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
 TEST(FileVersionTest, AnOlderTreeCheckpointKeepsItsTolerance) {
     const Result<Checkpoint> old = ReadCheckpoint(Fixture("checkpoint-v4-tree.json"));
     ASSERT_TRUE(old.ok()) << old.message();
-    EXPECT_EQ(old->state.TreeTolerance, 1e-8);
+    EXPECT_EQ(old->state.Mode.treeTolerance, 1e-8);
     const Result<TubeModel> m = RestoreModel(*old, EvaluationMode::Packed);
     ASSERT_TRUE(m.ok()) << m.message();
     EXPECT_EQ(m->GetTreeSettings().tolerance, 1e-8);

@@ -136,8 +136,8 @@ TEST_F(SweepFilesTest, BaseByPathIsReadLikeACaseFile) {
 // and "tracers" say otherwise; each run's case.json says what it runs.
 TEST(SweepTest, TheBaseCasesModeAndTracersAreTheDefaults) {
     CaseData base;
-    base.run.mode = EvaluationMode::Tree;
-    base.run.treeTolerance = 1e-4;
+    base.run.mode.evaluation = EvaluationMode::Tree;
+    base.run.mode.treeTolerance = 1e-4;
     TracerSetup tracers;
     tracers.sources = {TracerSource{TracerSourceKind::Disk, 0.05L, 0.1L}};
     tracers.count = 4;
@@ -166,21 +166,21 @@ TEST(SweepTest, TheBaseCasesModeAndTracersAreTheDefaults) {
     for (const Case& c : cases) {
         const Sweep s = sweep(c.rest);
         ASSERT_EQ(s.cases.size(), 1u) << c.rest;
-        EXPECT_EQ(s.mode, c.mode) << c.rest;
-        EXPECT_EQ(s.treeTolerance, c.tolerance) << c.rest;
+        EXPECT_EQ(s.mode.evaluation, c.mode) << c.rest;
+        EXPECT_EQ(s.mode.treeTolerance, c.tolerance) << c.rest;
         ASSERT_TRUE(s.tracers) << c.rest;
         EXPECT_EQ(s.tracers->count, c.count) << c.rest;
         const RunRequest r = SweepRunRequest(s, s.cases[0], 0, "run");
-        EXPECT_EQ(r.mode, c.mode) << c.rest;
-        EXPECT_EQ(r.treeTolerance, c.tolerance) << c.rest;
-        EXPECT_EQ(r.caseData.run.mode, c.mode) << c.rest;
-        EXPECT_EQ(r.caseData.run.treeTolerance, c.tolerance) << c.rest;
+        EXPECT_EQ(r.mode.evaluation, c.mode) << c.rest;
+        EXPECT_EQ(r.mode.treeTolerance, c.tolerance) << c.rest;
+        EXPECT_EQ(r.caseData.run.mode.evaluation, c.mode) << c.rest;
+        EXPECT_EQ(r.caseData.run.mode.treeTolerance, c.tolerance) << c.rest;
         EXPECT_EQ(r.caseData.run.tracers, r.tracers) << c.rest;
         EXPECT_EQ(r.tracers, s.tracers) << c.rest;
     }
     // Without them in the base, the exact mode and no tracers, as before.
     const Sweep plain = Read(WithBase(R"("vary": {"InflowSpeed": [0.5]}, "steps": 1)"));
-    EXPECT_EQ(plain.mode, EvaluationMode::Packed);
+    EXPECT_EQ(plain.mode.evaluation, EvaluationMode::Packed);
     EXPECT_FALSE(plain.tracers);
 }
 

@@ -154,7 +154,7 @@ TEST(TracersFileTest, ACaseKeepsTheTracerSetupAndTheMode) {
     const Result<CaseData> none = ReadCase(plainText);
     ASSERT_TRUE(none.ok()) << none.message();
     EXPECT_FALSE(none->run.tracers);
-    EXPECT_TRUE(IsExact(none->run.mode));
+    EXPECT_TRUE(IsExact(none->run.mode.evaluation));
 
     CaseData c;
     c.run.tracers = Walking();
@@ -168,28 +168,29 @@ TEST(TracersFileTest, ACaseKeepsTheTracerSetupAndTheMode) {
                  {EvaluationMode::Tree, 1e-4},
                  {EvaluationMode::Tree, kDefaultTreeTolerance}};
     for (const auto& m : modes) {
-        c.run.mode = m.mode;
-        c.run.treeTolerance = m.tolerance;
+        c.run.mode.evaluation = m.mode;
+        c.run.mode.treeTolerance = m.tolerance;
         const std::string text = WriteCase(c);
         const Result<CaseData> back = ReadCase(text);
         ASSERT_TRUE(back.ok()) << back.message();
         EXPECT_TRUE(back->run == c.run) << text;
-        EXPECT_EQ(back->run.mode, m.mode);
+        EXPECT_EQ(back->run.mode.evaluation, m.mode);
         EXPECT_EQ(*back->run.tracers, *c.run.tracers);
         EXPECT_EQ(WriteCase(*back), text);
     }
     // A change of the mode or of the setup is a change of the case.
     CaseData other = c;
-    other.run.treeTolerance = 1e-5;
+    other.run.mode.treeTolerance = 1e-5;
     EXPECT_FALSE(other == c);
     other = c;
     other.run.tracers->seed = 7;
     EXPECT_FALSE(other == c);
 
-    // Faults: a mode not known, a tolerance out of range, a setup that does
+    // Faults: a mode not known, a tolerance out of range or not a number, a
+    // setup that does
     // not fit the parameters (its check's message), a part missing.
-    c.run.mode = EvaluationMode::Tree;
-    c.run.treeTolerance = 1e-4;
+    c.run.mode.evaluation = EvaluationMode::Tree;
+    c.run.mode.treeTolerance = 1e-4;
     const std::string text = WriteCase(c);
     const auto with = [&text](const std::string& from, const std::string& to) {
         std::string t = text;
@@ -212,6 +213,8 @@ TEST(TracersFileTest, ACaseKeepsTheTracerSetupAndTheMode) {
         {with("\"tree_tolerance\": 0.0001", "\"tree_tolerance\": 0.5"),
          "неверное поле run.mode.tree_tolerance"},
         {with(", \"tree_tolerance\": 0.0001", ""), "нет поля run.mode.tree_tolerance"},
+        {with("\"tree_tolerance\": 0.0001", "\"tree_tolerance\": \"0.0001\""),
+         "неверное поле run.mode.tree_tolerance"},
         {with("\"seed\": 42", "\"seed\": -1"), "неверное поле run.tracers.seed"},
         {WriteCase(inside), refused.message()},
     };

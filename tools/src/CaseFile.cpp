@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "tarvelon/core/Version.h"
 #include "tarvelon/tools/Json.h"
 #include "tarvelon/tools/Reports.h"
+#include "tarvelon/tools/RunSchema.h"
 
 namespace tarvelon {
 
@@ -110,36 +112,8 @@ std::string TracerSetupJson(const TracerSetup& t, std::string (*real)(Real)) {
            optional("time_limit", t.timeLimit);
 }
 
-std::string RunJson(const RunSettings& run) {
-    std::string out = "{\n    \"dt\": " + CaseReal(run.dt) + ",\n";
-    out += "    \"average\": {\"enabled\": " + Bool(run.avgEnabled) + ", \"points\": [";
-    for (std::size_t i = 0; i < run.avgPoints.size(); ++i) {
-        out += (i ? ", " : "") + CasePoint(run.avgPoints[i]);
-    }
-    out += "]},\n    \"probe\": " + CasePoint(run.probe) + ",\n";
-    out += "    \"flow_line\": {\"start\": " + CasePoint(run.flowLine.start) +
-           ", \"length\": " + CaseReal(run.flowLine.length) +
-           ", \"step\": " + CaseReal(run.flowLine.step) + "}";
-    if (run.averageFrom) {
-        out += ",\n    \"averaging\": {\"from\": " + CaseReal(*run.averageFrom) +
-               ", \"every\": " + std::to_string(run.averageEvery) + "}";
-    }
-    if (run.tracers) {
-        out += ",\n    \"tracers\": " + TracerSetupJson(*run.tracers, CaseReal) + "}";
-    }
-    // An exact mode is what a file without the key means.
-    if (!IsExact(run.mode)) {
-        out += std::string(",\n    \"mode\": {\"precision\": \"") + PrecisionName(run.mode) + "\"";
-        if (run.mode == EvaluationMode::Tree) {
-            out += ", \"tree_tolerance\": " + JsonDouble(run.treeTolerance);
-        }
-        out += "}";
-    }
-    if (run.stepOrder != 1) {
-        out += Format(",\n    \"step_order\": %d", run.stepOrder);
-    }
-    return out + "\n  }";
-}
+// The run section (below, with its reader).
+std::string RunJson(const RunSettings& run);
 
 template <std::size_t N>
 std::string Floats(const std::array<float, N>& values) {
@@ -473,68 +447,175 @@ TracerSetup ReadTracerSetup(const Json& j, const std::string& path) {
     return t;
 }
 
-RunSettings ReadRun(const Json& root) {
-    const Json& r = Field(root, "run", "");
-    RunSettings run;
-    const Result<Real> dt = CheckStepSize(ReadReal(Field(r, "dt", "run"), "run.dt"));
+// The evaluation mode of the object at `path` (ReadRunMode), with the
+// message of a fault.
+RunMode ReadMode(const Json& object, const std::string& path) {
+    JsonFault fault;
+    const std::optional<RunMode> mode = ReadRunMode(object, fault);
+    if (!mode) {
+        if (fault.key == nullptr) {
+            Wrong(path);
+        }
+        if (fault.missing) {
+            Missing(Child(path, fault.key));
+        }
+        Wrong(Child(path, fault.key));
+    }
+    return *mode;
+}
+
+// The members of a case's run section, in the file's order, each named by
+// the run setting (RunSettingTable) whose case key it holds: the key is the
+// first part of that case key after "run.", and a path in a message starts
+// there. A member a fresh case may leave out is written only when it is not
+// as a fresh case's, and a file without it reads as one.
+struct RunMember {
+    const char* setting;
+    // The member's JSON value; nothing when the file leaves it out.
+    std::optional<std::string> (*write)(const RunSettings&);
+    // The member's value (at `path`) into the settings, with its checks.
+    void (*read)(const Json& value, const std::string& path, RunSettings&);
+    bool required;
+};
+
+std::optional<std::string> Written(std::string text) {
+    return text;
+}
+
+void ReadStep(const Json& j, const std::string& path, RunSettings& run) {
+    const Result<Real> dt = CheckStepSize(ReadReal(j, path));
     if (!dt.ok()) {
         throw Failure{dt.message()};
     }
     run.dt = *dt;
-    const Json& avg = Field(r, "average", "run");
-    run.avgEnabled = ReadBool(Field(avg, "enabled", "run.average"), "run.average.enabled");
-    const Json& points = Array(Field(avg, "points", "run.average"), "run.average.points",
+}
+
+void ReadAverage(const Json& avg, const std::string& path, RunSettings& run) {
+    run.avgEnabled = ReadBool(Field(avg, "enabled", path), Child(path, "enabled"));
+    const Json& points = Array(Field(avg, "points", path), Child(path, "points"),
                                static_cast<std::size_t>(kMaxAvgSpeedPoints));
     for (const Json& point : points) {
-        run.avgPoints.push_back(ReadInputPoint(point, "run.average.points"));
+        run.avgPoints.push_back(ReadInputPoint(point, Child(path, "points")));
     }
-    run.probe = ReadInputPoint(Field(r, "probe", "run"), "run.probe");
-    const Json& line = Field(r, "flow_line", "run");
-    const T3dPoint start = ReadPoint(Field(line, "start", "run.flow_line"), "run.flow_line.start");
-    const Real length = ReadReal(Field(line, "length", "run.flow_line"), "run.flow_line.length");
-    const Real step = ReadReal(Field(line, "step", "run.flow_line"), "run.flow_line.step");
+}
+
+void ReadFlowLine(const Json& line, const std::string& path, RunSettings& run) {
+    const T3dPoint start = ReadPoint(Field(line, "start", path), Child(path, "start"));
+    const Real length = ReadReal(Field(line, "length", path), Child(path, "length"));
+    const Real step = ReadReal(Field(line, "step", path), Child(path, "step"));
     const Result<FlowLineRequest> checked = CheckFlowLine(FlowLineRequest{start, length, step});
     if (!checked.ok()) {
         throw Failure{checked.message()};
     }
     run.flowLine = *checked;
-    if (const auto it = r.find("averaging"); it != r.end()) {
-        const Result<Real> from =
-            CheckAverageFrom(ReadReal(Field(*it, "from", "run.averaging"), "run.averaging.from"));
-        if (!from.ok()) {
-            throw Failure{from.message()};
-        }
-        run.averageFrom = *from;
-        run.averageEvery = ReadEvery(Field(*it, "every", "run.averaging"), "run.averaging.every");
+}
+
+void ReadAveraging(const Json& j, const std::string& path, RunSettings& run) {
+    const Result<Real> from =
+        CheckAverageFrom(ReadReal(Field(j, "from", path), Child(path, "from")));
+    if (!from.ok()) {
+        throw Failure{from.message()};
     }
-    if (const auto it = r.find("tracers"); it != r.end()) {
-        run.tracers = ReadTracerSetup(*it, "run.tracers");
+    run.averageFrom = *from;
+    run.averageEvery = ReadEvery(Field(j, "every", path), Child(path, "every"));
+}
+
+void ReadCaseStepOrder(const Json& j, const std::string& path, RunSettings& run) {
+    const Result<std::int32_t> order = CheckStepOrder(ReadInt(j, path));
+    if (!order.ok()) {
+        Wrong(path);
     }
-    if (const auto it = r.find("mode"); it != r.end()) {
-        const Json& precision = Field(*it, "precision", "run.mode");
-        const std::string name = precision.is_string() ? precision.get<std::string>() : "";
-        if (name == "double") {
-            run.mode = EvaluationMode::Double;
-        } else if (name == "tree") {
-            run.mode = EvaluationMode::Tree;
-            const Real tolerance = ReadReal(Field(*it, "tree_tolerance", "run.mode"),
-                                            "run.mode.tree_tolerance", false);
-            if (!TreeSettingsFor(static_cast<double>(tolerance)).ok()) {
-                Wrong("run.mode.tree_tolerance");
-            }
-            run.treeTolerance = static_cast<double>(tolerance);
-        } else if (name != "exact") {
-            Wrong("run.mode.precision");
-        }
+    run.stepOrder = *order;
+}
+
+const RunMember kRunMembers[] = {
+    {"dt", [](const RunSettings& r) { return Written(CaseReal(r.dt)); }, ReadStep, true},
+    {"avg-point",
+     [](const RunSettings& r) {
+         std::string out = "{\"enabled\": " + Bool(r.avgEnabled) + ", \"points\": [";
+         for (std::size_t i = 0; i < r.avgPoints.size(); ++i) {
+             out += (i ? ", " : "") + CasePoint(r.avgPoints[i]);
+         }
+         return Written(out + "]}");
+     },
+     ReadAverage, true},
+    {"probe", [](const RunSettings& r) { return Written(CasePoint(r.probe)); },
+     [](const Json& j, const std::string& path, RunSettings& r) {
+         r.probe = ReadInputPoint(j, path);
+     },
+     true},
+    {"flow-line",
+     [](const RunSettings& r) {
+         return Written("{\"start\": " + CasePoint(r.flowLine.start) +
+                        ", \"length\": " + CaseReal(r.flowLine.length) +
+                        ", \"step\": " + CaseReal(r.flowLine.step) + "}");
+     },
+     ReadFlowLine, true},
+    {"average-from",
+     [](const RunSettings& r) {
+         return r.averageFrom ? Written("{\"from\": " + CaseReal(*r.averageFrom) +
+                                        ", \"every\": " + std::to_string(r.averageEvery) + "}")
+                              : std::nullopt;
+     },
+     ReadAveraging, false},
+    {"tracers",
+     [](const RunSettings& r) {
+         return r.tracers ? Written(TracerSetupJson(*r.tracers, CaseReal) + "}") : std::nullopt;
+     },
+     [](const Json& j, const std::string& path, RunSettings& r) {
+         r.tracers = ReadTracerSetup(j, path);
+     },
+     false},
+    // An exact mode is what a file without the key means.
+    {"precision",
+     [](const RunSettings& r) {
+         return IsExact(r.mode.evaluation) ? std::nullopt
+                                           : Written("{" + RunModeJson(r.mode) + "}");
+     },
+     [](const Json& j, const std::string& path, RunSettings& r) { r.mode = ReadMode(j, path); },
+     false},
+    {"step-order",
+     [](const RunSettings& r) {
+         return r.stepOrder != 1 ? Written(std::to_string(r.stepOrder)) : std::nullopt;
+     },
+     ReadCaseStepOrder, false},
+};
+
+// "dt" of "run.dt", "average" of "run.average.points".
+std::string RunMemberKey(const RunMember& m) {
+    const char* caseKey = RunSetting(m.setting).caseKey;
+    if (caseKey == nullptr || std::string_view(caseKey).substr(0, 4) != "run.") {
+        throw std::logic_error(std::string("no case key of the run for ") + m.setting);
     }
-    if (const auto it = r.find("step_order"); it != r.end()) {
-        const Result<std::int32_t> order = CheckStepOrder(ReadInt(*it, "run.step_order"));
-        if (!order.ok()) {
-            Wrong("run.step_order");
+    const std::string_view key = std::string_view(caseKey).substr(4);
+    return std::string(key.substr(0, key.find('.')));
+}
+
+RunSettings ReadRun(const Json& root) {
+    const Json& r = Field(root, "run", "");
+    if (!r.is_object()) {
+        Wrong("run");
+    }
+    RunSettings run;
+    for (const RunMember& m : kRunMembers) {
+        const std::string key = RunMemberKey(m);
+        if (const auto it = r.find(key); it != r.end()) {
+            m.read(*it, "run." + key, run);
+        } else if (m.required) {
+            Missing("run." + key);
         }
-        run.stepOrder = *order;
     }
     return run;
+}
+
+std::string RunJson(const RunSettings& run) {
+    std::string out = "{";
+    for (const RunMember& m : kRunMembers) {
+        if (const std::optional<std::string> value = m.write(run)) {
+            out += (out.size() > 1 ? ",\n    \"" : "\n    \"") + RunMemberKey(m) + "\": " + *value;
+        }
+    }
+    return out + "\n  }";
 }
 
 std::optional<ViewState> ReadView(const Json& root) {
@@ -833,33 +914,14 @@ std::string AvgJson(const RunState& s) {
     return out + "]}";
 }
 
-const std::string& PrecisionText(const Json& s) {
-    static const std::string none;
-    const auto it = s.find("precision");
-    return it != s.end() && it->is_string() ? it->get_ref<const std::string&>() : none;
-}
-
-// Absent in checkpoints from before the fast mode: exact.
+// The mode with its tolerance, which is only in, and always in, a
+// checkpoint of the tree mode; no precision, in checkpoints from before the
+// fast mode: exact.
 void ReadPrecision(const Json& s, RunState& state, int) {
     if (s.contains("precision")) {
-        const std::string& name = PrecisionText(s);
-        if (name != "exact" && name != "double" && name != "tree") {
-            Wrong("state.precision");
-        }
-        state.DoublePrecision = name != "exact";
+        state.Mode = ReadMode(s, "state");
     }
-}
-
-// Only in, and always in, a checkpoint of the tree mode.
-void ReadTreeTolerance(const Json& s, RunState& state, int) {
-    if (PrecisionText(s) == "tree") {
-        const Real tolerance =
-            ReadReal(Field(s, "tree_tolerance", "state"), "state.tree_tolerance", false);
-        if (!TreeSettingsFor(static_cast<double>(tolerance)).ok()) {
-            Wrong("state.tree_tolerance");
-        }
-        state.TreeTolerance = static_cast<double>(tolerance);
-    } else if (s.contains("tree_tolerance")) {
+    if (state.Mode.evaluation != EvaluationMode::Tree && s.contains("tree_tolerance")) {
         Wrong("state.tree_tolerance");
     }
 }
@@ -1029,30 +1091,34 @@ std::optional<std::string> Text(std::string text) {
     return text;
 }
 
+bool IsTree(const RunState& s) {
+    return s.Mode.evaluation == EvaluationMode::Tree;
+}
+
 // In the order of the file and of the sum.
 const StateField kStateFields[] = {
-    {"precision", [](const RunState& s) { return Text(JsonString(StatePrecision(s))); },
-     ReadPrecision, [](const RunState& s) { return s.DoublePrecision; }, 1, 2,
+    // The mode: its name, then the tree mode's tolerance (both read by the
+    // first row).
+    {"precision", [](const RunState& s) { return Text(JsonString(PrecisionName(s.Mode))); },
+     ReadPrecision, [](const RunState& s) { return !IsExact(s.Mode.evaluation); }, 1, 2,
      // The fields' flags say it: the tolerance's tells the tree mode.
      [](Checksum&, const RunState&, int) {},
-     [](const TubeModel& m, RunState& s) { s.DoublePrecision = !IsExact(m.GetEvaluationMode()); },
+     [](const TubeModel& m, RunState& s) { s.Mode = m.GetRunMode(); },
      // The model is built in its mode (RestoreModel).
      [](const RunState&, TubeModel&) { return Refusal(); }},
     {"tree_tolerance",
      [](const RunState& s) {
-         return s.TreeTolerance ? Text(Format("%.17g", *s.TreeTolerance)) : std::nullopt;
+         return IsTree(s) ? Text(JsonDouble(s.Mode.treeTolerance)) : std::nullopt;
      },
-     ReadTreeTolerance, [](const RunState& s) { return s.TreeTolerance.has_value(); }, 5, 5,
-     [](Checksum& sum, const RunState& s, int) { sum.Add(static_cast<Real>(*s.TreeTolerance)); },
-     [](const TubeModel& m, RunState& s) {
-         if (m.GetEvaluationMode() == EvaluationMode::Tree) {
-             s.TreeTolerance = m.GetTreeSettings().tolerance;
-         }
+     [](const Json&, RunState&, int) {}, IsTree, 5, 5,
+     [](Checksum& sum, const RunState& s, int) {
+         sum.Add(static_cast<Real>(s.Mode.treeTolerance));
      },
+     [](const TubeModel&, RunState&) {},
      [](const RunState& s, TubeModel& m) {
-         if (m.GetEvaluationMode() == EvaluationMode::Tree && s.TreeTolerance) {
+         if (m.GetEvaluationMode() == EvaluationMode::Tree && IsTree(s)) {
              // Checked when read.
-             (void)m.SetTreeTolerance(*s.TreeTolerance);
+             (void)m.SetTreeTolerance(s.Mode.treeTolerance);
          }
          return Refusal();
      }},
@@ -1283,9 +1349,7 @@ bool RunSettings::operator==(const RunSettings& o) const {
         !SameBits(flowLine.step, o.flowLine.step) ||
         averageFrom.has_value() != o.averageFrom.has_value() ||
         (averageFrom && !SameBits(*averageFrom, *o.averageFrom)) ||
-        averageEvery != o.averageEvery || tracers != o.tracers ||
-        IsExact(mode) != IsExact(o.mode) || (!IsExact(mode) && mode != o.mode) ||
-        (mode == EvaluationMode::Tree && treeTolerance != o.treeTolerance) ||
+        averageEvery != o.averageEvery || tracers != o.tracers || !SameResults(mode, o.mode) ||
         stepOrder != o.stepOrder) {
         return false;
     }
@@ -1309,10 +1373,6 @@ bool ViewState::operator==(const ViewState& o) const {
 
 bool CaseData::operator==(const CaseData& o) const {
     return SameParams(params, o.params) && run == o.run && view == o.view;
-}
-
-const char* StatePrecision(const RunState& s) {
-    return s.TreeTolerance ? "tree" : s.DoublePrecision ? "double" : "exact";
 }
 
 std::vector<std::string_view> RunStateKeys() {
@@ -1410,14 +1470,8 @@ Result<Checkpoint> ReadCheckpoint(std::string_view text) {
 }
 
 Result<TubeModel> RestoreModel(const Checkpoint& c, EvaluationMode mode, bool asked) {
-    if (!asked) {
-        if (c.state.TreeTolerance) {
-            mode = EvaluationMode::Tree;
-        } else if (c.state.DoublePrecision) {
-            mode = EvaluationMode::Double;
-        } else if (!IsExact(mode)) {
-            mode = EvaluationMode::Packed;
-        }
+    if (!asked && !(IsExact(c.state.Mode.evaluation) && IsExact(mode))) {
+        mode = c.state.Mode.evaluation;
     }
     std::optional<TubeModel> model = TubeModel::Build(c.caseData.params, mode);
     if (!model) {

@@ -83,6 +83,50 @@ std::uint64_t Fnv1a64(std::string_view text) {
     return hash.Value();
 }
 
+std::string RunModeJson(const RunMode& mode) {
+    std::string out = "\"precision\": " + JsonString(PrecisionName(mode));
+    if (mode.evaluation == EvaluationMode::Tree) {
+        out += ", \"tree_tolerance\": " + JsonDouble(mode.treeTolerance);
+    }
+    return out;
+}
+
+std::optional<RunMode> ReadRunMode(const JsonValue& object, JsonFault& fault) {
+    fault = JsonFault{};
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    const auto precision = object.find("precision");
+    if (precision == object.end()) {
+        fault = {"precision", true};
+        return std::nullopt;
+    }
+    const std::optional<EvaluationMode> evaluation =
+        precision->is_string() ? FindPrecision(precision->get_ref<const std::string&>())
+                               : std::nullopt;
+    if (!evaluation) {
+        fault = {"precision", false};
+        return std::nullopt;
+    }
+    RunMode mode{*evaluation};
+    if (mode.evaluation != EvaluationMode::Tree) {
+        return mode;
+    }
+    const auto tolerance = object.find("tree_tolerance");
+    if (tolerance == object.end()) {
+        fault = {"tree_tolerance", true};
+        return std::nullopt;
+    }
+    const std::optional<Real> value =
+        tolerance->is_string() ? std::nullopt : ReadJsonReal(*tolerance, JsonNumbers::File);
+    mode.treeTolerance = value ? static_cast<double>(*value) : 0;
+    if (!value || !CheckRunMode(mode).ok()) {
+        fault = {"tree_tolerance", false};
+        return std::nullopt;
+    }
+    return mode;
+}
+
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {

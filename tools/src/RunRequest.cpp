@@ -56,7 +56,6 @@ void RecordRunSettings(RunRequest& r) {
         return;
     }
     r.caseData.run.mode = r.mode;
-    r.caseData.run.treeTolerance = r.treeTolerance;
     r.caseData.run.stepOrder = r.stepOrder;
     r.caseData.run.tracers = r.tracers;
 }
@@ -138,11 +137,12 @@ Result<TubeModel> BuildRunModel(const RunRequest& r) {
     if (r.resume) {
         // A checkpoint goes on in the mode it was written in, unless another
         // is asked for; a tolerance alone goes with a tree checkpoint.
-        if (!r.precisionGiven && r.treeToleranceGiven && !r.resume->state.TreeTolerance) {
-            return Failure{r.resumePath + " was written in " + StatePrecision(r.resume->state) +
+        if (!r.precisionGiven && r.treeToleranceGiven &&
+            r.resume->state.Mode.evaluation != EvaluationMode::Tree) {
+            return Failure{r.resumePath + " was written in " + PrecisionName(r.resume->state.Mode) +
                            " precision; --tree-tolerance goes with --precision tree"};
         }
-        Result<TubeModel> restored = RestoreModel(*r.resume, r.mode, r.precisionGiven);
+        Result<TubeModel> restored = RestoreModel(*r.resume, r.mode.evaluation, r.precisionGiven);
         if (!restored.ok()) {
             return Failure{FileMessage(r.resumePath, restored.message())};
         }
@@ -150,7 +150,7 @@ Result<TubeModel> BuildRunModel(const RunRequest& r) {
             restored->SetStepOrder(r.stepOrder);
         }
         if (r.treeToleranceGiven) {
-            if (const Result<TreeSettings> tree = restored->SetTreeTolerance(r.treeTolerance);
+            if (const Result<TreeSettings> tree = restored->SetTreeTolerance(r.mode.treeTolerance);
                 !tree.ok()) {
                 return Failure{tree.message()};
             }
@@ -177,11 +177,11 @@ Result<TubeModel> BuildRunModel(const RunRequest& r) {
         }
         return restored;
     }
-    std::optional<TubeModel> model = TubeModel::Build(r.caseData.params, r.mode);
+    std::optional<TubeModel> model = TubeModel::Build(r.caseData.params, r.mode.evaluation);
     if (!model) {
         return Failure{Msg(kSingularSystemMessage)};
     }
-    if (const Result<TreeSettings> tree = model->SetTreeTolerance(r.treeTolerance); !tree.ok()) {
+    if (const Result<TreeSettings> tree = model->SetRunMode(r.mode); !tree.ok()) {
         return Failure{tree.message()};
     }
     model->SetStepOrder(r.stepOrder);

@@ -11,6 +11,7 @@
 #include "tarvelon/model/TimeAverages.h"
 #include "tarvelon/tools/Convergence.h"
 #include "tarvelon/tools/Outputs.h"
+#include "tarvelon/tools/Sweep.h"
 
 namespace tarvelon {
 
@@ -31,6 +32,7 @@ std::vector<RunSettingInfo> MakeTable() {
     const std::string stepSize = FormatShortest(kDefaultStepSize);
     const std::string rtol = FormatShortest(kDefaultConvergenceRtol);
     const std::string target = FormatShortest(kDefaultConvergenceTarget);
+    const std::string averageEvery = std::to_string(kDefaultAverageEvery);
     // clang-format off
     std::vector<RunSettingInfo> rows{
         {"set", F::Repeated, "--set", "NAME=VALUE",
@@ -95,13 +97,13 @@ std::vector<RunSettingInfo> MakeTable() {
          "The free frames' move: 1, the first-order step (default), or 2, Heun's "
          "predictor-corrector with the circulations solved at the trial point (about "
          "twice the work a step; labelled; a checkpoint resumes with its own)",
-         "1", SettingRange{1, 2}, "", "step_order"},
+         "1", SettingRange{1, 2}, "", "step_order", "run.step_order", 5},
         {"level", F::Value, "--level", "K",
          "Run the case at level K of the convergence study's rule: 2^K times the "
          "rings, the ribs, the disk's sectors and the steps (and --every, "
          "--checkpoint-every, --average-every), H and --dt over 2^K (from 0 to 5; "
          "--save-case writes the refined case; the outputs name the level)",
-         "0", SettingRange{0, kMaxConvergenceLevels - 1}},
+         "0", SettingRange{0, kMaxConvergenceLevels - 1}, "", "level"},
         {"case", F::Value, "--case", "FILE",  // msg: russian (names the window's button)
          "Start from a case file (parameters through the checks of \"Применить\", step "
          "size, probe points of the average speed, evaluation mode, tracers); --set, "
@@ -148,10 +150,9 @@ std::vector<RunSettingInfo> MakeTable() {
          "(batch means) and sample count",
          "", std::nullopt, "", "average_from", "run.averaging.from", 2},
         {"average-every", F::Value, "--average-every", "K",
-         Format("With --average-from, sample the --field grid after every K-th step "
-                "(default %d)",
-                kDefaultAverageEvery),
-         "", std::nullopt, "", "average_every", "run.averaging.every", 2},
+         "With --average-from, sample the --field grid after every K-th step (default " +
+             averageEvery + ")",
+         averageEvery, std::nullopt, "", "average_every", "run.averaging.every", 2},
         {"tracers", F::Value, "--tracers", "SOURCE",
          "Release passive tracers in front of the end face and count what the hood "
          "captures: point:X (on the axis, X metres in front of the face), disk:X,R (a "
@@ -216,7 +217,7 @@ std::vector<RunSettingInfo> MakeTable() {
         {"repeats", F::Value, "--repeats", "R",
          "With --convergence, the runs of each level (their steps differ in the last "
          "digits; default 1)",
-         "1", std::nullopt, "", "repeat"},
+         "1", SettingRange{1, kMaxSweepRepeats}, "", "repeat"},
         {"out", F::Value, "--out", "DIR", "With --convergence, the folder of its runs"},
         {"convergence-rtol", F::Value, "--convergence-rtol", "R",
          "With --convergence, the relative tolerance of its verdicts (default " + rtol + ")", rtol,
@@ -306,6 +307,12 @@ Result<Real> ReadRealSetting(const RunSettingInfo& row, std::string_view text) {
         return Failure{SettingRefusal(row, text)};
     }
     return *v;
+}
+
+std::string RangeWords(const RunSettingInfo& row) {
+    const std::string lo = FormatShortest(row.range->lo);
+    return row.range->hi == kWholeMax ? lo + " or more"
+                                      : lo + " to " + FormatShortest(row.range->hi);
 }
 
 std::string WholeRangeText(std::int64_t lo, std::int64_t hi) {

@@ -16,8 +16,8 @@ std::int32_t CaseSteps(const Sweep& s, const SweepCase& c) {
     return c.level ? RefinedSteps(s.steps, *c.level) : s.steps;
 }
 
-EvaluationMode CaseMode(const Sweep& s, const SweepCase& c) {
-    return c.mode.value_or(s.mode);
+RunMode CaseMode(const Sweep& s, const SweepCase& c) {
+    return {c.mode.value_or(s.mode.evaluation), s.mode.treeTolerance};
 }
 
 std::optional<std::string> MakeConvergenceCases(Sweep& s, const ConvergenceSettings& given) {
@@ -44,7 +44,8 @@ std::optional<std::string> MakeConvergenceCases(Sweep& s, const ConvergenceSetti
         c.values = {std::to_string(c.params.CircleCount), std::to_string(c.params.CircleRibsCount),
                     FormatShortest(c.params.H)};
         c.level = k;
-        if (settings.refine && s.mode == EvaluationMode::Double && k >= kStudyTreeLevel) {
+        if (settings.refine && s.mode.evaluation == EvaluationMode::Double &&
+            k >= kStudyTreeLevel) {
             c.mode = EvaluationMode::Tree;
         }
         s.cases.push_back(std::move(c));

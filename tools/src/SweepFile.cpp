@@ -323,8 +323,19 @@ std::optional<CentrelineRange> ReadAxis(const SweepJson& j) {
     return *checked;
 }
 
-// The keys of a sweep file, the reader's and the help's.
-constexpr SweepKeyInfo kSweepKeys[] = {
+// The keys of a sweep file, the reader's and the help's; a run setting's
+// range, default and option are its row's.
+std::vector<SweepKeyInfo> MakeSweepKeys() {
+    const RunSettingInfo& steps = RunSetting("steps");
+    const RunSettingInfo& repeats = RunSetting("repeats");
+    const RunSettingInfo& every = RunSetting("average-every");
+    const RunSettingInfo& level = RunSetting("level");
+    const RunSettingInfo& order = RunSetting("step-order");
+    const auto as = [](const char* setting) {
+        return std::string(", as ") + RunSetting(setting).flag;
+    };
+    // clang-format off
+    return {
     {"base", "object or text", true,
      "the case the runs start from: a case file's object, or its path (relative to the sweep "
      "file's folder)"},
@@ -333,24 +344,25 @@ constexpr SweepKeyInfo kSweepKeys[] = {
      "\"count\": N} (N values from A to B, both ends exactly); {} for none"},
     {"combine", "text", false,
      "\"product\" (default: every combination) or \"zip\" (lists of one length taken together)"},
-    {"steps", "whole number", true, "the time steps of every run (0 or more)"},
+    {"steps", "whole number", true, "the time steps of every run (" + RangeWords(steps) + ")"},
     {"dt", "number", false, "the step size (default: the base case's)"},
     {"avg_points", "[[x, y, z], ...]", false,
      "the average-speed points (default: the base case's, when its averaging is on)"},
     {"probes", "[[x, y, z], ...]", false, "the velocity at these points after the steps"},
-    {"centreline", "[x0, x1, n]", false, "|V| on the axis, as --centreline"},
+    {"centreline", "[x0, x1, n]", false, "|V| on the axis" + as("centreline")},
     {"outputs", "object", false,
      "the files each run writes besides case.json and result.json: {\"checkpoint\": true, "
      "\"history\": true, \"vtk\": true}"},
     {"repeat", "whole number", false,
-     "the runs of each case, 1 to 1000 (default 1): repeat r takes a step perturbed in its last "
-     "digits, and the summary gives the ensemble's figures"},
+     "the runs of each case, " + RangeWords(repeats) + " (default " + repeats.defaultText +
+         "): repeat r takes a step perturbed in its last digits, and the summary gives the "
+         "ensemble's figures"},
     {"precision", "text", false,
-     "\"exact\", \"double\" or \"tree\", as --precision (default: the base case's mode)"},
-    {"tree_tolerance", "number", false, "with \"precision\": \"tree\", as --tree-tolerance"},
+     "\"exact\", \"double\" or \"tree\"" + as("precision") + " (default: the base case's mode)"},
+    {"tree_tolerance", "number", false, "with \"precision\": \"tree\"" + as("tree-tolerance")},
     {"average_from", "number", false,
      "T0: every run averages in time from T0 seconds on (the centreline, field and avg_points)"},
-    {"average_every", "whole number", false, "K of the field grid (default 200)"},
+    {"average_every", "whole number", false, "K of the field grid (default " + every.defaultText + ")"},
     {"field", "[x0, x1, nx, r0, r1, nr]", false, "the grid averaged in time (with average_from)"},
     {"tracers", "object", false,
      "{\"source\": \"point:X\" | \"disk:X,R\" | \"ring:X,R\"} and optionally \"distances\": "
@@ -359,19 +371,28 @@ constexpr SweepKeyInfo kSweepKeys[] = {
      "(default: the base case's tracers)"},
     {"convergence", "object", false,
      "{\"levels\": L} and optionally \"rtol\", \"atol\", \"every\", \"target\": a convergence "
-     "study of the base case instead of \"vary\", as --convergence; \"max_level\": K, "
+     "study of the base case instead of \"vary\"" + as("convergence") + "; \"max_level\": K, "
      "\"time_budget\": MINUTES and \"figures\": [names] refine it until answered, as "
      "--max-level, --time-budget and --convergence-figures"},
     {"level", "whole number", false,
-     "every case at level K of the study's rule, 0 to 5 (default 0), as --level: the "
-     "parameters, dt, steps and average_every refined"},
+     "every case at level K of the study's rule, " + RangeWords(level) + " (default " +
+         level.defaultText + ")" + as("level") +
+         ": the parameters, dt, steps and average_every refined"},
     {"step_order", "whole number", false,
-     "1 (default) or 2: the free frames moved by the second-order (Heun) step, as --step-order"},
-};
+     order.defaultText + " (default) or " + FormatShortest(order.range->hi) +
+         ": the free frames moved by the second-order (Heun) step" + as("step-order")},
+    };
+    // clang-format on
+}
+
+const std::vector<SweepKeyInfo>& SweepKeys() {
+    static const std::vector<SweepKeyInfo> keys = MakeSweepKeys();
+    return keys;
+}
 
 std::string KnownKeys() {
     std::string out;
-    for (const SweepKeyInfo& k : kSweepKeys) {
+    for (const SweepKeyInfo& k : SweepKeys()) {
         out += (out.empty() ? "" : ", ") + std::string(k.key);
     }
     return out;
@@ -606,9 +627,9 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
     }
     for (const auto& item : root.items()) {
         const std::string& key = item.key();
-        const auto known = std::find_if(std::begin(kSweepKeys), std::end(kSweepKeys),
-                                        [&key](const SweepKeyInfo& k) { return key == k.key; });
-        if (known == std::end(kSweepKeys)) {
+        const std::vector<SweepKeyInfo>& keys = SweepKeys();
+        if (std::none_of(keys.begin(), keys.end(),
+                         [&key](const SweepKeyInfo& k) { return key == k.key; })) {
             Fail(Key(key), "unknown key; known: " + KnownKeys());
         }
     }
@@ -661,33 +682,31 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
     }
     if (root.contains("repeat")) {
         s.repeats = static_cast<std::int32_t>(
-            ReadWhole(root["repeat"], Key("repeat"), 1, kMaxSweepRepeats));
+            ReadRowWhole(RunSetting("repeats"), root["repeat"], Key("repeat")));
     }
     // The base case's mode and tracers, unless the sweep names its own.
     s.mode = s.base.run.mode;
-    s.treeTolerance = s.base.run.treeTolerance;
     s.tracers = s.base.run.tracers;
     if (root.contains("precision")) {
-        s.treeTolerance = kDefaultTreeTolerance;
         const SweepJson& p = root["precision"];
-        const std::string name = p.is_string() ? p.get<std::string>() : std::string();
-        if (name != "exact" && name != "double" && name != "tree") {
+        const std::optional<EvaluationMode> mode =
+            p.is_string() ? FindPrecision(p.get_ref<const std::string&>()) : std::nullopt;
+        if (!mode) {
             Fail(Key("precision"), "\"exact\", \"double\" or \"tree\" expected");
         }
-        s.mode = name == "double" ? EvaluationMode::Double
-                 : name == "tree" ? EvaluationMode::Tree
-                                  : EvaluationMode::Packed;
+        s.mode = RunMode{*mode};
     }
     if (root.contains("tree_tolerance")) {
-        if (s.mode != EvaluationMode::Tree) {
+        if (s.mode.evaluation != EvaluationMode::Tree) {
             Fail(Key("tree_tolerance"), "goes with \"precision\": \"tree\"");
         }
         const Real tolerance = ReadNumber(root["tree_tolerance"], Key("tree_tolerance"));
-        const Result<TreeSettings> tree = TreeSettingsFor(static_cast<double>(tolerance));
-        if (!tree.ok()) {
-            Fail(Key("tree_tolerance"), tree.message());
+        const Result<RunMode> mode =
+            CheckRunMode({EvaluationMode::Tree, static_cast<double>(tolerance)});
+        if (!mode.ok()) {
+            Fail(Key("tree_tolerance"), mode.message());
         }
-        s.treeTolerance = static_cast<double>(tolerance);
+        s.mode = *mode;
     }
     if (root.contains("step_order")) {
         const Result<std::int32_t> order = CheckStepOrder(
@@ -704,7 +723,7 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
             Fail(Key("level"), "a convergence study makes its own levels: no level with it");
         }
         level = static_cast<std::int32_t>(
-            ReadWhole(root["level"], Key("level"), 0, kMaxConvergenceLevels - 1));
+            ReadRowWhole(RunSetting("level"), root["level"], Key("level")));
     }
     if (root.contains("tracers")) {
         ReadTracers(root["tracers"], s);
@@ -731,14 +750,14 @@ Sweep ReadSweepObject(const SweepJson& root, const std::string& path) {
 }  // namespace
 
 std::span<const SweepKeyInfo> SweepFileKeys() {
-    return kSweepKeys;
+    return SweepKeys();
 }
 
 std::string SweepFileHelp() {
     std::string out =
         "The sweep file: a JSON object with the keys below (those marked * required). Every entry "
         "is checked before any run starts; a fault names the entry and nothing runs.\n";
-    for (const SweepKeyInfo& k : kSweepKeys) {
+    for (const SweepKeyInfo& k : SweepKeys()) {
         out += std::string("  ") + k.key + (k.required ? " *" : "") + " (" + k.type +
                "): " + k.what + "\n";
     }

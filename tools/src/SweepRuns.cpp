@@ -48,7 +48,7 @@ std::string Reals(const std::vector<Real>& values) {
 
 // axisMean: the time means at the axis points, when the run averages them.
 std::string SweepObject(const std::string& id, std::int32_t repeat, Real dt, std::int32_t steps,
-                        EvaluationMode mode, std::int32_t level, const std::string& message,
+                        const RunMode& mode, std::int32_t level, const std::string& message,
                         const std::vector<Real>& axis,
                         const std::optional<std::vector<Real>>& axisMean = std::nullopt) {
     std::string out = "{\"id\": " + JsonString(id) + ", \"repeat\": " + std::to_string(repeat) +
@@ -144,10 +144,13 @@ std::string RunKey(const Sweep& s, const SweepCase& c, std::int32_t repeat) {
     }
     key += Format("outputs checkpoint %d vtk %d history %d\n", s.outputs.checkpoint ? 1 : 0,
                   s.outputs.vtk ? 1 : 0, s.outputs.history ? 1 : 0);
-    if (CaseMode(s, c) == EvaluationMode::Double) {
-        key += "precision double\n";
-    } else if (CaseMode(s, c) == EvaluationMode::Tree) {
-        key += "precision tree " + Bits(static_cast<Real>(s.treeTolerance)) + "\n";
+    // Only for a mode that is not exact, so that the exact runs' ids stay.
+    if (const RunMode mode = CaseMode(s, c); !IsExact(mode.evaluation)) {
+        key += std::string("precision ") + PrecisionName(mode);
+        if (mode.evaluation == EvaluationMode::Tree) {
+            key += " " + Bits(static_cast<Real>(mode.treeTolerance));
+        }
+        key += "\n";
     }
     // Only at the second order, so that the ids of the first stay.
     if (s.stepOrder != 1) {
@@ -213,11 +216,9 @@ RunRequest SweepRunRequest(const Sweep& s, const SweepCase& c, std::int32_t repe
     }
     r.steps = CaseSteps(s, c);
     r.mode = CaseMode(s, c);
-    r.treeTolerance = s.treeTolerance;
     r.level = s.level;
     // The run's case.json says what was run.
     r.caseData.run.mode = r.mode;
-    r.caseData.run.treeTolerance = s.treeTolerance;
     r.stepOrder = s.stepOrder;
     r.probes = s.probes;
     r.centreline = s.centreline;

@@ -104,9 +104,9 @@ std::string SweepSummaryCsv(const Sweep& s,
         out += name;
     }
     out += ",dt,steps";
-    bool fast = !IsExact(s.mode);
+    bool fast = !IsExact(s.mode.evaluation);
     for (const SweepCase& c : s.cases) {
-        fast = fast || !IsExact(CaseMode(s, c));
+        fast = fast || !IsExact(CaseMode(s, c).evaluation);
     }
     if (fast) {
         out += ",precision";

@@ -131,8 +131,7 @@ std::optional<CaseData> TForm1::CollectCase(std::string& message, bool lenient) 
     run.averageFrom = averageFrom_;
     run.averageEvery = averageEvery_;
     run.tracers = captureSetup_;
-    run.mode = model_.GetEvaluationMode();
-    run.treeTolerance = model_.GetTreeSettings().tolerance;
+    run.mode = model_.GetRunMode();
     run.stepOrder = model_.GetStepOrder();
     data.view = CurrentView();
     return data;
@@ -243,7 +242,7 @@ bool TForm1::OpenCase(const QString& path) {
     model_ = std::move(next);
     stateSavedAt_.reset();
     model_.SetAvgSpeedPoints(data.run.avgEnabled, data.run.avgPoints);
-    ApplyMode(data.run.mode, data.run.treeTolerance);
+    ApplyMode(data.run.mode);
     SetStepOrder(data.run.stepOrder);
     FillControls(data);
     AfterRebuild();

@@ -430,14 +430,14 @@ void TForm1::ApplyFastMode() {
     }
 }
 
-void TForm1::ApplyMode(EvaluationMode mode, double treeTolerance) {
-    if (mode == EvaluationMode::Tree) {
+void TForm1::ApplyMode(const RunMode& mode) {
+    if (mode.evaluation == EvaluationMode::Tree) {
         // A tolerance read from a case has passed its check.
-        (void)model_.SetTreeTolerance(treeTolerance);
+        (void)model_.SetTreeTolerance(mode.treeTolerance);
     }
     {
         const QSignalBlocker quiet(cbPrecision);
-        cbPrecision->setCurrentIndex(PrecisionIndex(mode));
+        cbPrecision->setCurrentIndex(PrecisionIndex(mode.evaluation));
     }
     ApplyFastMode();
     UpdateStatus();

@@ -4,7 +4,10 @@
 // that does not is labelled wherever its results appear.
 //
 // Adding a mode: a value here with its name, a class derived from Evaluation
-// in model/src, and one case in EvaluationFor (model/src/Evaluation.cpp).
+// in model/src, and one case in EvaluationFor (model/src/Evaluation.cpp); a
+// mode with settings of its own keeps them in RunMode, checked in
+// CheckRunMode and written and read by RunModeJson / ReadRunMode (the JSON
+// module).
 #pragma once
 
 #include <optional>
@@ -50,6 +53,17 @@ inline constexpr const char* kTreeToleranceRange = "from 1e-10 to 0.01";
 // kMaxTreeTolerance; anything else is refused with a message.
 Result<TreeSettings> TreeSettingsFor(double tolerance);
 
+// A run's evaluation mode with its settings, as one value: what a case, a
+// checkpoint, a run request, a sweep and the window carry. The tree mode's
+// settings are its tolerance (TreeSettingsFor chooses the rest); the other
+// modes have none, and the tolerance is kept whatever the mode (a switch to
+// the tree mode and back keeps it).
+struct RunMode {
+    EvaluationMode evaluation = EvaluationMode::Packed;
+    double treeTolerance = kDefaultTreeTolerance;
+    bool operator==(const RunMode&) const = default;
+};
+
 // The velocity field of a model frozen at one moment, for many evaluations
 // from any thread (TubeModel::Field).
 class FieldView {
@@ -80,6 +94,17 @@ const char* PrecisionName(EvaluationMode mode);
 // The same with the vector path of the fast modes: "exact", "double (AVX3)",
 // "tree (AVX3)".
 std::string PrecisionLabel(EvaluationMode mode);
+
+// The mode as files and labels tell it: "exact", "double" or "tree".
+const char* PrecisionName(const RunMode& mode);
+// The mode of such a name (any exact one is Packed); nothing for another.
+std::optional<EvaluationMode> FindPrecision(std::string_view name);
+// Whether two modes give the same results: the exact modes are one, the
+// tolerance counts in the tree mode only.
+bool SameResults(const RunMode& a, const RunMode& b);
+// The mode, or the message of what is wrong with its settings (the
+// tolerance, in every mode, through TreeSettingsFor).
+Result<RunMode> CheckRunMode(const RunMode& mode);
 
 // The instruction set the fast mode's sums run on here, as the vector library
 // names it ("AVX3" for AVX-512, "AVX2", "SSE4", "SCALAR" for the portable

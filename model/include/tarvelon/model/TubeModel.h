@@ -398,6 +398,10 @@ class TubeModel : public TubeModelState {
     // refused with a message and changes nothing.
     Result<TreeSettings> SetTreeTolerance(double tolerance);
     const TreeSettings& GetTreeSettings() const { return tree_; }
+    // The mode with its settings (the tolerance kept in every mode); one
+    // with a bad tolerance is refused with a message and changes nothing.
+    RunMode GetRunMode() const { return {mode_, tree_.tolerance}; }
+    Result<TreeSettings> SetRunMode(const RunMode& mode);
 
     // Shares the targets of every step (moves, right-hand side, the samples
     // of the average speed) among processes that each hold this whole model

@@ -78,10 +78,9 @@ struct RunSettings {
     // What the tracers release (none: no tracers); checked against the
     // parameters when read.
     std::optional<TracerSetup> tracers;
-    // The evaluation mode (any exact one is written and read as Packed) and,
-    // in the tree mode, its tolerance.
-    EvaluationMode mode = EvaluationMode::Packed;
-    double treeTolerance = kDefaultTreeTolerance;
+    // The evaluation mode and its settings (any exact mode is written and
+    // read as Packed; the tolerance in the tree mode only).
+    RunMode mode;
     // The order of the free frames' move (CheckStepOrder); 1, the default, is
     // what a file without the key means.
     std::int32_t stepOrder = 1;
@@ -120,10 +119,10 @@ struct RunState {
     T3dVectorArray AvgSpeedMeans;
     std::int32_t AvgSpeedSamples = 0;
     std::int32_t StillSteps = 0;
-    // Written by a fast mode (double precision); such a run resumes in it.
-    bool DoublePrecision = false;
-    // Written by the tree mode, with its tolerance; such a run resumes in it.
-    std::optional<double> TreeTolerance;
+    // The mode that made the steps, with its settings ("precision" and, in
+    // the tree mode, "tree_tolerance"); such a run resumes in it. Any exact
+    // mode reads as Packed.
+    RunMode Mode;
     // The order of the free frames' move the run was made with (1 or 2);
     // such a run resumes with it.
     std::int32_t StepOrder = 1;
@@ -161,9 +160,6 @@ Result<Checkpoint> ReadCheckpoint(std::string_view text);
 // The text is a JSON object whose "format" is "tarvelon-checkpoint" (nothing
 // else checked): a file to open as a checkpoint rather than as a case.
 bool IsCheckpointText(std::string_view text);
-
-// The mode that wrote a run state: "exact", "double" or "tree".
-const char* StatePrecision(const RunState& state);
 
 // The model of a checkpoint: its case's parameters rebuilt and solved, the
 // probe points of its average speed, then its run state in place. It goes on

@@ -49,6 +49,21 @@ std::optional<JsonValue> ParseJson(std::string_view text);
 // Nothing for anything else.
 std::optional<Real> ReadJsonReal(const JsonValue& value, JsonNumbers rule);
 
+// An evaluation mode as files give it: "precision" ("exact", "double" or
+// "tree") and, in the tree mode, "tree_tolerance" (JsonDouble); the members
+// alone, without braces.
+std::string RunModeJson(const RunMode& mode);
+// Which key of an object a reader found wanting: none (the value is not an
+// object), a key that is missing, or one whose value is wrong.
+struct JsonFault {
+    const char* key = nullptr;
+    bool missing = false;
+};
+// The mode of an object's "precision" and, in the tree mode, its
+// "tree_tolerance" (CheckRunMode; not looked at in another mode); nothing,
+// with the fault, otherwise.
+std::optional<RunMode> ReadRunMode(const JsonValue& object, JsonFault& fault);
+
 // FNV-1a, 64 bits: the checkpoints' checksum and a sweep run's id.
 class Fnv1a {
   public:

@@ -25,13 +25,13 @@ struct RunRequest {
     // line. It is also what a saved case or checkpoint carries.
     CaseData caseData;
     std::int32_t steps = 0;
-    EvaluationMode mode = EvaluationMode::Packed;
+    // The evaluation mode and its settings (checked where they are read).
+    RunMode mode;
     // Whether the precision was asked for: a checkpoint resumes in its own
     // unless it is, and then goes on in the one asked for.
     bool precisionGiven = false;
-    // The tree mode's tolerance (checked where it is read), and whether it
-    // was asked for (else a tree checkpoint goes on with its own).
-    double treeTolerance = kDefaultTreeTolerance;
+    // Whether the tree mode's tolerance was asked for (else a tree
+    // checkpoint goes on with its own).
     bool treeToleranceGiven = false;
     // The order of the free frames' move (checked where it is read), and
     // whether it was asked for (else a checkpoint goes on with its own).

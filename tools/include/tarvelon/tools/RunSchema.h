@@ -74,6 +74,8 @@ std::string SettingRefusal(const RunSettingInfo& row, std::string_view text);
 // range; otherwise its refusal.
 Result<std::int64_t> ReadWholeSetting(const RunSettingInfo& row, std::string_view text);
 Result<Real> ReadRealSetting(const RunSettingInfo& row, std::string_view text);
+// The row's range as the help words it: "0 or more", "1 to 1000".
+std::string RangeWords(const RunSettingInfo& row);
 // The range as the sweep file's reader words it: "a whole number from 1 to 2
 // expected".
 std::string WholeRangeText(std::int64_t lo, std::int64_t hi);

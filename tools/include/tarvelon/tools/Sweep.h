@@ -39,7 +39,7 @@ struct SweepKeyInfo {
     const char* key;
     const char* type;
     bool required;
-    const char* what;
+    std::string what;  // a run setting's range, default and option from its row
 };
 std::span<const SweepKeyInfo> SweepFileKeys();
 // The keys, one a line with their forms, and an example: the help's text.
@@ -84,8 +84,7 @@ struct Sweep {
     std::int32_t repeats = 1;
     // "precision": "exact" (packed, the default), "double" (the fast mode)
     // or "tree" (with "tree_tolerance").
-    EvaluationMode mode = EvaluationMode::Packed;
-    double treeTolerance = kDefaultTreeTolerance;
+    RunMode mode;
     // The order of the free frames' move of every run (1 or 2).
     std::int32_t stepOrder = 1;
     // "average_from", "average_every", "field": the time averages of every
@@ -109,8 +108,9 @@ struct Sweep {
     std::int32_t level = 0;
 };
 
-// The precision a case runs in: its own, or the sweep's.
-EvaluationMode CaseMode(const Sweep& sweep, const SweepCase& c);
+// The mode a case runs in: its own, or the sweep's (the tolerance the
+// sweep's).
+RunMode CaseMode(const Sweep& sweep, const SweepCase& c);
 
 // The step size and the number of steps of a case: the sweep's, or its
 // level's in a convergence study.

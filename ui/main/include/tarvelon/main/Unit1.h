@@ -507,7 +507,7 @@ class TForm1 : public QMainWindow {
     void ShowFastMode();
     // A case's mode: the box set to it, the model in it (the tree mode with
     // the tolerance).
-    void ApplyMode(EvaluationMode mode, double treeTolerance);
+    void ApplyMode(const RunMode& mode);
     // The model's step order as "Порядок шага" says (after a step, whose copy
     // kept the order it started with); the menu as the model's order says
     // (after a checkpoint is opened).
