@@ -1,7 +1,11 @@
 #include "tarvelon/core/MathUtils.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 #include "tarvelon/core/Threads.h"
@@ -107,6 +111,118 @@ void ApplySteps(const TFloatMatr& M, TFloatArray& row, std::int32_t from, std::i
         for (std::int32_t j = first; j < end; ++j) {
             row[j] = pivotRow[j] * f + row[j];
         }
+    }
+}
+
+// The forward substitution of rows [first, end) over the columns [from, to)
+// of b, four rows at a time, each row's sum in its own order (k rising) on
+// from its value in b, so that four chains of additions run side by side.
+void ForwardRows(const TFloatMatr& rows, Real* b, std::int32_t first, std::int32_t end,
+                 std::int32_t from, std::int32_t to) {
+    std::int32_t i = first;
+    for (; i + 3 < end; i += 4) {
+        const Real* r0 = rows[i].data();
+        const Real* r1 = rows[i + 1].data();
+        const Real* r2 = rows[i + 2].data();
+        const Real* r3 = rows[i + 3].data();
+        Real v0 = b[i], v1 = b[i + 1], v2 = b[i + 2], v3 = b[i + 3];
+        for (std::int32_t k = from; k < to; ++k) {
+            const Real bk = b[k];
+            v0 = bk * r0[k] + v0;
+            v1 = bk * r1[k] + v1;
+            v2 = bk * r2[k] + v2;
+            v3 = bk * r3[k] + v3;
+        }
+        b[i] = v0;
+        b[i + 1] = v1;
+        b[i + 2] = v2;
+        b[i + 3] = v3;
+    }
+    for (; i < end; ++i) {
+        const Real* row = rows[i].data();
+        Real v = b[i];
+        for (std::int32_t k = from; k < to; ++k) {
+            v = b[k] * row[k] + v;
+        }
+        b[i] = v;
+    }
+}
+
+// The rows [first, end) whose columns left of first are summed: their
+// columns from first on, four rows at a time (their common part together,
+// then each row's last terms on the values just found).
+void ForwardTriangle(const TFloatMatr& rows, Real* b, std::int32_t first, std::int32_t end) {
+    std::int32_t i = first;
+    for (; i + 3 < end; i += 4) {
+        ForwardRows(rows, b, i, i + 4, first, i);
+        const Real* r1 = rows[i + 1].data();
+        const Real* r2 = rows[i + 2].data();
+        const Real* r3 = rows[i + 3].data();
+        Real v1 = b[i + 1], v2 = b[i + 2], v3 = b[i + 3];
+        v1 = b[i] * r1[i] + v1;
+        b[i + 1] = v1;
+        v2 = b[i] * r2[i] + v2;
+        v2 = b[i + 1] * r2[i + 1] + v2;
+        b[i + 2] = v2;
+        v3 = b[i] * r3[i] + v3;
+        v3 = b[i + 1] * r3[i + 1] + v3;
+        v3 = b[i + 2] * r3[i + 2] + v3;
+        b[i + 3] = v3;
+    }
+    for (; i < end; ++i) {
+        ForwardRows(rows, b, i, i + 1, first, i);
+    }
+}
+
+// Until another thread of the team has set flag: a short spin (the blocks
+// take microseconds), then the core offered to others while waiting.
+void WaitFor(const std::atomic<bool>& flag) {
+    for (int spin = 0; !flag.load(std::memory_order_acquire); ++spin) {
+        if (spin < 4096) {
+            __builtin_ia32_pause();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+// Rows a block of the forward substitution holds; the multiply-adds a
+// thread of it takes at least (some tenths of a millisecond: below that the
+// hand-over costs more than it saves).
+constexpr std::int32_t kForwardBlock = 64;
+constexpr double kForwardPerThread = 1e5;
+// Past a few threads the blocks' own triangles, one after another, bound
+// the time.
+constexpr std::int32_t kForwardThreads = 4;
+
+// b := L^-1 b for the unit lower triangle of the multipliers. Every row's
+// sum runs over k rising from its own value, whatever the threads: a thread
+// takes the next block of rows and each block above it as soon as that one
+// is done (blocks taken in order, so a block waits only for blocks already
+// under way).
+void ForwardSubstitute(const TFloatMatr& rows, Real* b, std::int32_t n) {
+    const std::int32_t blocks = (n + kForwardBlock - 1) / kForwardBlock;
+    const std::int32_t threads =
+        std::min({blocks, kForwardThreads,
+                  ThreadsForWork(static_cast<double>(n) * n / 2, kForwardPerThread)});
+    const auto begin = [n](std::int32_t block) { return std::min(n, block * kForwardBlock); };
+    if (threads <= 1) {
+        ForwardTriangle(rows, b, 0, n);
+        return;
+    }
+    std::vector<std::atomic<bool>> done(static_cast<std::size_t>(blocks));
+    for (std::atomic<bool>& d : done) {
+        d.store(false, std::memory_order_relaxed);
+    }
+    std::atomic<std::int32_t> next{0};
+#pragma omp parallel num_threads(threads)
+    for (std::int32_t J = next.fetch_add(1); J < blocks; J = next.fetch_add(1)) {
+        for (std::int32_t K = 0; K < J; ++K) {
+            WaitFor(done[static_cast<std::size_t>(K)]);
+            ForwardRows(rows, b, begin(J), begin(J + 1), begin(K), begin(K + 1));
+        }
+        ForwardTriangle(rows, b, begin(J), begin(J + 1));
+        done[static_cast<std::size_t>(J)].store(true, std::memory_order_release);
     }
 }
 
@@ -221,42 +337,7 @@ void GaussSubstitute(const GaussFactors& F, TFloatArray b, TFloatArray& X) {
     for (std::int32_t k = 0; k < n; ++k) {
         std::swap(b[k], b[F.pivots[k]]);
     }
-    // Four rows at a time, each sum in its own order (k rising), so that
-    // four chains of additions run side by side: the rows' common part k < i
-    // together, then each row's last terms on the values just found.
-    std::int32_t i = 1;
-    for (; i + 3 < n; i += 4) {
-        const Real* r0 = F.rows[i].data();
-        const Real* r1 = F.rows[i + 1].data();
-        const Real* r2 = F.rows[i + 2].data();
-        const Real* r3 = F.rows[i + 3].data();
-        Real v0 = b[i], v1 = b[i + 1], v2 = b[i + 2], v3 = b[i + 3];
-        for (std::int32_t k = 0; k < i; ++k) {
-            const Real bk = b[k];
-            v0 = bk * r0[k] + v0;
-            v1 = bk * r1[k] + v1;
-            v2 = bk * r2[k] + v2;
-            v3 = bk * r3[k] + v3;
-        }
-        b[i] = v0;
-        v1 = b[i] * r1[i] + v1;
-        b[i + 1] = v1;
-        v2 = b[i] * r2[i] + v2;
-        v2 = b[i + 1] * r2[i + 1] + v2;
-        b[i + 2] = v2;
-        v3 = b[i] * r3[i] + v3;
-        v3 = b[i + 1] * r3[i + 1] + v3;
-        v3 = b[i + 2] * r3[i + 2] + v3;
-        b[i + 3] = v3;
-    }
-    for (; i < n; ++i) {
-        const TFloatArray& row = F.rows[i];
-        Real v = b[i];
-        for (std::int32_t k = 0; k < i; ++k) {
-            v = b[k] * row[k] + v;
-        }
-        b[i] = v;
-    }
+    ForwardSubstitute(F.rows, b.data(), n);
     for (std::int32_t k = n - 1; k >= 0; --k) {
         const TFloatArray& row = F.rows[k];
         Real s = 0;

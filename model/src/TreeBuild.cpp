@@ -91,8 +91,9 @@ void TreeField::Build(const TubeModel& model, bool withAttached, const TreeSetti
         freeRibs += frame.Ribs.size();
     }
     // Threads only where the work outweighs waking them: some 30 000 ribs
-    // (2000 frames of the default tube, 200 of a finer level's).
-#pragma omp parallel for schedule(dynamic, 16) if (freeRibs > 30000)
+    // (2000 frames of the default tube, 200 of a finer level's); a few
+    // frames at a time, so that the threads finish together.
+#pragma omp parallel for schedule(dynamic, 4) if (freeRibs > 30000)
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const TVortexFrame& frame = free[static_cast<std::size_t>(i)];
         Placed& out = placed[static_cast<std::size_t>(i)];

@@ -6,6 +6,7 @@
 #include <omp.h>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "TreeParts.h"
 
@@ -35,6 +36,8 @@ struct TreeField::Plane {
         std::vector<RingRun> far, gridRuns;
         // The same summed by their axisymmetric part.
         std::vector<RingRun> axial, gridAxial;
+        // What the pairs reckoned its targets' sums to cost, in ribs.
+        double cost = 0;
     };
     // The targets' places in the caller's list and their (x, y).
     std::vector<std::uint32_t> index;
@@ -144,6 +147,7 @@ void TreeField::Pair(Plane& plane, std::int32_t target, std::int32_t source, dou
             consider(points * points * ribs + grid, Both);
         }
         plane.cost += best;
+        t.cost += best;
         std::vector<RingRun>& far = axial ? t.axial : t.far;
         std::vector<RingRun>& gridRuns = axial ? t.gridAxial : t.gridRuns;
         switch (way) {
@@ -172,8 +176,10 @@ void TreeField::Pair(Plane& plane, std::int32_t target, std::int32_t source, dou
         return;
     }
     if (tLeaf && sLeaf) {
-        plane.cost += static_cast<double>(t.count) * s.count *
-                      (shapes_[static_cast<std::size_t>(s.shape)].n / 2);
+        const double cost = static_cast<double>(t.count) * s.count *
+                            (shapes_[static_cast<std::size_t>(s.shape)].n / 2);
+        plane.cost += cost;
+        t.cost += cost;
         t.exact.push_back(s.first);
         t.exact.push_back(s.first + s.count);
         return;
@@ -242,12 +248,31 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out, 
     };
 
     const auto isMine = [&](std::size_t at) { return at >= mine.begin && at < mine.end; };
+    // The leaves, the dearest first (each target's share of what the pairs
+    // of the clusters holding it cost), so that the threads finish together;
+    // every target's sum is its own whatever the order.
     std::vector<std::int32_t> leaves;
+    std::vector<double> leafCost;
     for (std::size_t i = 0; i < plane.nodes.size(); ++i) {
-        if (plane.nodes[i].child[0] < 0) {
-            leaves.push_back(static_cast<std::int32_t>(i));
+        const Plane::Node& leaf = plane.nodes[i];
+        if (leaf.child[0] >= 0) {
+            continue;
         }
+        double share = 1;
+        for (const Plane::Node* n = &leaf;; n = &plane.nodes[static_cast<std::size_t>(n->parent)]) {
+            share += n->count > 0 ? n->cost / n->count : 0;
+            if (n->parent < 0) {
+                break;
+            }
+        }
+        leaves.push_back(static_cast<std::int32_t>(i));
+        leafCost.push_back(share * leaf.count);
     }
+    std::vector<std::size_t> byCost(leaves.size());
+    std::iota(byCost.begin(), byCost.end(), std::size_t{0});
+    std::stable_sort(byCost.begin(), byCost.end(), [&leafCost](std::size_t a, std::size_t b) {
+        return leafCost[a] > leafCost[b];
+    });
     // The clusters that hold a target of the slice, the only ones whose
     // Chebyshev points are needed.
     std::vector<char> needed(plane.nodes.size(), 0);
@@ -305,7 +330,7 @@ void TreeField::EvaluatePlane(Plane& plane, double h, std::span<T3dVector> out, 
 #pragma omp parallel for schedule(dynamic, 1) reduction(+ : exactRibs, proxyRibs, axialRings)
     for (std::ptrdiff_t l = 0; l < leafCount; ++l) {
         const Plane::Node& leaf =
-            plane.nodes[static_cast<std::size_t>(leaves[static_cast<std::size_t>(l)])];
+            plane.nodes[static_cast<std::size_t>(leaves[byCost[static_cast<std::size_t>(l)]])];
         std::vector<const Plane::Node*> chain;
         for (const Plane::Node* n = &leaf;; n = &plane.nodes[static_cast<std::size_t>(n->parent)]) {
             chain.push_back(n);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstring>
@@ -185,7 +186,9 @@ TEST(GaussSolveTest, SmallPivotFailsAndLeavesSolution) {
 
 // The factors with a substituted right-hand side give GaussSolve's bits on the
 // whole matrix: the small cases above, and random orders past a panel and
-// past the parallel factoring, where row exchanges move kept multipliers.
+// past the parallel factoring, where row exchanges move kept multipliers;
+// the larger ones (blocks of rows shared out, the last one short) on 1 to 4
+// threads.
 TEST(GaussFactorTest, SubstitutionGivesTheBitsOfTheWholeElimination) {
     std::mt19937_64 random(39);
     std::uniform_real_distribution<double> entry(-1, 1);
@@ -201,14 +204,19 @@ TEST(GaussFactorTest, SubstitutionGivesTheBitsOfTheWholeElimination) {
     std::vector<TFloatMatr> systems = {Rows({{2, 1, 3}, {4, 3, 7}}), Rows({{0, 1, 2}, {1, 0, 3}}),
                                        Rows({{2, 0, 0, 2}, {0, 0, 3, 6}, {0, 4, 0, 8}}),
                                        Rows({{1, 1, 2}, {-1, 1, 0}})};
-    for (const std::int32_t n : {1, 31, 33, 97, 263}) {
+    for (const std::int32_t n : {1, 31, 33, 97, 263, 542}) {
         systems.push_back(randomSystem(n));
     }
     for (const TFloatMatr& system : systems) {
         const std::int32_t n = static_cast<std::int32_t>(system.size());
         SCOPED_TRACE(n);
         GaussFactors factors;
+        // The largest factored on 2 threads: on a busy machine many spinning
+        // threads take seconds over its steps.
+        const int most = omp_get_max_threads();
+        omp_set_num_threads(n > 300 ? 2 : most);
         ASSERT_EQ(GaussFactor(n, system, factors), 0);
+        omp_set_num_threads(most);
         // Three right-hand sides for the one factoring.
         for (int r = 0; r < 3; ++r) {
             TFloatMatr whole = system;
@@ -221,9 +229,14 @@ TEST(GaussFactorTest, SubstitutionGivesTheBitsOfTheWholeElimination) {
             }
             TFloatArray expected(static_cast<std::size_t>(n)), x(static_cast<std::size_t>(n));
             ASSERT_EQ(GaussSolve(n, whole, expected), 0);
-            GaussSubstitute(factors, rhs, x);
-            for (std::int32_t i = 0; i < n; ++i) {
-                ASSERT_EQ(std::memcmp(&x[i], &expected[i], 10), 0) << "unknown " << i;
+            for (const int threads : {1, 2, 3, 4}) {
+                SCOPED_TRACE(threads);
+                omp_set_num_threads(threads);
+                GaussSubstitute(factors, rhs, x);
+                omp_set_num_threads(most);
+                for (std::int32_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(std::memcmp(&x[i], &expected[i], 10), 0) << "unknown " << i;
+                }
             }
         }
     }
