@@ -229,8 +229,8 @@ void TForm1::miAboutClick() {
 }
 
 TForm1::~TForm1() {
-    // A step still computing ends before the window's parts go.
-    stepPool_.waitForDone();
+    // A step still computing ends before the window's parts go (run_ is
+    // the last member, so it goes first).
 }
 
 void TForm1::BuildMenu() {
@@ -469,7 +469,7 @@ void TForm1::BuildControls() {
     GLSceneViewer1 = new scene::SceneView(Client);
     named(GLSceneViewer1, "GLSceneViewer1");
     anchors_->Place(GLSceneViewer1, QRect(245, 51, 729, 543), forms::akAll);
-    GLSceneViewer1->setScene(&scene_);
+    GLSceneViewer1->setScene(&view_.Scene());
 
     connect(btnSaveParams, &QPushButton::clicked, this, &TForm1::btnSaveParamsClick);
     connect(cbHasInflow, &QCheckBox::clicked, this, &TForm1::cbHasInflowClick);
@@ -510,13 +510,13 @@ void TForm1::FormCreate() {
     AfterRebuild();
     RebuildRecentMenu();
     std::string message;
-    startCase_ = CurrentCase(message);
+    files_.SetStartCase(CurrentCase(message));
 }
 
 void TForm1::AfterRebuild() {
     lbModelStep->clear();
     lbModelTime->clear();
-    scene_.RefreshScene(model_);
+    view_.Scene().RefreshScene(model_);
     GLSceneViewer1->sceneChanged();
 }
 
@@ -588,7 +588,7 @@ bool TForm1::InstallParams(const TubeParams& params, std::optional<Real> dt) {
         edStep->setText(Q(FormatShortest(*dt)));
     }
     model_ = std::move(next);
-    stateSavedAt_.reset();
+    files_.ForgetState();
     AfterRebuild();
     // The rebuild restarted the averages; the axis moves with the face.
     ApplyAveraging();
@@ -630,15 +630,15 @@ void TForm1::btnFlowLineClick() {
     }
     const FlowLineRequest& r = *checked;
     const T3dPointArray points = TraceFlowLine(model_, r.start, r.length, r.step);
-    scene_.AddFlowLine(points);
-    flowLines_.push_back(points);
+    view_.Scene().AddFlowLine(points);
+    exports_.AddFlowLine(points);
     GLSceneViewer1->sceneChanged();
     forms_.fFlowLineCoords->SetLines(FlowLineCoordsLines(points));
 }
 
 void TForm1::btnDeleteFlowLinesClick() {
-    scene_.DeleteFlowLines();
-    flowLines_.clear();
+    view_.Scene().DeleteFlowLines();
+    exports_.ClearFlowLines();
     GLSceneViewer1->sceneChanged();
 }
 
@@ -672,7 +672,7 @@ void TForm1::imChooseDiscrStepClick() {
 }
 
 void TForm1::ApplySwitch(void (scene::TubeScene::*show)(bool), const QCheckBox* box) {
-    (scene_.*show)(box->isChecked());
+    (view_.Scene().*show)(box->isChecked());
     GLSceneViewer1->sceneChanged();
     UpdateTitle();
 }
