@@ -65,6 +65,7 @@
 #include "tarvelon/core/Language.h"
 #include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/uRunSteps.h"
+#include "tarvelon/main/ParameterPanel.h"
 #include "tarvelon/main/WindowExports.h"
 #include "tarvelon/main/WindowFiles.h"
 #include "tarvelon/main/WindowRun.h"
@@ -295,6 +296,8 @@ class TForm1 : public QMainWindow {
 
   public slots:
     void btnSaveParamsClick();
+    // "Есть приточное кольцо" (and any check box of the panel): the boxes it
+    // enables follow its state; the model changes only at "Применить".
     void cbHasInflowClick();
     void btnStartClick();
     void btnStopClick();
@@ -398,12 +401,9 @@ class TForm1 : public QMainWindow {
     scene::SceneView* GLSceneViewer1 = nullptr;
     QGroupBox *GroupBox3 = nullptr, *GroupBox4 = nullptr, *GroupBox1 = nullptr,
               *GroupBox2 = nullptr;
-    QLineEdit *edTubeLength = nullptr, *edTubeRadius = nullptr, *edTubeRadiusOuter = nullptr,
-              *edSpeed = nullptr, *edCircleCount = nullptr, *edCircleRibsCount = nullptr,
-              *edH = nullptr, *edStreamSpeed = nullptr, *edInflowSpeed = nullptr,
-              *edInflowR1 = nullptr, *edInflowR2 = nullptr;
-    QLabel* lbH = nullptr;
-    QCheckBox* cbHasInflow = nullptr;
+    // The parameters' controls (edTubeLength, …, cbHasInflow, the label lbH),
+    // built from the parameters' table in GroupBox3.
+    ParameterPanel panel_;
     // "Режим:" "точный" / "быстрый (double)" / "дерево": the mode of the
     // next step and of what the window evaluates.
     QComboBox* cbPrecision = nullptr;
@@ -441,10 +441,6 @@ class TForm1 : public QMainWindow {
     // pace; the progress of a run that ends by itself.
     QLabel* lbStatus = nullptr;
     QProgressBar* pbRun = nullptr;
-
-    // The controls of the parameters' panel (Unit1.cpp).
-    struct PanelControl;
-    static std::span<const PanelControl> PanelControls();
 
     // Writes the case, or the checkpoint of the run, and ties the window to it.
     bool SaveFile(const QString& path, bool checkpoint);
