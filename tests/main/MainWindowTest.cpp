@@ -213,6 +213,54 @@ class MainWindowTest : public QObject {
                                      "btnSaveParams"}));
     }
 
+    // A parameter given a place on the panel is one row of the table: with
+    // DropDistance placed in the column between the stream and the inflow
+    // ring, under a caption too long for one line, a window shows it there,
+    // wraps its caption, moves all below down by its line, grows to hold the
+    // column (the view taking the height), and "Применить" reads it.
+    void grownPanel() {
+        using namespace tarvelon;
+        std::vector<ParamInfo> grown(ParamTable().begin(), ParamTable().end());
+        for (ParamInfo& row : grown) {
+            if (row.name == std::string_view("DropDistance")) {
+                row.panel = {PanelPlace::Column, 85, "edDropDistance",
+                             "Расстояние сброса свободных рамок за диском, м:"};
+            }
+        }
+        const ScopedParamTable scoped(grown);
+        Windows g = CreateWindows();
+        TForm1* form = g.Form1.get();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const auto y = [](const TForm1* window, const char* name) {
+            const QWidget* w = Find<QWidget>(window, name);
+            return w->mapTo(Find<QWidget>(window, "Client"), QPoint(0, 0)).y();
+        };
+        QLabel* caption = Label(form, "lbDropDistance");
+        QVERIFY(caption->height() > 22);
+        QVERIFY(caption->heightForWidth(caption->width()) <= caption->height());
+        QCOMPARE(y(form, "edDropDistance"),
+                 y(form, "lbDropDistance") + (caption->height() - 21) / 2);
+        QCOMPARE(y(form, "lbDropDistance"), y(f, "edStreamSpeed") - 2 + 26);
+        const int moved = y(form, "cbHasInflow") - y(f, "cbHasInflow");
+        QCOMPARE(moved, caption->height());
+        for (const char* name : {"edInflowSpeed", "edInflowR2", "btnSaveParams", "GroupBox4",
+                                 "btnStart", "GroupBox1", "GroupBox2", "btnDeleteFlowLines"}) {
+            QVERIFY2(y(form, name) - y(f, name) == moved, name);
+        }
+        for (const char* name : {"edTubeLength", "edH", "edStreamSpeed", "CheckBox1"}) {
+            QVERIFY2(y(form, name) == y(f, name), name);
+        }
+        QCOMPARE(Find<QWidget>(form, "Client")->height(), 602 + moved);
+        QCOMPARE(form->View()->geometry(), QRect(245, 51, 729, 543 + moved));
+
+        QCOMPARE(Edit(form, "edDropDistance")->text(), QString("0"));
+        Edit(form, "edDropDistance")->setText("0.1");
+        Button(form, "btnSaveParams")->click();
+        QVERIFY(form->Model().Params().DropDistance == 0.1L);
+        g.Form1.reset();
+    }
+
     void resizeMovesOnlyTheView() {
         const QRect before = Find<QGroupBox>(f, "GroupBox4")->geometry();
         f->resize(f->width() + 100, f->height() + 50);

@@ -370,12 +370,13 @@ void TForm1::BuildControls() {
         button(GroupBox2, "btnDeleteFlowLines", tr("Удалить"), QRect(157, 85, 62, 25));
 
     // The column keeps its place; a column taller than the window's client
-    // area (more parameters) makes the window taller.
+    // area (more parameters) makes the window taller, with the column's
+    // margin under it as over it.
     column->adjustSize();
     anchors_->Place(column, QRect(QPoint(0, 0), column->size()));
-    if (column->height() > Client->height()) {
-        Client->setMinimumHeight(column->height());
-        resize(width(), height() + column->height() - Client->height());
+    if (const int need = column->height() + kColumnY; need > Client->height()) {
+        Client->setMinimumHeight(need);
+        resize(width(), height() + need - Client->height());
     }
 
     // The top strip: display switches and view buttons.
