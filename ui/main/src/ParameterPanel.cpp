@@ -137,6 +137,7 @@ void ParameterPanel::Build(QGroupBox* box) {
                         row->addSpacing(kPairGap);
                     }
                     QLabel* label = NewCaption(pair, pairs, Qt::AlignLeft | Qt::AlignVCenter);
+                    label->setWordWrap(true);
                     row->addWidget(label, 1);
                     Control c{pair.name, NewEdit(pair, pairs, kPairEditWidth), nullptr,
                               pair.panel.enabledBy != nullptr ? pair.panel.enabledBy : ""};
