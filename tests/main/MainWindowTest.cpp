@@ -128,6 +128,139 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // The parameters' panel is laid out from the parameters' table, yet
+    // stands where it always did: every control within 2 pixels of its
+    // place (client coordinates), the column's captions ending at x = 142
+    // (relative to the group box), the group boxes one under the other.
+    void panelPlaces() {
+        QWidget* client = Find<QWidget>(f, "Client");
+        const auto inClient = [&](const QWidget* w) {
+            return QRect(w->mapTo(client, QPoint(0, 0)), w->size());
+        };
+        struct Row {
+            const char* name;
+            QRect rect;  // in the client area; a zero size: only the corner
+        };
+        // GroupBox3 at (8, 1): its controls' places inside it, moved by that.
+        const auto inBox = [](int x, int y, int w, int h) { return QRect(x + 8, y + 1, w, h); };
+        const Row rows[] = {
+            {"GroupBox3", QRect(8, 1, 226, 292)},
+            {"edTubeLength", inBox(152, 15, 51, 21)},
+            {"edTubeRadius", inBox(152, 37, 51, 21)},
+            {"edTubeRadiusOuter", inBox(152, 59, 51, 21)},
+            {"edSpeed", inBox(152, 81, 51, 21)},
+            {"edCircleCount", inBox(152, 103, 51, 21)},
+            {"edCircleRibsCount", inBox(152, 125, 51, 21)},
+            {"edH", inBox(152, 147, 51, 21)},
+            {"edStreamSpeed", inBox(152, 171, 51, 21)},
+            {"cbHasInflow", inBox(8, 193, 0, 0)},
+            {"edInflowSpeed", inBox(152, 211, 51, 21)},
+            {"edInflowR1", inBox(63, 237, 42, 21)},
+            {"edInflowR2", inBox(168, 237, 42, 21)},
+            {"lbInflowR1", inBox(8, 233, 0, 0)},
+            {"lbInflowR2", inBox(115, 233, 0, 0)},
+            {"btnSaveParams", inBox(142, 262, 73, 25)},
+            {"GroupBox4", QRect(8, 294, 226, 108)},
+            {"GroupBox1", QRect(8, 402, 226, 82)},
+            {"GroupBox2", QRect(8, 485, 226, 116)},
+        };
+        constexpr int kSlack = 2;
+        QStringList off;
+        for (const Row& r : rows) {
+            const QRect got = inClient(Find<QWidget>(f, r.name));
+            const QString what = QStringLiteral("%1 at %2,%3 %4x%5, drawn at %6,%7 %8x%9")
+                                     .arg(QLatin1String(r.name))
+                                     .arg(r.rect.x())
+                                     .arg(r.rect.y())
+                                     .arg(r.rect.width())
+                                     .arg(r.rect.height())
+                                     .arg(got.x())
+                                     .arg(got.y())
+                                     .arg(got.width())
+                                     .arg(got.height());
+            bool near = std::abs(got.x() - r.rect.x()) <= kSlack &&
+                        std::abs(got.y() - r.rect.y()) <= kSlack;
+            if (!r.rect.size().isEmpty()) {
+                near = near && std::abs(got.width() - r.rect.width()) <= kSlack &&
+                       std::abs(got.height() - r.rect.height()) <= kSlack;
+            }
+            if (!near) {
+                off << what;
+            }
+        }
+        QVERIFY2(off.isEmpty(), qPrintable(off.join(QStringLiteral("; "))));
+        const auto* box = Find<QGroupBox>(f, "GroupBox3");
+        for (const char* name :
+             {"lbTubeLength", "lbTubeRadius", "lbTubeRadiusOuter", "lbTubeSpeed", "lbCircleCount",
+              "lbCircleRibsCount", "lbH", "lbStreamSpeed", "lbInflowSpeed"}) {
+            const QLabel* label = Label(f, name);
+            QVERIFY2(label->alignment() & Qt::AlignRight, name);
+            QCOMPARE(label->mapTo(box, QPoint(label->width(), 0)).x(), 142);
+        }
+        // The panel's tab order is its order top to bottom.
+        QWidget* w = Edit(f, "edTubeLength");
+        QStringList order;
+        for (int i = 0; i < 13; ++i) {
+            order << w->objectName();
+            w = w->nextInFocusChain();
+            while (w->focusPolicy() == Qt::NoFocus || !w->isVisible()) {
+                w = w->nextInFocusChain();
+            }
+        }
+        QCOMPARE(order, QStringList({"edTubeLength", "edTubeRadius", "edTubeRadiusOuter", "edSpeed",
+                                     "edCircleCount", "edCircleRibsCount", "edH", "edStreamSpeed",
+                                     "cbHasInflow", "edInflowSpeed", "edInflowR1", "edInflowR2",
+                                     "btnSaveParams"}));
+    }
+
+    // A parameter given a place on the panel is one row of the table: with
+    // DropDistance placed in the column between the stream and the inflow
+    // ring, under a caption too long for one line, a window shows it there,
+    // wraps its caption, moves all below down by its line, grows to hold the
+    // column (the view taking the height), and "Применить" reads it.
+    void grownPanel() {
+        using namespace tarvelon;
+        std::vector<ParamInfo> grown(ParamTable().begin(), ParamTable().end());
+        for (ParamInfo& row : grown) {
+            if (row.name == std::string_view("DropDistance")) {
+                row.panel = {PanelPlace::Column, 85, "edDropDistance",
+                             "Расстояние сброса свободных рамок за диском, м:"};
+            }
+        }
+        const ScopedParamTable scoped(grown);
+        Windows g = CreateWindows();
+        TForm1* form = g.Form1.get();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const auto y = [](const TForm1* window, const char* name) {
+            const QWidget* w = Find<QWidget>(window, name);
+            return w->mapTo(Find<QWidget>(window, "Client"), QPoint(0, 0)).y();
+        };
+        QLabel* caption = Label(form, "lbDropDistance");
+        QVERIFY(caption->height() > 22);
+        QVERIFY(caption->heightForWidth(caption->width()) <= caption->height());
+        QCOMPARE(y(form, "edDropDistance"),
+                 y(form, "lbDropDistance") + (caption->height() - 21) / 2);
+        QCOMPARE(y(form, "lbDropDistance"), y(f, "edStreamSpeed") - 2 + 26);
+        const int moved = y(form, "cbHasInflow") - y(f, "cbHasInflow");
+        QCOMPARE(moved, caption->height());
+        for (const char* name : {"edInflowSpeed", "edInflowR2", "btnSaveParams", "GroupBox4",
+                                 "btnStart", "GroupBox1", "GroupBox2", "btnDeleteFlowLines"}) {
+            QVERIFY2(y(form, name) - y(f, name) == moved, name);
+        }
+        for (const char* name : {"edTubeLength", "edH", "edStreamSpeed", "CheckBox1"}) {
+            QVERIFY2(y(form, name) == y(f, name), name);
+        }
+        QCOMPARE(Find<QWidget>(form, "Client")->height(), 602 + moved);
+        QCOMPARE(form->View()->geometry(), QRect(245, 51, 729, 543 + moved));
+
+        QCOMPARE(Edit(form, "edDropDistance")->text(), QString("0"));
+        Edit(form, "edDropDistance")->setText("0.1");
+        Button(form, "btnSaveParams")->click();
+        QVERIFY(form->Model().Params().DropDistance == 0.1L);
+        g.Form1.reset();
+    }
+
     void resizeMovesOnlyTheView() {
         const QRect before = Find<QGroupBox>(f, "GroupBox4")->geometry();
         f->resize(f->width() + 100, f->height() + 50);

@@ -1,15 +1,18 @@
 // The recent files' list and the recovery file on their own, without a
 // window: the list's order, repeats, limit and a hand-edited settings file;
 // the recovery file's path rule, its interval and when a run is due to write
-// it.
+// it; the window's files concern (WindowFiles): what the title's "*", the
+// question on closing and the question before giving up a run are decided by.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "tarvelon/main/RecentFiles.h"
 #include "tarvelon/main/RecoveryFile.h"
+#include "tarvelon/main/WindowFiles.h"
 
 using namespace tarvelon::ui;
 
@@ -183,6 +186,95 @@ class RecentRecoveryTest : public QObject {
         QCOMPARE(written.readAll(), QByteArray("{}\n"));
         recovery.Remove();
         QVERIFY(!QFile::exists(path));
+    }
+
+    // Modified and Unsaved over the states a window can be in: tied to a
+    // file or not, restored from the recovery file, the case as it reads now
+    // (nothing: an input does not read) against the saved and starting ones.
+    void filesModifiedAndUnsaved() {
+        using tarvelon::CaseData;
+        CaseData base;
+        CaseData changed = base;
+        changed.params.TubeLength = 1.5;
+        // Only the view differs from the start: no change to keep.
+        CaseData turned = base;
+        turned.view = tarvelon::ViewState{};
+        turned.view->sceneScale = 2;
+        struct Row {
+            const char* name;
+            bool tied;
+            bool recovered;
+            std::optional<CaseData> now;
+            bool modified;
+            bool unsaved;
+        };
+        const Row rows[] = {
+            {"tied, as saved", true, false, base, false, false},
+            {"tied, changed", true, false, changed, true, true},
+            {"tied, an input unread", true, false, std::nullopt, true, true},
+            {"untied, as started", false, false, base, false, false},
+            {"untied, changed", false, false, changed, false, true},
+            {"untied, view turned only", false, false, turned, false, false},
+            {"untied, an input unread", false, false, std::nullopt, false, true},
+            {"recovered, as saved", false, true, base, true, true},
+        };
+        for (const Row& r : rows) {
+            WindowFiles files(FreshList("files.ini"), RecoveryFile(File("files-rec.json"), 60));
+            files.SetStartCase(base);
+            files.TieTo(r.tied ? File("case.json") : QString(), false, base);
+            files.SetRecovered(r.recovered);
+            int asked = 0;
+            const WindowFiles::CaseNow now = [&] {
+                ++asked;
+                return r.now;
+            };
+            QVERIFY2(files.Modified(now) == r.modified, r.name);
+            QVERIFY2(files.Unsaved(now) == r.unsaved, r.name);
+            if (r.recovered) {
+                // Decided without reading the controls.
+                QCOMPARE(asked, 0);
+            }
+        }
+    }
+
+    // The title names the tied file and marks changes; a file goes first in
+    // the recent files; dialogs start in its folder.
+    void filesTitleRecentAndFolder() {
+        WindowFiles files(FreshList("title.ini"), RecoveryFile(File("title-rec.json"), 60));
+        QCOMPARE(files.Title("T", false), QString("T"));
+        QCOMPARE(files.Title("T", true), QString("T*"));
+        QCOMPARE(files.StartFolder(), QDir::homePath());
+        files.TieTo(File("run.json"), true, std::nullopt);
+        QCOMPARE(files.Title("T", true), QString("T — run.json*"));
+        QCOMPARE(files.StartFolder(), QFileInfo(File("run.json")).absolutePath());
+        QCOMPARE(files.Recent().List().size(), std::size_t{1});
+        QVERIFY(files.Recent().List()[0].checkpoint);
+        // Tied to none (a recovered run): the list keeps what it had.
+        files.TieTo(QString(), true, std::nullopt);
+        QCOMPARE(files.Recent().List().size(), std::size_t{1});
+        QCOMPARE(files.Title("T", false), QString("T"));
+    }
+
+    // A run may be given up without asking at step 0 and at the step whose
+    // state was written or read, until the run begins anew; a crash's
+    // recovery file is kept at close only while the window has written none.
+    void filesRunKeptAndRecovery() {
+        WindowFiles files(FreshList("kept.ini"), RecoveryFile(File("kept-rec.json"), 0));
+        QVERIFY(files.RunKept(0));
+        QVERIFY(!files.RunKept(3));
+        files.StateKeptAt(3);
+        QVERIFY(files.RunKept(3));
+        QVERIFY(!files.RunKept(4));
+        files.ForgetState();
+        QVERIFY(!files.RunKept(3));
+
+        QVERIFY(files.Recovery().Write("{}\n"));
+        files.KeepLeftRecovery(true);
+        files.RemoveRecovery();
+        QVERIFY(QFile::exists(files.Recovery().Path()));
+        files.KeepLeftRecovery(false);
+        files.RemoveRecovery();
+        QVERIFY(!QFile::exists(files.Recovery().Path()));
     }
 
     // A place that cannot be written (under a plain file) gives false and

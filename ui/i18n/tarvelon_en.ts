@@ -979,60 +979,6 @@ A new setting starts the averaging over.</translation>
         <translation>, in flight %1</translation>
     </message>
     <message>
-        <source>Длина трубы, м:</source>
-        <translation>Tube length, m:</translation>
-    </message>
-    <message>
-        <source>Внутр. радиус трубы, м:</source>
-        <translation>Tube inner radius, m:</translation>
-    </message>
-    <message>
-        <source>Внеш. радиус трубы, м:</source>
-        <translation>Tube outer radius, m:</translation>
-    </message>
-    <message>
-        <source>Скорость в трубе, м/c:</source>
-        <translation>Speed in the tube, m/s:</translation>
-    </message>
-    <message>
-        <source>Кол-во круговых рамок:</source>
-        <translation>Number of ring frames:</translation>
-    </message>
-    <message>
-        <source>Кол-во отрезков в рамке:</source>
-        <translation>Segments in a frame:</translation>
-    </message>
-    <message>
-        <source>Шаг дискретности:</source>
-        <translation>Discretization step:</translation>
-    </message>
-    <message>
-        <source>Скорость внешнего
-потока, м/с:</source>
-        <translation>External stream
-speed, m/s:</translation>
-    </message>
-    <message>
-        <source>Скорость притока, м/c:</source>
-        <translation>Supply speed, m/s:</translation>
-    </message>
-    <message>
-        <source>Есть приточное кольцо</source>
-        <translation>Supply ring</translation>
-    </message>
-    <message>
-        <source>Внутр.
-радиус, м</source>
-        <translation>Inner
-radius, m</translation>
-    </message>
-    <message>
-        <source>Внеш.
-радиус, м</source>
-        <translation>Outer
-radius, m</translation>
-    </message>
-    <message>
         <source>Квазиосесимметричная задача с экраном</source>
         <translation>Quasi-axisymmetric problem with a screen</translation>
     </message>
@@ -1135,12 +1081,6 @@ Qt %4 (built with Qt %5)</translation>
     <message>
         <source> Параметры области течения </source>
         <translation> Flow region parameters </translation>
-    </message>
-    <message>
-        <source>Шаг дискретности учитывается при расчете влияния вихря на точку
-и при движении вихрей у твердой границы</source>
-        <translation>The discretization step counts in the influence of a vortex on a point
-and in the motion of vortices near a solid wall</translation>
     </message>
     <message>
         <source>Применить</source>

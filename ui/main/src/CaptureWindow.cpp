@@ -64,7 +64,7 @@ void TForm1::TracersRestarted() {
 void TForm1::ShowTracers() {
     // Nothing to draw and nothing drawn: the view is left alone.
     if (model_.TracersSetup || tracersShown_) {
-        scene_.RedrawTracers(model_.Tracers, trail_.Items());
+        view_.Scene().RedrawTracers(model_.Tracers, trail_.Items());
         tracersShown_ = model_.TracersSetup.has_value();
         GLSceneViewer1->sceneChanged();
     }

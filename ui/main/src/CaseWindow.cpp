@@ -74,25 +74,12 @@ const QString kJsonFilter = QStringLiteral("JSON (*.json)");
 // --- the case ---
 
 ViewState TForm1::CurrentView() const {
-    ViewState v;
-    v.showDiscretization = CheckBox1->isChecked();
-    v.showTube = cbShowTube->isChecked();
-    v.showFreeFrames = cbShowFreeFrames->isChecked();
-    v.showFlowLines = cbShowFlowLines->isChecked();
-    const scene::Vec3f& c = scene_.GLCamera1.Position;
-    const scene::Vec3f& t = scene_.GLDummyCube1.Position;
-    v.camera = {c.x, c.y, c.z};
-    v.target = {t.x, t.y, t.z};
-    v.sceneScale = scene_.GLCamera1.As<scene::CameraData>().SceneScale;
-    const scene::Mat3f& r = scene_.GLBaseControl1.Rotation;
-    for (int i = 0; i < 9; ++i) {
-        v.rotation[static_cast<std::size_t>(i)] = r.m[i / 3][i % 3];
-    }
-    return v;
+    return view_.Capture(CheckBox1->isChecked(), cbShowTube->isChecked(),
+                         cbShowFreeFrames->isChecked(), cbShowFlowLines->isChecked());
 }
 
 std::optional<CaseData> TForm1::CollectCase(std::string& message, bool lenient) const {
-    const RunSettings fallback = savedCase_ ? savedCase_->run : RunSettings{};
+    const RunSettings fallback = files_.SavedCase() ? files_.SavedCase()->run : RunSettings{};
     CaseData data;
     data.params = model_.Params();
     RunSettings& run = data.run;
@@ -142,28 +129,21 @@ std::optional<CaseData> TForm1::CurrentCase(std::string& message) const {
 }
 
 bool TForm1::Modified() const {
-    if (recovered_) {
-        return true;
-    }
-    if (filePath_.isEmpty() || !savedCase_) {
-        return false;
-    }
-    std::string message;
-    const std::optional<CaseData> now = CurrentCase(message);
-    return !now || *now != *savedCase_;
+    return files_.Modified(CaseNow());
+}
+
+WindowFiles::CaseNow TForm1::CaseNow() const {
+    return [this] {
+        std::string message;
+        return CurrentCase(message);
+    };
 }
 
 void TForm1::UpdateTitle() {
     if (filling_) {
         return;
     }
-    QString title = Caption();
-    if (!filePath_.isEmpty()) {
-        title += QStringLiteral(" — ") + QFileInfo(filePath_).fileName();
-    }
-    if (Modified()) {
-        title += QStringLiteral("*");
-    }
+    const QString title = files_.Title(Caption(), Modified());
     if (windowTitle() != title) {
         setWindowTitle(title);
     }
@@ -174,16 +154,7 @@ void TForm1::ApplyView(const ViewState& v) {
     cbShowTube->setChecked(v.showTube);
     cbShowFreeFrames->setChecked(v.showFreeFrames);
     cbShowFlowLines->setChecked(v.showFlowLines);
-    scene_.ShowDiscretization(v.showDiscretization);
-    scene_.ShowTube(v.showTube);
-    scene_.ShowFreeFrames(v.showFreeFrames);
-    scene_.ShowFlowLines(v.showFlowLines);
-    scene_.GLCamera1.Position = {v.camera[0], v.camera[1], v.camera[2]};
-    scene_.GLDummyCube1.Position = {v.target[0], v.target[1], v.target[2]};
-    scene_.GLCamera1.As<scene::CameraData>().SceneScale = v.sceneScale;
-    for (int i = 0; i < 9; ++i) {
-        scene_.GLBaseControl1.Rotation.m[i / 3][i % 3] = v.rotation[static_cast<std::size_t>(i)];
-    }
+    view_.Apply(v);
 }
 
 void TForm1::FillControls(const CaseData& data) {
@@ -208,12 +179,10 @@ void TForm1::FillControls(const CaseData& data) {
 }
 
 void TForm1::TieToFile(const QString& path, bool checkpoint) {
-    filePath_ = path;
-    fileIsCheckpoint_ = checkpoint;
     std::string message;
-    savedCase_ = CurrentCase(message);
+    files_.TieTo(path, checkpoint, CurrentCase(message));
     if (!path.isEmpty()) {
-        AddRecent(path, checkpoint);
+        RebuildRecentMenu();
     }
     UpdateTitle();
 }
@@ -240,7 +209,7 @@ bool TForm1::OpenCase(const QString& path) {
         return false;
     }
     model_ = std::move(next);
-    stateSavedAt_.reset();
+    files_.ForgetState();
     model_.SetAvgSpeedPoints(data.run.avgEnabled, data.run.avgPoints);
     ApplyMode(data.run.mode);
     SetStepOrder(data.run.stepOrder);
@@ -252,7 +221,7 @@ bool TForm1::OpenCase(const QString& path) {
     // The case's tracers (checked against its parameters when it was read).
     captureSetup_ = data.run.tracers;
     ApplyTracers();
-    recovered_ = false;
+    files_.SetRecovered(false);
     TieToFile(path, false);
     RestartSeries();
     // The charts follow the opened run from here, not the one before it.
@@ -273,7 +242,7 @@ bool TForm1::OpenFile(const QString& path) {
 }
 
 bool TForm1::OpenStartupFile(const QString& path) {
-    keepLeftRecovery_ = true;
+    files_.KeepLeftRecovery(true);
     return OpenFile(path);
 }
 
@@ -301,8 +270,8 @@ bool TForm1::InstallRestored(const Checkpoint& checkpoint, TubeModel model) {
     ShowFastMode();
     ShowStepOrder();
     FillControls(checkpoint.caseData);
-    scene_.RefreshScene(model_);
-    scene_.RedrawFreeFrames(model_);
+    view_.Scene().RefreshScene(model_);
+    view_.Scene().RedrawFreeFrames(model_);
     // A checkpoint goes on with its own tracers.
     captureSetup_ = model_.TracersSetup;
     TracersRestarted();
@@ -339,15 +308,15 @@ bool TForm1::OpenCheckpoint(const QString& path) {
     if (!read || !InstallCheckpoint(*read, path)) {
         return false;
     }
-    recovered_ = false;
-    stateSavedAt_ = model_.ModelStep;
+    files_.SetRecovered(false);
+    files_.StateKeptAt(model_.ModelStep);
     TieToFile(path, true);
     return true;
 }
 
 bool TForm1::ConfirmDiscardRun() {
     // Nothing run yet, or nothing since the state was written or read.
-    if (model_.ModelStep == 0 || stateSavedAt_ == model_.ModelStep) {
+    if (files_.RunKept(model_.ModelStep)) {
         return true;
     }
     const QString text =
@@ -391,9 +360,9 @@ bool TForm1::SaveFile(const QString& path, bool checkpoint) {
         ShowError(Q(message));
         return false;
     }
-    recovered_ = false;
+    files_.SetRecovered(false);
     if (checkpoint) {
-        stateSavedAt_ = model_.ModelStep;
+        files_.StateKeptAt(model_.ModelStep);
     }
     TieToFile(path, checkpoint);
     return true;
@@ -403,8 +372,7 @@ bool TForm1::SaveFile(const QString& path, bool checkpoint) {
 
 QString TForm1::AskPath(PathKind kind, const QString& caption, const QString& filter,
                         const QString& suffix) {
-    const QString start =
-        filePath_.isEmpty() ? QDir::homePath() : QFileInfo(filePath_).absolutePath();
+    const QString start = files_.StartFolder();
     std::vector<forms::FileType> types;
     if (!filter.isEmpty()) {
         types.push_back({filter, suffix});
@@ -423,13 +391,13 @@ void TForm1::miOpenClick() {
 }
 
 bool TForm1::miSaveClick() {
-    if (!filePath_.isEmpty() && !fileIsCheckpoint_) {
-        return SaveCase(filePath_);
+    if (!files_.Path().isEmpty() && !files_.IsCheckpoint()) {
+        return SaveCase(files_.Path());
     }
     // A restored calculation, tied to no file, is saved with its run state
     // where the user says. A state file is never written over by "Сохранить":
     // its case goes to a file chosen.
-    return filePath_.isEmpty() && fileIsCheckpoint_ ? miSaveStateClick() : miSaveAsClick();
+    return files_.Path().isEmpty() && files_.IsCheckpoint() ? miSaveStateClick() : miSaveAsClick();
 }
 
 bool TForm1::miSaveAsClick() {
@@ -463,18 +431,13 @@ void TForm1::SetOpenEnabled(bool enabled) {
 
 // --- recent files ---
 
-void TForm1::AddRecent(const QString& path, bool checkpoint) {
-    recent_.Add(path, checkpoint);
-    RebuildRecentMenu();
-}
-
 void TForm1::RebuildRecentMenu() {
     for (QAction* a : recentActions_) {
         mnuFile->removeAction(a);
         delete a;
     }
     recentActions_.clear();
-    const std::vector<RecentFiles::Entry> list = recent_.List();
+    const std::vector<RecentFiles::Entry> list = files_.Recent().List();
     QAction* before = mnuFile->actions().at(mnuFile->actions().indexOf(recentSeparator_) + 1);
     for (std::size_t i = 0; i < list.size(); ++i) {
         QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(
@@ -497,13 +460,13 @@ void TForm1::OpenRecent(int index) {
     if (Busy()) {
         return;
     }
-    const std::vector<RecentFiles::Entry> list = recent_.List();
+    const std::vector<RecentFiles::Entry> list = files_.Recent().List();
     if (index < 0 || index >= static_cast<int>(list.size())) {
         return;
     }
     const RecentFiles::Entry file = list[static_cast<std::size_t>(index)];
     if (!QFileInfo::exists(file.path)) {
-        recent_.Remove(file.path);
+        files_.Recent().Remove(file.path);
         RebuildRecentMenu();
         ShowError(InFile(file.path, Path(tr("файла больше нет, он убран из списка"))));
         return;
@@ -518,21 +481,7 @@ void TForm1::OpenRecent(int index) {
 // --- closing ---
 
 bool TForm1::Unsaved() const {
-    if (Modified()) {
-        return true;
-    }
-    if (!filePath_.isEmpty() || !startCase_) {
-        return false;
-    }
-    // Tied to no file: a case changed since the window started (a view
-    // turned alone is no case to keep).
-    std::string message;
-    std::optional<CaseData> now = CurrentCase(message);
-    if (!now) {
-        return true;
-    }
-    now->view = startCase_->view;
-    return *now != *startCase_;
+    return files_.Unsaved(CaseNow());
 }
 
 bool TForm1::ConfirmClose() {
@@ -563,15 +512,16 @@ void TForm1::WriteRecovery() {
         return;
     }
     // From here the file is this window's own, removed on a normal exit.
-    keepLeftRecovery_ = false;
-    recovery_.Write(WriteCheckpoint(*data, CaptureRunState(model_)));
+    files_.KeepLeftRecovery(false);
+    files_.Recovery().Write(WriteCheckpoint(*data, CaptureRunState(model_)));
 }
 
 void TForm1::OfferRecovery() {
     if (Busy()) {
         return;
     }
-    std::optional<RecoveryFile::LeftRun> left = recovery_.ReadLeft(model_.GetEvaluationMode());
+    std::optional<RecoveryFile::LeftRun> left =
+        files_.Recovery().ReadLeft(model_.GetEvaluationMode());
     if (!left) {
         return;
     }
@@ -584,7 +534,7 @@ void TForm1::OfferRecovery() {
     InstallRestored(left->checkpoint, std::move(left->model));
     // Tied to no file, and unsaved until saved ("Сохранить" writes a
     // checkpoint).
-    recovered_ = true;
+    files_.SetRecovered(true);
     TieToFile(QString(), true);
 }
 

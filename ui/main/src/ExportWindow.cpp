@@ -79,19 +79,7 @@ bool TForm1::ExportParaView(const QString& folder, int every) {
     if (Busy() || every < 0) {
         return false;
     }
-    // The choice replaces the series kept so far; "now" writes this step
-    // alone and keeps none.
-    RunRecorder now;
-    RunRecorder& recorder = every == 0 ? now : recorder_;
-    if (const std::optional<std::string> failure =
-            recorder.StartSeries(model_, Path(folder), every, std::nullopt, flowLines_)) {
-        ShowError(Q(*failure));
-        return false;
-    }
-    if (every == 0) {
-        recorder_.StopSeries();
-    }
-    return true;
+    return ShowExportFailure(exports_.StartSeries(model_, Path(folder), every));
 }
 
 bool TForm1::ShowExportFailure(const std::optional<std::string>& failure) {
@@ -102,15 +90,15 @@ bool TForm1::ShowExportFailure(const std::optional<std::string>& failure) {
 }
 
 bool TForm1::RestartSeries() {
-    return ShowExportFailure(recorder_.RestartSeries(model_, flowLines_));
+    return ShowExportFailure(exports_.RestartSeries(model_));
 }
 
 bool TForm1::ExportAfterStep() {
-    return ShowExportFailure(recorder_.AfterStep(model_, flowLines_));
+    return ShowExportFailure(exports_.AfterStep(model_));
 }
 
 void TForm1::ExportRunEnded() {
-    ShowExportFailure(recorder_.Finish(model_, flowLines_));
+    ShowExportFailure(exports_.RunEnded(model_));
 }
 
 // --- the velocity field ---
@@ -204,7 +192,7 @@ bool TForm1::StartHistory(const QString& path) {
         ShowError(Q(probe.message()));
         return false;
     }
-    return ShowExportFailure(recorder_.StartHistory(model_, Path(path), T3dPointArray{*probe}));
+    return ShowExportFailure(exports_.StartHistory(model_, Path(path), *probe));
 }
 
 }  // namespace tarvelon::ui

@@ -52,20 +52,10 @@ QString Seconds(double s) {
     return QString::number(s, 'f', 3);
 }
 
-std::int64_t SteadyNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace
 
 void TForm1::BuildRunParts() {
-    // One worker thread, kept for the life of the window.
-    stepPool_.setMaxThreadCount(1);
-    stepPool_.setExpiryTimeout(-1);
-    stepWatcher_ = new QFutureWatcher<std::vector<StepOutcome>>(this);
-    connect(stepWatcher_, &QFutureWatcher<std::vector<StepOutcome>>::finished, this,
+    connect(&run_.Watcher(), &QFutureWatcher<WindowRun::Outcomes>::finished, this,
             &TForm1::StepFinished);
     connect(edStep, &QLineEdit::editingFinished, this, &TForm1::edStepEditingFinished);
 
@@ -86,11 +76,11 @@ void TForm1::BuildRunParts() {
 }
 
 void TForm1::SetClock(std::function<std::int64_t()> nanos) {
-    clock_ = std::move(nanos);
+    run_.SetClock(std::move(nanos));
 }
 
 std::int64_t TForm1::Now() const {
-    return clock_ ? clock_() : SteadyNanos();
+    return run_.Now();
 }
 
 std::optional<Real> TForm1::ReadStepSize() {
@@ -113,15 +103,15 @@ void TForm1::btnStartClick() {
     if (!dt || !ConfirmDiscardRun()) {
         return;
     }
-    runDt_ = *dt;
+    run_.SetDt(*dt);
     StopFlag = false;
-    stateSavedAt_.reset();
+    files_.ForgetState();
     const SolveStatus status = model_.ResetRun();
     // The run averages on the axis range and the map's grid of now.
     ApplyAveraging();
     // ResetRun restarted the tracers.
     TracersRestarted();
-    scene_.DeleteFreeFrames();
+    view_.Scene().DeleteFreeFrames();
     GLSceneViewer1->sceneChanged();
     if (status != SolveStatus::Solved) {
         ShowError(Msg(kSingularSystemMessage));
@@ -174,7 +164,7 @@ bool TForm1::RunFromHere(std::optional<forms::RunTarget> target) {
     if (!dt) {
         return false;
     }
-    runDt_ = *dt;
+    run_.SetDt(*dt);
     StopFlag = false;
     StartRun(target);
     return true;
@@ -346,7 +336,7 @@ void TForm1::edStepEditingFinished() {
     const std::optional<Real> dt = ReadStepSize();
     readingStep_ = false;
     if (dt) {
-        runDt_ = *dt;
+        run_.SetDt(*dt);
         return;
     }
     // As "Стоп": the step under way is the last.
@@ -358,12 +348,8 @@ void TForm1::edStepEditingFinished() {
 
 void TForm1::StartRun(std::optional<forms::RunTarget> target) {
     running_ = true;
-    runTarget_ = target;
-    runStartTime_ = model_.ModelTime;
-    runStepsDone_ = 0;
-    runStartNs_ = Now();
-    pace_.Restart();
-    recovery_.RunStarted();
+    run_.Begin(target, model_.ModelTime);
+    files_.Recovery().RunStarted();
     if (target) {
         pbRun->setRange(0, target->steps > 0 ? target->steps : kTimeProgressParts);
         pbRun->setValue(0);
@@ -392,13 +378,13 @@ void TForm1::NextRunStep() {
         QTimer::singleShot(kModalWaitMs, this, &TForm1::NextRunStep);
         return;
     }
-    StartStep(runDt_);
+    StartStep(run_.Dt());
     // The window draws while the step computes, when the pace allows; the
     // worker meanwhile goes on with the next steps.
-    if (shownStale_ && pace_.Due(Now())) {
-        drawing_->store(true);
+    if (shownStale_ && run_.Pace().Due(Now())) {
+        run_.SetDrawing(true);
         ShowRun();
-        drawing_->store(false);
+        run_.SetDrawing(false);
     }
 }
 
@@ -451,56 +437,28 @@ void TForm1::ShowFastMode() {
 
 void TForm1::StartStep(Real dt) {
     stepping_ = true;
-    stepStartNs_ = Now();
+    run_.StepStarted();
     UpdateRunControls();
     // Within a run the status bar follows at the window's pace (ShowRun).
-    if (!running_ || runStepsDone_ == 0) {
+    if (!running_ || run_.StepsDone() == 0) {
         UpdateStatus();
     }
     // The copy leaves out the matrix, which the step fills anew, and shares
     // the attached frames' coefficients with the window's model. A run to a
     // number of steps has the worker go no further than its last.
-    stepDt_ = dt;
-    std::int32_t most = 1;
-    if (running_) {
-        most = runTarget_ && runTarget_->steps > 0
-                   ? std::clamp(runTarget_->steps - runStepsDone_, 1, kMaxStepsAhead)
-                   : kMaxStepsAhead;
-    }
-    stepWatcher_->setFuture(QtConcurrent::run(
-        &stepPool_,
-        [model = model_.CopyForStep(), dt, hook = stepHook_, most, drawing = drawing_]() mutable {
-            std::vector<StepOutcome> done;
-            for (;;) {
-                if (hook) {
-                    hook();
-                }
-                QElapsedTimer clock;
-                clock.start();
-                const StepStatus status = model.RunStep(dt);
-                const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-                const bool more = status == StepStatus::Done &&
-                                  static_cast<std::int32_t>(done.size()) + 1 < most &&
-                                  drawing->load();
-                if (!more) {
-                    done.push_back(StepOutcome{std::move(model), status, seconds});
-                    return done;
-                }
-                TubeModel next = model.CopyForStep();
-                done.push_back(StepOutcome{std::move(model), status, seconds});
-                model = std::move(next);
-            }
-        }));
+    run_.StartWorker(model_.CopyForStep(), dt, run_.MostAhead(running_));
 }
 
 void TForm1::StepFinished() {
-    std::vector<StepOutcome> outs = stepWatcher_->future().takeResult();
+    WindowRun::Outcomes outs = run_.TakeOutcomes();
     stepping_ = false;
     for (std::size_t i = 0; i < outs.size(); ++i) {
         // The worker's next step was computed in the settings this one had.
         const EvaluationMode mode = outs[i].model.GetEvaluationMode();
         const std::int32_t order = outs[i].model.GetStepOrder();
-        stepsAhead_ += i > 0 ? 1 : 0;
+        if (i > 0) {
+            run_.TookAhead();
+        }
         if (!TakeStep(std::move(outs[i]))) {
             return;
         }
@@ -525,11 +483,11 @@ void TForm1::StepFinished() {
 }
 
 bool TForm1::NextStepHolds(EvaluationMode mode, std::int32_t order) const {
-    return held_.empty() && runDt_ == stepDt_ && model_.GetEvaluationMode() == mode &&
+    return held_.empty() && run_.Dt() == run_.WorkerDt() && model_.GetEvaluationMode() == mode &&
            model_.GetStepOrder() == order && QApplication::activeModalWidget() == nullptr;
 }
 
-bool TForm1::TakeStep(StepOutcome out) {
+bool TForm1::TakeStep(WindowRun::StepOutcome out) {
     bool ok = true;
     if (out.status == StepStatus::StepSizeRefused) {
         // Nothing changed.
@@ -543,11 +501,10 @@ bool TForm1::TakeStep(StepOutcome out) {
         ApplyFastMode();
         ApplyStepOrder();
         if (running_) {
-            ++runStepsDone_;
+            run_.RunStepTaken();
         } else {
             // "1 шаг": a run of one step.
-            paceSteps_ = 1;
-            paceNanos_ = Now() - stepStartNs_;
+            run_.SingleStepTaken();
         }
         // The window shows an older step until it draws (ShowRun).
         shownStale_ = true;
@@ -584,7 +541,7 @@ bool TForm1::TakeStep(StepOutcome out) {
         EndRun();
         return false;
     }
-    if (recovery_.Due()) {
+    if (files_.Recovery().Due()) {
         WriteRecovery();
     }
     return true;
@@ -608,24 +565,12 @@ void TForm1::RunHeldCommands() {
 }
 
 bool TForm1::TargetReached() const {
-    if (!runTarget_) {
-        return false;
-    }
-    if (runTarget_->steps > 0) {
-        return runStepsDone_ >= runTarget_->steps;
-    }
-    // A moment counts as reached within a hair of the step size, so that the
-    // sum of equal steps that should land on it does.
-    return model_.ModelTime >= *runTarget_->untilTime - runDt_ * 1e-9L;
+    return run_.TargetReached(model_.ModelTime);
 }
 
 void TForm1::EndRun() {
     running_ = false;
-    if (runStepsDone_ > 0) {
-        paceSteps_ = runStepsDone_;
-        paceNanos_ = Now() - runStartNs_;
-    }
-    runTarget_.reset();
+    run_.Ended();
     StopFlag = true;
     continueEnabled_ = true;
     pbRun->hide();
@@ -645,10 +590,8 @@ void TForm1::EndRun() {
 
 void TForm1::ShowRun() {
     const std::int64_t start = Now();
-    if (drawHook_) {
-        drawHook_();
-    }
-    scene_.RedrawFreeFrames(model_);
+    run_.CallDrawHook();
+    view_.Scene().RedrawFreeFrames(model_);
     ShowTracers();
     GLSceneViewer1->sceneChanged();
     lbModelStep->setText(tr("Шаг: ") + Q(std::to_string(model_.ModelStep)));
@@ -662,8 +605,8 @@ void TForm1::ShowRun() {
     // wait behind it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     shownStale_ = false;
-    ++redraws_;
-    pace_.Drew(start, Now() - start);
+    run_.Drew();
+    run_.Pace().Drew(start, Now() - start);
 }
 
 void TForm1::ShowStopped() {
@@ -702,12 +645,7 @@ void TForm1::UpdateStatus() {
     if (lastStepSeconds_ > 0) {
         // The pace of the run by the wall clock, the window's part included:
         // of the run under way, else of the last run (or "1 шаг").
-        const bool current = running_ && runStepsDone_ > 0;
-        const double steps = current ? runStepsDone_ : paceSteps_;
-        const double seconds =
-            static_cast<double>(current ? Now() - runStartNs_ : paceNanos_) / 1e9;
-        const double perMinute =
-            steps > 0 && seconds > 0 ? 60.0 * steps / seconds : 60.0 / lastStepSeconds_;
+        const double perMinute = run_.StepsPerMinute(running_, lastStepSeconds_);
         text += tr(" | Последний шаг: %1 с | Шагов в минуту: %2")
                     .arg(Seconds(lastStepSeconds_))
                     .arg(QString::number(perMinute, 'f', 0));
@@ -746,15 +684,8 @@ void TForm1::UpdateStatus() {
         text += QLatin1Char('\n') + gathered.join(QStringLiteral(" | "));
     }
     lbStatus->setText(text);
-    if (running_ && runTarget_) {
-        int value = 0;
-        if (runTarget_->steps > 0) {
-            value = std::min(runStepsDone_, runTarget_->steps);
-        } else {
-            const Real span = *runTarget_->untilTime - runStartTime_;
-            const Real done = span > 0 ? (model_.ModelTime - runStartTime_) / span : 1;
-            value = static_cast<int>(std::clamp(done, Real{0}, Real{1}) * kTimeProgressParts);
-        }
+    if (running_ && run_.Target()) {
+        const int value = run_.Progress(model_.ModelTime, kTimeProgressParts);
         // A progress bar repaints itself at once when its percentage changes,
         // and under a software OpenGL that repaint draws the whole window
         // again, the 3D view with it (tens of milliseconds, while the step's
@@ -784,9 +715,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     // A normal exit: nothing to recover (but a crash's file kept for the next
     // start, when this window was started with a file and wrote none).
-    if (!keepLeftRecovery_) {
-        recovery_.Remove();
-    }
+    files_.RemoveRecovery();
     event->accept();
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -66,6 +67,10 @@ static_assert(std::string_view(TForm1::kCaption).find(kProgramVersion) != std::s
 
 constexpr int kClientWidth = 982;
 constexpr int kClientHeight = 602;
+// The left column of group boxes.
+constexpr int kColumnX = 8;
+constexpr int kColumnY = 1;
+constexpr int kColumnWidth = 226;
 
 // A magnifier with a plus or a minus, for the zoom buttons.
 QIcon MagnifierIcon(bool plus) {
@@ -94,57 +99,6 @@ QIcon ApplicationIcon() {
                      QSize(size, size));
     }
     return icon;
-}
-
-// The controls of the parameters' panel, each with the parameter whose default
-// (from the model's table) it starts with: an edit box or, for a boolean, a
-// check box. Listed in the order they are made, which is their tab order.
-struct TForm1::PanelControl {
-    const char* param;
-    const char* control;
-    const char* caption;
-    QRect labelRect;  // unused for a check box, which carries its caption
-    QRect editRect;
-    QLineEdit* TForm1::*edit = nullptr;
-    QCheckBox* TForm1::*check = nullptr;
-    Qt::Alignment labelAlign = Qt::AlignRight | Qt::AlignVCenter;
-};
-
-std::span<const TForm1::PanelControl> TForm1::PanelControls() {
-    constexpr Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    // A label of the column: right-aligned to x = 142, its edit box at x = 152.
-    const auto columnRow = [](const char* param, const char* control, const char* caption, int y,
-                              QLineEdit* TForm1::*edit) {
-        return PanelControl{param, control, caption, QRect(0, y, 142, 21), QRect(152, y, 51, 21),
-                            edit};
-    };
-    static const PanelControl rows[] = {
-        columnRow("TubeLength", "edTubeLength", QT_TR_NOOP("Длина трубы, м:"), 15,
-                  &TForm1::edTubeLength),
-        columnRow("TubeRadius", "edTubeRadius", QT_TR_NOOP("Внутр. радиус трубы, м:"), 37,
-                  &TForm1::edTubeRadius),
-        columnRow("TubeRadiusOuter", "edTubeRadiusOuter", QT_TR_NOOP("Внеш. радиус трубы, м:"), 59,
-                  &TForm1::edTubeRadiusOuter),
-        columnRow("TubeSpeed", "edSpeed", QT_TR_NOOP("Скорость в трубе, м/c:"), 81,
-                  &TForm1::edSpeed),
-        columnRow("CircleCount", "edCircleCount", QT_TR_NOOP("Кол-во круговых рамок:"), 103,
-                  &TForm1::edCircleCount),
-        columnRow("CircleRibsCount", "edCircleRibsCount", QT_TR_NOOP("Кол-во отрезков в рамке:"),
-                  125, &TForm1::edCircleRibsCount),
-        columnRow("H", "edH", QT_TR_NOOP("Шаг дискретности:"), 147, &TForm1::edH),
-        // The stream's caption takes two lines of the column.
-        {"StreamSpeed", "edStreamSpeed", QT_TR_NOOP("Скорость внешнего\nпотока, м/с:"),
-         QRect(0, 168, 142, 26), QRect(152, 171, 51, 21), &TForm1::edStreamSpeed},
-        columnRow("InflowSpeed", "edInflowSpeed", QT_TR_NOOP("Скорость притока, м/c:"), 211,
-                  &TForm1::edInflowSpeed),
-        {"HasInflow", "cbHasInflow", QT_TR_NOOP("Есть приточное кольцо"), QRect(),
-         QRect(8, 193, 161, 17), nullptr, &TForm1::cbHasInflow},
-        {"InflowR1", "edInflowR1", QT_TR_NOOP("Внутр.\nрадиус, м"), QRect(8, 233, 55, 28),
-         QRect(63, 237, 42, 21), &TForm1::edInflowR1, nullptr, left},
-        {"InflowR2", "edInflowR2", QT_TR_NOOP("Внеш.\nрадиус, м"), QRect(115, 233, 53, 28),
-         QRect(168, 237, 42, 21), &TForm1::edInflowR2, nullptr, left},
-    };
-    return rows;
 }
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
@@ -229,8 +183,8 @@ void TForm1::miAboutClick() {
 }
 
 TForm1::~TForm1() {
-    // A step still computing ends before the window's parts go.
-    stepPool_.waitForDone();
+    // A step still computing ends before the window's parts go (run_ is
+    // the last member, so it goes first).
 }
 
 void TForm1::BuildMenu() {
@@ -310,10 +264,25 @@ void TForm1::BuildControls() {
         w->setObjectName(name);
         return w;
     };
-    const auto group = [&](const char* name, const QString& caption, QRect rect) {
-        auto* box = new QGroupBox(caption, Client);
+    // The left column: its group boxes one under the other, each as high as
+    // its contents (the parameters' panel) or as it was drawn, 1 pixel apart
+    // where they always were.
+    auto* column = new QWidget(Client);
+    column->setObjectName("LeftColumn");
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(kColumnX, kColumnY, 0, 0);
+    stack->setSpacing(0);
+    stack->setSizeConstraint(QLayout::SetFixedSize);
+    const auto group = [&](const char* name, const QString& caption, QSize size, int gapAfter) {
+        auto* box = new QGroupBox(caption, column);
         named(box, name);
-        anchors_->Place(box, rect);
+        if (!size.isEmpty()) {
+            box->setFixedSize(size);
+        } else {
+            box->setFixedWidth(kColumnWidth);
+        }
+        stack->addWidget(box);
+        stack->addSpacing(gapAfter);
         return box;
     };
     const auto label = [&](QWidget* parent, const QString& caption, QRect rect,
@@ -342,34 +311,15 @@ void TForm1::BuildControls() {
         return b;
     };
 
-    // Parameters of the flow region: labels end at x = 142, edits at x = 152;
-    // the inflow slot's radii sit side by side under the check box. Each
-    // control starts with its parameter's default from the model's table.
-    GroupBox3 = group("GroupBox3", tr(" Параметры области течения "), QRect(8, 1, 226, 292));
-    for (const PanelControl& row : PanelControls()) {
-        const ParamInfo* info = FindParam(row.param);
-        if (row.check != nullptr) {
-            QCheckBox* box = new QCheckBox(tr(row.caption), GroupBox3);
-            named(box, row.control);
-            box->setGeometry(row.editRect);
-            box->setChecked(std::string_view(info->defaultText) == "true");
-            this->*row.check = box;
-            continue;
-        }
-        QLabel* l = label(GroupBox3, tr(row.caption), row.labelRect, row.labelAlign);
-        this->*row.edit = edit(GroupBox3, row.control, info->defaultText, row.editRect);
-        if (row.param == std::string_view("H")) {
-            lbH = l;
-            lbH->setObjectName("lbH");
-            lbH->setToolTip(
-                tr("Шаг дискретности учитывается при расчете влияния вихря на точку\n"
-                   "и при движении вихрей у твердой границы"));
-        }
-    }
-    btnSaveParams = button(GroupBox3, "btnSaveParams", tr("Применить"), QRect(142, 262, 73, 25));
+    // Parameters of the flow region, from the parameters' table; each
+    // control starts with its parameter's default.
+    GroupBox3 = group("GroupBox3", tr(" Параметры области течения "), QSize(), 1);
+    panel_.Build(GroupBox3);
+    btnSaveParams = button(GroupBox3, "btnSaveParams", tr("Применить"), QRect());
+    panel_.AddApply(btnSaveParams);
 
     // The run of the simulation.
-    GroupBox4 = group("GroupBox4", tr(" Сход и движение рамок "), QRect(8, 294, 226, 108));
+    GroupBox4 = group("GroupBox4", tr(" Сход и движение рамок "), QSize(kColumnWidth, 108), 0);
     label(GroupBox4, tr("Шаг по времени, c:"), QRect(8, 17, 148, 21));
     edStep = edit(GroupBox4, "edStep", "0.04", QRect(158, 17, 51, 21));
     btnStart = button(GroupBox4, "btnStart", tr("Старт"), QRect(8, 41, 44, 25));
@@ -396,7 +346,7 @@ void TForm1::BuildControls() {
            "(или допуском открытого файла); для тысяч свободных рамок."));
 
     // The velocity at a point.
-    GroupBox1 = group("GroupBox1", tr(" Вычисление скорости в точке "), QRect(8, 402, 226, 82));
+    GroupBox1 = group("GroupBox1", tr(" Вычисление скорости в точке "), QSize(kColumnWidth, 82), 1);
     label(GroupBox1, tr("Координаты точки:"), QRect(8, 15, 200, 15));
     edSpeedX = labelledEdit(GroupBox1, "X:", "edSpeedX", "1.0", QRect(26, 31, 40, 21));
     edSpeedY = labelledEdit(GroupBox1, "Y:", "edSpeedY", "0.0", QRect(98, 31, 40, 21));
@@ -404,7 +354,7 @@ void TForm1::BuildControls() {
     btnCountSpeed = button(GroupBox1, "btnCountSpeed", tr("Вычислить"), QRect(144, 53, 75, 25));
 
     // The flow line.
-    GroupBox2 = group("GroupBox2", tr(" Построение линии тока "), QRect(8, 485, 226, 116));
+    GroupBox2 = group("GroupBox2", tr(" Построение линии тока "), QSize(kColumnWidth, 116), 0);
     label(GroupBox2, tr("Координаты начальной точки:"), QRect(8, 15, 210, 15));
     edFlowLineX = labelledEdit(GroupBox2, "X:", "edFlowLineX", "1.0", QRect(26, 33, 40, 21));
     edFlowLineY = labelledEdit(GroupBox2, "Y:", "edFlowLineY", "0.0", QRect(99, 33, 40, 21));
@@ -418,6 +368,16 @@ void TForm1::BuildControls() {
         button(GroupBox2, "btnFlowLineCoords", tr("Координаты"), QRect(75, 85, 79, 25));
     btnDeleteFlowLines =
         button(GroupBox2, "btnDeleteFlowLines", tr("Удалить"), QRect(157, 85, 62, 25));
+
+    // The column keeps its place; a column taller than the window's client
+    // area (more parameters) makes the window taller, with the column's
+    // margin under it as over it.
+    column->adjustSize();
+    anchors_->Place(column, QRect(QPoint(0, 0), column->size()));
+    if (const int need = column->height() + kColumnY; need > Client->height()) {
+        Client->setMinimumHeight(need);
+        resize(width(), height() + need - Client->height());
+    }
 
     // The top strip: display switches and view buttons.
     anchors_->Place(label(Client, tr("Показывать:"), QRect(243, 1, 100, 13)),
@@ -469,10 +429,12 @@ void TForm1::BuildControls() {
     GLSceneViewer1 = new scene::SceneView(Client);
     named(GLSceneViewer1, "GLSceneViewer1");
     anchors_->Place(GLSceneViewer1, QRect(245, 51, 729, 543), forms::akAll);
-    GLSceneViewer1->setScene(&scene_);
+    GLSceneViewer1->setScene(&view_.Scene());
 
     connect(btnSaveParams, &QPushButton::clicked, this, &TForm1::btnSaveParamsClick);
-    connect(cbHasInflow, &QCheckBox::clicked, this, &TForm1::cbHasInflowClick);
+    for (QCheckBox* box : panel_.Checks()) {
+        connect(box, &QCheckBox::clicked, this, &TForm1::cbHasInflowClick);
+    }
     connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
     connect(btnStop, &QPushButton::clicked, this, &TForm1::btnStopClick);
     connect(btnContinue, &QPushButton::clicked, this, &TForm1::btnContinueClick);
@@ -510,13 +472,13 @@ void TForm1::FormCreate() {
     AfterRebuild();
     RebuildRecentMenu();
     std::string message;
-    startCase_ = CurrentCase(message);
+    files_.SetStartCase(CurrentCase(message));
 }
 
 void TForm1::AfterRebuild() {
     lbModelStep->clear();
     lbModelTime->clear();
-    scene_.RefreshScene(model_);
+    view_.Scene().RefreshScene(model_);
     GLSceneViewer1->sceneChanged();
 }
 
@@ -525,17 +487,7 @@ void TForm1::ShowError(const QString& text) {
 }
 
 void TForm1::FillPanel(const TubeParams& params) {
-    for (const PanelControl& row : PanelControls()) {
-        const ParamValueType value = ParamValue(params, *FindParam(row.param));
-        if (row.check != nullptr) {
-            (this->*row.check)->setChecked(std::get<bool>(value));
-        } else if (const Real* r = std::get_if<Real>(&value)) {
-            (this->*row.edit)->setText(Q(FormatShortest(*r)));
-        } else {
-            (this->*row.edit)->setText(Q(std::to_string(std::get<std::int32_t>(value))));
-        }
-    }
-    cbHasInflowClick();
+    panel_.Fill(params);
 }
 
 PanelInput TForm1::ReadPanel() const {
@@ -550,13 +502,7 @@ PanelInput TForm1::ReadPanel() const {
             panel.text(info.name) = FormatShortest(*r);
         }
     }
-    for (const PanelControl& row : PanelControls()) {
-        if (row.check != nullptr) {
-            panel.SetChecked(row.param, (this->*row.check)->isChecked());
-        } else {
-            panel.text(row.param) = Text(this->*row.edit);
-        }
-    }
+    panel_.Read(panel);
     return panel;
 }
 
@@ -588,7 +534,7 @@ bool TForm1::InstallParams(const TubeParams& params, std::optional<Real> dt) {
         edStep->setText(Q(FormatShortest(*dt)));
     }
     model_ = std::move(next);
-    stateSavedAt_.reset();
+    files_.ForgetState();
     AfterRebuild();
     // The rebuild restarted the averages; the axis moves with the face.
     ApplyAveraging();
@@ -600,10 +546,7 @@ bool TForm1::InstallParams(const TubeParams& params, std::optional<Real> dt) {
 }
 
 void TForm1::cbHasInflowClick() {
-    const bool on = cbHasInflow->isChecked();
-    edInflowSpeed->setEnabled(on);
-    edInflowR1->setEnabled(on);
-    edInflowR2->setEnabled(on);
+    panel_.FollowChecks();
 }
 
 void TForm1::btnCountSpeedClick() {
@@ -630,15 +573,15 @@ void TForm1::btnFlowLineClick() {
     }
     const FlowLineRequest& r = *checked;
     const T3dPointArray points = TraceFlowLine(model_, r.start, r.length, r.step);
-    scene_.AddFlowLine(points);
-    flowLines_.push_back(points);
+    view_.Scene().AddFlowLine(points);
+    exports_.AddFlowLine(points);
     GLSceneViewer1->sceneChanged();
     forms_.fFlowLineCoords->SetLines(FlowLineCoordsLines(points));
 }
 
 void TForm1::btnDeleteFlowLinesClick() {
-    scene_.DeleteFlowLines();
-    flowLines_.clear();
+    view_.Scene().DeleteFlowLines();
+    exports_.ClearFlowLines();
     GLSceneViewer1->sceneChanged();
 }
 
@@ -672,7 +615,7 @@ void TForm1::imChooseDiscrStepClick() {
 }
 
 void TForm1::ApplySwitch(void (scene::TubeScene::*show)(bool), const QCheckBox* box) {
-    (scene_.*show)(box->isChecked());
+    (view_.Scene().*show)(box->isChecked());
     GLSceneViewer1->sceneChanged();
     UpdateTitle();
 }

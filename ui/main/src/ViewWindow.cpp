@@ -73,38 +73,7 @@ void TForm1::miCentrelineClick() {
 }
 
 void TForm1::ApplyViewPreset(ViewPreset preset) {
-    // Every preset starts from the start-up view (camera, target, scale, the
-    // tube group unturned) and moves the camera round the target at the
-    // start-up distance; the display switches stay.
-    const scene::TubeScene startUp;
-    scene_.GLCamera1.Position = startUp.GLCamera1.Position;
-    scene_.GLDummyCube1.Position = startUp.GLDummyCube1.Position;
-    scene_.GLCamera1.As<scene::CameraData>().SceneScale =
-        startUp.GLCamera1.As<scene::CameraData>().SceneScale;
-    scene_.GLBaseControl1.Rotation = startUp.GLBaseControl1.Rotation;
-    const scene::Vec3f t = startUp.GLDummyCube1.Position;
-    const scene::Vec3f c = startUp.GLCamera1.Position;
-    const float d = std::sqrt((c.x - t.x) * (c.x - t.x) + (c.y - t.y) * (c.y - t.y) +
-                              (c.z - t.z) * (c.z - t.z));
-    // The direction from the target to the camera.
-    scene::Vec3f dir{0, 0, 0};
-    switch (preset) {
-        case ViewPreset::EndFace:  // along the axis, facing the end face
-            dir = {1, 0, 0};
-            break;
-        case ViewPreset::Side:  // square to the axis
-            dir = {0, 0, 1};
-            break;
-        case ViewPreset::ThreeQuarter:  // the end face and the tube's side
-            dir = {0.62f, 0.34f, 0.71f};
-            break;
-        case ViewPreset::StartUp:
-            break;
-    }
-    if (preset != ViewPreset::StartUp) {
-        const float n = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-        scene_.GLCamera1.Position = {t.x + d * dir.x / n, t.y + d * dir.y / n, t.z + d * dir.z / n};
-    }
+    view_.Preset(preset);
     GLSceneViewer1->sceneChanged();
     UpdateTitle();
 }

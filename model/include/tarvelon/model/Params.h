@@ -5,8 +5,9 @@
 // and the window's panel all read this table.
 //
 // Adding a parameter: a field of TubeParams, one row of the table in
-// Params.cpp with its checks and the format version that introduces it, and
-// its control in the window's panel (ARCHITECTURE.md has the whole recipe).
+// Params.cpp with its checks, the format version that introduces it and its
+// place on the window's panel, and the English of its texts in
+// core/src/MessagesEn.inc (ARCHITECTURE.md has the whole recipe).
 #pragma once
 
 #include <cstdint>
@@ -76,6 +77,26 @@ struct ParamCheck {
     const char* message;
 };
 
+// Where the window's panel of parameters shows a row. None: nowhere (the row
+// is set by a case file or --set); Column: an edit box after its caption, in
+// the panel's column; Check: a check box carrying its caption (a boolean);
+// Pair: an edit box after its caption, side by side with the other Pair rows
+// of its line.
+enum class PanelPlace { None, Column, Check, Pair };
+
+struct ParamPanel {
+    PanelPlace place = PanelPlace::None;
+    // The panel's lines go down in the order of this number (in tens, so
+    // that a row can go between two); Pair rows of one number share a line,
+    // in the table's order.
+    int line = 0;
+    const char* control = nullptr;  // the control's object name: "edTubeLength"
+    // The caption (MsgKey, shown in the window's language); "\n" breaks it.
+    const char* caption = nullptr;
+    const char* hint = nullptr;       // the caption's tooltip (MsgKey), or null
+    const char* enabledBy = nullptr;  // the boolean row whose box enables the control
+};
+
 struct ParamInfo {
     const char* name;         // as in the model: "TubeLength"
     const char* defaultText;  // the panel's text at start; "true"/"false" for a boolean
@@ -88,6 +109,7 @@ struct ParamInfo {
     // A file of an older version may lack it and then reads the default; a
     // sweep's run id names it only when it is not at its default.
     int since = 1;
+    ParamPanel panel{};
 
     ParamKind kind() const { return static_cast<ParamKind>(field.index()); }
 };

@@ -43,18 +43,18 @@
 //
 // The window owns the model and the scene for the life of the process. Each
 // handler reads its controls, calls the model or a tool, and shows the result;
-// the work itself lives in the model and tools layers. The controls are the
+// the work itself lives in the model and tools layers. Behind the handlers one
+// class a concern holds that concern's state, without widgets: the run
+// (WindowRun: the worker thread, the target, the pace), the files
+// (WindowFiles: the tie to a file, the saved case, recent files, recovery),
+// the exports (WindowExports) and the view (WindowView: the scene's camera). The controls are the
 // window's own: each carries its member's name as its objectName, by which
 // others (the window tests) find it, as a person finds it by its caption.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QIcon>
 #include <QMainWindow>
 #include <QString>
-#include <QThreadPool>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,15 +65,16 @@
 #include "tarvelon/core/Language.h"
 #include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/uRunSteps.h"
-#include "tarvelon/main/RecentFiles.h"
-#include "tarvelon/main/RecoveryFile.h"
-#include "tarvelon/main/RedrawPace.h"
+#include "tarvelon/main/ParameterPanel.h"
+#include "tarvelon/main/WindowExports.h"
+#include "tarvelon/main/WindowFiles.h"
+#include "tarvelon/main/WindowRun.h"
+#include "tarvelon/main/WindowView.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/scene/TracerTrail.h"
 #include "tarvelon/scene/TubeScene.h"
 #include "tarvelon/tools/CaseFile.h"
 #include "tarvelon/tools/Export.h"
-#include "tarvelon/tools/RunRecorder.h"
 
 class QAction;
 class QMenu;
@@ -134,9 +135,6 @@ struct SecondaryForms {
     forms::TfrmCaptureChart* frmCaptureChart = nullptr;  // not modal
 };
 
-// The view presets of "Вид".
-enum class ViewPreset { EndFace, Side, ThreeQuarter, StartUp };
-
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -154,7 +152,7 @@ class TForm1 : public QMainWindow {
 
     TubeModel& Model() { return model_; }
     const TubeModel& Model() const { return model_; }
-    scene::TubeScene& Scene() { return scene_; }
+    scene::TubeScene& Scene() { return view_.Scene(); }
     // The 3D view (GLSceneViewer1).
     scene::SceneView* View() const { return GLSceneViewer1; }
     // A run is under way (from "Старт" or "Продолжить" until it ends).
@@ -186,8 +184,8 @@ class TForm1 : public QMainWindow {
     bool SaveCheckpoint(const QString& path);
     // The file the window is tied to (empty when none) and whether it is a
     // checkpoint.
-    const QString& FilePath() const { return filePath_; }
-    bool FileIsCheckpoint() const { return fileIsCheckpoint_; }
+    const QString& FilePath() const { return files_.Path(); }
+    bool FileIsCheckpoint() const { return files_.IsCheckpoint(); }
     // Unsaved changes: what the title's "*" shows and closing asks about.
     // The case the window would save now against the one last opened or
     // saved, by CaseData's ==: the run settings' reals by their bits, the
@@ -217,11 +215,11 @@ class TForm1 : public QMainWindow {
     // row is appended after every step. Refused during a run.
     bool StartHistory(const QString& path);
     // The kept series (nothing when none) and its K.
-    const VtkSeries* Series() const { return recorder_.Series(); }
-    int SeriesEvery() const { return recorder_.SeriesEvery(); }
-    const HistoryWriter* History() const { return recorder_.History(); }
+    const VtkSeries* Series() const { return exports_.Recorder().Series(); }
+    int SeriesEvery() const { return exports_.Recorder().SeriesEvery(); }
+    const HistoryWriter* History() const { return exports_.Recorder().History(); }
     // The flow lines drawn since the last "Удалить", as traced.
-    const std::vector<T3dPointArray>& FlowLines() const { return flowLines_; }
+    const std::vector<T3dPointArray>& FlowLines() const { return exports_.FlowLines(); }
 
     // --- the run (RunWindow.cpp) ---
     // A run from the current state (as "Продолжить") that ends by itself at
@@ -247,19 +245,19 @@ class TForm1 : public QMainWindow {
     std::int32_t StepOrder() const;
     // Called on the worker thread before each step (tests lengthen steps with
     // it); empty by default.
-    void SetStepHook(std::function<void()> hook) { stepHook_ = std::move(hook); }
+    void SetStepHook(std::function<void()> hook) { run_.SetStepHook(std::move(hook)); }
     // The clock of the run's pace and of its drawing, in nanoseconds of a
     // steady clock (tests give their own); empty: std::chrono::steady_clock.
     void SetClock(std::function<std::int64_t()> nanos);
     // How many times the window has drawn a run's steps (the view, captions,
     // status bar and plots brought up to date).
-    int Redraws() const { return redraws_; }
+    int Redraws() const { return run_.Redraws(); }
     // Called on the window's thread in each such drawing (tests lengthen
     // drawings with it); empty by default.
-    void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
+    void SetDrawHook(std::function<void()> hook) { run_.SetDrawHook(std::move(hook)); }
     // How many of the steps taken so far the worker computed while the
     // window drew, beyond the step it was handed.
-    int StepsAhead() const { return stepsAhead_; }
+    int StepsAhead() const { return run_.StepsAhead(); }
 
     // --- time averages (RunWindow.cpp) ---
     // The case's setting: from when a run averages the velocity in time
@@ -298,6 +296,8 @@ class TForm1 : public QMainWindow {
 
   public slots:
     void btnSaveParamsClick();
+    // "Есть приточное кольцо" (and any check box of the panel): the boxes it
+    // enables follow its state; the model changes only at "Применить".
     void cbHasInflowClick();
     void btnStartClick();
     void btnStopClick();
@@ -401,12 +401,9 @@ class TForm1 : public QMainWindow {
     scene::SceneView* GLSceneViewer1 = nullptr;
     QGroupBox *GroupBox3 = nullptr, *GroupBox4 = nullptr, *GroupBox1 = nullptr,
               *GroupBox2 = nullptr;
-    QLineEdit *edTubeLength = nullptr, *edTubeRadius = nullptr, *edTubeRadiusOuter = nullptr,
-              *edSpeed = nullptr, *edCircleCount = nullptr, *edCircleRibsCount = nullptr,
-              *edH = nullptr, *edStreamSpeed = nullptr, *edInflowSpeed = nullptr,
-              *edInflowR1 = nullptr, *edInflowR2 = nullptr;
-    QLabel* lbH = nullptr;
-    QCheckBox* cbHasInflow = nullptr;
+    // The parameters' controls (edTubeLength, …, cbHasInflow, the label lbH),
+    // built from the parameters' table in GroupBox3.
+    ParameterPanel panel_;
     // "Режим:" "точный" / "быстрый (double)" / "дерево": the mode of the
     // next step and of what the window evaluates.
     QComboBox* cbPrecision = nullptr;
@@ -444,10 +441,6 @@ class TForm1 : public QMainWindow {
     // pace; the progress of a run that ends by itself.
     QLabel* lbStatus = nullptr;
     QProgressBar* pbRun = nullptr;
-
-    // The controls of the parameters' panel (Unit1.cpp).
-    struct PanelControl;
-    static std::span<const PanelControl> PanelControls();
 
     // Writes the case, or the checkpoint of the run, and ties the window to it.
     bool SaveFile(const QString& path, bool checkpoint);
@@ -551,13 +544,14 @@ class TForm1 : public QMainWindow {
     // Ties the window to a file (or to none) with the case as its saved state.
     void TieToFile(const QString& path, bool checkpoint);
     void UpdateTitle();
+    // CurrentCase, for the files' questions.
+    WindowFiles::CaseNow CaseNow() const;
     // A file or folder chosen in a file dialog (forms::AskPath) that starts
     // in the folder of the window's file, else in the home folder; empty when
     // cancelled. A saved file gets the suffix when it has none.
     using PathKind = forms::PathKind;
     QString AskPath(PathKind kind, const QString& caption, const QString& filter = {},
                     const QString& suffix = {});
-    void AddRecent(const QString& path, bool checkpoint);
     void RebuildRecentMenu();
     void OpenRecent(int index);
     // Whether closing may go on: the question about unsaved changes.
@@ -588,7 +582,8 @@ class TForm1 : public QMainWindow {
     bool ShowExportFailure(const std::optional<std::string>& failure);
 
     TubeModel model_;
-    scene::TubeScene scene_;
+    // The view concern: the scene with its camera.
+    WindowView view_;
     forms::AnchorKeeper* anchors_ = nullptr;
     SecondaryForms forms_;
     bool running_ = false;
@@ -597,52 +592,22 @@ class TForm1 : public QMainWindow {
     bool readingStep_ = false;              // the step box's value is being checked
     std::vector<void (TForm1::*)()> held_;  // chosen during the step under way
 
-    // The worker of the steps: one thread kept for the life of the window,
-    // so the parallel team of the step is made once. While the window draws
-    // (its thread busy, so nothing can change the run), the worker goes on
-    // from the step it has done to the next, up to kMaxStepsAhead of them:
-    // the window takes them in order once it has drawn, and drops those that
-    // no longer follow (a stop, a target, a held command, a new step size,
-    // mode or order).
-    struct StepOutcome {
-        TubeModel model;
-        StepStatus status = StepStatus::Done;
-        double seconds = 0;
-    };
-    static constexpr std::int32_t kMaxStepsAhead = 64;
-    QThreadPool stepPool_;
-    QFutureWatcher<std::vector<StepOutcome>>* stepWatcher_ = nullptr;
-    std::shared_ptr<std::atomic<bool>> drawing_ = std::make_shared<std::atomic<bool>>(false);
-    Real stepDt_ = 0;  // the step size the worker's steps were started with
     // One step of the worker's taken in place of the model (StepFinished
     // takes them in order); false when that ended the run (or it was "1
-    // шаг").
-    bool TakeStep(StepOutcome out);
+    // шаг"). While the window draws, the worker goes on from the step it has
+    // done to the next (WindowRun): the window takes them in order once it
+    // has drawn, and drops those that no longer follow (a stop, a target, a
+    // held command, a new step size, mode or order).
+    bool TakeStep(WindowRun::StepOutcome out);
     // Whether the worker's next step, computed from the step just taken with
     // the settings the worker started with, is the one the run would start
     // now.
     bool NextStepHolds(EvaluationMode mode, std::int32_t order) const;
 
-    std::function<void()> stepHook_;
-    std::function<void()> drawHook_;
-    int stepsAhead_ = 0;
-    Real runDt_ = 0;  // the step size of the run under way
-    std::optional<forms::RunTarget> runTarget_;
-    Real runStartTime_ = 0;
-    std::int32_t runStepsDone_ = 0;
     bool continueEnabled_ = false;  // "Продолжить" has a run to go on with
     bool focusContinue_ = false;    // "Продолжить" takes the focus when enabled
     double lastStepSeconds_ = 0;
-    std::function<std::int64_t()> clock_;
-    std::int64_t runStartNs_ = 0;   // the run under way began
-    std::int64_t stepStartNs_ = 0;  // the step under way began
-    // The steps and wall-clock time of the last run (or "1 шаг"), for the
-    // status bar's pace.
-    std::int32_t paceSteps_ = 0;
-    std::int64_t paceNanos_ = 0;
-    RedrawPace pace_;
     bool shownStale_ = false;  // the model holds a step the window has not drawn
-    int redraws_ = 0;
 
     std::optional<Real> averageFrom_;
     std::int32_t averageEvery_ = kDefaultAverageEvery;
@@ -651,25 +616,19 @@ class TForm1 : public QMainWindow {
     scene::TracerTrail trail_;
     bool tracersShown_ = false;  // the 3D view holds tracers
 
-    QString filePath_;
-    bool fileIsCheckpoint_ = false;
-    std::optional<CaseData> savedCase_;  // as last opened or saved
-    std::optional<CaseData> startCase_;  // as the window started
-    // The step whose state was last written or read (a checkpoint), while
-    // the run is that one.
-    std::optional<std::int32_t> stateSavedAt_;
-    bool keepLeftRecovery_ = false;  // a crash's recovery file kept for the next start
-    bool recovered_ = false;         // restored from the recovery file, not saved since
-    bool filling_ = false;           // the controls are being filled from a file
-    RecentFiles recent_;
+    // The files concern: the file tied to, the saved and starting cases,
+    // the recent files and the recovery file.
+    WindowFiles files_;
+    bool filling_ = false;  // the controls are being filled from a file
     QAction* recentSeparator_ = nullptr;
     std::vector<QAction*> recentActions_;  // the recent files' items of "Файл"
-    RecoveryFile recovery_;
 
-    std::vector<T3dPointArray> flowLines_;
-    // The series and the history kept from the "Файл" menu, written after
-    // every step of the runs.
-    RunRecorder recorder_;
+    // The exports concern: the series and the history kept from the "Файл"
+    // menu, written after every step of the runs, and the flow lines drawn.
+    WindowExports exports_;
+    // The run concern: the worker thread and the run's bookkeeping. Last, so
+    // that a step still computing ends before the other members go.
+    WindowRun run_;
 };
 
 // The windows of the program, created in their order: the main window first

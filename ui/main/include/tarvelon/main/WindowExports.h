@@ -1,0 +1,46 @@
+// The main window's exports: the ParaView series and the history kept from
+// "Файл" and written after every step of the runs (RunRecorder), and the flow
+// lines the window has drawn since the last "Удалить", which the series
+// carries. Each call gives the message of a failure, which the window shows;
+// no widget of its own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarvelon/model/TubeModel.h"
+#include "tarvelon/tools/RunRecorder.h"
+
+namespace tarvelon::ui {
+
+class WindowExports {
+  public:
+    // The series in `folder` from the model's step: with every = 0 that step
+    // alone and no series kept any more, with every = K the series kept in
+    // place of the one before. A failure leaves the kept series as it was.
+    std::optional<std::string> StartSeries(const TubeModel& model, const std::string& folder,
+                                           int every);
+    // The history at `path` in place of the kept one, at the probe point and
+    // the model's average-speed points.
+    std::optional<std::string> StartHistory(const TubeModel& model, const std::string& path,
+                                            const T3dPoint& probe);
+    // The model's run began anew: the kept series starts over in its folder.
+    std::optional<std::string> RestartSeries(const TubeModel& model);
+    // After a completed step; at the end of a run.
+    std::optional<std::string> AfterStep(const TubeModel& model);
+    std::optional<std::string> RunEnded(const TubeModel& model);
+
+    // The flow lines drawn, as traced.
+    const std::vector<T3dPointArray>& FlowLines() const { return flowLines_; }
+    void AddFlowLine(T3dPointArray points) { flowLines_.push_back(std::move(points)); }
+    void ClearFlowLines() { flowLines_.clear(); }
+
+    const RunRecorder& Recorder() const { return recorder_; }
+
+  private:
+    RunRecorder recorder_;
+    std::vector<T3dPointArray> flowLines_;
+};
+
+}  // namespace tarvelon::ui

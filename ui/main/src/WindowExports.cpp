@@ -1,0 +1,38 @@
+#include "tarvelon/main/WindowExports.h"
+
+namespace tarvelon::ui {
+
+std::optional<std::string> WindowExports::StartSeries(const TubeModel& model,
+                                                      const std::string& folder, int every) {
+    // "now" writes this step alone and keeps none.
+    RunRecorder now;
+    RunRecorder& recorder = every == 0 ? now : recorder_;
+    if (std::optional<std::string> failure =
+            recorder.StartSeries(model, folder, every, std::nullopt, flowLines_)) {
+        return failure;
+    }
+    if (every == 0) {
+        recorder_.StopSeries();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WindowExports::StartHistory(const TubeModel& model,
+                                                       const std::string& path,
+                                                       const T3dPoint& probe) {
+    return recorder_.StartHistory(model, path, T3dPointArray{probe});
+}
+
+std::optional<std::string> WindowExports::RestartSeries(const TubeModel& model) {
+    return recorder_.RestartSeries(model, flowLines_);
+}
+
+std::optional<std::string> WindowExports::AfterStep(const TubeModel& model) {
+    return recorder_.AfterStep(model, flowLines_);
+}
+
+std::optional<std::string> WindowExports::RunEnded(const TubeModel& model) {
+    return recorder_.Finish(model, flowLines_);
+}
+
+}  // namespace tarvelon::ui
