@@ -2,10 +2,10 @@
 """The message catalogue of the layers without Qt, checked against the sources.
 
 Fails (exit 1, one line a fault) when
-  - a string literal with Cyrillic letters in core/, model/, tools/ or app/ is
-    neither Msg's nor MsgKey's argument, nor marked on its line with
-    `// msg: russian` on its first line or the line above (a text that must
-    stay Russian, with the reason beside);
+  - a string literal with Cyrillic letters in core/, model/, io/, analysis/,
+    run/, batch/ or app/ is neither Msg's nor MsgKey's argument, nor marked
+    on its line with `// msg: russian` on its first line or the line above (a
+    text that must stay Russian, with the reason beside);
   - a text given to Msg or MsgKey has no entry in the English catalogue;
   - an entry of the catalogue is empty (unfinished) or still holds Cyrillic;
   - an entry is used by no source;
@@ -20,7 +20,7 @@ import os
 import re
 import sys
 
-LAYERS = ("core", "model", "tools", "app", "python")
+LAYERS = ("core", "model", "io", "analysis", "run", "batch", "app", "python")
 # The window's entry translates through Qt's tr().
 SKIPPED = {os.path.join("app", "main.cpp")}
 CATALOGUE = os.path.join("core", "src", "MessagesEn.inc")

@@ -16,8 +16,9 @@ sed -e "s/@PROJECT_VERSION@/$version/" -e 's/@TARVELON_BUILD_TYPE@/fuzz/' \
   >"$out/generated/tarvelon/core/Version.h"
 flags=(-std=c++20 -O1 -g -ffp-contract=off -fno-math-errno -fopenmp
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -Icore/include -I"$out/generated" -Imodel/include -Imodel/src -Itools/include)
-sources=(core/src/*.cpp model/src/*.cpp tools/src/*.cpp)
+       -Icore/include -I"$out/generated" -Imodel/include -Imodel/src -Iio/include -Ianalysis/include
+       -Irun/include)
+sources=(core/src/*.cpp model/src/*.cpp io/src/*.cpp analysis/src/*.cpp run/src/*.cpp)
 for target in number panel case; do
   clang++ "${flags[@]}" "fuzz/fuzz_$target.cpp" "${sources[@]}" -lz -o "$out/fuzz_$target"
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tarvelon and runs every test:
-#   1. the whole suite (model, tools, batch tool, windows and 3D view) under a
+#   1. the whole suite (model, io, analysis, run, batch tool, windows and 3D view) under a
 #      virtual display;
 #   2. the non-window tests again, built with AddressSanitizer and
 #      UndefinedBehaviorSanitizer (any report fails);

@@ -1,20 +1,20 @@
 // The run settings table against the readers that take it: the batch tool's
 // command line, the sweep file and the case file.
-#include "tarvelon/tools/RunSchema.h"
+#include "tarvelon/run/RunSchema.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
-#include "BatchOptions.h"
-#include "BatchRequest.h"
+#include "tarvelon/analysis/Convergence.h"
+#include "tarvelon/batch/BatchOptions.h"
+#include "tarvelon/batch/BatchRequest.h"
 #include "tarvelon/core/Numbers.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/Convergence.h"
-#include "tarvelon/tools/FileIO.h"
-#include "tarvelon/tools/Json.h"
-#include "tarvelon/tools/Sweep.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/FileIO.h"
+#include "tarvelon/io/Json.h"
+#include "tarvelon/run/Sweep.h"
 
 namespace tarvelon {
 namespace {
@@ -290,6 +290,23 @@ TEST(RunSchemaTest, EveryCaseKeyIsInAWrittenCase) {
             }
         }
     }
+}
+
+// The case file (a layer below the rows) keeps each run member's key beside
+// the setting it holds: the key must be the first part of that row's case key.
+TEST(RunSchemaTest, EveryCaseRunMemberIsNamedAsItsRowsCaseKey) {
+    std::set<std::string_view> keys;
+    for (const auto& [setting, key] : CaseRunMembers()) {
+        const RunSettingInfo* row = FindRunSetting(setting);
+        ASSERT_NE(row, nullptr) << setting;
+        ASSERT_NE(row->caseKey, nullptr) << setting;
+        const std::string caseKey = row->caseKey;
+        const std::string head = "run." + std::string(key);
+        EXPECT_TRUE(caseKey == head || caseKey.rfind(head + ".", 0) == 0)
+            << setting << ": " << caseKey << " is not under " << head;
+        EXPECT_TRUE(keys.insert(key).second) << key;
+    }
+    EXPECT_FALSE(keys.empty());
 }
 
 }  // namespace

@@ -65,6 +65,8 @@
 #include "tarvelon/core/Language.h"
 #include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/uRunSteps.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/Export.h"
 #include "tarvelon/main/ParameterPanel.h"
 #include "tarvelon/main/WindowExports.h"
 #include "tarvelon/main/WindowFiles.h"
@@ -73,8 +75,6 @@
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/scene/TracerTrail.h"
 #include "tarvelon/scene/TubeScene.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/Export.h"
 
 class QAction;
 class QMenu;

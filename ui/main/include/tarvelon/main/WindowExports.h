@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tarvelon/model/TubeModel.h"
-#include "tarvelon/tools/RunRecorder.h"
+#include "tarvelon/run/RunRecorder.h"
 
 namespace tarvelon::ui {
 

@@ -11,9 +11,9 @@
 #include <functional>
 #include <optional>
 
+#include "tarvelon/io/CaseFile.h"
 #include "tarvelon/main/RecentFiles.h"
 #include "tarvelon/main/RecoveryFile.h"
-#include "tarvelon/tools/CaseFile.h"
 
 namespace tarvelon::ui {
 

@@ -5,8 +5,8 @@
 // own.
 #pragma once
 
+#include "tarvelon/io/CaseFile.h"
 #include "tarvelon/scene/TubeScene.h"
-#include "tarvelon/tools/CaseFile.h"
 
 namespace tarvelon::ui {
 
