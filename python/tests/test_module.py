@@ -125,6 +125,25 @@ def test_level_and_step_order_have_the_batch_tools_bits(level, order, options, t
         assert (result["level"], result["step_order"]) == (level, order)
 
 
+def test_a_level_takes_the_averages_every_k_as_the_batch_tool(tmp_path):
+    # At level 1 the grid's K of level 0 is 2 K steps of half the size: its
+    # samples at the same model times. What is saved is what the module runs.
+    options = ("--average-from", 0, "--average-every", 2, "--centreline", "0,1,3")
+    status, out, err = batch("--steps", 3, *SMALL_SET, "--level", 1, *options,
+                             "--save-case", tmp_path / "case.json")
+    assert status == 0, err
+    model = tarvelon.Model(tarvelon.Case(**SMALL), level=1, average_from=0, average_every=2,
+                           centreline=(0, 1, 3))
+    assert model.case.to_json() == (tmp_path / "case.json").read_text()
+    assert model.time_averages["every"] == 4
+    assert model.step(6) == 6
+    rows = [line.split(",") for line in out.splitlines() if not line.startswith("#")]
+    header, rows = rows[0], [dict(zip(rows[0], r)) for r in rows[1:]]
+    averages = model.centreline(0, 1, 3)["averages"]
+    assert averages["samples"] == 6
+    assert same_bits(averages["mean_speed"], [np.longdouble(r["mean_speed"]) for r in rows])
+
+
 def test_a_resumed_run_keeps_its_step_order(tmp_path):
     model = tarvelon.Model(tarvelon.Case(**SMALL), step_order=2)
     model.step(2)

@@ -1,9 +1,11 @@
 #include "tarvelon/tools/RunRequest.h"
 
 #include <cmath>
+#include <limits>
 
 #include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/tools/Convergence.h"
 #include "tarvelon/tools/FileIO.h"
 
 namespace tarvelon {
@@ -59,6 +61,34 @@ void RecordRunSettings(RunRequest& r) {
     r.caseData.run.treeTolerance = r.treeTolerance;
     r.caseData.run.stepOrder = r.stepOrder;
     r.caseData.run.tracers = r.tracers;
+}
+
+Result<std::int32_t> CheckRunLevel(std::optional<std::int64_t> level) {
+    if (!level || *level < 0 || *level >= kMaxConvergenceLevels) {
+        return Failure{Format("a level from 0 to %d", kMaxConvergenceLevels - 1)};
+    }
+    return static_cast<std::int32_t>(*level);
+}
+
+Result<RunRequest> RunAtLevel(RunRequest r, std::int32_t level) {
+    const auto fits = [level](std::int32_t count) {
+        return (static_cast<std::int64_t>(count) << level) <=
+               std::numeric_limits<std::int32_t>::max();
+    };
+    if (!fits(r.steps)) {
+        return Failure{Format("%d steps make too many at that level", r.steps)};
+    }
+    for (std::int32_t* count : {&r.every, &r.checkpointEvery, &r.caseData.run.averageEvery}) {
+        if (!fits(*count)) {
+            return Failure{Format("every %d steps make too many at that level", *count)};
+        }
+        *count = RefinedSteps(*count, level);
+    }
+    r.level = level;
+    r.caseData.params = RefinedParams(r.caseData.params, level);
+    r.caseData.run.dt = RefinedStep(r.caseData.run.dt, level);
+    r.steps = RefinedSteps(r.steps, level);
+    return r;
 }
 
 Result<RunRequest> CheckRunRequest(RunRequest r, bool checkPaths) {
