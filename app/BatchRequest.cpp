@@ -96,6 +96,8 @@ CaseData StartingCase(const Options& o, RunRequest& r) {
         }
         r.resume = ReadFileOrFail<Checkpoint>(o.resume, ReadCheckpoint);
         r.resumePath = o.resume;
+        // Its outputs name the level it was made at, as the first part's did.
+        r.level = r.resume->state.Level;
         return r.resume->caseData;
     }
     if (!o.caseFile.empty()) {
@@ -504,7 +506,7 @@ BatchRequest ReadOptions(const Options& o) {
         r.caseData.run.flowLine = *r.flowLine;
     }
     CheckAveragingOptions(o, avgPoints, r);
-    if (r.level != 0) {
+    if (r.level != 0 && !r.resume) {
         Result<RunRequest> refined = RunAtLevel(r, r.level);
         if (!refined.ok()) {
             throw Failure{Format("--level %d: ", r.level) + refined.message()};

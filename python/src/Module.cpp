@@ -556,6 +556,7 @@ class PyModel {
         }
         r.resume = *std::move(checkpoint);
         r.resumePath = path;
+        r.level = r.resume->state.Level;
         r.caseData = r.resume->caseData;
         r.averagingGiven = false;
         if (!precision.is_none()) {
@@ -895,7 +896,9 @@ class PyModel {
 
     void Save(const std::string& path) const {
         const Busy busy(*this);
-        SaveText(path, WriteCheckpoint(request_.caseData, CaptureRunState(model_)));
+        RunState state = CaptureRunState(model_);
+        state.Level = request_.level;
+        SaveText(path, WriteCheckpoint(request_.caseData, state));
     }
 
     std::string Json() const {
@@ -1280,7 +1283,7 @@ The run starts at step 0 with the system solved for the attached frames.)")
 going on to the same bits as a run that never stopped. It goes on in the
 precision it was written in unless `precision` is given ("exact", "double",
 "tree"); `tree_tolerance` changes a tree run's tolerance. It keeps the
-checkpoint's step order; a checkpoint carries no level (results say 0). OSError naming the
+checkpoint's step order and level (results say it). OSError naming the
 file when it cannot be read, ValueError naming it when it does not check.)")
         .def("step", &PyModel::Step, "n"_a = 1, "callback"_a = py::none(),
              R"(Takes n whole time steps of size case.dt (s), each as the batch tool and the

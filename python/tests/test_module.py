@@ -151,7 +151,7 @@ def test_a_resumed_run_keeps_its_step_order(tmp_path):
     model.save(saved)
     resumed = tarvelon.Model.resume(saved)
     assert resumed.step_order == 2
-    # A checkpoint carries no level: its results say 0, as the batch tool's.
+    # Made at level 0: its results say 0, as the batch tool's.
     assert (resumed.flux()["level"], resumed.flux()["step_order"]) == (0, 2)
     resumed.step(2)
     status, out, err = batch("--resume", saved, "--steps", 2, "--json")
@@ -159,6 +159,24 @@ def test_a_resumed_run_keeps_its_step_order(tmp_path):
     assert resumed.to_json() == out
     model.step(2)
     assert model.to_json() == out
+
+
+def test_a_checkpoint_keeps_its_level_both_ways(tmp_path):
+    model = tarvelon.Model(tarvelon.Case(**SMALL), level=1)
+    model.step(2)
+    saved = tmp_path / "state.json"
+    model.save(saved)
+    status, _, err = batch("--steps", 1, *SMALL_SET, "--level", 1, "--save-state",
+                           tmp_path / "b.json")
+    assert status == 0, err
+    assert saved.read_text() == (tmp_path / "b.json").read_text()
+    resumed = tarvelon.Model.resume(tmp_path / "b.json")
+    assert resumed.level == 1 and resumed.flux()["level"] == 1
+    resumed.step(1)
+    status, out, err = batch("--resume", saved, "--steps", 1, "--json")
+    assert status == 0, err
+    assert json.loads(out)["level"] == 1
+    assert resumed.to_json() == out
 
 
 BAD_LEVEL_ORDER = [

@@ -289,6 +289,42 @@ TEST_F(ConvergenceBatchTest, ALevelIsTheCaseRefinedByHand) {
     EXPECT_FALSE(std::filesystem::exists(Path("never.json")));
 }
 
+// A run at a level names it in its outputs as it names the precision: the
+// series' datasets and collection, and its checkpoint's state, so that the
+// run going on from it names it still; a run at level 0 names none.
+TEST_F(ConvergenceBatchTest, ARunAtALevelNamesItInItsSeriesAndCheckpoint) {
+    const std::string label =
+        "<DataArray type=\"Int32\" Name=\"Level\" NumberOfTuples=\"1\" "
+        "format=\"ascii\">1</DataArray>";
+    const std::string comment = "<!-- level: 1 of the convergence study's rule -->";
+    const BatchRun first =
+        Batch({"--level", "1", "--steps", "2", "--precision", "double", "--field",
+               "0.6,0.9,2,0,0.2,2", "--vtk", Path("first"), "--save-state", Path("state.json")});
+    ASSERT_EQ(first.status, 0) << first.err;
+    for (const char* file :
+         {"first/frames_000000.vtp", "first/attached_000004.vtp", "first/field_000004.vti"}) {
+        EXPECT_NE(Read(file).find(label), std::string::npos) << file;
+    }
+    EXPECT_NE(Read("first/tarvelon.pvd").find(comment), std::string::npos);
+    EXPECT_NE(Read("state.json").find("\"level\": 1"), std::string::npos);
+
+    const BatchRun resumed = Batch({"--resume", Path("state.json"), "--steps", "1", "--json",
+                                    "--vtk", Path("second"), "--save-state", Path("again.json")});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(Json::parse(resumed.out)["level"], 1);
+    EXPECT_EQ(Json::parse(resumed.out)["ModelStep"], 5);
+    EXPECT_NE(Read("second/frames_000005.vtp").find(label), std::string::npos);
+    EXPECT_NE(Read("second/tarvelon.pvd").find(comment), std::string::npos);
+    EXPECT_NE(Read("again.json").find("\"level\": 1"), std::string::npos);
+
+    const BatchRun plain = Batch({"--steps", "1", "--precision", "double", "--vtk", Path("plain"),
+                                  "--save-state", Path("plain.json")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(Read("plain/frames_000001.vtp").find("Name=\"Level\""), std::string::npos);
+    EXPECT_EQ(Read("plain/tarvelon.pvd").find("level"), std::string::npos);
+    EXPECT_EQ(Read("plain.json").find("\"level\""), std::string::npos);
+}
+
 // Refining until answered: levels are added one at a time into the same
 // folder until the figures asked for are answered or a budget ends, and the
 // table, the JSON and stderr say which; a study stopped by its time budget

@@ -63,13 +63,6 @@ void RecordRunSettings(RunRequest& r) {
     r.caseData.run.tracers = r.tracers;
 }
 
-Result<std::int32_t> CheckRunLevel(std::optional<std::int64_t> level) {
-    if (!level || *level < 0 || *level >= kMaxConvergenceLevels) {
-        return Failure{Format("a level from 0 to %d", kMaxConvergenceLevels - 1)};
-    }
-    return static_cast<std::int32_t>(*level);
-}
-
 Result<RunRequest> RunAtLevel(RunRequest r, std::int32_t level) {
     const auto fits = [level](std::int32_t count) {
         return (static_cast<std::int64_t>(count) << level) <=
@@ -237,12 +230,12 @@ std::optional<std::string> StartRecording(RunRecorder& recorder, const TubeModel
     }
     if (!r.vtk.empty()) {
         if (std::optional<std::string> failure =
-                recorder.StartSeries(model, r.vtk, r.every, r.field)) {
+                recorder.StartSeries(model, r.vtk, r.every, r.field, {}, r.level)) {
             return failure;
         }
     }
     if (!r.saveState.empty()) {
-        recorder.StartCheckpoints(model, r.saveState, r.checkpointEvery, r.caseData);
+        recorder.StartCheckpoints(model, r.saveState, r.checkpointEvery, r.caseData, r.level);
     }
     return std::nullopt;
 }

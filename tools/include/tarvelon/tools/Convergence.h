@@ -77,6 +77,10 @@ Result<Real> CheckTimeBudget(Real minutes);
 Result<std::vector<std::string>> CheckRefinedFigures(const std::vector<std::string>& figures,
                                                      const std::vector<std::string>& names);
 
+// A level of one run (--level K): a whole number (none: the text or value
+// was not one) from 0 to kMaxConvergenceLevels - 1, else the message "a
+// level from 0 to 5".
+Result<std::int32_t> CheckRunLevel(std::optional<std::int64_t> level);
 // Level k of the case: the parameters, the time step and the steps.
 TubeParams RefinedParams(const TubeParams& p, std::int32_t level);
 Real RefinedStep(Real dt, std::int32_t level);

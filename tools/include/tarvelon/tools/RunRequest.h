@@ -90,11 +90,7 @@ Result<RunRequest> CheckRunRequest(RunRequest request, bool checkPaths = true);
 // case's run section (a resumed run keeps its checkpoint's).
 void RecordRunSettings(RunRequest& request);
 
-// A level of the study's rule: a whole number (none: the text or value was
-// not one) from 0 to kMaxConvergenceLevels - 1, else the message "a level
-// from 0 to 5".
-Result<std::int32_t> CheckRunLevel(std::optional<std::int64_t> level);
-// A new run at level k of the study's rule (RunRequest::level set): its
+// A new run at level k of the study's rule (CheckRunLevel; RunRequest::level set): its
 // case's parameters and step size refined, its steps and the counts of steps
 // between its outputs (the series' every, the checkpoints', the grid's time
 // averages) 2^k times level 0's, so that they fall at the same model times.
