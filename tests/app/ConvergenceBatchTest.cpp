@@ -171,7 +171,8 @@ TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
                                                 "figures": ["q_ratio"], "time_budget": 30})");
     ASSERT_EQ(refine.status, 0) << refine.err;
     const Json refined = Json::parse(Read("refine.json.out/convergence.json"));
-    EXPECT_EQ(refined["levels"].size(), 2u);
+    // Two levels give one change, which alone answers nothing: level 2 too.
+    EXPECT_EQ(refined["levels"].size(), 3u);
     EXPECT_EQ(refined["target"].get<long double>(), 1e6L);
     EXPECT_EQ(refined["refinement"]["end"], "answered");
     EXPECT_EQ(refined["refinement"]["time_budget"].get<long double>(), 30);
@@ -360,8 +361,9 @@ TEST_F(ConvergenceBatchTest, ARefiningStudyAddsLevelsUntilAnsweredOrABudgetEnds)
     EXPECT_EQ(json["refinement"]["answered"], false);
     EXPECT_EQ(json["refinement"]["max_level"], 1);
     EXPECT_TRUE(json["refinement"]["time_budget"].is_null());
-    // A target every figure meets at level 1 (two levels give an answer):
-    // the runs are found finished, level by level.
+    // A target every figure meets at level 2 (two levels give one change,
+    // which alone answers nothing): the runs are found finished, level by
+    // level.
     const BatchRun answered = study("study", {"--max-level", "3", "--convergence-target", "1e6",
                                               "--convergence-figures", "q_ratio"});
     ASSERT_EQ(answered.status, 0) << answered.err;
@@ -369,11 +371,11 @@ TEST_F(ConvergenceBatchTest, ARefiningStudyAddsLevelsUntilAnsweredOrABudgetEnds)
         << answered.out;
     EXPECT_NE(answered.out.find("runs: 2, skipped (finished before): 2, ran: 0"), std::string::npos)
         << answered.out;
-    EXPECT_NE(answered.err.find("answered: q_ratio to 1e+08 % at level 1"), std::string::npos)
+    EXPECT_NE(answered.err.find("answered: q_ratio to 1e+08 % at level 2"), std::string::npos)
         << answered.err;
     const Json done = Json::parse(Read("study/convergence.json"));
     EXPECT_EQ(done["refinement"]["end"], "answered");
-    EXPECT_EQ(done["levels"].size(), 2u);
+    EXPECT_EQ(done["levels"].size(), 3u);
     // A budget of a few milliseconds ends within the first run: nothing
     // finished, exit 3; the rerun with time to spare runs it.
     const BatchRun time = study("timed", {"--time-budget", "1e-5"}, "40");
