@@ -212,6 +212,41 @@ def test_bad_levels_and_orders_are_refused_with_the_programs_message(keyword, va
         tarvelon.set_language(previous)
 
 
+BAD_STUDIES = [
+    ("run", {"level": 6}),
+    ("run", {"level": "x"}),
+    ("run", {"level": 1, "resume": "STATE"}),
+    ("convergence", {"convergence_target": -1}),
+    ("convergence", {"convergence_target": "x"}),
+    ("convergence", {"max_level": 9}),
+    ("convergence", {"max_level": 0}),
+    ("convergence", {"time_budget": 0}),
+    ("convergence", {"time_budget": "x"}),
+]
+
+
+@pytest.mark.parametrize("call,options", BAD_STUDIES)
+def test_bad_levels_targets_and_budgets_are_refused_before_any_run(call, options, tmp_path):
+    # The module's runs and studies as the batch tool's: its message, and
+    # nothing written (neither the case nor the study's folder).
+    state = tmp_path / "state.json"
+    tarvelon.Model(tarvelon.Case(**SMALL)).save(state)
+    options = {k: (state if v == "STATE" else v) for k, v in options.items()}
+    out, case = tmp_path / "study", tmp_path / "case.json"
+    if call == "run":
+        args = tarvelon._arguments({"steps": 1, "save_case": case, **options})
+        with pytest.raises(ValueError) as refused:
+            tarvelon.run(steps=1, save_case=case, **options)
+    else:
+        args = tarvelon._arguments({"convergence": 2, "out": out, "steps": 2, **options})
+        with pytest.raises(ValueError) as refused:
+            tarvelon.convergence(2, out, steps=2, **options)
+    status, _, err = batch(*args)
+    assert status == 2
+    assert str(refused.value) == err.strip()
+    assert not out.exists() and not case.exists()
+
+
 def test_a_case_too_fine_at_its_level_is_refused():
     # Valid as given, too many frames at level 4: the parameters are checked
     # at the level.
