@@ -244,6 +244,12 @@ TEST_F(ConvergenceBatchTest, ALevelIsTheCaseRefinedByHand) {
     const BatchRun summary = Batch({"--level", "2", "--precision", "double"});
     ASSERT_EQ(summary.status, 0) << summary.err;
     EXPECT_NE(summary.out.find("level 2 of the convergence study's rule"), std::string::npos);
+    // The reports in place of the summary name it too.
+    const BatchRun report =
+        Batch({"--level", "1", "--steps", "1", "--precision", "double", "--report", "flux"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("level 1 of the convergence study's rule"), std::string::npos)
+        << report.out;
     // The counts of steps scale with the steps: --every 3 at level 1 is every
     // 6th step, the series of --every 6 by hand.
     const auto series = [&](const std::string& name, std::vector<std::string> args) {
