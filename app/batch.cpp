@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "BatchMain.h"
+#include "tarvelon/batch/BatchMain.h"
 #include "tarvelon/core/Threads.h"
 
 int main(int argc, char** argv) {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <iostream>
 
-#include "BatchConvergence.h"
-#include "BatchMain.h"
-#include "BatchSweep.h"
-#include "MpiSplit.h"
-#include "MpiSweep.h"
+#include "tarvelon/batch/BatchConvergence.h"
+#include "tarvelon/batch/BatchMain.h"
+#include "tarvelon/batch/BatchSweep.h"
+#include "tarvelon/batch/MpiSplit.h"
+#include "tarvelon/batch/MpiSweep.h"
 #include "tarvelon/core/Threads.h"
 
 namespace {

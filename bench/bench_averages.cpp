@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "SyntheticModel.h"
-#include "tarvelon/tools/Centreline.h"
-#include "tarvelon/tools/Export.h"
+#include "tarvelon/analysis/Centreline.h"
+#include "tarvelon/io/Export.h"
 
 namespace tarvelon {
 namespace {

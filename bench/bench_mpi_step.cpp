@@ -14,10 +14,10 @@
 #include <cstring>
 #include <vector>
 
-#include "../app/MpiSplit.h"
 #include "SyntheticModel.h"
+#include "tarvelon/batch/MpiSplit.h"
+#include "tarvelon/io/Json.h"
 #include "tarvelon/model/TubeModel.h"
-#include "tarvelon/tools/Json.h"
 
 using namespace tarvelon;
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "SyntheticModel.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/FileIO.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/FileIO.h"
 
 namespace {
 

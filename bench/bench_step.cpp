@@ -15,8 +15,8 @@
 
 #include "FieldSnapshot.h"
 #include "SyntheticModel.h"
+#include "tarvelon/io/Export.h"
 #include "tarvelon/model/TubeModel.h"
-#include "tarvelon/tools/Export.h"
 
 namespace tarvelon {
 namespace {

@@ -32,9 +32,9 @@
 
 #include "SyntheticModel.h"
 #include "TreeField.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/FileIO.h"
 #include "tarvelon/model/TubeModel.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/FileIO.h"
 
 namespace tarvelon {
 namespace {

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tarvelon/tools/Convergence.h"
-#include "tarvelon/tools/Flux.h"
+#include "tarvelon/analysis/Convergence.h"
+#include "tarvelon/analysis/Flux.h"
 
 using namespace tarvelon;
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/io/CaseFile.h"
 
 using namespace tarvelon;
 

@@ -17,19 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "BatchMain.h"
+#include "tarvelon/analysis/Centreline.h"
+#include "tarvelon/analysis/Convergence.h"
+#include "tarvelon/analysis/Flux.h"
+#include "tarvelon/batch/BatchMain.h"
 #include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
-#include "tarvelon/tools/Capture.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/Centreline.h"
-#include "tarvelon/tools/Convergence.h"
-#include "tarvelon/tools/Export.h"
-#include "tarvelon/tools/FileIO.h"
-#include "tarvelon/tools/Flux.h"
-#include "tarvelon/tools/Json.h"
-#include "tarvelon/tools/RunRequest.h"
+#include "tarvelon/io/Capture.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/Export.h"
+#include "tarvelon/io/FileIO.h"
+#include "tarvelon/io/Json.h"
+#include "tarvelon/run/RunRequest.h"
 
 namespace py = pybind11;
 

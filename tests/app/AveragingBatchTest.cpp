@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "BatchRun.h"
+#include "tarvelon/analysis/Centreline.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/io/Export.h"
 #include "tarvelon/model/TimeAverages.h"
-#include "tarvelon/tools/Centreline.h"
-#include "tarvelon/tools/Export.h"
 
 namespace tarvelon {
 namespace {

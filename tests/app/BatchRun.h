@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "BatchMain.h"
+#include "tarvelon/batch/BatchMain.h"
 
 namespace tarvelon::test {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "BatchMain.h"
 #include "BatchRun.h"
+#include "tarvelon/batch/BatchMain.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/Reports.h"
 #include "tarvelon/model/TubeModel.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/Reports.h"
 
 #ifdef TARVELON_HAVE_PICTURE
 #include <QImage>

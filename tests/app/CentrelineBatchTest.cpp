@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "BatchMain.h"
 #include "BatchRun.h"
+#include "tarvelon/analysis/Centreline.h"
+#include "tarvelon/batch/BatchMain.h"
 #include "tarvelon/core/Numbers.h"
-#include "tarvelon/tools/Centreline.h"
 
 namespace tarvelon {
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "BatchRun.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/Convergence.h"
+#include "tarvelon/analysis/Convergence.h"
+#include "tarvelon/io/CaseFile.h"
 
 namespace tarvelon::test {
 namespace {

@@ -1,19 +1,19 @@
 // The run settings table against the readers that take it: the batch tool's
 // command line, the sweep file and the case file.
-#include "tarvelon/tools/RunSchema.h"
+#include "tarvelon/run/RunSchema.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "BatchOptions.h"
-#include "BatchRequest.h"
+#include "tarvelon/analysis/Convergence.h"
+#include "tarvelon/batch/BatchOptions.h"
+#include "tarvelon/batch/BatchRequest.h"
 #include "tarvelon/core/Numbers.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/Convergence.h"
-#include "tarvelon/tools/FileIO.h"
-#include "tarvelon/tools/Json.h"
-#include "tarvelon/tools/Sweep.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/FileIO.h"
+#include "tarvelon/io/Json.h"
+#include "tarvelon/run/Sweep.h"
 
 namespace tarvelon {
 namespace {

@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "BatchRun.h"
+#include "tarvelon/analysis/Ensemble.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/Ensemble.h"
-#include "tarvelon/tools/Sweep.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/run/Sweep.h"
 
 namespace tarvelon::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "ModalScript.h"
 #include "tarvelon/forms/uFlowLineCoords.h"
-#include "tarvelon/tools/Reports.h"
+#include "tarvelon/io/Reports.h"
 
 using namespace tarvelon;
 using namespace tarvelon::forms;

@@ -11,7 +11,7 @@
 #include "tarvelon/forms/uAvgSpeedResults.h"
 #include "tarvelon/forms/uDiscrStepInfo.h"
 #include "tarvelon/forms/uFreeVortexes.h"
-#include "tarvelon/tools/Reports.h"
+#include "tarvelon/io/Reports.h"
 
 using namespace tarvelon;
 using namespace tarvelon::forms;

@@ -11,7 +11,7 @@
 
 #include "../app/BatchRun.h"
 #include "tarvelon/core/Language.h"
-#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/io/CaseFile.h"
 
 namespace tarvelon::test {
 namespace {

@@ -14,14 +14,14 @@
 
 #include "ModalScript.h"
 #include "WindowScripts.h"
+#include "tarvelon/analysis/Centreline.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/forms/uAveraging.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/FileIO.h"
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/plots/uCentreline.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/Centreline.h"
-#include "tarvelon/tools/FileIO.h"
 
 using namespace tarvelon::forms::test;  // the window scripts
 using namespace tarvelon;

@@ -15,9 +15,9 @@
 #include "WindowScripts.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/forms/uCapture.h"
+#include "tarvelon/io/Json.h"
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/plots/uCaptureChart.h"
-#include "tarvelon/tools/Json.h"
 
 using namespace tarvelon::forms::test;  // the window scripts
 using namespace tarvelon;

@@ -32,13 +32,13 @@
 #include "WindowScripts.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/uAvgSpeed.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/FileIO.h"
+#include "tarvelon/io/Json.h"
+#include "tarvelon/io/Reports.h"
 #include "tarvelon/main/Unit1.h"
+#include "tarvelon/model/FlowLines.h"
 #include "tarvelon/scene/SceneView.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/FileIO.h"
-#include "tarvelon/tools/FlowLines.h"
-#include "tarvelon/tools/Json.h"
-#include "tarvelon/tools/Reports.h"
 
 using namespace tarvelon::forms::test;  // the window scripts
 using namespace tarvelon;

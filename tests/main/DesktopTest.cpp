@@ -25,11 +25,11 @@
 #include "ModalScript.h"
 #include "WindowScripts.h"
 #include "tarvelon/core/Version.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/FileIO.h"
+#include "tarvelon/io/Json.h"
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/model/Evaluation.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/FileIO.h"
-#include "tarvelon/tools/Json.h"
 
 using namespace tarvelon::forms::test;  // the window scripts
 using namespace tarvelon;

@@ -28,9 +28,9 @@
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/uFieldExport.h"
 #include "tarvelon/forms/uParaViewExport.h"
+#include "tarvelon/io/Export.h"
+#include "tarvelon/io/Reports.h"
 #include "tarvelon/main/Unit1.h"
-#include "tarvelon/tools/Export.h"
-#include "tarvelon/tools/Reports.h"
 
 using tarvelon::forms::test::AnswerFileDialog;
 using tarvelon::forms::test::AnswerMessage;

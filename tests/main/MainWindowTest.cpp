@@ -22,11 +22,11 @@
 #include "tarvelon/forms/uDiscrStepInfo.h"
 #include "tarvelon/forms/uFlowLineCoords.h"
 #include "tarvelon/forms/uFreeVortexes.h"
+#include "tarvelon/io/Json.h"
+#include "tarvelon/io/Reports.h"
 #include "tarvelon/main/Unit1.h"
+#include "tarvelon/model/FlowLines.h"
 #include "tarvelon/scene/SceneView.h"
-#include "tarvelon/tools/FlowLines.h"
-#include "tarvelon/tools/Json.h"
-#include "tarvelon/tools/Reports.h"
 
 using namespace tarvelon::forms::test;  // the window scripts
 using namespace tarvelon;

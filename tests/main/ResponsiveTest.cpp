@@ -24,12 +24,12 @@
 #include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/forms/uAvgSpeed.h"
 #include "tarvelon/forms/uRunSteps.h"
+#include "tarvelon/io/Json.h"
+#include "tarvelon/io/Reports.h"
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/plots/uCentreline.h"
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
-#include "tarvelon/tools/Json.h"
-#include "tarvelon/tools/Reports.h"
 
 using namespace tarvelon::forms::test;  // the window scripts
 using namespace tarvelon;

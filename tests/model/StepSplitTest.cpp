@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/FileIO.h"
 #include "tarvelon/model/StepSplit.h"
 #include "tarvelon/model/TubeModel.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/FileIO.h"
 
 namespace tarvelon {
 namespace {

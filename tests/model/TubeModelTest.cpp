@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "tarvelon/analysis/Convergence.h"
 #include "tarvelon/model/TubeModel.h"
-#include "tarvelon/tools/Convergence.h"
 
 namespace tarvelon {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "ModalScript.h"
+#include "tarvelon/analysis/Centreline.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/plots/uCentreline.h"
-#include "tarvelon/tools/Centreline.h"
 
 using namespace tarvelon;
 using namespace tarvelon::forms;

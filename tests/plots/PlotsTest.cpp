@@ -17,9 +17,9 @@
 
 #include "ModalScript.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/io/Export.h"
 #include "tarvelon/plots/ThinLine.h"
 #include "tarvelon/plots/uPlots.h"
-#include "tarvelon/tools/Export.h"
 
 using namespace tarvelon;
 using namespace tarvelon::forms;

@@ -1,4 +1,4 @@
-#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/io/CaseFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
-#include "tarvelon/tools/FileIO.h"
-#include "tarvelon/tools/Json.h"
+#include "tarvelon/io/FileIO.h"
+#include "tarvelon/io/Json.h"
 
 namespace tarvelon {
 namespace {

@@ -1,4 +1,4 @@
-#include "tarvelon/tools/Centreline.h"
+#include "tarvelon/analysis/Centreline.h"
 
 #include <gtest/gtest.h>
 

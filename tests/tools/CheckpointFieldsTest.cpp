@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tarvelon/analysis/Centreline.h"
 #include "tarvelon/core/Numbers.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/Centreline.h"
-#include "tarvelon/tools/Export.h"
-#include "tarvelon/tools/Json.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/Export.h"
+#include "tarvelon/io/Json.h"
 
 namespace tarvelon {
 namespace {

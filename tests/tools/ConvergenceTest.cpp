@@ -1,14 +1,14 @@
 // The convergence study's arithmetic and its figures of one run.
-#include "tarvelon/tools/Convergence.h"
+#include "tarvelon/analysis/Convergence.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "tarvelon/analysis/Flux.h"
 #include "tarvelon/core/Numbers.h"
-#include "tarvelon/tools/Flux.h"
-#include "tarvelon/tools/Json.h"
-#include "tarvelon/tools/Sweep.h"
+#include "tarvelon/io/Json.h"
+#include "tarvelon/run/Sweep.h"
 
 namespace tarvelon {
 namespace {

@@ -1,4 +1,4 @@
-#include "tarvelon/tools/Ensemble.h"
+#include "tarvelon/analysis/Ensemble.h"
 
 #include <gtest/gtest.h>
 

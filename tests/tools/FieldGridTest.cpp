@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "tarvelon/analysis/PlaneStreamlines.h"
 #include "tarvelon/core/Numbers.h"
-#include "tarvelon/tools/Export.h"
-#include "tarvelon/tools/PlaneStreamlines.h"
+#include "tarvelon/io/Export.h"
 
 namespace tarvelon {
 namespace {

@@ -13,11 +13,11 @@
 
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/FileIO.h"
+#include "tarvelon/io/Json.h"
 #include "tarvelon/model/TubeModel.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/FileIO.h"
-#include "tarvelon/tools/Json.h"
-#include "tarvelon/tools/Sweep.h"
+#include "tarvelon/run/Sweep.h"
 
 namespace tarvelon {
 namespace {

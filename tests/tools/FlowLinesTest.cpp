@@ -1,4 +1,4 @@
-#include "tarvelon/tools/FlowLines.h"
+#include "tarvelon/model/FlowLines.h"
 
 #include <gtest/gtest.h>
 

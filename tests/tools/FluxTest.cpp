@@ -1,6 +1,6 @@
 // The flux through the bore: the quadrature itself, and the figures of the
 // default tube before any frame is shed.
-#include "tarvelon/tools/Flux.h"
+#include "tarvelon/analysis/Flux.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tarvelon/tools/Invariants.h"
+#include "tarvelon/analysis/Invariants.h"
 
 namespace tarvelon {
 namespace {

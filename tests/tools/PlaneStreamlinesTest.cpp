@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "tarvelon/tools/PlaneStreamlines.h"
+#include "tarvelon/analysis/PlaneStreamlines.h"
 
 namespace tarvelon {
 namespace {

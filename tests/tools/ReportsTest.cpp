@@ -1,4 +1,4 @@
-#include "tarvelon/tools/Reports.h"
+#include "tarvelon/io/Reports.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tarvelon/tools/Sweep.h"
+#include "tarvelon/run/Sweep.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

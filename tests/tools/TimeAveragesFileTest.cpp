@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/Centreline.h"
-#include "tarvelon/tools/Export.h"
+#include "tarvelon/analysis/Centreline.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/Export.h"
 
 namespace tarvelon {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tarvelon/core/Numbers.h"
-#include "tarvelon/tools/CaseFile.h"
+#include "tarvelon/io/CaseFile.h"
 
 namespace tarvelon {
 namespace {

@@ -4,7 +4,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "tarvelon/tools/Reports.h"
+#include "tarvelon/io/Reports.h"
 
 namespace tarvelon::forms {
 

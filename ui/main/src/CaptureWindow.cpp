@@ -8,10 +8,10 @@
 #include "WindowText.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
 #include "tarvelon/forms/uCapture.h"
+#include "tarvelon/io/Capture.h"
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/plots/uCaptureChart.h"
 #include "tarvelon/scene/SceneView.h"
-#include "tarvelon/tools/Capture.h"
 
 namespace tarvelon::ui {
 

@@ -25,12 +25,12 @@
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/FormSupport.h"
+#include "tarvelon/io/FileIO.h"
+#include "tarvelon/io/Reports.h"
 #include "tarvelon/main/Unit1.h"
+#include "tarvelon/model/FlowLines.h"
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
-#include "tarvelon/tools/FileIO.h"
-#include "tarvelon/tools/FlowLines.h"
-#include "tarvelon/tools/Reports.h"
 
 namespace tarvelon::ui {
 namespace {

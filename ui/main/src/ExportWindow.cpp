@@ -13,9 +13,9 @@
 #include "tarvelon/forms/FormSupport.h"
 #include "tarvelon/forms/uFieldExport.h"
 #include "tarvelon/forms/uParaViewExport.h"
+#include "tarvelon/io/Reports.h"
 #include "tarvelon/main/Unit1.h"
-#include "tarvelon/tools/Outputs.h"
-#include "tarvelon/tools/Reports.h"
+#include "tarvelon/run/Outputs.h"
 
 namespace tarvelon::ui {
 namespace {
@@ -25,7 +25,7 @@ constexpr int kProgressParts = 1000;
 // A sampling that is done sooner shows no progress window.
 constexpr int kProgressDelayMs = 300;
 
-// The outputs table's window menu items (tools/src/Outputs.cpp), listed for
+// The outputs table's window menu items (run/src/Outputs.cpp), listed for
 // the translation file; translated in this context where they are shown.
 [[maybe_unused]] constexpr const char* kOutputMenuItems[] = {
     QT_TRANSLATE_NOOP("tarvelon::ui::Outputs", "Сохранить состояние расчёта…"),

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "tarvelon/core/Numbers.h"
-#include "tarvelon/tools/FileIO.h"
+#include "tarvelon/io/FileIO.h"
 
 namespace tarvelon::ui {
 

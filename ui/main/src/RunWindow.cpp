@@ -23,6 +23,8 @@
 #include <utility>
 
 #include "WindowText.h"
+#include "tarvelon/analysis/Centreline.h"
+#include "tarvelon/analysis/Convergence.h"
 #include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
@@ -34,8 +36,6 @@
 #include "tarvelon/plots/uCentreline.h"
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
-#include "tarvelon/tools/Centreline.h"
-#include "tarvelon/tools/Convergence.h"
 
 namespace tarvelon::ui {
 namespace {

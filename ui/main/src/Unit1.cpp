@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "WindowText.h"
+#include "tarvelon/analysis/Flux.h"
 #include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
@@ -47,15 +48,14 @@
 #include "tarvelon/forms/uFreeVortexes.h"
 #include "tarvelon/forms/uParaViewExport.h"
 #include "tarvelon/i18n/Translations.h"
+#include "tarvelon/io/Reports.h"
 #include "tarvelon/model/Evaluation.h"
+#include "tarvelon/model/FlowLines.h"
 #include "tarvelon/plots/uCaptureChart.h"
 #include "tarvelon/plots/uCentreline.h"
 #include "tarvelon/plots/uPlots.h"
+#include "tarvelon/run/Outputs.h"
 #include "tarvelon/scene/SceneView.h"
-#include "tarvelon/tools/FlowLines.h"
-#include "tarvelon/tools/Flux.h"
-#include "tarvelon/tools/Outputs.h"
-#include "tarvelon/tools/Reports.h"
 
 namespace tarvelon::ui {
 namespace {

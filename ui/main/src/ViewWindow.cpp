@@ -11,11 +11,11 @@
 
 #include "WindowText.h"
 #include "tarvelon/fieldmap/uVelocityMap.h"
+#include "tarvelon/io/FileIO.h"
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/plots/uCentreline.h"
 #include "tarvelon/plots/uPlots.h"
 #include "tarvelon/scene/SceneView.h"
-#include "tarvelon/tools/FileIO.h"
 
 namespace tarvelon::ui {
 

@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "tarvelon/i18n/Translations.h"
-#include "tarvelon/tools/FileIO.h"
+#include "tarvelon/io/FileIO.h"
 
 namespace tarvelon::picture {
 namespace {

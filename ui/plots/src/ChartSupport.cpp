@@ -10,7 +10,7 @@
 
 #include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/FormSupport.h"
-#include "tarvelon/tools/FileIO.h"
+#include "tarvelon/io/FileIO.h"
 
 namespace tarvelon::forms {
 

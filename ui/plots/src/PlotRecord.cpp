@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tarvelon/core/Numbers.h"
-#include "tarvelon/tools/Export.h"
+#include "tarvelon/io/Export.h"
 
 namespace tarvelon::forms {
 

@@ -10,7 +10,7 @@
 
 #include "ChartSupport.h"
 #include "tarvelon/core/Numbers.h"
-#include "tarvelon/tools/Capture.h"
+#include "tarvelon/io/Capture.h"
 
 namespace tarvelon::forms {
 

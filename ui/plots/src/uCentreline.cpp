@@ -12,7 +12,7 @@
 #include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/forms/FormSupport.h"
-#include "tarvelon/tools/Export.h"
+#include "tarvelon/io/Export.h"
 
 namespace tarvelon::forms {
 

@@ -52,9 +52,9 @@
 #include <thread>
 #include <vector>
 
+#include "tarvelon/io/Export.h"
 #include "tarvelon/model/TubeModel.h"
 #include "tarvelon/picture/FieldPicture.h"
-#include "tarvelon/tools/Export.h"
 
 namespace tarvelon::forms {
 

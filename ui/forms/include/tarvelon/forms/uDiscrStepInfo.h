@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "tarvelon/forms/FormSupport.h"
-#include "tarvelon/tools/Reports.h"
+#include "tarvelon/io/Reports.h"
 
 namespace tarvelon::forms {
 

@@ -16,7 +16,7 @@
 #include <QRadioButton>
 
 #include "tarvelon/forms/FormSupport.h"
-#include "tarvelon/tools/Export.h"
+#include "tarvelon/io/Export.h"
 
 namespace tarvelon::forms {
 

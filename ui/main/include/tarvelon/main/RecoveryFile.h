@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "tarvelon/io/CaseFile.h"
 #include "tarvelon/model/TubeModel.h"
-#include "tarvelon/tools/CaseFile.h"
 
 namespace tarvelon::ui {
 

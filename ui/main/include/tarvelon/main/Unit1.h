@@ -65,15 +65,15 @@
 #include "tarvelon/core/Language.h"
 #include "tarvelon/forms/Dialogs.h"
 #include "tarvelon/forms/uRunSteps.h"
+#include "tarvelon/io/CaseFile.h"
+#include "tarvelon/io/Export.h"
 #include "tarvelon/main/RecentFiles.h"
 #include "tarvelon/main/RecoveryFile.h"
 #include "tarvelon/main/RedrawPace.h"
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/run/RunRecorder.h"
 #include "tarvelon/scene/TracerTrail.h"
 #include "tarvelon/scene/TubeScene.h"
-#include "tarvelon/tools/CaseFile.h"
-#include "tarvelon/tools/Export.h"
-#include "tarvelon/tools/RunRecorder.h"
 
 class QAction;
 class QMenu;

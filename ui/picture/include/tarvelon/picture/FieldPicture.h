@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvelon/analysis/PlaneStreamlines.h"
+#include "tarvelon/io/Export.h"
 #include "tarvelon/model/Params.h"
-#include "tarvelon/tools/Export.h"
-#include "tarvelon/tools/PlaneStreamlines.h"
 
 namespace tarvelon::picture {
 

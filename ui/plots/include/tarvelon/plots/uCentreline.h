@@ -33,8 +33,8 @@
 #include <optional>
 #include <utility>
 
+#include "tarvelon/analysis/Centreline.h"
 #include "tarvelon/model/TubeModel.h"
-#include "tarvelon/tools/Centreline.h"
 
 namespace tarvelon::forms {
 
