@@ -64,6 +64,13 @@ Result<std::vector<std::string>> CheckRefinedFigures(const std::vector<std::stri
     return figures;
 }
 
+Result<std::int32_t> CheckRunLevel(std::optional<std::int64_t> level) {
+    if (!level || *level < 0 || *level >= kMaxConvergenceLevels) {
+        return Failure{Format("a level from 0 to %d", kMaxConvergenceLevels - 1)};
+    }
+    return static_cast<std::int32_t>(*level);
+}
+
 TubeParams RefinedParams(const TubeParams& p, std::int32_t level) {
     TubeParams q = p;
     const std::int32_t scale = std::int32_t{1} << level;
@@ -412,13 +419,27 @@ FigureStudy StudyFigure(const std::string& name, const std::vector<std::optional
         }
         from = static_cast<std::int32_t>(k);
     }
-    s.convergedAt = from;
+    const bool consistent =
+        s.order && *s.order >= kMinConsistentOrder && *s.order <= kMaxConsistentOrder;
+    // One small change after large ones may be small by chance.
+    const bool oneChance =
+        from && static_cast<std::size_t>(*from) + 1 == s.change.size() && !consistent;
+    if (from && !oneChance) {
+        s.convergedAt = from;
+        s.convergedBy = static_cast<std::size_t>(*from) + 1 < s.change.size() ? "two small changes"
+                                                                              : "consistent order";
+    }
     if (levels < 2) {
         s.verdict = "one level: nothing to compare";
     } else if (!s.change.back()) {
         s.verdict = "not measured at every level";
-    } else if (from) {
-        s.verdict = Format("converged at level %d", *from);
+    } else if (s.convergedAt) {
+        s.verdict = Format("converged at level %d", *s.convergedAt);
+    } else if (oneChance) {
+        s.verdict = "not converged: only the last change, level " + std::to_string(levels - 2) +
+                    " to " + std::to_string(levels - 1) + " (" +
+                    Short(std::fabs(*s.change.back())) +
+                    "), is within its tolerance, and no order from 0.5 to 3 backs it";
     } else {
         s.verdict = "not converged: level " + std::to_string(levels - 2) + " to " +
                     std::to_string(levels - 1) + " changes it by " +
@@ -483,7 +504,7 @@ FigureAnswer AnswerFigure(const FigureStudy& s, const std::vector<RunValue>& run
     a.value = f3;
     if (levels >= 2 && s.value[levels - 2] && std::isfinite(*s.value[levels - 2])) {
         const Real f2 = *s.value[levels - 2];
-        if (s.order && *s.order >= 0.5L && *s.order <= 3) {
+        if (s.order && *s.order >= kMinConsistentOrder && *s.order <= kMaxConsistentOrder) {
             a.consistentOrder = true;
             a.extrapolated = s.richardson;
             a.safetyFactor = Real{1.25L};
@@ -542,17 +563,37 @@ FigureAnswer AnswerFigure(const FigureStudy& s, const std::vector<RunValue>& run
         return a;
     }
     const Real us = a.uStat.value_or(0);
-    a.u95 = 2 * std::sqrt(*a.uNum * *a.uNum + us * us);
+    const auto u95 = [us](Real uNum) { return 2 * std::sqrt(uNum * uNum + us * us); };
+    a.u95 = u95(*a.uNum);
     const std::string t = Format("%g %%", static_cast<double>(100 * target));
     if (f3 != 0) {
         a.relative = *a.u95 / std::fabs(f3);
+        const std::optional<Real> f1 = levels >= 3 ? s.value[levels - 3] : std::nullopt;
+        if (!a.consistentOrder && f1 && std::isfinite(*f1)) {
+            const Real f2 = *s.value[levels - 2];
+            a.previousRelative =
+                u95(*a.safetyFactor * std::fabs(f2 - *f1) / Real{1.15L}) / std::fabs(f3);
+        }
     }
-    a.converged = a.relative && *a.relative <= target;
-    a.verdict =
-        a.converged
-            ? Format(Msg("сходится с точностью %s"), t.c_str())
-            : Format(Msg("не сходится с точностью %s: U95/|f| = %s"), t.c_str(),
-                     a.relative ? Format("%.2g", static_cast<double>(*a.relative)).c_str() : "-");
+    const bool met = a.relative && *a.relative <= target;
+    if (met) {
+        a.convergedBy = a.consistentOrder                                     ? "consistent order"
+                        : a.previousRelative && *a.previousRelative <= target ? "two small changes"
+                                                                              : "one small change";
+    }
+    a.converged = met && a.convergedBy != "one small change";
+    const std::string relative =
+        a.relative ? Format("%.2g", static_cast<double>(*a.relative)) : std::string("-");
+    if (a.converged) {
+        a.verdict = Format(Msg("сходится с точностью %s"), t.c_str());
+    } else if (met) {
+        a.verdict = Format(Msg("не сходится с точностью %s: U95/|f| = %s держится на одном "
+                               "изменении (порядок не от 0.5 до 3)"),
+                           t.c_str(), relative.c_str());
+    } else {
+        a.verdict =
+            Format(Msg("не сходится с точностью %s: U95/|f| = %s"), t.c_str(), relative.c_str());
+    }
     return a;
 }
 
@@ -663,10 +704,12 @@ std::string ConvergenceText(const ConvergenceStudy& study) {
         "\nthe answer, value +- U95 at the finest level: U95 = 2 sqrt(u_num^2 + u_stat^2), "
         "u_num = GCI / 1.15 (Fs 1.25 with an order within 0.5 to 3, else 3 times the last "
         "change), u_stat from the finest level's runs; target " +
-        Format("%g %%\n", static_cast<double>(100 * s.target));
+        Format("%g %%", static_cast<double>(100 * s.target)) +
+        ", met with an order within 0.5 to 3 or with the change before the last meeting it too "
+        "(basis)\n";
     out += Padded("figure", nameWidth) + Padded("value +- U95", 26) + Padded("U95/|f|", 10) +
-           Padded("extrapolated", 14) + Padded("Fs", 6) + Padded("u_num", 10) +
-           Padded("u_stat", 10) + Padded("statistics", 28) + "verdict\n";
+           Padded("basis", 19) + Padded("extrapolated", 14) + Padded("Fs", 6) +
+           Padded("u_num", 10) + Padded("u_stat", 10) + Padded("statistics", 28) + "verdict\n";
     const auto g2 = [](const std::optional<Real>& v) {
         return v && std::isfinite(*v) ? Format("%.2g", static_cast<double>(*v)) : std::string("-");
     };
@@ -678,6 +721,7 @@ std::string ConvergenceText(const ConvergenceStudy& study) {
         }
         out += Padded(study.figures[i].name, nameWidth) + Padded(value, 26) +
                Padded(g2(a.relative), 10) +
+               Padded(a.convergedBy.empty() ? "-" : a.convergedBy, 19) +
                Padded(a.extrapolated ? Short(*a.extrapolated) : "-", 14) +
                Padded(a.safetyFactor ? FormatShortest(*a.safetyFactor) : "-", 6) +
                Padded(g2(a.uNum), 10) + Padded(g2(a.uStat), 10) +
@@ -727,7 +771,9 @@ static std::string AnswerJson(const FigureAnswer& a) {
                       ", \"independent\": " + (a.correlation->independent ? "true" : "false") + "}"
                 : std::string("null")) +
            ", \"u95\": " + OptionalJson(a.u95) + ", \"u95_relative\": " + OptionalJson(a.relative) +
+           ", \"previous_u95_relative\": " + OptionalJson(a.previousRelative) +
            ", \"converged\": " + (a.converged ? "true" : "false") +
+           ", \"converged_by\": " + (a.convergedBy.empty() ? "null" : JsonString(a.convergedBy)) +
            ", \"verdict\": " + JsonString(a.verdict) + "}";
 }
 
@@ -804,6 +850,8 @@ std::string ConvergenceJson(const ConvergenceStudy& study) {
                ", \"richardson\": " + OptionalJson(f.richardson) +
                ", \"gci\": " + OptionalJson(f.gci) + ", \"converged_at\": " +
                (f.convergedAt ? std::to_string(*f.convergedAt) : std::string("null")) +
+               ", \"converged_by\": " +
+               (f.convergedBy.empty() ? std::string("null") : JsonString(f.convergedBy)) +
                ", \"verdict\": " + JsonString(f.verdict) +
                (i < study.answers.size() ? ", \"answer\": " + AnswerJson(study.answers[i])
                                          : std::string()) +

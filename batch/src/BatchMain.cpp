@@ -228,6 +228,10 @@ void WriteOutputs(const TubeModel& model, const RunExtras& extras, const RunRequ
         for (const std::string& name : r.reports) {
             write(*FindOutput(name));
         }
+        // The reports name the precision; the run's level after them.
+        if (!r.reports.empty() && r.level != 0) {
+            out << "level " << r.level << " of the convergence study's rule\n";
+        }
     }
     out.flush();
 }

@@ -98,6 +98,8 @@ CaseData StartingCase(const Options& o, RunRequest& r) {
         }
         r.resume = ReadFileOrFail<Checkpoint>(o.resume, ReadCheckpoint);
         r.resumePath = o.resume;
+        // Its outputs name the level it was made at, as the first part's did.
+        r.level = r.resume->state.Level;
         return r.resume->caseData;
     }
     if (!o.caseFile.empty()) {
@@ -346,39 +348,18 @@ void ReadTracerOptions(const Options& o, const std::optional<TracerSetup>& fromC
     r.tracers = setup;
 }
 
-// --level K: the case's parameters, step size and steps refined by the
-// study's rule (the parameters are checked with the rest, at the level).
-void ApplyLevel(const Options& o, RunRequest& r) {
-    const SettingRange& levels = *RunSetting("level").range;
+// --level K, read and checked (the case is refined at it once every count of
+// steps is read: RunAtLevel).
+void ReadLevel(const Options& o, RunRequest& r) {
     const std::optional<std::int32_t> level = ParseInt(o.level);
-    if (!level || *level < levels.lo || *level > levels.hi) {
-        throw Failure{"--level " + Quoted(o.level) + ": a level from " +
-                      RangeWords(RunSetting("level"))};
+    const Result<std::int32_t> checked = CheckRunLevel(level);
+    if (!checked.ok()) {
+        throw Failure{"--level " + Quoted(o.level) + ": " + checked.message()};
     }
     if (!o.resume.empty()) {
         throw Failure{"--level refines a case; a checkpoint goes on at its own"};
     }
-    if (static_cast<std::int64_t>(r.steps) << *level > std::numeric_limits<std::int32_t>::max()) {
-        throw Failure{Format("--level %d: %d steps make too many at that level", *level, r.steps)};
-    }
-    r.level = *level;
-    r.caseData.params = RefinedParams(r.caseData.params, *level);
-    r.caseData.run.dt = RefinedStep(r.caseData.run.dt, *level);
-    r.steps = RefinedSteps(r.steps, *level);
-}
-
-// The counts of steps of a run at a level: --every, --checkpoint-every and
-// the grid's --average-every 2^K times level 0's, so that they fall at the
-// same model times as the steps do.
-void ScaleStepCounts(RunRequest& r) {
-    for (std::int32_t* count : {&r.every, &r.checkpointEvery, &r.caseData.run.averageEvery}) {
-        if (static_cast<std::int64_t>(*count) << r.level >
-            std::numeric_limits<std::int32_t>::max()) {
-            throw Failure{
-                Format("--level %d: every %d steps make too many at that level", r.level, *count)};
-        }
-        *count = RefinedSteps(*count, r.level);
-    }
+    r.level = *checked;
 }
 
 // Every option is read and checked before anything is computed.
@@ -518,7 +499,7 @@ BatchRequest ReadOptions(const Options& o) {
     r.caseData.params = params.params;
     r.caseData.run.dt = dt;
     if (o.levelGiven) {
-        ApplyLevel(o, r);
+        ReadLevel(o, r);
     }
     r.caseData.run.avgEnabled = !avgPoints.empty();
     r.caseData.run.avgPoints = avgPoints;
@@ -529,8 +510,12 @@ BatchRequest ReadOptions(const Options& o) {
         r.caseData.run.flowLine = *r.flowLine;
     }
     CheckAveragingOptions(o, avgPoints, r);
-    if (r.level != 0) {
-        ScaleStepCounts(r);
+    if (r.level != 0 && !r.resume) {
+        Result<RunRequest> refined = RunAtLevel(r, r.level);
+        if (!refined.ok()) {
+            throw Failure{Format("--level %d: ", r.level) + refined.message()};
+        }
+        r = *std::move(refined);
     }
     ReadTracerOptions(o, r.resume ? std::nullopt : start.run.tracers, r);
     // What runs is what --save-case writes.

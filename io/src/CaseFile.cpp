@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tarvelon/analysis/Convergence.h"
 #include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"
@@ -840,15 +841,27 @@ struct StateField {
     // parameters, mode and average-speed points.
     void (*capture)(const TubeModel&, RunState&);
     Refusal (*restore)(const RunState&, TubeModel&);
+    // Added without a version of its own: in the sum only when set, after
+    // its tag (whatever the file's version), so files without it keep theirs.
+    bool summedWhenSet = false;
 };
 
 // The file-version rule, the one place: from kEveryFieldSummed on, every
 // field enters the sum, one that may be left as a fresh run's after whether
 // it is; in the sums of older files a field entered from its `since`, and
 // one that may be left only when it is not, after its tag, so that their
-// sums stay as they were.
+// sums stay as they were. A field added since without a version of its own
+// (summedWhenSet) enters only when it is not left, after its tag, in every
+// version.
 void SumField(Checksum& sum, const StateField& f, const RunState& s, int version) {
     const bool set = f.set == nullptr || f.set(s);
+    if (f.summedWhenSet) {
+        if (set) {
+            sum.Add(f.tag);
+            f.sum(sum, s, version);
+        }
+        return;
+    }
     if (version >= kEveryFieldSummed) {
         if (f.set != nullptr) {
             sum.Add(std::int64_t{set});
@@ -938,6 +951,16 @@ void ReadStepOrder(const Json& s, RunState& state, int) {
             Wrong("state.step_order");
         }
         state.StepOrder = *order;
+    }
+}
+
+void ReadLevel(const Json& s, RunState& state, int) {
+    if (const auto level = s.find("level"); level != s.end()) {
+        const Result<std::int32_t> checked = CheckRunLevel(ReadInt(*level, "state.level"));
+        if (!checked.ok()) {
+            Wrong("state.level");
+        }
+        state.Level = *checked;
     }
 }
 
@@ -1136,6 +1159,13 @@ const StateField kStateFields[] = {
          m.SetStepOrder(s.StepOrder);
          return Refusal();
      }},
+    // A label of the run's outputs: the model neither gives nor takes it.
+    {"level",
+     [](const RunState& s) { return s.Level != 0 ? Text(std::to_string(s.Level)) : std::nullopt; },
+     ReadLevel, [](const RunState& s) { return s.Level != 0; }, 1, 6,
+     [](Checksum& sum, const RunState& s, int) { sum.Add(std::int64_t{s.Level}); },
+     [](const TubeModel&, RunState&) {}, [](const RunState&, TubeModel&) { return Refusal(); },
+     true},
     {"ModelStep", [](const RunState& s) { return Text(std::to_string(s.ModelStep)); },
      [](const Json& j, RunState& s, int) {
          s.ModelStep = ReadInt(Field(j, "ModelStep", "state"), "state.ModelStep");

@@ -147,24 +147,36 @@ std::string VersionFieldArray() {
            codes + "0</DataArray>\n";
 }
 
-// The field data of a dataset: the program's version, and the label of
-// results of the fast mode, DoublePrecision = 1 (nothing for the exact modes).
-std::string PrecisionFieldData(EvaluationMode mode) {
-    std::string out = "<FieldData>\n" + VersionFieldArray();
+// The labels of a run's results as field data: DoublePrecision = 1 for the
+// fast mode (nothing for the exact modes) and Level = k for a run at a level
+// of the study's rule (nothing at 0).
+std::string LabelArrays(EvaluationMode mode, std::int32_t level) {
+    std::string out;
     if (!IsExact(mode)) {
         out +=
             "<DataArray type=\"Int8\" Name=\"DoublePrecision\" "
             "NumberOfTuples=\"1\" format=\"ascii\">1</DataArray>\n";
     }
-    return out + "</FieldData>\n";
+    if (level != 0) {
+        out += Format(
+            "<DataArray type=\"Int32\" Name=\"Level\" NumberOfTuples=\"1\" "
+            "format=\"ascii\">%d</DataArray>\n",
+            level);
+    }
+    return out;
+}
+
+// The field data of a dataset: the program's version and the run's labels.
+std::string PrecisionFieldData(EvaluationMode mode, std::int32_t level) {
+    return "<FieldData>\n" + VersionFieldArray() + LabelArrays(mode, level) + "</FieldData>\n";
 }
 
 // vectors: a cell array MoveVelocity of three components, when given.
 std::string PolyDataFile(const PolyData& poly, const std::vector<CellArray>& cellData,
                          const std::vector<double>* vectors = nullptr,
-                         EvaluationMode mode = EvaluationMode::Packed) {
+                         EvaluationMode mode = EvaluationMode::Packed, std::int32_t level = 0) {
     Appended appended;
-    std::string body = "<PolyData>\n" + PrecisionFieldData(mode);
+    std::string body = "<PolyData>\n" + PrecisionFieldData(mode, level);
     body += Format(
         "<Piece NumberOfPoints=\"%zu\" NumberOfVerts=\"%zu\" NumberOfLines=\"%zu\" "
         "NumberOfStrips=\"0\" NumberOfPolys=\"%zu\">\n",
@@ -208,7 +220,7 @@ T3dPointArray FrameVertices(const TVortexFrame& frame) {
     return line;
 }
 
-std::string FreeFramesFile(const TubeModel& m) {
+std::string FreeFramesFile(const TubeModel& m, std::int32_t level) {
     PolyData poly;
     CellArray gamma{"Float64", "Gamma", {}, {}}, age{"Int32", "Age", {}, {}},
         origin{"Int32", "Origin", {}, {}};
@@ -228,10 +240,10 @@ std::string FreeFramesFile(const TubeModel& m) {
             moves.push_back(known ? static_cast<double>(c) : kUnknown);
         }
     }
-    return PolyDataFile(poly, {gamma, age, origin}, &moves, m.GetEvaluationMode());
+    return PolyDataFile(poly, {gamma, age, origin}, &moves, m.GetEvaluationMode(), level);
 }
 
-std::string AttachedFile(const TubeModel& m) {
+std::string AttachedFile(const TubeModel& m, std::int32_t level) {
     PolyData poly;
     CellArray gamma{"Float64", "Gamma", {}, {}}, index{"Int32", "Index", {}, {}};
     const auto gammaOf = [&m](std::size_t i) {
@@ -248,7 +260,7 @@ std::string AttachedFile(const TubeModel& m) {
         gamma.reals.push_back(gammaOf(j));
         index.ints.push_back(static_cast<std::int32_t>(j));
     }
-    return PolyDataFile(poly, {gamma, index}, nullptr, m.GetEvaluationMode());
+    return PolyDataFile(poly, {gamma, index}, nullptr, m.GetEvaluationMode(), level);
 }
 
 // The tube's surfaces as quadrilaterals: the bore, the outer surface, the end
@@ -292,7 +304,7 @@ std::string TubeFile(const TubeParams& p) {
 // The tracers in flight, then those captured or escaped in the last step
 // (where they ended), each a vertex with its age in seconds, its state (0 in
 // flight, 1 captured, 2 escaped) and its source's index.
-std::string TracersFile(const TubeModel& m) {
+std::string TracersFile(const TubeModel& m, std::int32_t level) {
     PolyData poly;
     CellArray age{"Float64", "Age", {}, {}}, state{"Int32", "State", {}, {}},
         source{"Int32", "Source", {}, {}};
@@ -304,7 +316,7 @@ std::string TracersFile(const TubeModel& m) {
             source.ints.push_back(t.source);
         }
     }
-    return PolyDataFile(poly, {age, state, source}, nullptr, m.GetEvaluationMode());
+    return PolyDataFile(poly, {age, state, source}, nullptr, m.GetEvaluationMode(), level);
 }
 
 std::string FlowLinesFile(const std::vector<T3dPointArray>& lines) {
@@ -386,12 +398,7 @@ std::string FieldFile(const FieldSample& f) {
         arrays[1].values.push_back(
             static_cast<double>(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)));
     }
-    std::string fieldData;
-    if (!IsExact(f.mode)) {
-        fieldData +=
-            "<DataArray type=\"Int8\" Name=\"DoublePrecision\" "
-            "NumberOfTuples=\"1\" format=\"ascii\">1</DataArray>\n";
-    }
+    std::string fieldData = LabelArrays(f.mode, f.level);
     if (f.averages) {
         fieldData += Format(
             "<DataArray type=\"Int64\" Name=\"Samples\" NumberOfTuples=\"1\" "
@@ -676,7 +683,7 @@ bool WriteFieldVti(const std::string& path, const FieldSample& f, std::string& m
 
 // --- the series ---
 
-Result<VtkSeries> VtkSeries::Open(const std::string& folder) {
+Result<VtkSeries> VtkSeries::Open(const std::string& folder, std::int32_t level) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !std::filesystem::is_directory(folder)) {
@@ -692,6 +699,7 @@ Result<VtkSeries> VtkSeries::Open(const std::string& folder) {
     }
     VtkSeries series;
     series.folder_ = folder;
+    series.level_ = level;
     return series;
 }
 
@@ -700,6 +708,7 @@ bool VtkSeries::WriteStep(const TubeModel& model, const std::vector<T3dPointArra
     std::optional<FieldSample> field;
     if (grid != nullptr) {
         field = SampleField(model, *grid);
+        field->level = level_;
     }
     return WriteStep(model, flowLines, field ? &*field : nullptr, message);
 }
@@ -713,8 +722,8 @@ bool VtkSeries::WriteStep(const TubeModel& model, const std::vector<T3dPointArra
         }
         tubeWritten_ = true;
     }
-    if (!Write(folder_, StepName("frames", step, "vtp"), FreeFramesFile(model), message) ||
-        !Write(folder_, StepName("attached", step, "vtp"), AttachedFile(model), message)) {
+    if (!Write(folder_, StepName("frames", step, "vtp"), FreeFramesFile(model, level_), message) ||
+        !Write(folder_, StepName("attached", step, "vtp"), AttachedFile(model, level_), message)) {
         return false;
     }
     if (field != nullptr &&
@@ -722,7 +731,8 @@ bool VtkSeries::WriteStep(const TubeModel& model, const std::vector<T3dPointArra
         return false;
     }
     const bool tracers = model.TracersSetup.has_value();
-    if (tracers && !Write(folder_, StepName("tracers", step, "vtp"), TracersFile(model), message)) {
+    if (tracers &&
+        !Write(folder_, StepName("tracers", step, "vtp"), TracersFile(model, level_), message)) {
         return false;
     }
     if (!flowLines.empty() && !Write(folder_, "flowlines.vtp", FlowLinesFile(flowLines), message)) {
@@ -739,6 +749,9 @@ bool VtkSeries::WriteStep(const TubeModel& model, const std::vector<T3dPointArra
     pvd += std::string("<!-- tarvelon ") + kProgramVersion + " -->\n";
     if (!IsExact(model.GetEvaluationMode())) {
         pvd += "<!-- precision: " + PrecisionLabel(model.GetEvaluationMode()) + " -->\n";
+    }
+    if (level_ != 0) {
+        pvd += Format("<!-- level: %d of the convergence study's rule -->\n", level_);
     }
     pvd += "<Collection>\n";
     for (const Entry& e : steps_) {

@@ -509,7 +509,7 @@ class PyModel {
                          py::handle stepOrder) {
         RunRequest r;
         r.caseData = CaseOf(caseSource);
-        ApplyLevel(r, level);
+        const std::int32_t k = ReadLevelArg(level);
         ReadStepOrderArg(r, stepOrder);
         r.mode.evaluation = ModeOf(precision, evaluation);
         r.precisionGiven = true;
@@ -532,6 +532,15 @@ class PyModel {
         if (!tracers.is_none()) {
             r.tracers = TracersOf(tracers.cast<py::dict>());
         }
+        // The case, its step size and the grid's every K at the level, by
+        // the batch tool's rule (its step(n) takes the level's steps).
+        if (k != 0) {
+            Result<RunRequest> refined = RunAtLevel(std::move(r), k);
+            if (!refined.ok()) {
+                Refuse(Format("level %d: ", k) + refined.message());
+            }
+            r = *std::move(refined);
+        }
         return Build(std::move(r));
     }
 
@@ -546,6 +555,7 @@ class PyModel {
         }
         r.resume = *std::move(checkpoint);
         r.resumePath = path;
+        r.level = r.resume->state.Level;
         r.caseData = r.resume->caseData;
         r.averagingGiven = false;
         if (!precision.is_none()) {
@@ -885,7 +895,9 @@ class PyModel {
 
     void Save(const std::string& path) const {
         const Busy busy(*this);
-        SaveText(path, WriteCheckpoint(request_.caseData, CaptureRunState(model_)));
+        RunState state = CaptureRunState(model_);
+        state.Level = request_.level;
+        SaveText(path, WriteCheckpoint(request_.caseData, state));
     }
 
     std::string Json() const {
@@ -942,17 +954,13 @@ class PyModel {
         const PyModel& m_;
     };
 
-    // level=K as tarvelon-batch --level K: the case's parameters and step
-    // size refined by the convergence study's rule (and checked at the level).
-    static void ApplyLevel(RunRequest& r, py::handle level) {
-        const std::optional<std::int64_t> k = WholeOf(level);
-        if (!k || *k < 0 || *k >= kMaxConvergenceLevels) {
-            Refuse("level " + py::repr(level).cast<std::string>() +
-                   Format(": a level from 0 to %d", kMaxConvergenceLevels - 1));
+    // level=K as tarvelon-batch --level K, by its check.
+    static std::int32_t ReadLevelArg(py::handle level) {
+        const Result<std::int32_t> checked = CheckRunLevel(WholeOf(level));
+        if (!checked.ok()) {
+            Refuse("level " + py::repr(level).cast<std::string>() + ": " + checked.message());
         }
-        r.level = static_cast<std::int32_t>(*k);
-        r.caseData.params = RefinedParams(r.caseData.params, r.level);
-        r.caseData.run.dt = RefinedStep(r.caseData.run.dt, r.level);
+        return *checked;
     }
 
     // step_order=1|2 as tarvelon-batch --step-order, by its check; none:
@@ -1248,8 +1256,11 @@ tracers: a dict of passive tracers: "source" ("point:X", "disk:X,R",
   "capture_depth" (m), "escape_radius" (m), "time_limit" (s), "distances"
   ((X0, X1, N): the source at N distances, for X50).
 level: the convergence study's level K, 0 to 5 (tarvelon-batch --level K):
-  the case's frames and step size refined by the study's rule (0: as given);
-  the parameters are checked at the level. The model's dt is the level's.
+  the case's frames and step size refined by the study's rule (0: as given),
+  and the grid's average_every 2^K times the one given (or the case's), as
+  the batch tool refines its counts of steps; the parameters are checked at
+  the level. The model's dt is the level's, and step(n) takes n of its steps:
+  tarvelon-batch --level K --steps N is step(N * 2**K).
 step_order: the time step's order, 1 (the default step) or 2 (Heun's scheme:
   the frames moved by the mean of the velocities at both ends of the step),
   as tarvelon-batch --step-order; None (default): the case's. Every result is labelled with its
@@ -1276,7 +1287,7 @@ The run starts at step 0 with the system solved for the attached frames.)")
 going on to the same bits as a run that never stopped. It goes on in the
 precision it was written in unless `precision` is given ("exact", "double",
 "tree"); `tree_tolerance` changes a tree run's tolerance. It keeps the
-checkpoint's step order; a checkpoint carries no level (results say 0). OSError naming the
+checkpoint's step order and level (results say it). OSError naming the
 file when it cannot be read, ValueError naming it when it does not check.)")
         .def("step", &PyModel::Step, "n"_a = 1, "callback"_a = py::none(),
              R"(Takes n whole time steps of size case.dt (s), each as the batch tool and the

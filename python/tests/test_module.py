@@ -125,6 +125,25 @@ def test_level_and_step_order_have_the_batch_tools_bits(level, order, options, t
         assert (result["level"], result["step_order"]) == (level, order)
 
 
+def test_a_level_takes_the_averages_every_k_as_the_batch_tool(tmp_path):
+    # At level 1 the grid's K of level 0 is 2 K steps of half the size: its
+    # samples at the same model times. What is saved is what the module runs.
+    options = ("--average-from", 0, "--average-every", 2, "--centreline", "0,1,3")
+    status, out, err = batch("--steps", 3, *SMALL_SET, "--level", 1, *options,
+                             "--save-case", tmp_path / "case.json")
+    assert status == 0, err
+    model = tarvelon.Model(tarvelon.Case(**SMALL), level=1, average_from=0, average_every=2,
+                           centreline=(0, 1, 3))
+    assert model.case.to_json() == (tmp_path / "case.json").read_text()
+    assert model.time_averages["every"] == 4
+    assert model.step(6) == 6
+    rows = [line.split(",") for line in out.splitlines() if not line.startswith("#")]
+    header, rows = rows[0], [dict(zip(rows[0], r)) for r in rows[1:]]
+    averages = model.centreline(0, 1, 3)["averages"]
+    assert averages["samples"] == 6
+    assert same_bits(averages["mean_speed"], [np.longdouble(r["mean_speed"]) for r in rows])
+
+
 def test_a_resumed_run_keeps_its_step_order(tmp_path):
     model = tarvelon.Model(tarvelon.Case(**SMALL), step_order=2)
     model.step(2)
@@ -132,7 +151,7 @@ def test_a_resumed_run_keeps_its_step_order(tmp_path):
     model.save(saved)
     resumed = tarvelon.Model.resume(saved)
     assert resumed.step_order == 2
-    # A checkpoint carries no level: its results say 0, as the batch tool's.
+    # Made at level 0: its results say 0, as the batch tool's.
     assert (resumed.flux()["level"], resumed.flux()["step_order"]) == (0, 2)
     resumed.step(2)
     status, out, err = batch("--resume", saved, "--steps", 2, "--json")
@@ -155,6 +174,24 @@ def test_a_cases_step_order_is_the_runs_unless_one_is_given(tmp_path):
     # As --step-order over --case: the one given wins.
     assert tarvelon.Model(case, step_order=1).step_order == 1
     assert tarvelon.Model(tarvelon.Case(**SMALL)).step_order == 1
+
+
+def test_a_checkpoint_keeps_its_level_both_ways(tmp_path):
+    model = tarvelon.Model(tarvelon.Case(**SMALL), level=1)
+    model.step(2)
+    saved = tmp_path / "state.json"
+    model.save(saved)
+    status, _, err = batch("--steps", 1, *SMALL_SET, "--level", 1, "--save-state",
+                           tmp_path / "b.json")
+    assert status == 0, err
+    assert saved.read_text() == (tmp_path / "b.json").read_text()
+    resumed = tarvelon.Model.resume(tmp_path / "b.json")
+    assert resumed.level == 1 and resumed.flux()["level"] == 1
+    resumed.step(1)
+    status, out, err = batch("--resume", saved, "--steps", 1, "--json")
+    assert status == 0, err
+    assert json.loads(out)["level"] == 1
+    assert resumed.to_json() == out
 
 
 BAD_LEVEL_ORDER = [
@@ -188,6 +225,41 @@ def test_bad_levels_and_orders_are_refused_with_the_programs_message(keyword, va
         assert str(refused.value) == f"{keyword} {value!r}: " + err.strip().removeprefix(prefix)
     finally:
         tarvelon.set_language(previous)
+
+
+BAD_STUDIES = [
+    ("run", {"level": 6}),
+    ("run", {"level": "x"}),
+    ("run", {"level": 1, "resume": "STATE"}),
+    ("convergence", {"convergence_target": -1}),
+    ("convergence", {"convergence_target": "x"}),
+    ("convergence", {"max_level": 9}),
+    ("convergence", {"max_level": 0}),
+    ("convergence", {"time_budget": 0}),
+    ("convergence", {"time_budget": "x"}),
+]
+
+
+@pytest.mark.parametrize("call,options", BAD_STUDIES)
+def test_bad_levels_targets_and_budgets_are_refused_before_any_run(call, options, tmp_path):
+    # The module's runs and studies as the batch tool's: its message, and
+    # nothing written (neither the case nor the study's folder).
+    state = tmp_path / "state.json"
+    tarvelon.Model(tarvelon.Case(**SMALL)).save(state)
+    options = {k: (state if v == "STATE" else v) for k, v in options.items()}
+    out, case = tmp_path / "study", tmp_path / "case.json"
+    if call == "run":
+        args = tarvelon._arguments({"steps": 1, "save_case": case, **options})
+        with pytest.raises(ValueError) as refused:
+            tarvelon.run(steps=1, save_case=case, **options)
+    else:
+        args = tarvelon._arguments({"convergence": 2, "out": out, "steps": 2, **options})
+        with pytest.raises(ValueError) as refused:
+            tarvelon.convergence(2, out, steps=2, **options)
+    status, _, err = batch(*args)
+    assert status == 2
+    assert str(refused.value) == err.strip()
+    assert not out.exists() and not case.exists()
 
 
 def test_a_case_too_fine_at_its_level_is_refused():

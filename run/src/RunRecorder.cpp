@@ -7,8 +7,9 @@ namespace tarvelon {
 std::optional<std::string> RunRecorder::StartSeries(const TubeModel& model,
                                                     const std::string& folder, std::int32_t every,
                                                     const std::optional<FieldGrid>& field,
-                                                    const FlowLines& flowLines) {
-    Result<VtkSeries> series = VtkSeries::Open(folder);
+                                                    const FlowLines& flowLines,
+                                                    std::int32_t level) {
+    Result<VtkSeries> series = VtkSeries::Open(folder, level);
     if (!series.ok()) {
         return series.message();
     }
@@ -33,7 +34,8 @@ std::optional<std::string> RunRecorder::RestartSeries(const TubeModel& model,
     const std::string folder = series_->Folder();
     const std::optional<FieldGrid> field = field_;
     // The series of the model that was is no series of this one.
-    std::optional<std::string> failure = StartSeries(model, folder, seriesEvery_, field, flowLines);
+    std::optional<std::string> failure =
+        StartSeries(model, folder, seriesEvery_, field, flowLines, series_->Level());
     if (failure) {
         series_.reset();
     }
@@ -53,8 +55,9 @@ std::optional<std::string> RunRecorder::StartHistory(const TubeModel& model,
 }
 
 void RunRecorder::StartCheckpoints(const TubeModel& model, const std::string& path,
-                                   std::int32_t every, CaseData caseData) {
+                                   std::int32_t every, CaseData caseData, std::int32_t level) {
     checkpoint_ = path;
+    checkpointLevel_ = level;
     checkpointEvery_ = every;
     checkpointStart_ = model.ModelStep;
     caseData_ = std::move(caseData);
@@ -73,8 +76,9 @@ std::optional<std::string> RunRecorder::WriteSeriesStep(const TubeModel& model,
 
 std::optional<std::string> RunRecorder::WriteCheckpoint(const TubeModel& model) {
     std::string message;
-    if (!WriteFileAtomically(
-            checkpoint_, tarvelon::WriteCheckpoint(caseData_, CaptureRunState(model)), message)) {
+    RunState state = CaptureRunState(model);
+    state.Level = checkpointLevel_;
+    if (!WriteFileAtomically(checkpoint_, tarvelon::WriteCheckpoint(caseData_, state), message)) {
         return message;
     }
     return std::nullopt;

@@ -1,7 +1,9 @@
 #include "tarvelon/run/RunRequest.h"
 
 #include <cmath>
+#include <limits>
 
+#include "tarvelon/analysis/Convergence.h"
 #include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/io/FileIO.h"
@@ -58,6 +60,27 @@ void RecordRunSettings(RunRequest& r) {
     r.caseData.run.mode = r.mode;
     r.caseData.run.stepOrder = r.stepOrder;
     r.caseData.run.tracers = r.tracers;
+}
+
+Result<RunRequest> RunAtLevel(RunRequest r, std::int32_t level) {
+    const auto fits = [level](std::int32_t count) {
+        return (static_cast<std::int64_t>(count) << level) <=
+               std::numeric_limits<std::int32_t>::max();
+    };
+    if (!fits(r.steps)) {
+        return Failure{Format("%d steps make too many at that level", r.steps)};
+    }
+    for (std::int32_t* count : {&r.every, &r.checkpointEvery, &r.caseData.run.averageEvery}) {
+        if (!fits(*count)) {
+            return Failure{Format("every %d steps make too many at that level", *count)};
+        }
+        *count = RefinedSteps(*count, level);
+    }
+    r.level = level;
+    r.caseData.params = RefinedParams(r.caseData.params, level);
+    r.caseData.run.dt = RefinedStep(r.caseData.run.dt, level);
+    r.steps = RefinedSteps(r.steps, level);
+    return r;
 }
 
 Result<RunRequest> CheckRunRequest(RunRequest r, bool checkPaths) {
@@ -207,12 +230,12 @@ std::optional<std::string> StartRecording(RunRecorder& recorder, const TubeModel
     }
     if (!r.vtk.empty()) {
         if (std::optional<std::string> failure =
-                recorder.StartSeries(model, r.vtk, r.every, r.field)) {
+                recorder.StartSeries(model, r.vtk, r.every, r.field, {}, r.level)) {
             return failure;
         }
     }
     if (!r.saveState.empty()) {
-        recorder.StartCheckpoints(model, r.saveState, r.checkpointEvery, r.caseData);
+        recorder.StartCheckpoints(model, r.saveState, r.checkpointEvery, r.caseData, r.level);
     }
     return std::nullopt;
 }

@@ -171,7 +171,8 @@ TEST_F(ConvergenceBatchTest, ASweepFileRunsTheStudy) {
                                                 "figures": ["q_ratio"], "time_budget": 30})");
     ASSERT_EQ(refine.status, 0) << refine.err;
     const Json refined = Json::parse(Read("refine.json.out/convergence.json"));
-    EXPECT_EQ(refined["levels"].size(), 2u);
+    // Two levels give one change, which alone answers nothing: level 2 too.
+    EXPECT_EQ(refined["levels"].size(), 3u);
     EXPECT_EQ(refined["target"].get<long double>(), 1e6L);
     EXPECT_EQ(refined["refinement"]["end"], "answered");
     EXPECT_EQ(refined["refinement"]["time_budget"].get<long double>(), 30);
@@ -243,6 +244,12 @@ TEST_F(ConvergenceBatchTest, ALevelIsTheCaseRefinedByHand) {
     const BatchRun summary = Batch({"--level", "2", "--precision", "double"});
     ASSERT_EQ(summary.status, 0) << summary.err;
     EXPECT_NE(summary.out.find("level 2 of the convergence study's rule"), std::string::npos);
+    // The reports in place of the summary name it too.
+    const BatchRun report =
+        Batch({"--level", "1", "--steps", "1", "--precision", "double", "--report", "flux"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("level 1 of the convergence study's rule"), std::string::npos)
+        << report.out;
     // The counts of steps scale with the steps: --every 3 at level 1 is every
     // 6th step, the series of --every 6 by hand.
     const auto series = [&](const std::string& name, std::vector<std::string> args) {
@@ -289,6 +296,42 @@ TEST_F(ConvergenceBatchTest, ALevelIsTheCaseRefinedByHand) {
     EXPECT_FALSE(std::filesystem::exists(Path("never.json")));
 }
 
+// A run at a level names it in its outputs as it names the precision: the
+// series' datasets and collection, and its checkpoint's state, so that the
+// run going on from it names it still; a run at level 0 names none.
+TEST_F(ConvergenceBatchTest, ARunAtALevelNamesItInItsSeriesAndCheckpoint) {
+    const std::string label =
+        "<DataArray type=\"Int32\" Name=\"Level\" NumberOfTuples=\"1\" "
+        "format=\"ascii\">1</DataArray>";
+    const std::string comment = "<!-- level: 1 of the convergence study's rule -->";
+    const BatchRun first =
+        Batch({"--level", "1", "--steps", "2", "--precision", "double", "--field",
+               "0.6,0.9,2,0,0.2,2", "--vtk", Path("first"), "--save-state", Path("state.json")});
+    ASSERT_EQ(first.status, 0) << first.err;
+    for (const char* file :
+         {"first/frames_000000.vtp", "first/attached_000004.vtp", "first/field_000004.vti"}) {
+        EXPECT_NE(Read(file).find(label), std::string::npos) << file;
+    }
+    EXPECT_NE(Read("first/tarvelon.pvd").find(comment), std::string::npos);
+    EXPECT_NE(Read("state.json").find("\"level\": 1"), std::string::npos);
+
+    const BatchRun resumed = Batch({"--resume", Path("state.json"), "--steps", "1", "--json",
+                                    "--vtk", Path("second"), "--save-state", Path("again.json")});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(Json::parse(resumed.out)["level"], 1);
+    EXPECT_EQ(Json::parse(resumed.out)["ModelStep"], 5);
+    EXPECT_NE(Read("second/frames_000005.vtp").find(label), std::string::npos);
+    EXPECT_NE(Read("second/tarvelon.pvd").find(comment), std::string::npos);
+    EXPECT_NE(Read("again.json").find("\"level\": 1"), std::string::npos);
+
+    const BatchRun plain = Batch({"--steps", "1", "--precision", "double", "--vtk", Path("plain"),
+                                  "--save-state", Path("plain.json")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(Read("plain/frames_000001.vtp").find("Name=\"Level\""), std::string::npos);
+    EXPECT_EQ(Read("plain/tarvelon.pvd").find("level"), std::string::npos);
+    EXPECT_EQ(Read("plain.json").find("\"level\""), std::string::npos);
+}
+
 // Refining until answered: levels are added one at a time into the same
 // folder until the figures asked for are answered or a budget ends, and the
 // table, the JSON and stderr say which; a study stopped by its time budget
@@ -324,8 +367,9 @@ TEST_F(ConvergenceBatchTest, ARefiningStudyAddsLevelsUntilAnsweredOrABudgetEnds)
     EXPECT_EQ(json["refinement"]["answered"], false);
     EXPECT_EQ(json["refinement"]["max_level"], 1);
     EXPECT_TRUE(json["refinement"]["time_budget"].is_null());
-    // A target every figure meets at level 1 (two levels give an answer):
-    // the runs are found finished, level by level.
+    // A target every figure meets at level 2 (two levels give one change,
+    // which alone answers nothing): the runs are found finished, level by
+    // level.
     const BatchRun answered = study("study", {"--max-level", "3", "--convergence-target", "1e6",
                                               "--convergence-figures", "q_ratio"});
     ASSERT_EQ(answered.status, 0) << answered.err;
@@ -333,11 +377,11 @@ TEST_F(ConvergenceBatchTest, ARefiningStudyAddsLevelsUntilAnsweredOrABudgetEnds)
         << answered.out;
     EXPECT_NE(answered.out.find("runs: 2, skipped (finished before): 2, ran: 0"), std::string::npos)
         << answered.out;
-    EXPECT_NE(answered.err.find("answered: q_ratio to 1e+08 % at level 1"), std::string::npos)
+    EXPECT_NE(answered.err.find("answered: q_ratio to 1e+08 % at level 2"), std::string::npos)
         << answered.err;
     const Json done = Json::parse(Read("study/convergence.json"));
     EXPECT_EQ(done["refinement"]["end"], "answered");
-    EXPECT_EQ(done["levels"].size(), 2u);
+    EXPECT_EQ(done["levels"].size(), 3u);
     // A budget of a few milliseconds ends within the first run: nothing
     // finished, exit 3; the rerun with time to spare runs it.
     const BatchRun time = study("timed", {"--time-budget", "1e-5"}, "40");

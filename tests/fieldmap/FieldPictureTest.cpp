@@ -50,6 +50,7 @@ class FieldPictureTest : public QObject {
     void scaleAndItsArrows();
     void wallTakesNoPartInTheScale();
     void drawnAtAPixelRatio();
+    void titleNamesThePrecisionAndTheLevel();
 };
 
 void FieldPictureTest::colorMapAndItsInverse() {
@@ -397,6 +398,31 @@ void FieldPictureTest::drawnAtAPixelRatio() {
     const QPoint wall = layout.ToPixel(0.25, 0.35).toPoint();
     QCOMPARE(sharp.pixel(wall * 2), qRgb(150, 150, 150));
     QCOMPARE(plain.pixel(wall), qRgb(150, 150, 150));
+}
+
+// The title line labels a map as the CSVs and the series label their run:
+// the fast mode's precision and a level other than 0, after the caller's.
+void FieldPictureTest::titleNamesThePrecisionAndTheLevel() {
+    const QString fast =
+        "Быстрый расчёт: " + QString::fromStdString(PrecisionLabel(EvaluationMode::Double));
+    const struct {
+        EvaluationMode mode;
+        std::int32_t level;
+        const char* title;
+        QString expected;
+    } cases[] = {
+        {EvaluationMode::Packed, 0, "", ""},
+        {EvaluationMode::Packed, 0, "t", "t"},
+        {EvaluationMode::Packed, 2, "", "уровень измельчения 2"},
+        {EvaluationMode::Double, 0, "t", "t | " + fast},
+        {EvaluationMode::Double, 3, "t", "t | " + fast + " | уровень измельчения 3"},
+    };
+    for (const auto& c : cases) {
+        FieldSample f;
+        f.mode = c.mode;
+        f.level = c.level;
+        QCOMPARE(PictureTitle(f, QString::fromUtf8(c.title)), c.expected);
+    }
 }
 
 QTEST_MAIN(FieldPictureTest)

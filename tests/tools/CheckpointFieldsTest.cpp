@@ -75,8 +75,10 @@ Rich RichCheckpoint() {
         EXPECT_EQ(m.RunStep(kDt), StepStatus::Done);
     }
     r.state = CaptureRunState(m);
-    // As a run whose flow stopped changing two steps ago would hold it.
+    // As a run whose flow stopped changing two steps ago would hold it, made
+    // at level 2 of the study's rule.
     r.state.StillSteps = 2;
+    r.state.Level = 2;
     return r;
 }
 
@@ -263,6 +265,29 @@ TEST(CheckpointFieldsTest, EveryFieldIsUnderTheChecksum) {
             << leaf.path << ": no change refused with " << expected << ":" << messages;
     }
     EXPECT_GT(walked, 100u);
+}
+
+// The level a run was made at goes with its state, under the sum; level 0
+// is not written; a level the study's rule has not is refused.
+TEST(CheckpointFieldsTest, TheLevelOfARunGoesWithItsState) {
+    Rich rich = RichCheckpoint();
+    const std::string good = WriteCheckpoint(rich.c, rich.state);
+    const Result<Checkpoint> read = ReadCheckpoint(good);
+    ASSERT_TRUE(read.ok()) << read.message();
+    EXPECT_EQ(read->state.Level, 2);
+    rich.state.Level = 0;
+    const std::string plain = WriteCheckpoint(rich.c, rich.state);
+    EXPECT_EQ(plain.find("\"level\""), std::string::npos);
+    ASSERT_TRUE(ReadCheckpoint(plain).ok());
+    EXPECT_EQ(ReadCheckpoint(plain)->state.Level, 0);
+    for (const char* bad : {"6", "-1", "1.5", "\"2\""}) {
+        std::string changed = good;
+        const std::string from = "\"level\": 2";
+        const std::size_t at = changed.find(from);
+        ASSERT_NE(at, std::string::npos);
+        changed.replace(at, from.size(), std::string("\"level\": ") + bad);
+        EXPECT_EQ(ReadCheckpoint(changed).message(), "неверное поле state.level") << bad;
+    }
 }
 
 // The faults of the older sums, each refused now: a tree checkpoint's

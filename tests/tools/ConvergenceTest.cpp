@@ -7,6 +7,7 @@
 
 #include "tarvelon/analysis/Flux.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/io/Json.h"
 #include "tarvelon/run/Sweep.h"
 
 namespace tarvelon {
@@ -64,7 +65,9 @@ TEST(ConvergenceTest, TheVerdictNeedsEveryFurtherChangeWithinTolerance) {
         {Values({1, 1.1, 1.2, 1.3}), Values({0.05, 0.05, 0.05, 0.05}), {}, 0, "converged"},
         {Values({1, 1.1, 1.2, 1.3}), Values({0.05, 0.05, 0.05, 0.05}), Real{0}, {}, "not"},
         {Values({1, 1.1, 1.2, 1.3}), none, Real{0.2L}, 0, "converged at level 0"},
-        {{Real{1}, std::nullopt, Real{1}, Real{1}}, none, {}, 2, "converged at level 2"},
+        // One change within its tolerance and no order (a level missing):
+        // small perhaps by chance.
+        {{Real{1}, std::nullopt, Real{1}, Real{1}}, none, {}, {}, "not converged: only the last"},
         {{Real{1}, Real{1}, Real{1}, std::nullopt}, none, {}, {}, "not measured"},
         {Values({1}), {std::nullopt}, {}, {}, "one level"},
     };
@@ -74,6 +77,67 @@ TEST(ConvergenceTest, TheVerdictNeedsEveryFurtherChangeWithinTolerance) {
         EXPECT_EQ(s.convergedAt, t.at) << i;
         EXPECT_EQ(s.verdict.rfind(t.verdict, 0), 0u) << i << ": " << s.verdict;
     }
+}
+
+// A last change small by chance after large, erratic ones (order far above
+// 3) is no convergence: the verdicts need a consistent order or the change
+// before the last small as well, and say which they rest on.
+TEST(ConvergenceTest, OneSmallChangeAfterErraticOnesIsNoConvergence) {
+    struct Case {
+        std::vector<std::optional<Real>> value;
+        std::optional<std::int32_t> at;
+        const char* studyBy;
+        bool converged;
+        const char* answerBy;
+    };
+    std::vector<std::optional<Real>> smooth;  // order 2
+    for (int k = 0; k < 4; ++k) {
+        smooth.push_back(1 + 0.3L * std::pow(Real{4}, -k));
+    }
+    const std::vector<Case> cases = {
+        // Changes -0.15, +0.07, -0.13, then -0.002: order 6.
+        {Values({0.6L, 0.45L, 0.52L, 0.39L, 0.388L}), {}, "", false, "one small change"},
+        // The two last changes within the target, order 4.9.
+        {Values({0.6L, 0.392L, 0.389L, 0.3889L}), 1, "two small changes", true,
+         "two small changes"},
+        {smooth, {}, "", true, "consistent order"},
+        // One change: no order, nothing before it.
+        {Values({0.39L, 0.3899L}), {}, "", false, "one small change"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& t = cases[i];
+        const FigureStudy s =
+            StudyFigure("f", t.value, std::vector<std::optional<Real>>(t.value.size()), 0.01L, {});
+        EXPECT_EQ(s.convergedAt, t.at) << i << ": " << s.verdict;
+        EXPECT_EQ(s.convergedBy, t.studyBy) << i;
+        const FigureAnswer a = AnswerFigure(s, {{*t.value.back(), Real{0.001L}}}, 0.05L);
+        EXPECT_EQ(a.converged, t.converged) << i << ": " << a.verdict;
+        EXPECT_EQ(a.convergedBy, t.answerBy) << i;
+        // U95 itself is as before: the rule judges it, it does not change it.
+        ASSERT_TRUE(a.relative) << i;
+        EXPECT_LE(*a.relative, 0.05L) << i;
+    }
+    const FigureStudy erratic =
+        StudyFigure("f", cases[0].value, std::vector<std::optional<Real>>(5), 0.01L, {});
+    EXPECT_EQ(erratic.verdict.rfind("not converged: only the last change, level 3 to 4", 0), 0u)
+        << erratic.verdict;
+    const FigureAnswer refused = AnswerFigure(erratic, {{0.388L, Real{0.001L}}}, 0.05L);
+    EXPECT_EQ(refused.verdict.rfind("не сходится с точностью 5 %: U95/|f| = 0.027 держится", 0), 0u)
+        << refused.verdict;
+    ASSERT_TRUE(refused.previousRelative);
+    EXPECT_GT(*refused.previousRelative, 1);
+    // The table and the JSON carry what each verdict rests on.
+    ConvergenceStudy study;
+    study.figures = {erratic};
+    study.answers = {refused};
+    study.levels.resize(5);
+    EXPECT_NE(ConvergenceText(study).find("one small change"), std::string::npos);
+    const std::optional<JsonValue> json = ParseJson(ConvergenceJson(study));
+    ASSERT_TRUE(json);
+    const JsonValue& figure = (*json)["figures"][0];
+    EXPECT_TRUE(figure["converged_by"].is_null());
+    EXPECT_EQ(figure["answer"]["converged_by"], "one small change");
+    EXPECT_FALSE(figure["answer"]["converged"].get<bool>());
 }
 
 // The answer of a figure, value +- U95, on manufactured sequences: the

@@ -4,7 +4,8 @@
 // run printed with --json (checkpoint-v1-run.json), and that program's
 // --dry-run of sweep-v1.json (sweep-v1-ids.txt); the program of version 4
 // wrote checkpoint-v4-tree.json (two steps in the tree mode at 1e-8) and
-// checkpoint-v4-averages.json.
+// checkpoint-v4-averages.json; the program of version 6, before a run's level
+// was kept, checkpoint-v6.json (three steps of a small case).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -179,6 +180,27 @@ TEST(FileVersionTest, OlderFilesOpenToTheSameBits) {
     }
     EXPECT_EQ(WithoutNewerRows(ModelJson(*again)),
               WithProgramVersion(Fixture("checkpoint-v1-run.json")));
+}
+
+// A run's level entered the state without a version of its own: a file
+// written before reads at level 0, and written again it is the very file,
+// its sum included (but for the name of the program that writes it).
+TEST(FileVersionTest, ACheckpointWrittenBeforeTheLevelKeepsItsSum) {
+    const auto named = [](std::string text) {
+        const std::string key = "\"program_version\": \"";
+        const std::size_t at = text.find(key);
+        EXPECT_NE(at, std::string::npos);
+        return at == std::string::npos
+                   ? text
+                   : text.replace(at + key.size(),
+                                  text.find('"', at + key.size()) - at - key.size(),
+                                  kProgramVersion);
+    };
+    const std::string text = Fixture("checkpoint-v6.json");
+    const Result<Checkpoint> k = ReadCheckpoint(text);
+    ASSERT_TRUE(k.ok()) << k.message();
+    EXPECT_EQ(k->state.Level, 0);
+    EXPECT_EQ(WriteCheckpoint(k->caseData, k->state), named(text));
 }
 
 // A tree checkpoint of version 4, whose sum did not cover the tolerance,

@@ -825,6 +825,10 @@ Frozen-field estimate: </translation>
         <translation>Fast mode: </translation>
     </message>
     <message>
+        <source>уровень измельчения %1</source>
+        <translation>refinement level %1</translation>
+    </message>
+    <message>
         <source>не удалось сохранить изображение</source>
         <translation>could not save the picture</translation>
     </message>

@@ -560,6 +560,22 @@ ColorScale FieldColorScale(const FieldSample& field, const TubeParams& params,
     return MakeColorScale(values, options.range);
 }
 
+QString PictureTitle(const FieldSample& field, const QString& title) {
+    QString out = title;
+    const auto add = [&out](const QString& label) {
+        out += QString(out.isEmpty() ? "" : " | ") + label;
+    };
+    if (!IsExact(field.mode)) {
+        add(QCoreApplication::translate("tarvelon::picture::FieldPicture", "Быстрый расчёт: ") +
+            QString::fromStdString(PrecisionLabel(field.mode)));
+    }
+    if (field.level != 0) {
+        add(QCoreApplication::translate("tarvelon::picture::FieldPicture", "уровень измельчения %1")
+                .arg(field.level));
+    }
+    return out;
+}
+
 QImage RenderFieldPicture(const FieldSample& field, const TubeParams& params,
                           const FieldPictureOptions& options) {
     const double ratio =
@@ -584,14 +600,7 @@ QImage RenderFieldPicture(const FieldSample& field, const TubeParams& params,
     DrawColorBar(image, painter, layout, scale,
                  HasTimeAverages(field) ? StatisticCaption(options.component, options.statistic)
                                         : ComponentCaption(options.component));
-    // A map of the fast mode says so in its title line.
-    QString title = options.title;
-    if (!IsExact(field.mode)) {
-        title +=
-            QString(title.isEmpty() ? "" : " | ") +
-            QCoreApplication::translate("tarvelon::picture::FieldPicture", "Быстрый расчёт: ") +
-            QString::fromStdString(PrecisionLabel(field.mode));
-    }
+    const QString title = PictureTitle(field, options.title);
     if (!title.isEmpty()) {
         painter.setPen(Qt::black);
         painter.setFont(PictureFont(13));

@@ -77,6 +77,10 @@ Result<Real> CheckTimeBudget(Real minutes);
 Result<std::vector<std::string>> CheckRefinedFigures(const std::vector<std::string>& figures,
                                                      const std::vector<std::string>& names);
 
+// A level of one run (--level K): a whole number (none: the text or value
+// was not one) from 0 to kMaxConvergenceLevels - 1, else the message "a
+// level from 0 to 5".
+Result<std::int32_t> CheckRunLevel(std::optional<std::int64_t> level);
 // Level k of the case: the parameters, the time step and the steps.
 TubeParams RefinedParams(const TubeParams& p, std::int32_t level);
 Real RefinedStep(Real dt, std::int32_t level);
@@ -165,10 +169,19 @@ struct FigureStudy {
     // the finest level 1.25 |(f3 - f2) / f3| / (2^p - 1).
     std::optional<Real> order, richardson, gci;
     // The first level from which every change to the next stays within its
-    // tolerance; none when the last change does not.
+    // tolerance, when that is two changes or more, or one with a consistent
+    // order (kMinConsistentOrder to kMaxConsistentOrder): a last change small
+    // by chance after large, erratic ones says nothing. None otherwise.
     std::optional<std::int32_t> convergedAt;
+    // What the convergence rests on: "two small changes", "consistent order";
+    // empty when not converged.
+    std::string convergedBy;
     std::string verdict;
 };
+// The observed orders a figure's three finest levels may give to count as
+// consistent (extrapolated, Fs 1.25, one small change enough).
+inline constexpr Real kMinConsistentOrder = 0.5L;
+inline constexpr Real kMaxConsistentOrder = 3;
 FigureStudy StudyFigure(const std::string& name, const std::vector<std::optional<Real>>& value,
                         const std::vector<std::optional<Real>>& se, Real rtol,
                         std::optional<Real> atol);
@@ -217,6 +230,10 @@ inline constexpr Real kCorrelatedRepeats = 0.3L;
 //   sqrt(mean se_i^2); otherwise u_stat = max(s_b, s_w). One run: its own
 //   standard error.
 //   U95 = 2 sqrt(u_num^2 + u_stat^2) (ASME V&V 20, k = 2).
+//   Converged to T when U95 / |f| <= T, and either the order is consistent
+//   or the change before the last one meets the target as well (its U95 of
+//   3 |f2 - f1| with the same u_stat, over |f3|): a last change small by
+//   chance after large, erratic ones is no answer.
 struct FigureAnswer {
     std::optional<Real> value;         // the finest level's
     std::optional<Real> extrapolated;  // the Richardson value, with a consistent order
@@ -226,7 +243,13 @@ struct FigureAnswer {
     std::optional<RepeatCorrelation> correlation;
     std::string statSource;             // "repeats", "repeats correlated", "one run", "none"
     std::optional<Real> u95, relative;  // relative: U95 / |value|
+    // Without a consistent order, U95 / |value| from the change before the
+    // last one (three levels or more).
+    std::optional<Real> previousRelative;
     bool converged = false;
+    // "consistent order", "two small changes"; "one small change" when U95
+    // meets the target but nothing else backs it; empty otherwise.
+    std::string convergedBy;
     std::string verdict;
 };
 FigureAnswer AnswerFigure(const FigureStudy& study, const std::vector<RunValue>& finestRuns,

@@ -48,7 +48,11 @@ inline constexpr int kCaseFormatVersion = 5;
 // 6, checkpoints only: the checksum covers every field the file holds (the
 // case's run settings and view, each field of the state whatever its value);
 // the sum of an older checkpoint covers what it did, and it still reads. A
-// case is written at CaseVersion(): nothing in it changed.
+// case is written at CaseVersion(): nothing in it changed. The state's
+// "level" (the level of the study's rule the run was made at, a label its
+// outputs carry when it goes on), when not 0, needs no version of its own: it
+// enters the sum only then, so the sums of files without it stay as they
+// were, and an older program refuses a file with it by its sum.
 inline constexpr int kEveryFieldSummed = 6;
 // The version of the case files this program writes and the newest it reads: the
 // newer of kCaseFormatVersion and the parameters' `since`. A file of an older
@@ -127,6 +131,9 @@ struct RunState {
     // The order of the free frames' move the run was made with (1 or 2);
     // such a run resumes with it.
     std::int32_t StepOrder = 1;
+    // The level of the study's rule the run was made at (0: as given): not
+    // the model's, so not captured from it; its writer sets it.
+    std::int32_t Level = 0;
     // The time averages: what is averaged, and the statistics at the axis,
     // the grid and the average-speed points (empty without T0).
     AveragingSetup Averaging;

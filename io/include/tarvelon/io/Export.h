@@ -89,7 +89,8 @@ std::optional<FieldSample> SampleField(const TubeModel& model, const FieldGrid& 
 // Results of the fast mode are labelled: a CSV starts with the line
 // "# precision: double (AVX3)" (CsvPrecisionLine; nothing in the exact
 // modes), a VTK dataset has the field data DoublePrecision = 1 and the
-// collection a comment.
+// collection a comment; a run's level, when not 0, likewise (CsvLevelLine,
+// the field data Level).
 std::string CsvPrecisionLine(EvaluationMode mode);
 // "# step order: 2" after it for a run of the second-order move (nothing at
 // the first order).
@@ -163,8 +164,9 @@ bool WriteGridVti(const std::string& path, const FieldGrid& grid, const std::str
 class VtkSeries {
   public:
     // The folder, made if missing and checked to be writable; the message
-    // otherwise.
-    static Result<VtkSeries> Open(const std::string& folder);
+    // otherwise. level: the run's; not 0, each dataset has the field data
+    // Level and the collection a comment, as for the precision.
+    static Result<VtkSeries> Open(const std::string& folder, std::int32_t level = 0);
 
     // Writes the model's current step. false, with the message, when a file
     // cannot be written (what was written before stays).
@@ -175,6 +177,7 @@ class VtkSeries {
                    const FieldSample* field, std::string& message);
 
     const std::string& Folder() const { return folder_; }
+    std::int32_t Level() const { return level_; }
     std::size_t StepsWritten() const { return steps_.size(); }
     // The step written last; -1 before the first.
     std::int32_t LastStep() const { return steps_.empty() ? -1 : steps_.back().step; }
@@ -187,6 +190,7 @@ class VtkSeries {
         bool tracers;
     };
     std::string folder_;
+    std::int32_t level_ = 0;
     std::vector<Entry> steps_;
     bool tubeWritten_ = false;
     bool hasFlowLines_ = false;

@@ -31,10 +31,11 @@ class RunRecorder {
     // K-th step (K >= 1); with a grid, the field is sampled into each step.
     // Writes the current step. The message when the folder or the step cannot
     // be written (the series kept so far, if any, goes on then).
+    // level: the run's, named in every file of the series when it is not 0.
     std::optional<std::string> StartSeries(const TubeModel& model, const std::string& folder,
                                            std::int32_t every,
                                            const std::optional<FieldGrid>& field = std::nullopt,
-                                           const FlowLines& flowLines = {});
+                                           const FlowLines& flowLines = {}, std::int32_t level = 0);
     // The same folder, every and grid, started anew from the model's step
     // (after the model was rebuilt or replaced); nothing when no series runs.
     // A series that cannot start anew stops.
@@ -51,9 +52,9 @@ class RunRecorder {
     void StopHistory() { history_.reset(); }
 
     // A checkpoint of caseData and the model's state, every K-th step of the
-    // run (K = 0: only at the end).
+    // run (K = 0: only at the end); level: the run's, carried in its state.
     void StartCheckpoints(const TubeModel& model, const std::string& path, std::int32_t every,
-                          CaseData caseData);
+                          CaseData caseData, std::int32_t level = 0);
 
     // After every completed step of the model.
     std::optional<std::string> AfterStep(const TubeModel& model, const FlowLines& flowLines = {});
@@ -81,6 +82,7 @@ class RunRecorder {
     std::int32_t checkpointEvery_ = 0;
     std::int32_t checkpointStart_ = 0;
     CaseData caseData_;
+    std::int32_t checkpointLevel_ = 0;
 
     // The step AfterStep saw last (-1: none yet).
     std::int32_t lastCompleted_ = -1;

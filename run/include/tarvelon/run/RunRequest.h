@@ -90,6 +90,13 @@ Result<RunRequest> CheckRunRequest(RunRequest request, bool checkPaths = true);
 // case's run section (a resumed run keeps its checkpoint's).
 void RecordRunSettings(RunRequest& request);
 
+// A new run at level k of the study's rule (CheckRunLevel; RunRequest::level set): its
+// case's parameters and step size refined, its steps and the counts of steps
+// between its outputs (the series' every, the checkpoints', the grid's time
+// averages) 2^k times level 0's, so that they fall at the same model times.
+// The message when a count would be too many at the level.
+Result<RunRequest> RunAtLevel(RunRequest request, std::int32_t level);
+
 // The model of a checked request, solved, with its average-speed points and
 // time averages; or the resumed checkpoint's model, whose time averages go
 // on (a request that asks for others than the checkpoint's is refused). The message when the system

@@ -73,6 +73,7 @@
 #include "tarvelon/main/WindowRun.h"
 #include "tarvelon/main/WindowView.h"
 #include "tarvelon/model/TubeModel.h"
+#include "tarvelon/run/RunRecorder.h"
 #include "tarvelon/scene/TracerTrail.h"
 #include "tarvelon/scene/TubeScene.h"
 

@@ -172,6 +172,11 @@ class FieldPictureLayout {
 ColorScale FieldColorScale(const FieldSample& field, const TubeParams& params,
                            const FieldPictureOptions& options);
 
+// The picture's title line: the options' title, then what labels the run's
+// results, each after " | ": "Быстрый расчёт: double (AVX3)" for the fast
+// mode, "уровень измельчения 2" for a run at a level of the study's rule.
+QString PictureTitle(const FieldSample& field, const QString& title);
+
 QImage RenderFieldPicture(const FieldSample& field, const TubeParams& params,
                           const FieldPictureOptions& options);
 
