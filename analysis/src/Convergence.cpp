@@ -64,13 +64,6 @@ Result<std::vector<std::string>> CheckRefinedFigures(const std::vector<std::stri
     return figures;
 }
 
-Result<std::int32_t> CheckRunLevel(std::optional<std::int64_t> level) {
-    if (!level || *level < 0 || *level >= kMaxConvergenceLevels) {
-        return Failure{Format("a level from 0 to %d", kMaxConvergenceLevels - 1)};
-    }
-    return static_cast<std::int32_t>(*level);
-}
-
 TubeParams RefinedParams(const TubeParams& p, std::int32_t level) {
     TubeParams q = p;
     const std::int32_t scale = std::int32_t{1} << level;

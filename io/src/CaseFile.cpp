@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tarvelon/analysis/Convergence.h"
 #include "tarvelon/core/Language.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/core/Version.h"

@@ -61,6 +61,13 @@ SolveStatus TubeModel::ResetRun() {
     return SolveSystem();
 }
 
+Result<std::int32_t> CheckRunLevel(std::optional<std::int64_t> level) {
+    if (!level || *level < 0 || *level >= kMaxConvergenceLevels) {
+        return Failure{Format("a level from 0 to %d", kMaxConvergenceLevels - 1)};
+    }
+    return static_cast<std::int32_t>(*level);
+}
+
 Result<std::int32_t> CheckStepOrder(std::int64_t order) {
     if (order != 1 && order != 2) {
         return Failure{Msg(kStepOrderMessage)};

@@ -24,9 +24,6 @@
 
 namespace tarvelon {
 
-// Level L - 1 has 32 times the rings of level 0 at 6 levels: far past what a
-// run can afford, but no reason to refuse it here.
-inline constexpr std::int32_t kMaxConvergenceLevels = 6;
 inline constexpr Real kDefaultConvergenceRtol = 0.01L;
 inline constexpr Real kDefaultConvergenceTarget = 0.05L;
 // A study that refines until answered runs its levels from this one on in
@@ -77,10 +74,6 @@ Result<Real> CheckTimeBudget(Real minutes);
 Result<std::vector<std::string>> CheckRefinedFigures(const std::vector<std::string>& figures,
                                                      const std::vector<std::string>& names);
 
-// A level of one run (--level K): a whole number (none: the text or value
-// was not one) from 0 to kMaxConvergenceLevels - 1, else the message "a
-// level from 0 to 5".
-Result<std::int32_t> CheckRunLevel(std::optional<std::int64_t> level);
 // Level k of the case: the parameters, the time step and the steps.
 TubeParams RefinedParams(const TubeParams& p, std::int32_t level);
 Real RefinedStep(Real dt, std::int32_t level);

@@ -78,6 +78,15 @@ inline constexpr const char* kStepOrderMessage =
 Result<std::int32_t> CheckStepOrder(std::int64_t order);
 Result<std::int32_t> ReadStepOrder(std::string_view text);
 inline constexpr int kMaxAvgSpeedPoints = 100;
+// The refinement levels of a study and of one run (level k: 2^k times the
+// rings and ribs, H and the step size over 2^k). Level L - 1 has 32 times the
+// rings of level 0 at 6 levels: far past what a run can afford, but no reason
+// to refuse it here.
+inline constexpr std::int32_t kMaxConvergenceLevels = 6;
+// A level of one run (--level K): a whole number (none: the text or value
+// was not one) from 0 to kMaxConvergenceLevels - 1, else the message "a
+// level from 0 to 5".
+Result<std::int32_t> CheckRunLevel(std::optional<std::int64_t> level);
 
 // With a stream, a free frame carried farther than this many tube lengths
 // downstream of the end face (along the stream's direction) is dropped at the
