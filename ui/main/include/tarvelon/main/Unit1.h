@@ -47,9 +47,11 @@
 // class a concern holds that concern's state, without widgets: the run
 // (WindowRun: the worker thread, the target, the pace), the files
 // (WindowFiles: the tie to a file, the saved case, recent files, recovery),
-// the exports (WindowExports) and the view (WindowView: the scene's camera). The controls are the
-// window's own: each carries its member's name as its objectName, by which
-// others (the window tests) find it, as a person finds it by its caption.
+// the exports (WindowExports) and the view (WindowView: the scene's camera).
+// The controls are the window's own: each carries its member's name (on the
+// parameters' panel, its table row's control name) as its objectName, by
+// which others (the window tests) find it, as a person finds it by its
+// caption.
 #pragma once
 
 #include <QIcon>
