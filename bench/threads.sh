@@ -16,13 +16,7 @@ cores=$(nproc)
 modes=${MODES:-"double tree"}
 loads=${LOAD:-"idle busy"}
 threadList=${THREADS:-"1 2 4 all default"}
-pids=()
-stop_load() {
-  ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null
-  wait 2>/dev/null || true
-  pids=()
-}
-trap stop_load EXIT
+source "$(dirname "$0")/busy-load.sh"
 
 echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $cores cores;" \
   "commit $(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo '?')"
@@ -31,7 +25,7 @@ for t in $threadList; do printf ' %10s' "$t"; done
 printf '\n'
 for load in $loads; do
   if [[ $load == busy ]]; then
-    for ((i = 0; i < cores; i++)); do yes > /dev/null & pids+=($!); done
+    start_load "$cores"
   fi
   for state in "$@"; do
     for mode in $modes; do

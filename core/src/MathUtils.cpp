@@ -114,6 +114,16 @@ void ApplySteps(const TFloatMatr& M, TFloatArray& row, std::int32_t from, std::i
     }
 }
 
+// The cache lines of count values from p on, asked of the memory ahead of
+// their use.
+void Prefetch(const Real* p, std::int32_t count) {
+    const char* begin = reinterpret_cast<const char*>(p);
+    const char* end = reinterpret_cast<const char*>(p + count);
+    for (const char* line = begin; line < end; line += 64) {
+        __builtin_prefetch(line);
+    }
+}
+
 // The forward substitution of rows [first, end) over the columns [from, to)
 // of b, four rows at a time, each row's sum in its own order (k rising) on
 // from its value in b, so that four chains of additions run side by side.
@@ -121,6 +131,10 @@ void ForwardRows(const TFloatMatr& rows, Real* b, std::int32_t first, std::int32
                  std::int32_t from, std::int32_t to) {
     std::int32_t i = first;
     for (; i + 3 < end; i += 4) {
+        // The next four rows asked of the memory meanwhile.
+        for (std::int32_t r = i + 4; r < std::min(end, i + 8); ++r) {
+            Prefetch(rows[r].data() + from, to - from + 4);
+        }
         const Real* r0 = rows[i].data();
         const Real* r1 = rows[i + 1].data();
         const Real* r2 = rows[i + 2].data();
@@ -191,9 +205,10 @@ void WaitFor(const std::atomic<bool>& flag) {
 // hand-over costs more than it saves).
 constexpr std::int32_t kForwardBlock = 64;
 constexpr double kForwardPerThread = 1e5;
-// Past a few threads the blocks' own triangles, one after another, bound
-// the time.
-constexpr std::int32_t kForwardThreads = 4;
+// Two threads at most: past them the blocks' own triangles, one after
+// another, bound the time, and on a busy machine a thread that has lost its
+// core holds up the blocks below its own.
+constexpr std::int32_t kForwardThreads = 2;
 
 // b := L^-1 b for the unit lower triangle of the multipliers. Every row's
 // sum runs over k rising from its own value, whatever the threads: a thread
@@ -338,8 +353,14 @@ void GaussSubstitute(const GaussFactors& F, TFloatArray b, TFloatArray& X) {
         std::swap(b[k], b[F.pivots[k]]);
     }
     ForwardSubstitute(F.rows, b.data(), n);
+    // One chain of additions a row, each on the unknown just found: the
+    // next row is asked of the memory while this one is summed (the factors
+    // are read once a step, far from any cache).
     for (std::int32_t k = n - 1; k >= 0; --k) {
         const TFloatArray& row = F.rows[k];
+        if (k > 0) {
+            Prefetch(F.rows[k - 1].data() + k - 1, n - k + 1);
+        }
         Real s = 0;
         for (std::int32_t j = k + 1; j < n; ++j) {
             s = row[j] * X[j] + s;
