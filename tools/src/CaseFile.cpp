@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <stdexcept>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <vector>
 
 #include "tarvelon/core/Language.h"
