@@ -347,6 +347,12 @@ def budget_row(data, start):
             "seconds": data["seconds"]}
 
 
+def shown(command):
+    """A command as the page shows it: the programs and folders by their
+    names, not by where this machine keeps them."""
+    return " ".join(os.path.basename(t) if t.startswith("/") else t for t in command.split())
+
+
 def study(a, folder, extra, levels, repeats):
     """The convergence study of the default case (with `extra`), in folder:
     through tarvelon-mpi with a.ranks processes of one thread each, pinned to
@@ -691,7 +697,7 @@ def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, ends, bu
     add("")
     for label, result in studies.items():
         wall = result["wall"]
-        add(f"**{label.capitalize()}.** `{wall['command']}`: {wall['seconds'] / 60:.0f} minutes "
+        add(f"**{label.capitalize()}.** `{shown(wall['command'])}`: {wall['seconds'] / 60:.0f} minutes "
             f"of wall time on {wall['workers']} workers of one thread each (cores "
             f"{wall['cores']}) of the {cpu}, shared with other jobs while it ran"
             + (f"; {wall['note']}" if wall.get("note") else "") + ".")
@@ -704,7 +710,7 @@ def write_page(a, near, long_rows, q_ratio, long_q, m, xc, far, levels, ends, bu
         wall = result["wall"]
         run_levels = result["json"]["levels"]
         add(f"**{label.capitalize()}, {len(run_levels)} levels of {run_levels[0]['runs']} runs, from "
-            f"the same folder.** `{wall['command']}`: {wall['seconds'] / 60:.0f} minutes of wall "
+            f"the same folder.** `{shown(wall['command'])}`: {wall['seconds'] / 60:.0f} minutes of wall "
             "time of its own (it shares the runs it has in common with the study above).")
         add("")
         add("```")
