@@ -502,8 +502,8 @@ class PyModel {
         : request_(std::move(request)), model_(std::move(model)) {}
 
     // A new run of a case, as the batch tool builds one.
-    static PyModel Start(py::handle caseSource, const std::string& precision,
-                         const std::string& evaluation, py::handle treeTolerance,
+    static PyModel Start(py::handle caseSource, const std::optional<std::string>& precision,
+                         const std::optional<std::string>& evaluation, py::handle treeTolerance,
                          py::handle avgPoints, py::handle averageFrom, py::handle averageEvery,
                          py::handle centreline, py::handle tracers, py::handle level,
                          py::handle stepOrder) {
@@ -511,15 +511,10 @@ class PyModel {
         r.caseData = CaseOf(caseSource);
         const std::int32_t k = ReadLevelArg(level);
         ReadStepOrderArg(r, stepOrder);
-        r.mode.evaluation = ModeOf(precision, evaluation);
-        r.precisionGiven = true;
-        if (!treeTolerance.is_none()) {
-            if (r.mode.evaluation != EvaluationMode::Tree) {
-                Refuse("tree_tolerance goes with precision=\"tree\"");
-            }
-            r.mode = WithTolerance(r.mode, treeTolerance);
-            r.treeToleranceGiven = true;
-        }
+        // The case's mode and tolerance unless the call chooses others, as
+        // the batch tool takes a case's over no --precision.
+        r.mode = r.caseData.run.mode;
+        ReadModeArgs(r, precision, evaluation, treeTolerance);
         if (!avgPoints.is_none()) {
             const T3dPointArray points = PointsOf(avgPoints, "avg_points");
             if (points.size() > static_cast<std::size_t>(kMaxAvgSpeedPoints)) {
@@ -546,7 +541,8 @@ class PyModel {
 
     // A run going on from a checkpoint: in its own precision unless one is
     // asked for, as tarvelon-batch --resume.
-    static PyModel Resume(const std::string& path, py::handle precision, py::handle treeTolerance) {
+    static PyModel Resume(const std::string& path, const std::optional<std::string>& precision,
+                          py::handle treeTolerance) {
         RunRequest r;
         const Result<std::string> text = ReadFileText(path);
         Result<Checkpoint> checkpoint = ReadCheckpoint(*text);
@@ -558,17 +554,7 @@ class PyModel {
         r.level = r.resume->state.Level;
         r.caseData = r.resume->caseData;
         r.averagingGiven = false;
-        if (!precision.is_none()) {
-            r.mode.evaluation = ModeOf(precision.cast<std::string>(), "packed");
-            r.precisionGiven = true;
-        }
-        if (!treeTolerance.is_none()) {
-            if (r.mode.evaluation != EvaluationMode::Tree && r.precisionGiven) {
-                Refuse("tree_tolerance goes with precision=\"tree\"");
-            }
-            r.mode = WithTolerance(r.mode, treeTolerance);
-            r.treeToleranceGiven = true;
-        }
+        ReadModeArgs(r, precision, std::nullopt, treeTolerance);
         return Build(std::move(r));
     }
 
@@ -980,6 +966,29 @@ class PyModel {
         r.stepOrderGiven = true;
     }
 
+    // precision=, evaluation= and tree_tolerance= as tarvelon-batch's
+    // --precision, --evaluation and --tree-tolerance: each given one changes
+    // the request's mode (a case's, or a checkpoint's, which goes on in its
+    // own unless a precision is given); evaluation alone makes the run exact.
+    static void ReadModeArgs(RunRequest& r, const std::optional<std::string>& precision,
+                             const std::optional<std::string>& evaluation,
+                             py::handle treeTolerance) {
+        if (precision) {
+            r.mode.evaluation = ModeOf(*precision, evaluation.value_or("packed"));
+            r.precisionGiven = true;
+        } else if (evaluation) {
+            r.mode.evaluation = ModeOf("exact", *evaluation);
+        }
+        if (!treeTolerance.is_none()) {
+            // A checkpoint's own mode is checked when its model is built.
+            if (r.mode.evaluation != EvaluationMode::Tree && !(r.resume && !r.precisionGiven)) {
+                Refuse("tree_tolerance goes with precision=\"tree\"");
+            }
+            r.mode = WithTolerance(r.mode, treeTolerance);
+            r.treeToleranceGiven = true;
+        }
+    }
+
     static void ReadAveraging(RunRequest& r, py::handle averageFrom, py::handle averageEvery,
                               py::handle centreline) {
         if (!centreline.is_none()) {
@@ -1229,7 +1238,7 @@ PYBIND11_MODULE(_tarvelon, m) {
                         R"(A run of the model: the tube's attached frames, the free frames shed from
 its edges, their circulations, stepped in time.
 
-Model(case=None, *, precision="exact", evaluation="packed",
+Model(case=None, *, precision=None, evaluation=None,
       tree_tolerance=None, avg_points=None, average_from=None,
       average_every=None, centreline=None, tracers=None, level=0,
       step_order=None)
@@ -1238,11 +1247,15 @@ case: a Case, a dict of values, the path of a case file, or None (defaults).
 precision: "exact" (80-bit reals in the stated order of evaluation, the
   same bits as tarvelon-batch and the window), "double" (the fast mode: the
   velocity sums in double precision) or "tree" (the fast mode with the far
-  free rings through a treecode). Every result says which it came from.
+  free rings through a treecode), as tarvelon-batch --precision over --case;
+  None (default): the case's own (a case file saved in a fast mode runs in
+  it, as tarvelon-batch --case runs it; exact where the case names none).
+  Every result says which it came from.
 evaluation: the exact mode's way, "packed" (default) or "plain": the same
-  bits.
-tree_tolerance: the tree mode's relative tolerance, 1e-10 to 0.01 (default
-  1e-6).
+  bits; given without precision, the run is exact (--evaluation).
+tree_tolerance: the tree mode's relative tolerance, 1e-10 to 0.01, with
+  precision="tree" or a tree case; None (default): the case's (1e-6 where
+  the case names none).
 avg_points: an (N, 3) array of probe points (m) whose running mean speed
   the run keeps (at most 100).
 average_from: T0, s: time averages with their standard errors from the
@@ -1269,13 +1282,14 @@ Units: lengths in m, speeds in m/s, times in s, circulations in m^2/s.
 Bad input raises ValueError with the program's message; nothing is built.
 The run starts at step 0 with the system solved for the attached frames.)")
         .def(py::init(&PyModel::Start), "case"_a = py::none(), py::kw_only(),
-             "precision"_a = "exact", "evaluation"_a = "packed", "tree_tolerance"_a = py::none(),
-             "avg_points"_a = py::none(), "average_from"_a = py::none(),
-             "average_every"_a = py::none(), "centreline"_a = py::none(), "tracers"_a = py::none(),
-             "level"_a = 0, "step_order"_a = py::none())
+             "precision"_a = py::none(), "evaluation"_a = py::none(),
+             "tree_tolerance"_a = py::none(), "avg_points"_a = py::none(),
+             "average_from"_a = py::none(), "average_every"_a = py::none(),
+             "centreline"_a = py::none(), "tracers"_a = py::none(), "level"_a = 0,
+             "step_order"_a = py::none())
         .def_static(
             "resume",
-            [](py::handle path, py::handle precision, py::handle tolerance) {
+            [](py::handle path, const std::optional<std::string>& precision, py::handle tolerance) {
                 const std::optional<std::string> p = t::PathOf(path);
                 if (!p) {
                     throw py::type_error("resume takes the path of a checkpoint");

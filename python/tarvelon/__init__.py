@@ -3,7 +3,7 @@ optional supply-air ring, by discrete vortex frames.
 
     import tarvelon
     case = tarvelon.Case(TubeSpeed=-1, HasInflow=True, InflowSpeed=0.5, dt=0.04)
-    model = tarvelon.Model(case)             # exact: 80-bit reals
+    model = tarvelon.Model(case)             # its mode, here exact: 80-bit reals
     model.step(50)                           # Ctrl-C stops after a whole step
     v = model.velocity([[0.6, 0.0, 0.0]])    # (N, 3) numpy.longdouble, m/s
     model.save("run.json")                   # a checkpoint; Model.resume goes on

@@ -34,7 +34,7 @@ class Case:
 
 class Model:
     def __init__(self, case: Union[None, Case, Mapping[str, Any], PathLike] = None, *,
-                 precision: str = "exact", evaluation: str = "packed",
+                 precision: Union[None, str] = None, evaluation: Union[None, str] = None,
                  tree_tolerance: Union[None, float] = None,
                  avg_points: Union[None, Points] = None,
                  average_from: Union[None, float] = None,

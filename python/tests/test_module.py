@@ -176,6 +176,54 @@ def test_a_cases_step_order_is_the_runs_unless_one_is_given(tmp_path):
     assert tarvelon.Model(tarvelon.Case(**SMALL)).step_order == 1
 
 
+# A case saved in a fast mode, and what the module and --case then run when
+# the call chooses a mode of its own: the keywords against the options.
+CASE_MODES = [
+    pytest.param(["--precision", "double"], "double", id="double"),
+    pytest.param(["--precision", "tree", "--tree-tolerance", "1e-8"], "tree", id="tree"),
+]
+GIVEN_MODES = [
+    ({"precision": "exact"}, ["--precision", "exact"]),
+    ({"precision": "double"}, ["--precision", "double"]),
+    ({"precision": "tree"}, ["--precision", "tree"]),
+    ({"evaluation": "plain"}, ["--evaluation", "plain"]),
+    ({"precision": "tree", "tree_tolerance": 1e-4}, ["--precision", "tree",
+                                                     "--tree-tolerance", "1e-4"]),
+]
+
+
+@pytest.mark.parametrize("saved,precision", CASE_MODES)
+def test_a_cases_mode_is_the_runs_unless_one_is_given(saved, precision, tmp_path):
+    case = tmp_path / "case.json"
+    status, _, err = batch("--steps", 0, *SMALL_SET, *saved, "--save-case", case)
+    assert status == 0, err
+    status, out, err = batch("--case", case, "--steps", 2, "--json")
+    assert status == 0, err
+    model = tarvelon.Model(case)
+    assert model.precision == precision
+    model.step(2)
+    assert model.to_json() == out
+    # As --precision, --evaluation and --tree-tolerance over --case: the one
+    # given wins (a tree case keeps its tolerance unless one is given).
+    for keywords, options in GIVEN_MODES:
+        model = tarvelon.Model(case, **keywords)
+        model.step(1)
+        status, out, err = batch("--case", case, "--steps", 1, *options, "--json")
+        assert status == 0, err
+        assert model.to_json() == out, keywords
+    if precision == "tree":
+        assert tarvelon.Model(case).tree["tolerance"] == 1e-8
+        # The case's tolerance is the tree mode's: another given alone wins.
+        model = tarvelon.Model(case, tree_tolerance=1e-4)
+        assert model.tree["tolerance"] == 1e-4 and model.precision == "tree"
+    else:
+        status, _, err = batch("--case", case, "--steps", 0, "--tree-tolerance", "1e-4")
+        assert status == 2 and "--tree-tolerance goes with --precision tree" in err
+        with pytest.raises(ValueError, match="tree_tolerance goes with precision=\"tree\""):
+            tarvelon.Model(case, tree_tolerance=1e-4)
+    assert tarvelon.Model(tarvelon.Case(**SMALL)).precision == "exact"
+
+
 def test_a_checkpoint_keeps_its_level_both_ways(tmp_path):
     model = tarvelon.Model(tarvelon.Case(**SMALL), level=1)
     model.step(2)
