@@ -223,6 +223,8 @@ class LevelOrderTest : public QObject {
         QVERIFY(StatusText(f).contains(kLevelOne));
         const QString series = dir.filePath("series");
         QVERIFY(f->ExportParaView(series, 1));
+        const QString history = dir.filePath("level-history.csv");
+        QVERIFY(f->StartHistory(history));
         QVERIFY(StepOnce(f));
         const QByteArray label =
             "<DataArray type=\"Int32\" Name=\"Level\" NumberOfTuples=\"1\" "
@@ -230,10 +232,20 @@ class LevelOrderTest : public QObject {
         QVERIFY(FileText(series + "/frames_000001.vtp").contains(label));
         QVERIFY(FileText(series + "/tarvelon.pvd")
                     .contains("<!-- level: 1 of the convergence study's rule -->"));
+        QVERIFY(FileText(history).contains("# level: 1 of the convergence study's rule\n"));
         // The recovery file of a run that ended.
         QVERIFY(f->RunSteps(forms::RunTarget{1, std::nullopt}));
         QVERIFY(WaitIdle(f));
         QCOMPARE(StateLevel(RecoveryFile::DefaultPath()), 1);
+        // The level fits on the status bar's first line with the pace, the
+        // mode and the step order.
+        Item(f, "miStepOrder2")->trigger();
+        QLabel* bar = Label(f, "lbStatus");
+        const QString first = bar->text().split(QLatin1Char('\n')).front();
+        QVERIFY2(first.contains(" | Порядок шага: 2" + QString(kLevelOne)), qPrintable(first));
+        QVERIFY2(bar->fontMetrics().horizontalAdvance(first) <= bar->contentsRect().width(),
+                 qPrintable(first));
+        Item(f, "miStepOrder1")->trigger();
         const QString state = dir.filePath("level-state.json");
         QVERIFY(f->SaveCheckpoint(state));
         QVERIFY(FileText(state).contains("\"level\": 1"));
