@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "WindowScripts.h"
+#include "tarvelon/analysis/Convergence.h"
 #include "tarvelon/batch/BatchMain.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/io/FileIO.h"
@@ -269,6 +270,13 @@ class LevelOrderTest : public QObject {
         const QString kept = dir.filePath("level-kept.json");
         QVERIFY(f->SaveCheckpoint(kept));
         QCOMPARE(StateLevel(kept), 1);
+
+        // A checkpoint with a step size of its own goes on at no level.
+        Edit(f, "edStep")->setText("0.04");
+        const QString own = dir.filePath("level-own-step.json");
+        QVERIFY(f->SaveCheckpoint(own));
+        QCOMPARE(StateLevel(own), 0);
+        Edit(f, "edStep")->setText(Q(FormatShortest(RefinedStep(0.04L, 1))));
 
         // Refined once more, level 1 of the case is its level 2.
         QVERIFY(f->ApplyLevel(1));

@@ -357,7 +357,8 @@ bool TForm1::SaveFile(const QString& path, bool checkpoint) {
         ShowError(Q(message));
         return false;
     }
-    const std::string text = checkpoint ? CheckpointText(*data, model_, level_) : WriteCase(*data);
+    const std::string text =
+        checkpoint ? CheckpointText(*data, model_, LevelFor(data->run.dt)) : WriteCase(*data);
     if (!WriteFileAtomically(Path(path), text, message)) {
         ShowError(Q(message));
         return false;
@@ -515,7 +516,7 @@ void TForm1::WriteRecovery() {
     }
     // From here the file is this window's own, removed on a normal exit.
     files_.KeepLeftRecovery(false);
-    files_.Recovery().Write(CheckpointText(*data, model_, level_));
+    files_.Recovery().Write(CheckpointText(*data, model_, LevelFor(data->run.dt)));
 }
 
 void TForm1::OfferRecovery() {

@@ -226,7 +226,7 @@ bool TForm1::ApplyLevel(std::int32_t level) {
     // A case at level j (with its step size) refined by `level` more is at
     // their sum, which must be a level of the rule; with a step size of its
     // own the case is at none.
-    const std::int32_t held = SameBits(*dt, levelDt_) ? level_ : 0;
+    const std::int32_t held = LevelFor(*dt);
     if (held + level >= kMaxConvergenceLevels) {
         ShowError(tr("Уровень %1: случай уже на уровне %2, а последний уровень — %3.")
                       .arg(level)
@@ -243,8 +243,12 @@ void TForm1::SetLevel(std::int32_t level, Real dt) {
     UpdateStatus();
 }
 
+std::int32_t TForm1::LevelFor(Real dt) const {
+    return SameBits(dt, levelDt_) ? level_ : 0;
+}
+
 void TForm1::KeepLevelFor(Real dt) {
-    if (level_ != 0 && !SameBits(dt, levelDt_)) {
+    if (LevelFor(dt) != level_) {
         SetLevel(0, dt);
     }
 }

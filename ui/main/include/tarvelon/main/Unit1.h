@@ -531,6 +531,9 @@ class TForm1 : public QMainWindow {
     void KeepLevelFor(Real dt);
     // The level of now and the step size that goes with it.
     void SetLevel(std::int32_t level, Real dt);
+    // The level a run at step size dt goes on at: the level held with its
+    // step size, else 0 (what a checkpoint with that step size carries).
+    std::int32_t LevelFor(Real dt) const;
     // The buttons and the model-changing controls for the state: idle,
     // stopped, running, a step computing.
     void UpdateRunControls();
