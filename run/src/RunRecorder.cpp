@@ -4,6 +4,12 @@
 
 namespace tarvelon {
 
+std::string CheckpointText(const CaseData& caseData, const TubeModel& model, std::int32_t level) {
+    RunState state = CaptureRunState(model);
+    state.Level = level;
+    return WriteCheckpoint(caseData, state);
+}
+
 std::optional<std::string> RunRecorder::StartSeries(const TubeModel& model,
                                                     const std::string& folder, std::int32_t every,
                                                     const std::optional<FieldGrid>& field,
@@ -27,15 +33,16 @@ std::optional<std::string> RunRecorder::StartSeries(const TubeModel& model,
 }
 
 std::optional<std::string> RunRecorder::RestartSeries(const TubeModel& model,
-                                                      const FlowLines& flowLines) {
+                                                      const FlowLines& flowLines,
+                                                      std::optional<std::int32_t> level) {
     if (!series_) {
         return std::nullopt;
     }
     const std::string folder = series_->Folder();
     const std::optional<FieldGrid> field = field_;
     // The series of the model that was is no series of this one.
-    std::optional<std::string> failure =
-        StartSeries(model, folder, seriesEvery_, field, flowLines, series_->Level());
+    std::optional<std::string> failure = StartSeries(model, folder, seriesEvery_, field, flowLines,
+                                                     level.value_or(series_->Level()));
     if (failure) {
         series_.reset();
     }
@@ -76,9 +83,8 @@ std::optional<std::string> RunRecorder::WriteSeriesStep(const TubeModel& model,
 
 std::optional<std::string> RunRecorder::WriteCheckpoint(const TubeModel& model) {
     std::string message;
-    RunState state = CaptureRunState(model);
-    state.Level = checkpointLevel_;
-    if (!WriteFileAtomically(checkpoint_, tarvelon::WriteCheckpoint(caseData_, state), message)) {
+    if (!WriteFileAtomically(checkpoint_, CheckpointText(caseData_, model, checkpointLevel_),
+                             message)) {
         return message;
     }
     return std::nullopt;

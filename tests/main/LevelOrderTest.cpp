@@ -3,7 +3,10 @@
 // checkpoint, the status bar and the charts' CSV keep or name it; "Уровень
 // измельчения…" sets the panel and the step size to level k of the current
 // case by the batch tool's rule and applies them, and refuses what does not
-// pass with a message and nothing changed.
+// pass with a message and nothing changed; the window keeps the level it
+// applied or opened, names it in its checkpoints, the recovery file, the
+// ParaView series and the status bar, and drops it once the case is no level
+// of anything.
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -11,8 +14,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sstream>
+
 #include "WindowScripts.h"
+#include "tarvelon/analysis/Convergence.h"
+#include "tarvelon/batch/BatchMain.h"
 #include "tarvelon/core/Numbers.h"
+#include "tarvelon/io/FileIO.h"
+#include "tarvelon/main/RecoveryFile.h"
 #include "tarvelon/main/Unit1.h"
 #include "tarvelon/plots/uPlots.h"
 
@@ -71,6 +80,27 @@ TubeModel Stepped(std::int32_t order, int steps) {
 QString StatusText(const TForm1* f) {
     return Label(f, "lbStatus")->text();
 }
+
+// The level a checkpoint's state carries (0 when it has none; -1 when the
+// file does not read).
+std::int32_t StateLevel(const QString& path) {
+    const Result<Checkpoint> read = ReadCheckpoint(FileText(path).toStdString());
+    return read.ok() ? read->state.Level : -1;
+}
+
+// tarvelon-batch with these arguments: its status and what it printed.
+std::pair<int, std::string> Batch(std::vector<std::string> args) {
+    args.insert(args.begin(), "tarvelon-batch");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    std::ostringstream out, err;
+    const int status = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {status, out.str() + err.str()};
+}
+
+constexpr const char* kLevelOne = " | Уровень измельчения: 1";
 
 }  // namespace
 
@@ -175,6 +205,110 @@ class LevelOrderTest : public QObject {
             QVERIFY(f->Model().Params() == want);
             QCOMPARE(Edit(f, "edCircleCount")->text(), QString::number(want.CircleCount));
             QCOMPARE(Edit(f, "edStep")->text(), QString(fault.step));
+        }
+    }
+
+    // The level applied goes into what the window writes and comes back with
+    // an opened checkpoint; a case, other parameters applied by hand or a
+    // run at another step size make it 0 again.
+    void theWindowKeepsItsLevel() {
+        const QString base = dir.filePath("base.json");
+        CaseData baseCase;
+        baseCase.run.dt = 0.04L;
+        std::string message;
+        QVERIFY(WriteFileAtomically(base.toStdString(), WriteCase(baseCase), message));
+        QVERIFY(f->OpenCase(base));
+        QVERIFY(!StatusText(f).contains("Уровень измельчения"));
+
+        QVERIFY(f->ApplyLevel(1));
+        QVERIFY(StatusText(f).contains(kLevelOne));
+        const QString series = dir.filePath("series");
+        QVERIFY(f->ExportParaView(series, 1));
+        const QString history = dir.filePath("level-history.csv");
+        QVERIFY(f->StartHistory(history));
+        QVERIFY(StepOnce(f));
+        const QByteArray label =
+            "<DataArray type=\"Int32\" Name=\"Level\" NumberOfTuples=\"1\" "
+            "format=\"ascii\">1</DataArray>";
+        QVERIFY(FileText(series + "/frames_000001.vtp").contains(label));
+        QVERIFY(FileText(series + "/tarvelon.pvd")
+                    .contains("<!-- level: 1 of the convergence study's rule -->"));
+        QVERIFY(FileText(history).contains("# level: 1 of the convergence study's rule\n"));
+        // The recovery file of a run that ended.
+        QVERIFY(f->RunSteps(forms::RunTarget{1, std::nullopt}));
+        QVERIFY(WaitIdle(f));
+        QCOMPARE(StateLevel(RecoveryFile::DefaultPath()), 1);
+        // The level fits on the status bar's first line with the pace, the
+        // mode and the step order.
+        Item(f, "miStepOrder2")->trigger();
+        QLabel* bar = Label(f, "lbStatus");
+        const QString first = bar->text().split(QLatin1Char('\n')).front();
+        QVERIFY2(first.contains(" | Порядок шага: 2" + QString(kLevelOne)), qPrintable(first));
+        QVERIFY2(bar->fontMetrics().horizontalAdvance(first) <= bar->contentsRect().width(),
+                 qPrintable(first));
+        Item(f, "miStepOrder1")->trigger();
+        const QString state = dir.filePath("level-state.json");
+        QVERIFY(f->SaveCheckpoint(state));
+        QVERIFY(FileText(state).contains("\"level\": 1"));
+        QCOMPARE(StateLevel(state), 1);
+
+        // The batch tool goes on from the window's checkpoint at its level.
+        const QString again = dir.filePath("level-again.json");
+        const auto [status, printed] = Batch(
+            {"--resume", state.toStdString(), "--steps", "1", "--save-state", again.toStdString()});
+        QVERIFY2(status == 0, printed.c_str());
+        QCOMPARE(StateLevel(again), 1);
+
+        // Opened again after a case, the checkpoint brings its level back,
+        // and "Применить" with the parameters as they are keeps it.
+        QVERIFY(f->OpenCase(base));
+        QVERIFY(!StatusText(f).contains("Уровень измельчения"));
+        QVERIFY(f->OpenCheckpoint(state));
+        QVERIFY(StatusText(f).contains(kLevelOne));
+        Button(f, "btnSaveParams")->click();
+        QVERIFY(StatusText(f).contains(kLevelOne));
+        const QString kept = dir.filePath("level-kept.json");
+        QVERIFY(f->SaveCheckpoint(kept));
+        QCOMPARE(StateLevel(kept), 1);
+
+        // A checkpoint with a step size of its own goes on at no level.
+        Edit(f, "edStep")->setText("0.04");
+        const QString own = dir.filePath("level-own-step.json");
+        QVERIFY(f->SaveCheckpoint(own));
+        QCOMPARE(StateLevel(own), 0);
+        Edit(f, "edStep")->setText(Q(FormatShortest(RefinedStep(0.04L, 1))));
+
+        // Refined once more, level 1 of the case is its level 2.
+        QVERIFY(f->ApplyLevel(1));
+        QVERIFY(StatusText(f).contains(" | Уровень измельчения: 2"));
+
+        // Made by hand, each is the level of nothing: the checkpoint has no
+        // level, the series no label.
+        const struct {
+            const char* name;
+            std::function<void()> change;
+        } drops[] = {
+            {"a parameter applied",
+             [this] {
+                 Edit(f, "edCircleCount")->setText("30");
+                 Button(f, "btnSaveParams")->click();
+             }},
+            {"another step size run",
+             [this] {
+                 Edit(f, "edStep")->setText("0.04");
+                 QVERIFY(StepOnce(f));
+             }},
+        };
+        for (const auto& drop : drops) {
+            QVERIFY(f->OpenCheckpoint(state));
+            QVERIFY(StatusText(f).contains(kLevelOne));
+            drop.change();
+            QVERIFY2(!StatusText(f).contains("Уровень измельчения"), drop.name);
+            const QString plain = dir.filePath("level-plain.json");
+            QVERIFY(f->SaveCheckpoint(plain));
+            QVERIFY2(!FileText(plain).contains("\"level\""), drop.name);
+            QVERIFY(f->ExportParaView(dir.filePath("plain"), 0));
+            QVERIFY2(!FileText(dir.filePath("plain/tarvelon.pvd")).contains("level"), drop.name);
         }
     }
 };

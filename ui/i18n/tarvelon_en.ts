@@ -1346,5 +1346,13 @@ H and the time step /2^k, as tarvelon-batch --level k.</translation>
         <source>2 (Хойн)</source>
         <translation>2 (Heun)</translation>
     </message>
+    <message>
+        <source>Уровень %1: случай уже на уровне %2, а последний уровень — %3.</source>
+        <translation>Level %1: the case is at level %2 already, and the last level is %3.</translation>
+    </message>
+    <message>
+        <source> | Уровень измельчения: %1</source>
+        <translation> | Refinement level: %1</translation>
+    </message>
 </context>
 </TS>

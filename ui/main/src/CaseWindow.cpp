@@ -221,6 +221,8 @@ bool TForm1::OpenCase(const QString& path) {
     // The case's tracers (checked against its parameters when it was read).
     captureSetup_ = data.run.tracers;
     ApplyTracers();
+    // A case is a level of nothing: its levels count from it.
+    SetLevel(0, data.run.dt);
     files_.SetRecovered(false);
     TieToFile(path, false);
     RestartSeries();
@@ -278,8 +280,9 @@ bool TForm1::InstallRestored(const Checkpoint& checkpoint, TubeModel model) {
     GLSceneViewer1->sceneChanged();
     lbModelStep->setText(tr("Шаг: ") + Q(std::to_string(model_.ModelStep)));
     lbModelTime->setText(tr("Время: ") + Q(FormatGeneral(model_.ModelTime)));
-    // "Продолжить" goes on from the restored state.
+    // "Продолжить" goes on from the restored state, at its level.
     ShowStopped();
+    SetLevel(checkpoint.state.Level, checkpoint.caseData.run.dt);
     RestartSeries();
     // The charts follow the opened run from here, not the one before it.
     if (forms_.frmPlots != nullptr) {
@@ -355,7 +358,7 @@ bool TForm1::SaveFile(const QString& path, bool checkpoint) {
         return false;
     }
     const std::string text =
-        checkpoint ? WriteCheckpoint(*data, CaptureRunState(model_)) : WriteCase(*data);
+        checkpoint ? CheckpointText(*data, model_, LevelFor(data->run.dt)) : WriteCase(*data);
     if (!WriteFileAtomically(Path(path), text, message)) {
         ShowError(Q(message));
         return false;
@@ -513,7 +516,7 @@ void TForm1::WriteRecovery() {
     }
     // From here the file is this window's own, removed on a normal exit.
     files_.KeepLeftRecovery(false);
-    files_.Recovery().Write(WriteCheckpoint(*data, CaptureRunState(model_)));
+    files_.Recovery().Write(CheckpointText(*data, model_, LevelFor(data->run.dt)));
 }
 
 void TForm1::OfferRecovery() {

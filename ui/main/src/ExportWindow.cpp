@@ -79,7 +79,7 @@ bool TForm1::ExportParaView(const QString& folder, int every) {
     if (Busy() || every < 0) {
         return false;
     }
-    return ShowExportFailure(exports_.StartSeries(model_, Path(folder), every));
+    return ShowExportFailure(exports_.StartSeries(model_, Path(folder), every, level_));
 }
 
 bool TForm1::ShowExportFailure(const std::optional<std::string>& failure) {
@@ -90,7 +90,7 @@ bool TForm1::ShowExportFailure(const std::optional<std::string>& failure) {
 }
 
 bool TForm1::RestartSeries() {
-    return ShowExportFailure(exports_.RestartSeries(model_));
+    return ShowExportFailure(exports_.RestartSeries(model_, level_));
 }
 
 bool TForm1::ExportAfterStep() {
@@ -192,7 +192,7 @@ bool TForm1::StartHistory(const QString& path) {
         ShowError(Q(probe.message()));
         return false;
     }
-    return ShowExportFailure(exports_.StartHistory(model_, Path(path), *probe));
+    return ShowExportFailure(exports_.StartHistory(model_, Path(path), *probe, level_));
 }
 
 }  // namespace tarvelon::ui

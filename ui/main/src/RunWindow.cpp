@@ -104,6 +104,7 @@ void TForm1::btnStartClick() {
         return;
     }
     run_.SetDt(*dt);
+    KeepLevelFor(*dt);
     StopFlag = false;
     files_.ForgetState();
     const SolveStatus status = model_.ResetRun();
@@ -148,6 +149,7 @@ void TForm1::btnStepClick() {
         return;
     }
     if (const std::optional<Real> dt = ReadStepSize()) {
+        KeepLevelFor(*dt);
         StartStep(*dt);
     }
 }
@@ -165,6 +167,7 @@ bool TForm1::RunFromHere(std::optional<forms::RunTarget> target) {
         return false;
     }
     run_.SetDt(*dt);
+    KeepLevelFor(*dt);
     StopFlag = false;
     StartRun(target);
     return true;
@@ -220,7 +223,34 @@ bool TForm1::ApplyLevel(std::int32_t level) {
         ShowError(tr("Уровень %1: ").arg(level) + Q(refinedDt.message()));
         return false;
     }
-    return InstallParams(*params, *refinedDt);
+    // A case at level j (with its step size) refined by `level` more is at
+    // their sum, which must be a level of the rule; with a step size of its
+    // own the case is at none.
+    const std::int32_t held = LevelFor(*dt);
+    if (held + level >= kMaxConvergenceLevels) {
+        ShowError(tr("Уровень %1: случай уже на уровне %2, а последний уровень — %3.")
+                      .arg(level)
+                      .arg(held)
+                      .arg(kMaxConvergenceLevels - 1));
+        return false;
+    }
+    return InstallParams(*params, *refinedDt, held + level);
+}
+
+void TForm1::SetLevel(std::int32_t level, Real dt) {
+    level_ = level;
+    levelDt_ = dt;
+    UpdateStatus();
+}
+
+std::int32_t TForm1::LevelFor(Real dt) const {
+    return SameBits(dt, levelDt_) ? level_ : 0;
+}
+
+void TForm1::KeepLevelFor(Real dt) {
+    if (LevelFor(dt) != level_) {
+        SetLevel(0, dt);
+    }
 }
 
 void TForm1::SetStepOrder(std::int32_t order) {
@@ -337,6 +367,7 @@ void TForm1::edStepEditingFinished() {
     readingStep_ = false;
     if (dt) {
         run_.SetDt(*dt);
+        KeepLevelFor(*dt);
         return;
     }
     // As "Стоп": the step under way is the last.
@@ -656,6 +687,9 @@ void TForm1::UpdateStatus() {
     // A checkpoint of the second-order move goes on with it.
     if (model_.GetStepOrder() != 1) {
         text += tr(" | Порядок шага: %1").arg(model_.GetStepOrder());
+    }
+    if (level_ != 0) {
+        text += tr(" | Уровень измельчения: %1").arg(level_);
     }
     QStringList gathered;
     if (model_.Averaging.from) {

@@ -515,10 +515,12 @@ void TForm1::btnSaveParamsClick() {
         ShowError(Q(checked.message()));
         return;
     }
-    InstallParams(*checked, std::nullopt);
+    // Parameters other than the applied ones are no level of the case; the
+    // same ones applied again keep it.
+    InstallParams(*checked, std::nullopt, *checked == model_.Params() ? level_ : 0);
 }
 
-bool TForm1::InstallParams(const TubeParams& params, std::optional<Real> dt) {
+bool TForm1::InstallParams(const TubeParams& params, std::optional<Real> dt, std::int32_t level) {
     // A singular system leaves the model, the picture and the captions as
     // they were; the run is given up only for a model that solves.
     TubeModel next = model_.CopyForStep();
@@ -535,6 +537,7 @@ bool TForm1::InstallParams(const TubeParams& params, std::optional<Real> dt) {
     }
     model_ = std::move(next);
     files_.ForgetState();
+    SetLevel(level, dt.value_or(levelDt_));
     AfterRebuild();
     // The rebuild restarted the averages; the axis moves with the face.
     ApplyAveraging();

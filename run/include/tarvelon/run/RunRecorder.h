@@ -23,6 +23,11 @@
 
 namespace tarvelon {
 
+// The checkpoint's text of caseData and the model's state, the state labelled
+// with the run's level: what the recorder's checkpoints write, and the
+// window's "Сохранить состояние" and recovery file.
+std::string CheckpointText(const CaseData& caseData, const TubeModel& model, std::int32_t level);
+
 class RunRecorder {
   public:
     using FlowLines = std::vector<T3dPointArray>;
@@ -38,9 +43,11 @@ class RunRecorder {
                                            const FlowLines& flowLines = {}, std::int32_t level = 0);
     // The same folder, every and grid, started anew from the model's step
     // (after the model was rebuilt or replaced); nothing when no series runs.
-    // A series that cannot start anew stops.
+    // A series that cannot start anew stops. level: the run's from here
+    // (none: the series' own).
     std::optional<std::string> RestartSeries(const TubeModel& model,
-                                             const FlowLines& flowLines = {});
+                                             const FlowLines& flowLines = {},
+                                             std::optional<std::int32_t> level = std::nullopt);
     void StopSeries() { series_.reset(); }
 
     // The history's header, at the probe points and the model's average-speed

@@ -240,6 +240,16 @@ class TForm1 : public QMainWindow {
     // given up: message (or question), nothing changed; false. Refused during
     // a run.
     bool ApplyLevel(std::int32_t level);
+    // The level of the study's rule the window's case is at (0: as given):
+    // ApplyLevel adds its k to it (level j refined by k is level j + k of the
+    // same case, which must be a level of the rule), an opened checkpoint
+    // (and the recovery file) brings its state's, and it is 0 again once the
+    // case is no level of anything: a case opened, parameters other than the
+    // applied ones applied by hand ("Применить"), or a run or step started
+    // with a step size other than the level's. Its checkpoints, the recovery
+    // file, the ParaView series and the history carry it, and the status bar
+    // names it, when it is not 0.
+    std::int32_t Level() const { return level_; }
     // "Расчёт → Порядок шага": the order of the free frames' move of the
     // next steps, 1 (the default) or 2 (Heun's scheme); a case and a
     // checkpoint keep it, the status bar and the exports name it when it is
@@ -512,9 +522,18 @@ class TForm1 : public QMainWindow {
     // "Применить"'s part once the parameters have passed their checks: the
     // model rebuilt on a copy (a singular system: message, nothing changed),
     // the run given up (when allowed), the new model installed; with `dt`
-    // the panel and the step box show what was applied. False when nothing
-    // changed.
-    bool InstallParams(const TubeParams& params, std::optional<Real> dt);
+    // the panel and the step box show what was applied; `level`: the level
+    // of the case they make (with `dt`, the level's step size). False when
+    // nothing changed.
+    bool InstallParams(const TubeParams& params, std::optional<Real> dt, std::int32_t level);
+    // The level held while the step size of a run or step about to start is
+    // the level's; dropped to 0 (the status bar with it) otherwise.
+    void KeepLevelFor(Real dt);
+    // The level of now and the step size that goes with it.
+    void SetLevel(std::int32_t level, Real dt);
+    // The level a run at step size dt goes on at: the level held with its
+    // step size, else 0 (what a checkpoint with that step size carries).
+    std::int32_t LevelFor(Real dt) const;
     // The buttons and the model-changing controls for the state: idle,
     // stopped, running, a step computing.
     void UpdateRunControls();
@@ -611,6 +630,10 @@ class TForm1 : public QMainWindow {
     bool focusContinue_ = false;    // "Продолжить" takes the focus when enabled
     double lastStepSeconds_ = 0;
     bool shownStale_ = false;  // the model holds a step the window has not drawn
+
+    // The case's level (Level()) and the step size of that level.
+    std::int32_t level_ = 0;
+    Real levelDt_ = 0;
 
     std::optional<Real> averageFrom_;
     std::int32_t averageEvery_ = kDefaultAverageEvery;

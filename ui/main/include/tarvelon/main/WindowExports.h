@@ -5,6 +5,7 @@
 // no widget of its own.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,14 +20,16 @@ class WindowExports {
     // The series in `folder` from the model's step: with every = 0 that step
     // alone and no series kept any more, with every = K the series kept in
     // place of the one before. A failure leaves the kept series as it was.
+    // level: the run's (RunRecorder names it when not 0), here and below.
     std::optional<std::string> StartSeries(const TubeModel& model, const std::string& folder,
-                                           int every);
+                                           int every, std::int32_t level = 0);
     // The history at `path` in place of the kept one, at the probe point and
     // the model's average-speed points.
     std::optional<std::string> StartHistory(const TubeModel& model, const std::string& path,
-                                            const T3dPoint& probe);
-    // The model's run began anew: the kept series starts over in its folder.
-    std::optional<std::string> RestartSeries(const TubeModel& model);
+                                            const T3dPoint& probe, std::int32_t level = 0);
+    // The model's run began anew: the kept series starts over in its folder,
+    // at the run's level of now.
+    std::optional<std::string> RestartSeries(const TubeModel& model, std::int32_t level);
     // After a completed step; at the end of a run.
     std::optional<std::string> AfterStep(const TubeModel& model);
     std::optional<std::string> RunEnded(const TubeModel& model);
