@@ -14,11 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sstream>
-
+#include "../app/BatchRun.h"
 #include "WindowScripts.h"
 #include "tarvelon/analysis/Convergence.h"
-#include "tarvelon/batch/BatchMain.h"
 #include "tarvelon/core/Numbers.h"
 #include "tarvelon/io/FileIO.h"
 #include "tarvelon/main/RecoveryFile.h"
@@ -86,18 +84,6 @@ QString StatusText(const TForm1* f) {
 std::int32_t StateLevel(const QString& path) {
     const Result<Checkpoint> read = ReadCheckpoint(FileText(path).toStdString());
     return read.ok() ? read->state.Level : -1;
-}
-
-// tarvelon-batch with these arguments: its status and what it printed.
-std::pair<int, std::string> Batch(std::vector<std::string> args) {
-    args.insert(args.begin(), "tarvelon-batch");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::ostringstream out, err;
-    const int status = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {status, out.str() + err.str()};
 }
 
 constexpr const char* kLevelOne = " | Уровень измельчения: 1";
@@ -254,9 +240,9 @@ class LevelOrderTest : public QObject {
 
         // The batch tool goes on from the window's checkpoint at its level.
         const QString again = dir.filePath("level-again.json");
-        const auto [status, printed] = Batch(
+        const test::BatchRun resumed = test::Batch(
             {"--resume", state.toStdString(), "--steps", "1", "--save-state", again.toStdString()});
-        QVERIFY2(status == 0, printed.c_str());
+        QVERIFY2(resumed.status == 0, (resumed.out + resumed.err).c_str());
         QCOMPARE(StateLevel(again), 1);
 
         // Opened again after a case, the checkpoint brings its level back,
