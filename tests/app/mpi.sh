@@ -114,18 +114,19 @@ JSON
   [ -z "$(find "$dir/mpi" -name running)" ] || fail "markers left after a complete sweep"
   grep -q 'ran: 6, not finished: 0' "$dir/first.out" || fail "the count: $(cat "$dir/first.out")"
 
-  # Rank 1 dies when given its second run; the rerun names that run and
-  # computes only what is missing.
-  TARVELON_MPI_TEST_EXIT=1:2 run_mpi 3 --sweep "$dir/six.json" --out "$dir/killed" \
+  # Rank 1 dies when given its first run (a second one may never come its
+  # way: the other worker may take every run left while rank 1 computes its
+  # first on a loaded machine); the rerun names that run and computes only
+  # what is missing. The other worker's run may have been under way too.
+  TARVELON_MPI_TEST_EXIT=1:1 run_mpi 3 --sweep "$dir/six.json" --out "$dir/killed" \
     > /dev/null 2> "$dir/killed.err"
   status=$?
   [ "$status" -ne 0 ] || fail "a dead rank: exit status 0"
   done=$(find "$dir/killed" -name result.json | wc -l)
-  [ "$done" -ge 1 ] && [ "$done" -le 5 ] || fail "$done runs finished before the rank died"
-  marker=$(find "$dir/killed" -name running)
-  [ "$(echo "$marker" | wc -w)" -eq 1 ] || fail "markers: $marker"
+  [ "$done" -le 5 ] || fail "$done runs finished before the rank died"
+  marker=$(grep -lx 'rank 1' $(find "$dir/killed" -name running) /dev/null)
+  [ "$(echo "$marker" | wc -w)" -eq 1 ] || fail "the dead rank's markers: $marker"
   id=$(basename "$(dirname "$marker")")
-  grep -q 'rank 1' "$marker" || fail "the marker: $(cat "$marker")"
   run_mpi 3 --sweep "$dir/six.json" --out "$dir/killed" > "$dir/rerun.out" 2> "$dir/rerun.err"
   status=$?
   [ "$status" -eq 0 ] || { fail "the rerun: exit status $status"; cat "$dir/rerun.err"; }
