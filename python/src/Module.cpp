@@ -29,6 +29,7 @@
 #include "tarvelon/io/Export.h"
 #include "tarvelon/io/FileIO.h"
 #include "tarvelon/io/Json.h"
+#include "tarvelon/run/RunRecorder.h"
 #include "tarvelon/run/RunRequest.h"
 
 namespace py = pybind11;
@@ -881,9 +882,7 @@ class PyModel {
 
     void Save(const std::string& path) const {
         const Busy busy(*this);
-        RunState state = CaptureRunState(model_);
-        state.Level = request_.level;
-        SaveText(path, WriteCheckpoint(request_.caseData, state));
+        SaveText(path, CheckpointText(request_.caseData, model_, request_.level));
     }
 
     std::string Json() const {
